@@ -1,0 +1,76 @@
+# Build helpers shared by every folder.
+#
+# vkr_add_subsystem(NAME SOURCES ... [LIBS ...])
+#   A static library of one subsystem. Subsystems call each other in cycles
+#   (the runtime evaluates expressions, expressions report through the
+#   runtime), so nothing links a single subsystem: programs link vkr_all,
+#   which groups every subsystem with rescanning.
+#
+# vkr_add_model_library(NAME SOURCES ... [LIBS ...])
+#   A model shared library: every subsystem linked whole, so all exported
+#   entry points are present, plus one model's code. Output in build/lib.
+#
+# vkr_add_gtest(NAME SOURCES ... [LIBS ...])
+#   A GoogleTest program in build/tests, registered with CTest.
+#
+# vkr_add_program(NAME SOURCES ... [LIBS ...])
+#   A program in build/bin (host stand-in, generator, benchmarks).
+
+set_property(GLOBAL PROPERTY VKR_SUBSYSTEMS "")
+set_property(GLOBAL PROPERTY VKR_SUBSYSTEM_LIBS "")
+
+function(vkr_add_subsystem name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(A_LIBS)
+    set_property(GLOBAL APPEND PROPERTY VKR_SUBSYSTEM_LIBS ${A_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VKR_SUBSYSTEMS ${name})
+endfunction()
+
+function(vkr_finish_subsystems)
+  get_property(subs GLOBAL PROPERTY VKR_SUBSYSTEMS)
+  get_property(libs GLOBAL PROPERTY VKR_SUBSYSTEM_LIBS)
+  add_library(vkr_all INTERFACE)
+  target_include_directories(vkr_all INTERFACE ${PROJECT_SOURCE_DIR})
+  if(subs)
+    string(REPLACE ";" "," group "${subs}")
+    target_link_libraries(vkr_all INTERFACE "$<LINK_GROUP:RESCAN,${group}>")
+  endif()
+  target_link_libraries(vkr_all INTERFACE ${libs} ${LAPACK_LIBRARIES} ${BLAS_LIBRARIES}
+                        EXPAT::EXPAT ${F2C_LIBRARY} ${CMAKE_DL_LIBS} m)
+  add_library(vkr_all_whole INTERFACE)
+  target_include_directories(vkr_all_whole INTERFACE ${PROJECT_SOURCE_DIR})
+  if(subs)
+    target_link_libraries(vkr_all_whole INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${group}>")
+  endif()
+  target_link_libraries(vkr_all_whole INTERFACE ${libs} ${LAPACK_LIBRARIES} ${BLAS_LIBRARIES}
+                        EXPAT::EXPAT ${F2C_LIBRARY} ${CMAKE_DL_LIBS} m)
+endfunction()
+
+function(vkr_add_model_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE vkr_all_whole ${A_LIBS})
+  # The library must not leave unresolved symbols for the host to supply.
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+endfunction()
+
+function(vkr_add_gtest name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                       PROPERTIES ENVIRONMENT "VKR_BUILD_DIR=${CMAKE_BINARY_DIR};VKR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+function(vkr_add_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endfunction()
