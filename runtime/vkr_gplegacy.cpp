@@ -1,0 +1,346 @@
+// The older global-parameter text files (".gp" and ".gp2").
+#include "runtime/vkr_gplegacy.h"
+
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Section { Integer, Real, Text };
+
+// One whole line of any length, read in pieces of up to 2047 characters.
+// false at the end of the stream.
+bool readLine(FILE *file, std::string &line) {
+    char piece[2048];
+    line.clear();
+    while (fgets(piece, sizeof piece, file)) {
+        line += piece;
+        if (!line.empty() && line.back() == '\n') return true;
+    }
+    return !line.empty();
+}
+
+// Every text of a parameter gets room for the whole line, so no word of
+// the line can overflow it whatever its length.
+bool sizeMembers(GP *gp, size_t lineLength) {
+    static const size_t minimum[9] = {702, 2049, 2049, 64, 1025, 1025, 2049, 2049, 2049};
+    char **fields[9] = {&gp->name,     &gp->title,        &gp->value,          &gp->unit,    &gp->minValue,
+                        &gp->maxValue, &gp->defaultValue, &gp->circuitScopeId, &gp->dataPath};
+    for (int i = 0; i < 9; ++i) {
+        free(*fields[i]);
+        size_t size = lineLength + 1 > minimum[i] ? lineLength + 1 : minimum[i];
+        *fields[i] = static_cast<char *>(calloc(size, 1));
+        if (!*fields[i]) return false;
+    }
+    return true;
+}
+
+void dropField(char **field) {
+    free(*field);
+    *field = nullptr;
+}
+
+// Releases the fields the matched form does not hold and trims the rest
+// to their length.
+void keepFields(GP *gp, bool unit, bool limits, bool scope, bool path) {
+    if (!unit) dropField(&gp->unit);
+    if (!limits) {
+        dropField(&gp->minValue);
+        dropField(&gp->maxValue);
+    }
+    if (!scope) dropField(&gp->circuitScopeId);
+    if (!path) dropField(&gp->dataPath);
+    char **fields[9] = {&gp->name,     &gp->title,        &gp->value,          &gp->unit,    &gp->minValue,
+                        &gp->maxValue, &gp->defaultValue, &gp->circuitScopeId, &gp->dataPath};
+    for (char **f : fields) {
+        if (!*f) continue;
+        if (!**f) {
+            dropField(f);
+            continue;
+        }
+        char *trimmed = static_cast<char *>(realloc(*f, strlen(*f) + 1));
+        if (trimmed) *f = trimmed;
+    }
+    VKRGPPrivate_String_SubstituteChars(gp->title, '_', ' ');
+}
+
+int readFile(const char *path, GPList *list, int *count, char ***names) {
+    FILE *file = fopen(path, "r");
+    if (!file) return -1;
+    int result = 0;
+    try {
+        std::string line;
+        if (!readLine(file, line) || line.find("integer parameters") == std::string::npos) {
+            fclose(file);
+            return -1;
+        }
+        Section section = Section::Integer;
+        int sequence = 0;
+        std::vector<std::string> found;
+        while (readLine(file, line)) {
+            if (line.find("real parameters") != std::string::npos) {
+                section = Section::Real;
+                continue;
+            }
+            if (line.find("text parameters") != std::string::npos) {
+                section = Section::Text;
+                continue;
+            }
+            GP *gp = VKRGPPrivate_GP_Create();
+            if (!gp) {
+                result = -1;
+                break;
+            }
+            int matched = -1;
+            switch (section) {
+            case Section::Integer: matched = VKRGPPrivate_IO_ReadIntGPFromLegacyLine(line.c_str(), gp, &sequence); break;
+            case Section::Real: matched = VKRGPPrivate_IO_ReadRealGPFromLegacyLine(line.c_str(), gp, &sequence); break;
+            case Section::Text: matched = VKRGPPrivate_IO_ReadTextGPFromLegacyLine(line.c_str(), gp, &sequence); break;
+            }
+            if (names) {
+                found.emplace_back(gp->name ? gp->name : "");
+                VKRGPPrivate_GP_Destroy(&gp);
+                continue;
+            }
+            if (matched == 0 && VKRGPPrivate_GP_ConvertFromLatin1ToUTF8(gp) == 0 &&
+                VKRGPPrivate_GPList_Append(list, gp) == 0)
+                continue;
+            VKRGPPrivate_GP_Destroy(&gp);
+        }
+        if (names && result == 0) {
+            int n = *count;
+            for (const std::string &name : found) {
+                int m = VKRGPPrivate_StringList_Append(names, n, name.c_str());
+                if (m < 0) {
+                    result = -1;
+                    break;
+                }
+                n = m;
+            }
+            *count = n;
+        }
+    } catch (const std::bad_alloc &) {
+        result = -1;
+    }
+    fclose(file);
+    return result;
+}
+
+// The word written for a field that the form needs but the parameter lacks.
+const char *kAbsent = "-";
+
+std::string titleWord(const char *title) {
+    std::string word = title ? title : "";
+    for (char &c : word)
+        if (isspace(static_cast<unsigned char>(c))) c = '_';
+    return word.empty() ? kAbsent : word;
+}
+
+std::string compactWord(const char *text) {
+    std::string word;
+    for (const char *p = text; p && *p; ++p)
+        if (!isspace(static_cast<unsigned char>(*p))) word += *p;
+    return word.empty() ? kAbsent : word;
+}
+
+std::string plainWord(const char *text) { return text && *text ? text : kAbsent; }
+
+std::string optionalWord(const char *key, const char *text) {
+    if (!text || !*text) return "";
+    return std::string(key) + "=" + text;
+}
+
+bool typeKnown(const GP *gp) { return gp && gp->type >= 1 && gp->type <= 3; }
+
+}  // namespace
+
+extern "C" {
+
+int VKRGPPrivate_IO_ReadIntGPFromLegacyLine(const char *line, GP *gp, int *sequence) {
+    if (!line || !gp || !sequence) return -1;
+    ++*sequence;
+    gp->type = 2;
+    gp->evalOrder = *sequence;
+    if (!sizeMembers(gp, strlen(line))) return -1;
+    if (sscanf(line, "%s %s %s %s %s %s Param_Id=%s Data_Path=%s", gp->name, gp->title, gp->value, gp->minValue,
+               gp->maxValue, gp->defaultValue, gp->circuitScopeId, gp->dataPath) == 8) {
+        keepFields(gp, false, true, true, true);
+        return 0;
+    }
+    if (sscanf(line, "%s %s %s %s %s %s Data_Path=%s", gp->name, gp->title, gp->value, gp->minValue,
+               gp->maxValue, gp->defaultValue, gp->dataPath) == 7) {
+        keepFields(gp, false, true, false, true);
+        return 0;
+    }
+    if (sscanf(line, "%s %s %s %s %s %s", gp->name, gp->title, gp->value, gp->minValue, gp->maxValue,
+               gp->defaultValue) == 6) {
+        keepFields(gp, false, true, false, false);
+        return 0;
+    }
+    return -1;
+}
+
+int VKRGPPrivate_IO_ReadRealGPFromLegacyLine(const char *line, GP *gp, int *sequence) {
+    if (!line || !gp || !sequence) return -1;
+    ++*sequence;
+    gp->type = 1;
+    gp->evalOrder = *sequence;
+    if (!sizeMembers(gp, strlen(line))) return -1;
+    if (sscanf(line, "%s %s %s %s %s %s %s Param_Id=%s Data_Path=%s", gp->name, gp->title, gp->value,
+               gp->minValue, gp->maxValue, gp->defaultValue, gp->unit, gp->circuitScopeId, gp->dataPath) == 9) {
+        keepFields(gp, true, true, true, true);
+        return 0;
+    }
+    if (sscanf(line, "%s %s %s %s %s %s %s Data_Path=%s", gp->name, gp->title, gp->value, gp->minValue,
+               gp->maxValue, gp->defaultValue, gp->unit, gp->dataPath) == 8) {
+        keepFields(gp, true, true, false, true);
+        return 0;
+    }
+    if (sscanf(line, "%s %s %s %s %s %s %s", gp->name, gp->title, gp->value, gp->minValue, gp->maxValue,
+               gp->defaultValue, gp->unit) == 7) {
+        keepFields(gp, true, true, false, false);
+        return 0;
+    }
+    return -1;
+}
+
+int VKRGPPrivate_IO_ReadTextGPFromLegacyLine(const char *line, GP *gp, int *sequence) {
+    if (!line || !gp || !sequence) return -1;
+    ++*sequence;
+    gp->type = 3;
+    gp->evalOrder = *sequence;
+    if (!sizeMembers(gp, strlen(line))) return -1;
+    if (sscanf(line, "%s %s %s %s Param_Id=%s Data_Path=%s", gp->name, gp->title, gp->value, gp->defaultValue,
+               gp->circuitScopeId, gp->dataPath) == 6) {
+        keepFields(gp, false, false, true, true);
+        return 0;
+    }
+    if (sscanf(line, "%s %s %s %s Data_Path=%s", gp->name, gp->title, gp->value, gp->defaultValue,
+               gp->dataPath) == 5) {
+        keepFields(gp, false, false, false, true);
+        return 0;
+    }
+    if (sscanf(line, "%s %s %s %s", gp->name, gp->title, gp->value, gp->defaultValue) == 4) {
+        keepFields(gp, false, false, false, false);
+        return 0;
+    }
+    return -1;
+}
+
+int VKRGPPrivate_IO_ReadGPsFromLegacyFile(const char *path, GPList *list) {
+    if (!path || !list) return -1;
+    return readFile(path, list, nullptr, nullptr);
+}
+
+int VKRGPPrivate_IO_ReadGPNamesFromLegacyFile(const char *path, int *count, char ***names) {
+    if (!path || !count || !names || *count < 0) return -1;
+    return readFile(path, nullptr, count, names);
+}
+
+int VKRGPPrivate_IO_ReadGPsFromLegacyFiles(const char *name, const char *directory, const char *extension,
+                                           GPList *list) {
+    if (!name || !directory || !list) return -1;
+    int result = -1;
+    const char *suffixes[2] = {".gp", ".gp2"};
+    for (const char *suffix : suffixes) {
+        char *path = VKRGPPrivate_IO_ComputeFilePath(name, directory, suffix, extension);
+        if (!path) return -1;
+        if (VKRGPPrivate_IO_DoesFileExist(path) == 0) result = VKRGPPrivate_IO_ReadGPsFromLegacyFile(path, list);
+        free(path);
+    }
+    return result;
+}
+
+int VKRGPPrivate_IO_WriteIntGPToLegacyFile(FILE **file, const GP *gp) {
+    if (!file || !*file || !gp) return -1;
+    fprintf(*file, "%s %s %s %s %s %s %s %s\n", plainWord(gp->name).c_str(), titleWord(gp->title).c_str(),
+            compactWord(gp->value).c_str(), compactWord(gp->minValue).c_str(), compactWord(gp->maxValue).c_str(),
+            compactWord(gp->defaultValue).c_str(), optionalWord("Param_Id", gp->circuitScopeId).c_str(),
+            optionalWord("Data_Path", gp->dataPath).c_str());
+    return 0;
+}
+
+int VKRGPPrivate_IO_WriteRealGPToLegacyFile(FILE **file, const GP *gp) {
+    if (!file || !*file || !gp) return -1;
+    fprintf(*file, "%s %s %s %s %s %s %s %s %s\n", plainWord(gp->name).c_str(), titleWord(gp->title).c_str(),
+            compactWord(gp->value).c_str(), compactWord(gp->minValue).c_str(), compactWord(gp->maxValue).c_str(),
+            compactWord(gp->defaultValue).c_str(), plainWord(gp->unit).c_str(),
+            optionalWord("Param_Id", gp->circuitScopeId).c_str(), optionalWord("Data_Path", gp->dataPath).c_str());
+    return 0;
+}
+
+int VKRGPPrivate_IO_WriteTextGPToLegacyFile(FILE **file, const GP *gp) {
+    if (!file || !*file || !gp) return -1;
+    fprintf(*file, "%s %s %s %s %s %s\n", plainWord(gp->name).c_str(), titleWord(gp->title).c_str(),
+            compactWord(gp->value).c_str(), compactWord(gp->defaultValue).c_str(),
+            optionalWord("Param_Id", gp->circuitScopeId).c_str(), optionalWord("Data_Path", gp->dataPath).c_str());
+    return 0;
+}
+
+int VKRGPPrivate_IO_WriteGPsToLegacyFile(const char *path, const GPList *list) {
+    if (!path || !list) return -1;
+    // Refuse before opening, so a bad list does not truncate an existing file.
+    for (int i = 0; i < list->count; ++i)
+        if (!typeKnown(list->items[i])) return -1;
+    std::vector<GP *> copies;
+    int result = 0;
+    for (int i = 0; i < list->count && result == 0; ++i) {
+        GP *copy = VKRGPPrivate_GP_Create();
+        if (!copy || VKRGPPrivate_GP_Copy(list->items[i], copy) != 0 ||
+            VKRGPPrivate_GP_ConvertFromUTF8ToLatin1(copy) != 0) {
+            VKRGPPrivate_GP_Destroy(&copy);
+            result = -1;
+            break;
+        }
+        copy->evalOrder = -1;
+        copies.push_back(copy);
+    }
+    FILE *file = nullptr;
+    if (result == 0 && VKRGPPrivate_IO_OpenFile(path, "w", &file) != 1) result = -1;
+    if (result == 0) {
+        fprintf(file, "# integer parameters\n");
+        for (GP *gp : copies)
+            if (gp->type == 2) VKRGPPrivate_IO_WriteIntGPToLegacyFile(&file, gp);
+        fprintf(file, "# real parameters\n");
+        for (GP *gp : copies)
+            if (gp->type == 1) VKRGPPrivate_IO_WriteRealGPToLegacyFile(&file, gp);
+        fprintf(file, "# text parameters\n");
+        for (GP *gp : copies)
+            if (gp->type == 3) VKRGPPrivate_IO_WriteTextGPToLegacyFile(&file, gp);
+        if (ferror(file)) result = -1;
+        if (VKRGPPrivate_IO_CloseFile(&file) != 1) result = -1;
+    }
+    for (GP *gp : copies) VKRGPPrivate_GP_Destroy(&gp);
+    return result;
+}
+
+int VKRGPPrivate_IO_WriteGPsToLegacyFiles(const char *name, const char *directory, const char *extension,
+                                          const GPList *list) {
+    if (!name || !directory || !list) return -1;
+    GPList model = {nullptr, 0}, local = {nullptr, 0};
+    int result = 0;
+    for (int i = 0; i < list->count && result == 0; ++i) {
+        GPList *target = VKRGPPrivate_GP_IsLocalToSC(list->items[i]) == 1 ? &local : &model;
+        result = VKRGPPrivate_GPList_Append(target, list->items[i]);
+    }
+    if (result == 0) {
+        char *path = VKRGPPrivate_IO_ComputeFilePath(name, directory, ".gp", extension);
+        result = path ? VKRGPPrivate_IO_WriteGPsToLegacyFile(path, &model) : -1;
+        free(path);
+    }
+    if (result == 0) {
+        char *path = VKRGPPrivate_IO_ComputeFilePath(name, directory, ".gp2", extension);
+        result = path ? VKRGPPrivate_IO_WriteGPsToLegacyFile(path, &local) : -1;
+        free(path);
+    }
+    free(model.items);
+    free(local.items);
+    return result;
+}
+
+}  // extern "C"

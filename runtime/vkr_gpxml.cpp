@@ -1,0 +1,435 @@
+// Global-parameter XML file: writer and expat-based reader.
+#include "runtime/vkr_gpxml.h"
+
+#include <expat.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+constexpr int kListChunk = 2048;
+constexpr int kNameChunk = 32;
+
+struct GPListReader {
+    int mode = 0;             // 0 ignoring, 1 list, 2 parameter, 3 field
+    int inField = 0;
+    GP *current = nullptr;
+    GPList *modelList = nullptr;
+    GPList *localList = nullptr;
+    std::string text;
+    bool failed = false;      // an allocation failed in a handler
+};
+
+struct GPNameReader {
+    int mode = 0;
+    int inField = 0;
+    bool hasDataPath = false;
+    std::string name;
+    int modelCount = 0;
+    char **modelNames = nullptr;
+    int localCount = 0;
+    char **localNames = nullptr;
+    bool failed = false;
+};
+
+bool isField(const char *element) {
+    static const char *const fields[] = {"TYPE",      "VARNAME", "TITLE",            "VALUE",     "DEFAULT",
+                                         "MIN_VALUE", "MAX_VALUE", "UNIT", "CIRCUIT_SCOPE_ID", "DATA_PATH",
+                                         "ENUM_STRING"};
+    for (const char *f : fields)
+        if (strcmp(element, f) == 0) return true;
+    return false;
+}
+
+char **textField(GP *gp, const char *element) {
+    if (strcmp(element, "VARNAME") == 0) return &gp->name;
+    if (strcmp(element, "TITLE") == 0) return &gp->title;
+    if (strcmp(element, "VALUE") == 0) return &gp->value;
+    if (strcmp(element, "DEFAULT") == 0) return &gp->defaultValue;
+    if (strcmp(element, "MIN_VALUE") == 0) return &gp->minValue;
+    if (strcmp(element, "MAX_VALUE") == 0) return &gp->maxValue;
+    if (strcmp(element, "UNIT") == 0) return &gp->unit;
+    if (strcmp(element, "CIRCUIT_SCOPE_ID") == 0) return &gp->circuitScopeId;
+    if (strcmp(element, "DATA_PATH") == 0) return &gp->dataPath;
+    return nullptr;
+}
+
+void destroyList(GPList **list) {
+    if (!list || !*list) return;
+    VKRGPPrivate_Algo_DestroyGPListItems(*list);
+    VKRGPPrivate_GPList_Destroy(list);
+}
+
+// Feed the stream to a parser in chunks; 0, or -1 after printing expat's error.
+int parseStream(XML_Parser parser, FILE *file, int chunk) {
+    std::string buffer(static_cast<size_t>(chunk), '\0');
+    for (;;) {
+        size_t n = fread(buffer.data(), 1, static_cast<size_t>(chunk), file);
+        int last = n < static_cast<size_t>(chunk);
+        if (XML_Parse(parser, buffer.data(), static_cast<int>(n), last) == XML_STATUS_ERROR) {
+            fprintf(stderr, "%s at line %lu\n", XML_ErrorString(XML_GetErrorCode(parser)),
+                    static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)));
+            return -1;
+        }
+        if (last) return 0;
+    }
+}
+
+// Moves the parameters of src to the end of dst; src is destroyed.
+int appendAll(GPList *dst, GPList **src) {
+    int result = 0;
+    if (*src) {
+        for (int i = 0; i < (*src)->count; ++i) {
+            if (VKRGPPrivate_GPList_Append(dst, (*src)->items[i]) != 0) {
+                VKRGPPrivate_GP_Destroy(&(*src)->items[i]);
+                result = -1;
+            }
+        }
+        VKRGPPrivate_GPList_Destroy(src);
+    }
+    return result;
+}
+
+enum class Group { Both, Model, Local };
+
+int readGPs(const char *path, GPList *list, Group group) {
+    if (!path || !list) return -1;
+    FILE *file = nullptr;
+    if (VKRGPPrivate_IO_OpenFile(path, "r", &file) != 1) return -1;
+    GPList *model = nullptr, *local = nullptr;
+    int result = XML_C_Parser_GPList(&file, &model, &local);
+    if (VKRGPPrivate_IO_CloseFile(&file) != 1) result = -1;
+    if (result == 0) {
+        if (group != Group::Local && appendAll(list, &model) != 0) result = -1;
+        if (group != Group::Model && appendAll(list, &local) != 0) result = -1;
+    }
+    destroyList(&model);
+    destroyList(&local);
+    return result;
+}
+
+int readNames(const char *path, int *count, char ***names, Group group) {
+    if (!path || !count || !names) return -1;
+    FILE *file = nullptr;
+    if (VKRGPPrivate_IO_OpenFile(path, "r", &file) != 1) return -1;
+    int modelCount = 0, localCount = 0;
+    char **modelNames = nullptr, **localNames = nullptr;
+    int result = XML_C_Parser_GPNameList(&file, &modelCount, &modelNames, &localCount, &localNames);
+    if (VKRGPPrivate_IO_CloseFile(&file) != 1) result = -1;
+    if (result == 0) {
+        char **all = nullptr;
+        int n = 0;
+        bool ok = true;
+        auto add = [&](char **src, int k) {
+            for (int i = 0; i < k && ok; ++i) {
+                int m = VKRGPPrivate_StringList_Append(&all, n, src[i]);
+                if (m < 0) ok = false;
+                else n = m;
+            }
+        };
+        if (group != Group::Local) add(modelNames, modelCount);
+        if (group != Group::Model) add(localNames, localCount);
+        if (ok) {
+            *names = all;
+            *count = n;
+        } else {
+            VKRGPPrivate_StringList_Free(&all, n);
+            result = -1;
+        }
+    }
+    VKRGPPrivate_StringList_Free(&modelNames, modelCount);
+    VKRGPPrivate_StringList_Free(&localNames, localCount);
+    return result;
+}
+
+bool writeOk(FILE **file) { return file && *file; }
+
+}  // namespace
+
+extern "C" {
+
+// ---------------------------------------------------------------- writer
+
+int XML_C_WriteGPHeader(FILE **file, const char *version, const char *encoding, const char *doctype) {
+    if (!writeOk(file) || !version || !encoding || !doctype) return -1;
+    if (fprintf(*file, "<?xml version=\"%s\" encoding=\"%s\"?>\n", version, encoding) < 0) return -1;
+    if (fprintf(*file, "<!DOCTYPE %s>\n", doctype) < 0) return -1;
+    return 0;
+}
+
+int XML_C_WriteGPElement(FILE **file, const char *element, const char *text, const char *indentation) {
+    if (!writeOk(file) || !element || !indentation) return -1;
+    if (!text || !*text) return 0;
+    char *escaped = nullptr;
+    if (VKRGPPrivate_String_EscapeForXML(text, &escaped) != 0) return -1;
+    std::string indent = std::string(indentation) + "\t";
+    int rc = fprintf(*file, "%s<%s>%s</%s>\n", indent.c_str(), element, escaped, element);
+    free(escaped);
+    return rc < 0 ? -1 : 0;
+}
+
+int XML_C_WriteGPType(FILE **file, const char *text, const char *indentation) {
+    return XML_C_WriteGPElement(file, "TYPE", text, indentation);
+}
+int XML_C_WriteGPVarname(FILE **file, const char *text, const char *indentation) {
+    return XML_C_WriteGPElement(file, "VARNAME", text, indentation);
+}
+int XML_C_WriteGPTitle(FILE **file, const char *text, const char *indentation) {
+    return XML_C_WriteGPElement(file, "TITLE", text, indentation);
+}
+int XML_C_WriteGPValue(FILE **file, const char *text, const char *indentation) {
+    return XML_C_WriteGPElement(file, "VALUE", text, indentation);
+}
+int XML_C_WriteGPDefault(FILE **file, const char *text, const char *indentation) {
+    return XML_C_WriteGPElement(file, "DEFAULT", text, indentation);
+}
+int XML_C_WriteGPMinValue(FILE **file, const char *text, const char *indentation) {
+    return XML_C_WriteGPElement(file, "MIN_VALUE", text, indentation);
+}
+int XML_C_WriteGPMaxValue(FILE **file, const char *text, const char *indentation) {
+    return XML_C_WriteGPElement(file, "MAX_VALUE", text, indentation);
+}
+int XML_C_WriteGPUnit(FILE **file, const char *text, const char *indentation) {
+    return XML_C_WriteGPElement(file, "UNIT", text, indentation);
+}
+int XML_C_WriteGPCircuitScopeId(FILE **file, const char *text, const char *indentation) {
+    return XML_C_WriteGPElement(file, "CIRCUIT_SCOPE_ID", text, indentation);
+}
+int XML_C_WriteGPDataPath(FILE **file, const char *text, const char *indentation) {
+    return XML_C_WriteGPElement(file, "DATA_PATH", text, indentation);
+}
+
+int XML_C_WriteGPEnumString(FILE **file, const char *label, const char *indentation) {
+    if (!writeOk(file) || !indentation) return -1;
+    std::string indent = std::string(indentation) + "\t";
+    if (fprintf(*file, "%s<ENUM>\n", indent.c_str()) < 0) return -1;
+    // An empty label still needs its element, or the label count changes on reading.
+    if (label && *label) {
+        if (XML_C_WriteGPElement(file, "ENUM_STRING", label, indent.c_str()) != 0) return -1;
+    } else if (fprintf(*file, "%s\t<ENUM_STRING></ENUM_STRING>\n", indent.c_str()) < 0) {
+        return -1;
+    }
+    if (fprintf(*file, "%s</ENUM>\n", indent.c_str()) < 0) return -1;
+    return 0;
+}
+
+int XML_C_WriteGPEnumStrings(FILE **file, char *const *labels, int count, const char *indentation) {
+    if (!writeOk(file) || !indentation) return -1;
+    if (!labels || count <= 0) return 1;
+    std::string indent = std::string(indentation) + "\t";
+    if (fprintf(*file, "%s<ENUM_LIST>\n", indent.c_str()) < 0) return -1;
+    for (int i = 0; i < count; ++i)
+        if (XML_C_WriteGPEnumString(file, labels[i], indent.c_str()) != 0) return -1;
+    if (fprintf(*file, "%s</ENUM_LIST>\n", indent.c_str()) < 0) return -1;
+    return 0;
+}
+
+int XML_C_WriteGPStruct(FILE **file, const GP *gp, const char *indentation) {
+    if (!writeOk(file) || !gp || !indentation) return -1;
+    std::string indent = std::string(indentation) + "\t";
+    if (fprintf(*file, "%s<PARAMETER EVAL_ORDER=\"%d\">\n", indent.c_str(), gp->evalOrder) < 0) return -1;
+    std::string type = std::to_string(gp->type);
+    const char *in = indent.c_str();
+    if (XML_C_WriteGPType(file, type.c_str(), in) || XML_C_WriteGPVarname(file, gp->name, in) ||
+        XML_C_WriteGPTitle(file, gp->title, in) || XML_C_WriteGPValue(file, gp->value, in) ||
+        XML_C_WriteGPDefault(file, gp->defaultValue, in) || XML_C_WriteGPMinValue(file, gp->minValue, in) ||
+        XML_C_WriteGPMaxValue(file, gp->maxValue, in) || XML_C_WriteGPUnit(file, gp->unit, in) ||
+        XML_C_WriteGPCircuitScopeId(file, gp->circuitScopeId, in) ||
+        XML_C_WriteGPDataPath(file, gp->dataPath, in))
+        return -1;
+    if (XML_C_WriteGPEnumStrings(file, gp->enumStrings, gp->enumCount, in) < 0) return -1;
+    if (fprintf(*file, "%s</PARAMETER>\n", in) < 0) return -1;
+    return 0;
+}
+
+int XML_C_WriteGPList(FILE **file, const GPList *list) {
+    if (!writeOk(file) || !list) return -1;
+    if (fprintf(*file, "<GLOBAL_PARAMS_LIST>\n") < 0) return -1;
+    for (int i = 0; i < list->count; ++i)
+        if (XML_C_WriteGPStruct(file, list->items[i], "") != 0) return -1;
+    if (fprintf(*file, "</GLOBAL_PARAMS_LIST>\n") < 0) return -1;
+    return 0;
+}
+
+int XML_C_Write(FILE **file, const GPList *list) {
+    if (!writeOk(file) || !list) return -1;
+    if (XML_C_WriteGPHeader(file, "1.0", "UTF-8", "GP") != 0) return -1;
+    return XML_C_WriteGPList(file, list);
+}
+
+int VKRGPPrivate_IO_WriteGPsToXML(const char *name, const char *directory, const char *extension,
+                                  const GPList *list) {
+    if (!name || !directory || !list) return -1;
+    char *path = VKRGPPrivate_IO_ComputeFilePath(name, directory, ".vkrgp", extension);
+    if (!path) return -1;
+    FILE *file = nullptr;
+    int opened = VKRGPPrivate_IO_OpenFile(path, "w", &file);
+    free(path);
+    if (opened != 1) return -1;
+    int result = XML_C_Write(&file, list);
+    if (VKRGPPrivate_IO_CloseFile(&file) != 1) result = -1;
+    return result;
+}
+
+// ---------------------------------------------------------------- reader
+
+void XML_C_Parser_GPList_StartElement(void *userData, const char *element, const char **attributes) {
+    GPListReader *r = static_cast<GPListReader *>(userData);
+    if (strcmp(element, "GLOBAL_PARAMS_LIST") == 0) {
+        if (!r->modelList) r->modelList = VKRGPPrivate_GPList_Create();
+        if (!r->localList) r->localList = VKRGPPrivate_GPList_Create();
+        if (!r->modelList || !r->localList) r->failed = true;
+        r->mode = 1;
+    } else if (strcmp(element, "PARAMETER") == 0) {
+        VKRGPPrivate_GP_Destroy(&r->current);  // an unfinished (nested) parameter
+        r->current = VKRGPPrivate_GP_Create();
+        if (!r->current) r->failed = true;
+        r->mode = 2;
+        for (int i = 0; r->current && attributes && attributes[i]; i += 2) {
+            if (strcmp(attributes[i], "EVAL_ORDER") == 0) {
+                int order = -1;
+                if (sscanf(attributes[i + 1], "%d", &order) != 1) order = -1;
+                r->current->evalOrder = order;
+            }
+        }
+    } else if (isField(element)) {
+        r->mode = 3;
+        r->inField = 1;
+    } else {
+        r->mode = 0;
+    }
+}
+
+void XML_C_Parser_GPList_Characters(void *userData, const char *text, int length) {
+    GPListReader *r = static_cast<GPListReader *>(userData);
+    if (r->mode == 3 && r->inField) r->text.append(text, static_cast<size_t>(length));
+}
+
+void XML_C_Parser_GPList_EndElement(void *userData, const char *element) {
+    GPListReader *r = static_cast<GPListReader *>(userData);
+    GP *gp = r->current;
+    if (strcmp(element, "PARAMETER") == 0) {
+        if (gp) {
+            GPList *target = VKRGPPrivate_GP_IsLocalToSC(gp) == 1 ? r->localList : r->modelList;
+            // Outside a GLOBAL_PARAMS_LIST there is no list to receive it.
+            if (!target || VKRGPPrivate_GPList_Append(target, gp) != 0) VKRGPPrivate_GP_Destroy(&gp);
+            r->current = nullptr;
+        }
+    } else if (gp && strcmp(element, "TYPE") == 0) {
+        if (r->text == "1" || r->text == "2" || r->text == "3") gp->type = r->text[0] - '0';
+    } else if (gp && strcmp(element, "ENUM_STRING") == 0) {
+        int n = VKRGPPrivate_StringList_Append(&gp->enumStrings, gp->enumCount, r->text.c_str());
+        if (n < 0) r->failed = true;
+        else gp->enumCount = n;
+    } else if (gp) {
+        if (char **field = textField(gp, element)) {
+            VKRGPPrivate_String_ResetNew(field, r->text.empty() ? nullptr : r->text.c_str());
+            if (!r->text.empty() && !*field) r->failed = true;
+        }
+    }
+    r->text.clear();
+    r->inField = 0;
+}
+
+int XML_C_Parser_GPList(FILE **file, GPList **modelList, GPList **localList) {
+    if (!file || !*file || !modelList || !localList) return -1;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) return -1;
+    GPListReader reader;
+    XML_SetUserData(parser, &reader);
+    XML_SetElementHandler(parser, XML_C_Parser_GPList_StartElement, XML_C_Parser_GPList_EndElement);
+    XML_SetCharacterDataHandler(parser, XML_C_Parser_GPList_Characters);
+    int result = parseStream(parser, *file, kListChunk);
+    XML_ParserFree(parser);
+    VKRGPPrivate_GP_Destroy(&reader.current);
+    if (result == 0 && reader.failed) result = -1;
+    if (result == 0) {
+        if (!reader.modelList) reader.modelList = VKRGPPrivate_GPList_Create();
+        if (!reader.localList) reader.localList = VKRGPPrivate_GPList_Create();
+        if (!reader.modelList || !reader.localList) result = -1;
+    }
+    if (result != 0) {
+        destroyList(&reader.modelList);
+        destroyList(&reader.localList);
+        return -1;
+    }
+    *modelList = reader.modelList;
+    *localList = reader.localList;
+    return 0;
+}
+
+void XML_C_Parser_GPName_StartElement(void *userData, const char *element, const char **) {
+    GPNameReader *r = static_cast<GPNameReader *>(userData);
+    if (strcmp(element, "VARNAME") == 0) {
+        r->mode = 4;
+        r->inField = 1;
+    } else {
+        if (strcmp(element, "DATA_PATH") == 0) r->hasDataPath = true;
+        r->mode = 0;
+    }
+}
+
+void XML_C_Parser_GPName_Characters(void *userData, const char *text, int length) {
+    GPNameReader *r = static_cast<GPNameReader *>(userData);
+    if (r->mode == 4 && r->inField) r->name.append(text, static_cast<size_t>(length));
+}
+
+void XML_C_Parser_GPName_EndElement(void *userData, const char *element) {
+    GPNameReader *r = static_cast<GPNameReader *>(userData);
+    if (strcmp(element, "VARNAME") == 0) {
+        r->inField = 0;
+    } else if (strcmp(element, "PARAMETER") == 0) {
+        char ***names = r->hasDataPath ? &r->localNames : &r->modelNames;
+        int *count = r->hasDataPath ? &r->localCount : &r->modelCount;
+        int n = VKRGPPrivate_StringList_Append(names, *count, r->name.c_str());
+        if (n < 0) r->failed = true;
+        else *count = n;
+        r->name.clear();
+        r->hasDataPath = false;
+    }
+}
+
+int XML_C_Parser_GPNameList(FILE **file, int *modelCount, char ***modelNames, int *localCount,
+                            char ***localNames) {
+    if (!file || !*file || !modelCount || !modelNames || !localCount || !localNames) return -1;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) return -1;
+    GPNameReader reader;
+    XML_SetUserData(parser, &reader);
+    XML_SetElementHandler(parser, XML_C_Parser_GPName_StartElement, XML_C_Parser_GPName_EndElement);
+    XML_SetCharacterDataHandler(parser, XML_C_Parser_GPName_Characters);
+    int result = parseStream(parser, *file, kNameChunk);
+    XML_ParserFree(parser);
+    if (result == 0 && reader.failed) result = -1;
+    if (result != 0) {
+        VKRGPPrivate_StringList_Free(&reader.modelNames, reader.modelCount);
+        VKRGPPrivate_StringList_Free(&reader.localNames, reader.localCount);
+        return -1;
+    }
+    *modelCount = reader.modelCount;
+    *modelNames = reader.modelNames;
+    *localCount = reader.localCount;
+    *localNames = reader.localNames;
+    return 0;
+}
+
+int VKRGPPrivate_IO_ReadGPsFromXmlFile(const char *path, GPList *list) { return readGPs(path, list, Group::Both); }
+int VKRGPPrivate_IO_ReadModelGPsFromXmlFile(const char *path, GPList *list) {
+    return readGPs(path, list, Group::Model);
+}
+int VKRGPPrivate_IO_ReadSCGPsFromXmlFile(const char *path, GPList *list) {
+    return readGPs(path, list, Group::Local);
+}
+int VKRGPPrivate_IO_ReadGPNamesFromXmlFile(const char *path, int *count, char ***names) {
+    return readNames(path, count, names, Group::Both);
+}
+int VKRGPPrivate_IO_ReadModelGPNamesFromXmlFile(const char *path, int *count, char ***names) {
+    return readNames(path, count, names, Group::Model);
+}
+int VKRGPPrivate_IO_ReadSCGPNamesFromXmlFile(const char *path, int *count, char ***names) {
+    return readNames(path, count, names, Group::Local);
+}
+
+}  // extern "C"
