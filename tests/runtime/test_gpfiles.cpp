@@ -1,0 +1,512 @@
+// Global-parameter records, the file manager and both file formats.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/vkr_gplegacy.h"
+#include "runtime/vkr_gprecords.h"
+#include "runtime/vkr_gpxml.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        static int counter = 0;
+        path_ = fs::temp_directory_path() /
+                ("vkr_gp_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string str() const { return path_.string(); }
+    std::string file(const std::string &name) const { return (path_ / name).string(); }
+    void write(const std::string &name, const std::string &content) const {
+        std::ofstream(file(name), std::ios::binary) << content;
+    }
+    std::string read(const std::string &name) const {
+        std::ifstream in(file(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+private:
+    fs::path path_;
+};
+
+// Owns a list and the parameters in it.
+struct List {
+    GPList *list = VKRGP_GPList_Create();
+    ~List() {
+        VKRGPPrivate_Algo_DestroyGPListItems(list);
+        VKRGP_GPList_Destroy(&list);
+    }
+    int size() const { return list->count; }
+    GP *operator[](int i) const { return list->items[i]; }
+    void add(GP *gp) { ASSERT_EQ(VKRGP_GPList_Append(list, gp), 0); }
+};
+
+std::string str(const char *s) { return s ? s : "<none>"; }
+
+struct Names {
+    char **names = nullptr;
+    int count = 0;
+    ~Names() { VKRGP_StringList_Free(&names, count); }
+    std::vector<std::string> all() const { return std::vector<std::string>(names, names + count); }
+};
+
+void expectSame(const GP *a, const GP *b, bool keepsEvalOrder) {
+    SCOPED_TRACE(str(a->name));
+    EXPECT_EQ(a->type, b->type);
+    EXPECT_EQ(str(a->name), str(b->name));
+    EXPECT_EQ(str(a->title), str(b->title));
+    EXPECT_EQ(str(a->value), str(b->value));
+    EXPECT_EQ(str(a->unit), str(b->unit));
+    EXPECT_EQ(str(a->minValue), str(b->minValue));
+    EXPECT_EQ(str(a->maxValue), str(b->maxValue));
+    EXPECT_EQ(str(a->defaultValue), str(b->defaultValue));
+    EXPECT_EQ(str(a->circuitScopeId), str(b->circuitScopeId));
+    EXPECT_EQ(str(a->dataPath), str(b->dataPath));
+    if (keepsEvalOrder) {
+        EXPECT_EQ(a->evalOrder, b->evalOrder);
+    }
+    ASSERT_EQ(a->enumCount, b->enumCount);
+    for (int i = 0; i < a->enumCount; ++i) EXPECT_EQ(str(a->enumStrings[i]), str(b->enumStrings[i]));
+}
+
+// A list with every field kind, UTF-8 text, characters XML must escape and a
+// local parameter written before a model-level one.
+void fillSample(List &l) {
+    GP *n = VKRGP_GP_CreateInt("n", "Number of pistons", "6", "1", "12", "6", nullptr, nullptr);
+    VKRGP_GP_SetEvalOrder(n, 1);
+    const char *labels[] = {"off", "on"};
+    ASSERT_EQ(VKRGP_GP_SetEnum(n, labels, 2), 1);
+    l.add(n);
+    GP *local = VKRGP_GP_CreateReal("d", "Bore diameter", "0.02", "m", "0", "1", "0.02", "12", "cyl1.d");
+    VKRGP_GP_SetEvalOrder(local, 2);
+    l.add(local);
+    GP *len = VKRGP_GP_CreateReal("L", "Longueur \xC3\xA9tir\xC3\xA9\x65 <a> & \"b\" 'c'", "0.1*n", "m", "0", "1",
+                                  "0.1", "0", "L");
+    VKRGP_GP_SetEvalOrder(len, 3);
+    l.add(len);
+    GP *t = VKRGP_GP_CreateText("mat", "Mat\xC3\xA9riau", "acier_tremp\xC3\xA9", "steel", nullptr, nullptr);
+    VKRGP_GP_SetEvalOrder(t, 4);
+    l.add(t);
+}
+
+TEST(GPConversion, Utf8AndLatin1) {
+    struct Case {
+        const char *utf8;
+        const char *latin1;
+    } cases[] = {
+        {"abc", "abc"},
+        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},
+        {"\xC2\xA0\xC2\xBF", "\xA0\xBF"},
+        {"\xC3\x80", "\xC0"},
+    };
+    for (const Case &c : cases) {
+        char *out = nullptr;
+        ASSERT_EQ(VKRGP_String_ConvertFromUTF8ToLatin1(&out, c.utf8), 0);
+        EXPECT_STREQ(out, c.latin1);
+        char *back = nullptr;
+        ASSERT_EQ(VKRGP_String_ConvertFromLatin1ToUTF8(&back, out), 0);
+        EXPECT_STREQ(back, c.utf8);
+        VKRGP_String_Free(&out);
+        VKRGP_String_Free(&back);
+    }
+    // One way only: characters outside Latin-1, stray bytes, C1 controls.
+    struct OneWay {
+        int toLatin1;
+        const char *in;
+        const char *out;
+    } oneWay[] = {
+        {1, "\xE2\x82\xAC", "?"},
+        {1, "a\xC3z", "az"},
+        {1, "\xA9x", "x"},
+        {0, "a\x85z", "az"},
+    };
+    for (const OneWay &c : oneWay) {
+        char *out = nullptr;
+        int rc = c.toLatin1 ? VKRGP_String_ConvertFromUTF8ToLatin1(&out, c.in)
+                            : VKRGP_String_ConvertFromLatin1ToUTF8(&out, c.in);
+        ASSERT_EQ(rc, 0);
+        EXPECT_STREQ(out, c.out);
+        // The output must be empty on entry.
+        EXPECT_EQ(VKRGP_String_ConvertFromUTF8ToLatin1(&out, c.in), -1);
+        VKRGP_String_Free(&out);
+    }
+}
+
+TEST(GPConversion, EscapeForXml) {
+    char *out = nullptr;
+    ASSERT_EQ(VKRGPPrivate_String_EscapeForXML("a<b & c>\"d\" 'e'", &out), 0);
+    EXPECT_STREQ(out, "a&lt;b &amp; c&gt;&quot;d&quot; &apos;e&apos;");
+    EXPECT_EQ(VKRGPPrivate_String_EscapeForXML("x", &out), -1);
+    free(out);
+}
+
+TEST(GPRecord, AccessorRules) {
+    GP *i = VKRGP_GP_CreateInt("i", "t", "1", "0", "2", "1", nullptr, nullptr);
+    GP *t = VKRGP_GP_CreateText("s", "t", "v", "v", nullptr, nullptr);
+    ASSERT_TRUE(i && t);
+    EXPECT_EQ(VKRGP_GP_CreateReal("", "t", "1", "m", "0", "1", "1", nullptr, nullptr), nullptr);
+    EXPECT_EQ(VKRGP_GP_CreateText(nullptr, "t", "v", "v", nullptr, nullptr), nullptr);
+
+    char *out = nullptr;
+    EXPECT_EQ(VKRGP_GP_GetUnit(i, &out), -1);
+    EXPECT_EQ(VKRGP_GP_GetMinValue(t, &out), -1);
+    EXPECT_EQ(VKRGP_GP_GetCircuitScopeId(i, &out), 1);
+    EXPECT_EQ(out, nullptr);
+    ASSERT_EQ(VKRGP_GP_GetName(i, &out), 1);
+    EXPECT_STREQ(out, "i");
+    EXPECT_EQ(VKRGP_GP_GetName(t, &out), -1);  // output not empty: left alone
+    EXPECT_STREQ(out, "i");
+    VKRGP_String_Free(&out);
+
+    EXPECT_EQ(VKRGP_GP_SetUnit(i, "m"), -1);
+    EXPECT_EQ(VKRGP_GP_SetMinValue(t, "0"), -1);
+    EXPECT_EQ(VKRGP_GP_SetMaxValue(i, nullptr), -1);
+    EXPECT_EQ(VKRGP_GP_SetValue(t, nullptr), 1);
+    EXPECT_EQ(t->value, nullptr);
+
+    const char *labels[] = {"a", "b"};
+    EXPECT_EQ(VKRGP_GP_SetEnum(t, labels, 2), -1);
+    EXPECT_EQ(VKRGP_GP_SetEnum(i, nullptr, 2), -1);
+    EXPECT_EQ(VKRGP_GP_IsEnum(i), 0);
+    ASSERT_EQ(VKRGP_GP_SetEnum(i, labels, 2), 1);
+    EXPECT_EQ(VKRGP_GP_IsEnum(i), 1);
+    char **copy = nullptr;
+    int n = 0;
+    ASSERT_EQ(VKRGP_GP_GetEnum(i, &copy, &n), 1);
+    EXPECT_EQ(n, 2);
+    EXPECT_STREQ(copy[1], "b");
+    VKRGP_StringList_Free(&copy, n);
+    EXPECT_EQ(VKRGP_GP_GetEnum(t, &copy, &n), -1);
+    EXPECT_EQ(VKRGP_GP_IsEnum(nullptr), -1);
+
+    VKRGP_GP_Destroy(&i);
+    VKRGP_GP_Destroy(&t);
+    EXPECT_EQ(i, nullptr);
+}
+
+TEST(GPRecord, LocalToSupercomponent) {
+    struct Case {
+        const char *scope;
+        const char *path;
+        int local;
+    } cases[] = {
+        {nullptr, nullptr, 0}, {"", "", 0},      {"0", nullptr, 0},  {"0", "p", 0},
+        {"12", nullptr, 1},    {nullptr, "a.p", 1}, {"0", "a.p", 1},
+    };
+    for (const Case &c : cases) {
+        GP *gp = VKRGP_GP_CreateReal("p", nullptr, "1", nullptr, nullptr, nullptr, nullptr, c.scope, c.path);
+        EXPECT_EQ(VKRGP_GP_IsLocalToSC(gp), c.local) << str(c.scope) << " " << str(c.path);
+        VKRGP_GP_Destroy(&gp);
+    }
+    EXPECT_EQ(VKRGP_GP_IsLocalToSC(nullptr), -1);
+}
+
+TEST(GPList, AppendRemoveGetAt) {
+    List l;
+    GP *a = VKRGP_GP_CreateText("a", nullptr, "1", nullptr, nullptr, nullptr);
+    GP *b = VKRGP_GP_CreateText("b", nullptr, "2", nullptr, nullptr, nullptr);
+    GP *a2 = VKRGP_GP_CreateText("a", nullptr, "3", nullptr, nullptr, nullptr);
+    l.add(a);
+    l.add(b);
+    l.add(a2);
+    EXPECT_EQ(VKRGP_GPList_Append(l.list, nullptr), -1);
+    EXPECT_EQ(VKRGP_GPList_Remove(l.list, "a"), 0);  // both taken out, still ours
+    EXPECT_EQ(VKRGP_GPList_Remove(l.list, "zz"), -1);
+    int n = -1;
+    EXPECT_EQ(VKRGP_GPList_GetSize(l.list, &n), 0);
+    EXPECT_EQ(n, 1);
+    GP *got = nullptr;
+    EXPECT_EQ(VKRGP_GPList_GetAt(l.list, 0, &got), 0);
+    EXPECT_EQ(got, b);
+    EXPECT_EQ(VKRGP_GPList_GetAt(l.list, 1, &got), -1);
+    VKRGP_GP_Destroy(&a);
+    VKRGP_GP_Destroy(&a2);
+}
+
+TEST(GPXml, RoundTripFieldByField) {
+    TempDir dir;
+    List written;
+    fillSample(written);
+    ASSERT_EQ(VKRGP_IO_WriteGPsToXML("M", dir.str().c_str(), ".b1", written.list), 0);
+    std::string text = dir.read("M_.vkrgp.b1");
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n", 0), 0u);
+    EXPECT_NE(text.find("\t<PARAMETER EVAL_ORDER=\"1\">\n\t\t<TYPE>2</TYPE>\n\t\t<VARNAME>n</VARNAME>\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\t\t<ENUM_LIST>\n\t\t\t<ENUM>\n\t\t\t\t<ENUM_STRING>off</ENUM_STRING>\n\t\t\t</ENUM>\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("&lt;a&gt; &amp; &quot;b&quot; &apos;c&apos;"), std::string::npos);
+    EXPECT_EQ(text.find("<UNIT>", text.find("<VARNAME>mat")), std::string::npos);
+
+    List read;
+    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.str().c_str(), ".b1", read.list), 0);
+    // Model-level parameters first, the local one after them.
+    ASSERT_EQ(read.size(), 4);
+    expectSame(written[0], read[0], true);
+    expectSame(written[2], read[1], true);
+    expectSame(written[3], read[2], true);
+    expectSame(written[1], read[3], true);
+
+    List model, local;
+    ASSERT_EQ(VKRGP_IO_ReadModelGPs("M", dir.str().c_str(), ".b1", model.list), 0);
+    ASSERT_EQ(VKRGP_IO_ReadSCGPs("M", dir.str().c_str(), ".b1", local.list), 0);
+    EXPECT_EQ(model.size(), 3);
+    ASSERT_EQ(local.size(), 1);
+    EXPECT_STREQ(local[0]->name, "d");
+
+    Names names;
+    ASSERT_EQ(VKRGP_IO_ReadGPNames("M", dir.str().c_str(), ".b1", &names.names, &names.count), 0);
+    // The names reader groups by the presence of DATA_PATH alone.
+    EXPECT_EQ(names.all(), (std::vector<std::string>{"n", "mat", "d", "L"}));
+}
+
+TEST(GPXml, ReaderDetails) {
+    TempDir dir;
+    std::string big(5000, 'x');
+    dir.write("M_.vkrgp",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n"
+              "<PARAMETER EVAL_ORDER=\"abc\"><TYPE>4</TYPE><VARNAME>a</VARNAME><VALUE></VALUE>"
+              "<UNKNOWN>zz</UNKNOWN></PARAMETER>\n"
+              "<PARAMETER EVAL_ORDER=\"7\"><TYPE>1</TYPE><VARNAME>b</VARNAME><VALUE>" + big +
+              "</VALUE><CIRCUIT_SCOPE_ID>0</CIRCUIT_SCOPE_ID><DATA_PATH>b</DATA_PATH></PARAMETER>\n"
+              "</GLOBAL_PARAMS_LIST>\n");
+    List l;
+    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.str().c_str(), "", l.list), 0);
+    ASSERT_EQ(l.size(), 2);
+    EXPECT_EQ(l[0]->type, 0);
+    EXPECT_EQ(l[0]->evalOrder, -1);
+    EXPECT_EQ(l[0]->value, nullptr);
+    EXPECT_EQ(l[1]->evalOrder, 7);
+    EXPECT_EQ(str(l[1]->value), big);
+    EXPECT_EQ(VKRGP_GP_IsLocalToSC(l[1]), 0);
+
+    dir.write("E_.vkrgp", "<?xml version=\"1.0\"?>\n<OTHER/>\n");
+    List empty;
+    EXPECT_EQ(VKRGP_IO_ReadGPs("E", dir.str().c_str(), "", empty.list), 0);
+    EXPECT_EQ(empty.size(), 0);
+}
+
+TEST(GPXml, MalformedFilesFailWithLine) {
+    struct Case {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"<GLOBAL_PARAMS_LIST>\n<PARAMETER>\n<VARNAME>a</VAR", "at line 3\n"},
+        {"<GLOBAL_PARAMS_LIST>\n<PARAMETER>\n</GLOBAL_PARAMS_LIST>\n", "mismatched tag at line 3\n"},
+        {"", "at line 1\n"},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        dir.write("M_.vkrgp", c.text);
+        List l;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.str().c_str(), "", l.list), -1);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(l.size(), 0);
+        Names names;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(VKRGP_IO_ReadGPNames("M", dir.str().c_str(), "", &names.names, &names.count), -1);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(names.count, 0);
+    }
+}
+
+TEST(GPLegacy, ReadsTheThreeForms) {
+    TempDir dir;
+    dir.write("M_.gp",
+              "# integer parameters\n"
+              "n Number_of_pistons 6 1 12 6\n"
+              "too few words\n"
+              "k Kind 1 0 2 1 Param_Id=3 Data_Path=sc.k\r\n"
+              "# real parameters\n"
+              "L Length 0.1*k 0 1 0.1 m\n"
+              "P Pressure 2 0 10 2 bar Data_Path=sc.P\n"
+              "# text parameters\n"
+              "mat Material steel steel Data_Path=cyl1.mat\n"
+              "mat2 Material steel steel Param_Id=7 Data_Path=cyl1.mat\n"
+              "mat3 Material steel steel Param_Id=7\n");
+    List l;
+    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.str().c_str(), "", l.list), 0);
+    ASSERT_EQ(l.size(), 7);
+    struct Expect {
+        int type;
+        const char *name, *title, *unit, *scope, *path;
+        int order;
+    } expected[] = {
+        {2, "n", "Number of pistons", nullptr, nullptr, nullptr, 1},
+        {2, "k", "Kind", nullptr, "3", "sc.k", 3},
+        {1, "L", "Length", "m", nullptr, nullptr, 4},
+        {1, "P", "Pressure", "bar", nullptr, "sc.P", 5},
+        {3, "mat", "Material", nullptr, nullptr, "cyl1.mat", 6},
+        {3, "mat2", "Material", nullptr, "7", "cyl1.mat", 7},
+        {3, "mat3", "Material", nullptr, nullptr, nullptr, 8},
+    };
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(l[i]->type, expected[i].type);
+        EXPECT_EQ(str(l[i]->name), expected[i].name);
+        EXPECT_EQ(str(l[i]->title), expected[i].title);
+        EXPECT_EQ(str(l[i]->unit), str(expected[i].unit));
+        EXPECT_EQ(str(l[i]->circuitScopeId), str(expected[i].scope));
+        EXPECT_EQ(str(l[i]->dataPath), str(expected[i].path));
+        EXPECT_EQ(l[i]->evalOrder, expected[i].order);
+    }
+    EXPECT_STREQ(l[0]->minValue, "1");
+    EXPECT_STREQ(l[0]->defaultValue, "6");
+    EXPECT_EQ(l[4]->minValue, nullptr);
+
+    Names names;
+    ASSERT_EQ(VKRGP_IO_ReadModelGPNames("M", dir.str().c_str(), "", &names.names, &names.count), 0);
+    EXPECT_EQ(names.all(),
+              (std::vector<std::string>{"n", "too", "k", "L", "P", "mat", "mat2", "mat3"}));
+}
+
+TEST(GPLegacy, BadFirstLineReadsNothing) {
+    TempDir dir;
+    dir.write("M_.gp", "# real parameters\nL Length 1 0 1 1 m\n");
+    List l;
+    EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.str().c_str(), "", l.list), -1);
+    EXPECT_EQ(l.size(), 0);
+    dir.write("M_.gp", "");
+    EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.str().c_str(), "", l.list), -1);
+}
+
+TEST(GPLegacy, LongWordsDoNotOverflow) {
+    // Words far longer than the reader's initial field buffers.
+    TempDir dir;
+    std::string name(3000, 'n'), unit(3000, 'u'), path(6000, 'p'), title(3000, 't');
+    dir.write("M_.gp", "# integer parameters\n# real parameters\n" + name + " " + title + " 1 0 2 1 " + unit +
+                           " Param_Id=" + path + " Data_Path=" + path + "\n" + "# text parameters\n");
+    List l;
+    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.str().c_str(), "", l.list), 0);
+    ASSERT_EQ(l.size(), 1);
+    EXPECT_EQ(str(l[0]->name), name);
+    EXPECT_EQ(str(l[0]->title), title);
+    EXPECT_EQ(str(l[0]->unit), unit);
+    EXPECT_EQ(str(l[0]->circuitScopeId), path);
+    EXPECT_EQ(str(l[0]->dataPath), path);
+}
+
+TEST(GPLegacy, RoundTripFieldByField) {
+    TempDir dir;
+    List written;
+    fillSample(written);
+    // The text form cannot keep blanks inside values; keep them out here.
+    ASSERT_EQ(VKRGP_IO_WriteGPs("M", dir.str().c_str(), ".b1", written.list), 0);
+    std::string gp = dir.read("M_.gp.b1");
+    EXPECT_EQ(gp.rfind("# integer parameters\nn Number_of_pistons 6 1 12 6  \n# real parameters\n", 0), 0u);
+    // Latin-1 on disk.
+    EXPECT_NE(gp.find("Mat\xE9riau acier_tremp\xE9 steel  \n"), std::string::npos);
+    EXPECT_EQ(dir.read("M_.gp2.b1"),
+              "# integer parameters\n# real parameters\n"
+              "d Bore_diameter 0.02 0 1 0.02 m Param_Id=12 Data_Path=cyl1.d\n# text parameters\n");
+
+    List read;
+    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.str().c_str(), ".b1", read.list), 0);
+    ASSERT_EQ(read.size(), 4);
+    // Enumerations and the evaluation order are not part of this form; the
+    // order comes back as the line number among the parameter lines.
+    GP *n = written[0];
+    VKRGP_GP_SetEnum(n, nullptr, 0);
+    expectSame(written[0], read[0], false);
+    expectSame(written[2], read[1], false);
+    expectSame(written[3], read[2], false);
+    expectSame(written[1], read[3], false);
+    EXPECT_EQ(read[0]->evalOrder, 1);
+    EXPECT_EQ(read[1]->evalOrder, 2);
+    EXPECT_EQ(read[2]->evalOrder, 3);
+    EXPECT_EQ(read[3]->evalOrder, 1);
+}
+
+TEST(GPLegacy, WriterWordRules) {
+    TempDir dir;
+    List l;
+    l.add(VKRGP_GP_CreateReal("k", "Spring  rate", "2 * k0", nullptr, nullptr, "1e3", " 2 ", nullptr, nullptr));
+    l.add(VKRGP_GP_CreateText("s", nullptr, "a\tb", "", nullptr, nullptr));
+    ASSERT_EQ(VKRGPPrivate_IO_WriteGPsToLegacyFile(dir.file("x.gp").c_str(), l.list), 0);
+    EXPECT_EQ(dir.read("x.gp"),
+              "# integer parameters\n# real parameters\nk Spring__rate 2*k0 - 1e3 2 -  \n"
+              "# text parameters\ns - ab -  \n");
+    List back;
+    ASSERT_EQ(VKRGPPrivate_IO_ReadGPsFromLegacyFile(dir.file("x.gp").c_str(), back.list), 0);
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_STREQ(back[0]->title, "Spring  rate");
+    EXPECT_STREQ(back[0]->value, "2*k0");
+
+    // A parameter without a known type fails before the file is touched.
+    dir.write("keep.gp", "# integer parameters\n");
+    GP *bad = VKRGPPrivate_GP_Create();
+    bad->name = strdup("bad");
+    l.add(bad);
+    EXPECT_EQ(VKRGPPrivate_IO_WriteGPsToLegacyFile(dir.file("keep.gp").c_str(), l.list), -1);
+    EXPECT_EQ(dir.read("keep.gp"), "# integer parameters\n");
+}
+
+TEST(GPManager, FindsTheRightFiles) {
+    TempDir dir;
+    const std::string legacy = "# integer parameters\n# real parameters\ng Gp 1 0 2 1 m\n";
+    const std::string legacy2 = "# integer parameters\n# real parameters\nh Gp2 1 0 2 1 m Data_Path=sc.h\n";
+    const std::string xml =
+        "<?xml version=\"1.0\"?>\n<GLOBAL_PARAMS_LIST><PARAMETER><TYPE>1</TYPE><VARNAME>x</VARNAME>"
+        "</PARAMETER></GLOBAL_PARAMS_LIST>\n";
+    auto names = [&](int (*read)(const char *, const char *, const char *, GPList *)) {
+        List l;
+        int rc = read("M", dir.str().c_str(), "", l.list);
+        std::string out = std::to_string(rc);
+        for (int i = 0; i < l.size(); ++i) out += " " + str(l[i]->name);
+        return out;
+    };
+    EXPECT_EQ(names(VKRGP_IO_ReadGPs), "-1");
+    dir.write("M_.gp2", legacy2);
+    EXPECT_EQ(names(VKRGP_IO_ReadGPs), "0 h");
+    EXPECT_EQ(names(VKRGP_IO_ReadModelGPs), "-1");
+    dir.write("M.gp", legacy);
+    EXPECT_EQ(names(VKRGP_IO_ReadModelGPs), "0 g");
+    fs::rename(dir.file("M.gp"), dir.file("M_.gp"));
+    EXPECT_EQ(names(VKRGP_IO_ReadGPs), "0 g h");
+    EXPECT_EQ(names(VKRGP_IO_ReadSCGPs), "0 h");
+    dir.write("M_.vkrgp", xml);
+    EXPECT_EQ(names(VKRGP_IO_ReadGPs), "0 x");
+
+    List fromFile;
+    EXPECT_EQ(VKRGP_IO_ReadGPsFromFile(dir.file("M_.gp").c_str(), fromFile.list), 0);
+    EXPECT_EQ(VKRGP_IO_ReadGPsFromFile(dir.file("M_.vkrgp").c_str(), fromFile.list), 0);
+    EXPECT_EQ(VKRGP_IO_ReadGPsFromFile(dir.file("none").c_str(), fromFile.list), -1);
+    ASSERT_EQ(fromFile.size(), 2);
+    EXPECT_STREQ(fromFile[1]->name, "x");
+}
+
+TEST(GPManager, WriteChoosesFormatAndConverts) {
+    TempDir dir;
+    List l;
+    fillSample(l);
+    ASSERT_EQ(VKRGP_IO_WriteGPs("M", dir.str().c_str(), "", l.list), 0);
+    EXPECT_TRUE(fs::exists(dir.file("M_.gp")));
+    EXPECT_FALSE(fs::exists(dir.file("M_.vkrgp")));
+
+    ASSERT_EQ(VKRGP_IO_ConvertLegacyFileToXML("M", dir.str().c_str(), "N", dir.str().c_str(), ""), 0);
+    List converted;
+    ASSERT_EQ(VKRGP_IO_ReadGPs("N", dir.str().c_str(), "", converted.list), 0);
+    EXPECT_EQ(converted.size(), 4);
+    EXPECT_EQ(VKRGP_IO_ConvertLegacyFileToXML("Z", dir.str().c_str(), "Y", dir.str().c_str(), ""), -1);
+
+    dir.write("W_.vkrgp.1", "");
+    ASSERT_EQ(VKRGP_IO_WriteGPs("W", dir.str().c_str(), ".b", l.list), 0);
+    EXPECT_TRUE(fs::exists(dir.file("W_.vkrgp.b")));
+    EXPECT_FALSE(fs::exists(dir.file("W_.gp.b")));
+}
+
+}  // namespace
