@@ -9,8 +9,11 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/vkr_discmsg.h"
+#include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_model.h"
+#include "runtime/vkr_registry.h"
 #include "runtime/vkr_stop.h"
 
 // The integrators come with a later subsystem. Without them no solver
@@ -137,11 +140,12 @@ bool createSubRecords(VKRSystem *s)
     // Sub-records of modules not yet in the tree stay NULL here until their
     // creators are wired in: options (CreateSimOptions), file names
     // (NewGlobalFilenames), global parameters (CreateVKRGlobalParams), run
-    // flags (CreateVKRRunFlags), discontinuity handling
-    // (InitDiscontinuityHandling), wall-clock pacing (InitWallClockSyncHandling),
+    // flags (CreateVKRRunFlags), wall-clock pacing (InitWallClockSyncHandling),
     // run statistics (CreateRunStatsStruct), linear-analysis study
-    // (new_ALA_STUDY) and discontinuity log (DISCLOG_Create).
-    return true;
+    // (new_ALA_STUDY).
+    InitDiscontinuityHandling(s);
+    s->discLog = DISCLOG_Create();
+    return s->discHandling && s->discLog;
 }
 
 void freeSubRecords(VKRSystem *s)
@@ -160,13 +164,13 @@ void freeSubRecords(VKRSystem *s)
     s->runFlags = nullptr;
     std::free(s->stats);
     s->stats = nullptr;
-    std::free(s->discHandling);
+    DeleteDiscontinuityHandling(s->discHandling);
     s->discHandling = nullptr;
     std::free(s->wallClock);
     s->wallClock = nullptr;
     std::free(s->ala);
     s->ala = nullptr;
-    std::free(s->discLog);
+    DISCLOG_Delete(s->discLog);
     s->discLog = nullptr;
     std::free(s->results);
     s->results = nullptr;
@@ -344,6 +348,13 @@ void deleteCommonVkrsystem(VKRSystem **system)
     std::free(s->implicitWork);
     std::free(s->fixed);
     std::free(s->locked);
+    // The end-of-run registry lives in the data store, and the system's own
+    // sub-records register with it at creation: a system freed without a
+    // release must not leave it behind.
+    VKRSystem *current = QRS_ZT_GlobalSystem;
+    QRS_ZT_GlobalSystem = s;
+    VkrSignalModelUnload();
+    QRS_ZT_GlobalSystem = current;
     freeDataStore(s);
     if (s->props) {
         std::free(s->props[0]);
