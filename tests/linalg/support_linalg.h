@@ -1,0 +1,38 @@
+// Shared pieces of the matrix tests: a print hook that captures messages,
+// a current system for code that stops the run, and random test matrices.
+#pragma once
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "linalg/vkr_sparse.h"
+#include "runtime/vkr_system.h"
+
+namespace linalg_test {
+
+// Captures everything printed through vkrfprintf while alive.
+class CapturedOutput {
+public:
+    CapturedOutput();
+    ~CapturedOutput();
+    std::string out() const;  // standard output
+    std::string err() const;  // standard error
+};
+
+// A current system for the lifetime of the object.
+class ScopedSystem {
+public:
+    explicit ScopedSystem(int states = 1);
+    ~ScopedSystem();
+    VKRSystem *system = nullptr;
+};
+
+// A random n x n matrix, column-major, with about density * n * n nonzeros.
+std::vector<double> randomDense(std::mt19937 &rng, int n, double density);
+
+// A sparse matrix holding the nonzeros of a column-major n x n array.
+SparseMatrix *sparseFromDense(const std::vector<double> &a, int n);
+
+}  // namespace linalg_test
