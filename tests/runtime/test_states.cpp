@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_registry.h"
+#include "runtime/vkr_states.h"
+#include "runtime/vkr_stop.h"
+#include "runtime/vkr_system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string gOut, gErr;
+
+int captureHook(FILE *stream, const char *format, va_list args)
+{
+    char buf[4096];
+    int n = std::vsnprintf(buf, sizeof buf, format, args);
+    (stream == stderr ? gErr : gOut) += buf;
+    return n;
+}
+
+class States : public ::testing::Test {
+protected:
+    VKRSystem *sys = nullptr;
+    fs::path dir;
+
+    void SetUp() override
+    {
+        vkrInstallFprintf(captureHook);
+        sys = InitGlobalSystem(5, 5, 5, 0);
+        ASSERT_NE(sys, nullptr);
+        SetGlobalSystem(sys);
+        gOut.clear();
+        gErr.clear();
+        dir = fs::temp_directory_path() /
+              ("vkr_states_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        VkrCallAtEnd(0);
+        DeleteGlobalSystem(&sys);
+        SetGlobalSystem(nullptr);
+        vkrInstallFprintf(nullptr);
+        fs::remove_all(dir);
+    }
+    std::string circuit() const { return (dir / "circ_").string(); }
+    void writeLock(const std::string &content)
+    {
+        std::ofstream(circuit() + ".lock") << content;
+    }
+    std::string locked() const
+    {
+        std::string s;
+        for (int i = 0; i < sys->nExplicit; ++i)
+            s += std::to_string(sys->locked[i]);
+        return s;
+    }
+};
+
+TEST_F(States, LockFileVariants)
+{
+    struct Case {
+        const char *content;  // nullptr: no file
+        const char *flags;
+        int unreadFrom;       // 0: every state read
+    };
+    const Case cases[] = {
+        {"1 0 1 1 0\n", "10110", 0},
+        {"1\n0\n1\n0\n1\n9 9\n", "10101", 0},  // surplus ignored
+        {"1 1 1", "11100", 4},                 // truncated
+        {"1 x 1 1 1", "10000", 2},             // not a number
+        {"", "00000", 1},
+    };
+    for (const Case &c : cases) {
+        for (int i = 0; i < 5; ++i)
+            sys->locked[i] = 1;
+        gErr.clear();
+        writeLock(c.content);
+        SetUpLockedStates(circuit().c_str());
+        EXPECT_EQ(locked(), c.flags) << c.content;
+        std::string want;
+        if (c.unreadFrom)
+            want = "Cannot read file " + circuit() + ".lock.\nWill assume explicit states " +
+                   std::to_string(c.unreadFrom) + " to 5 are unlocked.\n";
+        EXPECT_EQ(gErr, want) << c.content;
+    }
+}
+
+TEST_F(States, MissingLockFileLeavesEveryStateUnlocked)
+{
+    SetUpLockedStates(circuit().c_str());
+    EXPECT_EQ(locked(), "00000");
+    EXPECT_EQ(gErr, "Unable to open file " + circuit() + ".lock\n");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(IsStateLocked(i), 0);
+}
+
+TEST_F(States, LockedStateQueriesOutsideTheListStop)
+{
+    writeLock("0 1 0 0 1");
+    SetUpLockedStates(circuit().c_str());
+    EXPECT_EQ(IsStateLocked(1), 1);
+    EXPECT_EQ(IsStateLocked(4), 1);
+    const struct {
+        int index;
+        const char *text;
+    } cases[] = {
+        {5, "Fatal error in IsStateLocked.\nRequest for status of explicit state number 6"
+            " but there are 5 explicit states.\nTerminating the simulation.\n\n"},
+        {-1, "Fatal error in IsStateLocked.\nRequest for status of explicit state number 0"
+             ".\nTerminating the simulation.\n\n"},
+    };
+    for (const auto &c : cases) {
+        gErr.clear();
+        try {
+            IsStateLocked(c.index);
+            FAIL();
+        } catch (const vkr::StopSignal &s) {
+            EXPECT_EQ(s.status, 1);
+        }
+        EXPECT_EQ(gErr, c.text);
+    }
+}
+
+TEST_F(States, LockedStatesFromMemory)
+{
+    const int flags[] = {1, 0, 1, 0, 1, 1};
+    EXPECT_EQ(SetUpLockedStatesFromMemory(sys, 4, flags), 1);
+    EXPECT_EQ(SetUpLockedStatesFromMemory(sys, 6, nullptr), 1);
+    EXPECT_EQ(locked(), "00000");
+    EXPECT_EQ(SetUpLockedStatesFromMemory(sys, 6, flags), 0);
+    EXPECT_EQ(locked(), "10101");
+}
+
+TEST_F(States, DisabledStatesZeroTheirDerivatives)
+{
+    int off = 0, on = 1, bad = 2;
+    EXPECT_EQ(enableState_(&sys->y[1], &off), 1);
+    EXPECT_EQ(enableState_(&sys->y[1], &off), 1);
+    EXPECT_EQ(enableState_(&sys->y[3], &off), 1);
+    StateStatus *table = InitializeEnableStatesIfNecessary();
+    EXPECT_EQ(table->disabledCount, 2);
+    int i1 = 1, i2 = 2;
+    EXPECT_EQ(getStateStatus_(&i1), 0);
+    EXPECT_EQ(getStateStatus_(&i2), 1);
+
+    double yd[5] = {1, 2, 3, 4, 5};
+    applyStateStatus(yd, 5);
+    EXPECT_EQ(yd[0], 1);
+    EXPECT_EQ(yd[1], 0);
+    EXPECT_EQ(yd[3], 0);
+    EXPECT_EQ(yd[4], 5);
+
+    EXPECT_EQ(enableState_(&sys->y[1], &on), 1);
+    EXPECT_EQ(enableState_(&sys->y[3], &on), 1);
+    EXPECT_EQ(table->disabledCount, 0);
+    double again[5] = {1, 2, 3, 4, 5};
+    applyStateStatus(again, 5);
+    EXPECT_EQ(again[1], 2);
+
+    EXPECT_EQ(enableState_(&sys->y[1], &bad), 0);
+    EXPECT_EQ(gErr, "");
+    double elsewhere = 0;
+    EXPECT_EQ(enableState_(&elsewhere, &off), 0);
+    EXPECT_EQ(gErr, "\nEnableState error: variable not found in Y array.\n");
+    EXPECT_EQ(table->disabledCount, 0);
+}
+
+TEST_F(States, StatusTableIsFreedAtTheEndOfTheRun)
+{
+    int off = 0;
+    enableState_(&sys->y[0], &off);
+    VkrCallAtEnd(0);
+    int i0 = 0;
+    EXPECT_EQ(getStateStatus_(&i0), 1);  // a fresh table
+    FreeStateStatus();
+    double yd[2] = {1, 2};
+    applyStateStatus(yd, 2);  // no table: nothing to do
+    EXPECT_EQ(yd[0], 1);
+}
+
+TEST_F(States, AssemblyFlag)
+{
+    EXPECT_EQ(IsAssemblyNecessary_(), 0);
+    int one = 1;
+    SetAssemblyNecessary_(&one);
+    EXPECT_EQ(IsAssemblyNecessary_(), 1);
+}
+
+}  // namespace
