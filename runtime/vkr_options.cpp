@@ -1,0 +1,446 @@
+#include "runtime/vkr_options.h"
+
+#include <limits.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_numeric.h"
+
+namespace {
+
+SimOptions *currentOptions() {
+    VKRSystem *s = GetGlobalSystem();
+    return s ? s->options : nullptr;
+}
+
+void setBit(int &word, int bit, bool on) {
+    if (on)
+        word |= bit;
+    else
+        word &= ~bit;
+}
+
+// The fixed-step order is written as a real; one that is no number or out of
+// range of an int is taken as 0 rather than converted undefinedly.
+int truncatedOrder(double r) {
+    if (!(r > INT_MIN - 1.0 && r < INT_MAX + 1.0)) return 0;
+    return static_cast<int>(r);
+}
+
+void mapTolerance(double tolerance, double *absolute, double *relative, int type) {
+    switch (type) {
+        case 0:
+            *absolute = tolerance;
+            *relative = tolerance;
+            break;
+        case 1:
+            *absolute = 1e-16;
+            *relative = tolerance;
+            break;
+        case 2:
+            *absolute = tolerance;
+            *relative = 0.0;
+            break;
+        default:
+            break;
+    }
+}
+
+// Beyond this many whole intervals the next output time is pulled back in
+// one subtraction, so that a far output time cannot stall the loop.
+const double kMaxPullBackSteps = 1e6;
+
+}  // namespace
+
+extern "C" {
+
+SimOptions *CreateSimOptions(void) {
+    SimOptions *o = static_cast<SimOptions *>(calloc(1, sizeof(SimOptions)));
+    if (!o) MemoryError("CreateSImOptions");
+    o->finalTime = 1e30;
+    o->maxStep = 1e30;
+    return o;
+}
+
+int get_values(FILE *stream, double *reals, int nreals, int *integers, int nints) {
+    for (int i = 0; i < nreals; ++i)
+        if (fscanf(stream, "%le", &reals[i]) != 1) return 0;
+    for (int i = 0; i < nints; ++i)
+        if (fscanf(stream, "%d", &integers[i]) != 1) return 0;
+    return 1;
+}
+
+void setSimOptionsFromSimFileData(SimOptions *o, const double *r, int count, const int *iv) {
+    (void)count;
+    o->startTime = r[0];
+    o->finalTime = r[1];
+    o->printInterval = r[2];
+    o->maxStep = r[3];
+    o->tolerance = r[4];
+    o->fixedStep = r[5];
+    o->fixedOrder = truncatedOrder(r[6]);
+    o->alaPeriod = r[7];
+    o->errorType = iv[0];
+    o->monitor = iv[1];
+    o->discPrintout = iv[2];
+    o->statistics = iv[3];
+    o->runType = iv[4];
+    o->fixedStepFlag = (iv[4] & VKR_RUN_FIXED_STEP) ? 1 : 0;
+    o->fixedMethod = (iv[4] & VKR_RUN_RUNGE_KUTTA) ? 0 : 1;
+    o->maxStepLimited = iv[5];
+    o->stabOptions = iv[6];
+    o->minDisHan = iv[7];
+    o->activity = iv[8];
+    o->alaMode = iv[9];
+}
+
+int readsimfile(SimOptions *options, const char *path, char *message) {
+    FILE *f = path ? fopen(path, "rb") : nullptr;
+    if (!f) {
+        if (message) snprintf(message, VKR_SIM_MESSAGE_SIZE, "Unable to open file %s\n", path);
+        return 0;
+    }
+    double r[VKR_SIM_REALS];
+    int iv[VKR_SIM_INTS];
+    int ok = get_values(f, r, VKR_SIM_REALS, iv, VKR_SIM_INTS);
+    fclose(f);
+    if (!ok) {
+        if (message) snprintf(message, VKR_SIM_MESSAGE_SIZE, "Unable to read file %s\n", path);
+        return 0;
+    }
+    setSimOptionsFromSimFileData(options, r, VKR_SIM_REALS, iv);
+    return 1;
+}
+
+int readsimfromchararrays(SimOptions *options, char *const *texts, int count) {
+    if (count <= 1 || !texts[0] || !texts[1]) return 0;
+    double r[VKR_SIM_REALS];
+    int iv[VKR_SIM_INTS];
+    if (sscanf(texts[0], "%le %le %le %le %le %le %le %le", &r[0], &r[1], &r[2], &r[3], &r[4],
+               &r[5], &r[6], &r[7]) != VKR_SIM_REALS)
+        return 0;
+    if (sscanf(texts[1], "%d %d %d %d %d %d %d %d %d %d", &iv[0], &iv[1], &iv[2], &iv[3], &iv[4],
+               &iv[5], &iv[6], &iv[7], &iv[8], &iv[9]) != VKR_SIM_INTS)
+        return 0;
+    setSimOptionsFromSimFileData(options, r, VKR_SIM_REALS, iv);
+    return 1;
+}
+
+void vkrSetupTolerance(SimOptions *o) {
+    double t = o->tolerance;
+    if (o->errorType == 0) {
+        o->atol = t;
+        o->rtol = t;
+    } else if (o->errorType == 1) {
+        o->atol = 1e-16;
+        o->rtol = t;
+    } else {
+        o->atol = t;
+        o->rtol = 0.0;
+    }
+}
+
+void simOptSetSolverParam(SimOptions *o, const VkrSolverParam *p) {
+    if (p->fixedStep) {
+        o->runType |= VKR_RUN_FIXED_STEP;
+        o->fixedStep = p->u.fixed.step;
+        o->fixedOrder = p->u.fixed.order;
+        o->fixedMethod = p->u.fixed.method;
+    } else {
+        o->runType &= ~VKR_RUN_FIXED_STEP;
+        o->maxStep = p->u.variable.maxStep;
+        o->tolerance = p->u.variable.tolerance;
+        o->errorType = p->u.variable.errorType;
+    }
+}
+
+void simOptGetSolverParam(const SimOptions *o, VkrSolverParam *p) {
+    memset(p, 0, sizeof(*p));
+    p->fixedStep = (o->runType & VKR_RUN_FIXED_STEP) ? 1 : 0;
+    if (p->fixedStep) {
+        p->u.fixed.step = o->fixedStep;
+        p->u.fixed.order = o->fixedOrder;
+        p->u.fixed.method = o->fixedMethod;
+    } else {
+        p->u.variable.maxStep = o->maxStep;
+        p->u.variable.tolerance = o->tolerance;
+        p->u.variable.errorType = o->errorType;
+    }
+}
+
+void simOptSetSimParam(SimOptions *o, const VkrSimParam *p) {
+    o->startTime = p->startTime;
+    o->finalTime = p->finalTime;
+    o->printInterval = p->printInterval;
+    setBit(o->runType, VKR_RUN_CONTINUATION, p->bits & 1);
+    setBit(o->runType, VKR_RUN_OLD_FINAL_VALUES, p->bits & 2);
+    o->monitor = (p->bits & 4) ? 0 : 2;
+    o->statistics = (p->bits & 8) ? 1 : 0;
+}
+
+void simOptGetSimParam(const SimOptions *o, VkrSimParam *p) {
+    p->startTime = o->startTime;
+    p->finalTime = o->finalTime;
+    p->printInterval = o->printInterval;
+    unsigned bits = 0;
+    if (o->runType & VKR_RUN_CONTINUATION) bits |= 1;
+    if (o->runType & VKR_RUN_OLD_FINAL_VALUES) bits |= 2;
+    if (o->monitor != 2) bits |= 4;
+    if (o->statistics) bits |= 8;
+    p->bits = bits;
+}
+
+int simOptSetOneOfStdParam(SimOptions *o, int item, int value) {
+    bool on = value != 0;
+    switch (item) {
+        case 1: o->discPrintout = on; break;
+        case 2: setBit(o->runType, VKR_RUN_HOLD_INPUTS, on); break;
+        case 4: setBit(o->stabOptions, 1, on); break;
+        case 8: setBit(o->stabOptions, 2, on); break;
+        case 16: o->maxStepLimited = on; break;
+        case 32: o->minDisHan = on; break;
+        case 64: setBit(o->runType, VKR_RUN_NO_OPTIMISED_SOLVER, on); break;
+        case 128: setBit(o->activity, 1, on); break;
+        case 256: setBit(o->activity, 4, on); break;
+        case 512: setBit(o->activity, 2, on); break;
+        default: return 1;
+    }
+    return 0;
+}
+
+void simOptSetStdParam(SimOptions *o, const VkrStdParam *p) {
+    const int both = VKR_RUN_STABILIZING | VKR_RUN_DYNAMIC;
+    switch (p->stabKind) {
+        case 1: o->runType = (o->runType & ~both) | VKR_RUN_STABILIZING; break;
+        case 2: o->runType = (o->runType & ~both) | VKR_RUN_DYNAMIC; break;
+        case 3: o->runType |= both; break;
+        default: break;
+    }
+    for (int item = 1; item <= 512; item <<= 1)
+        simOptSetOneOfStdParam(o, item, (p->bits & static_cast<unsigned>(item)) != 0);
+}
+
+void simOptGetStdParam(const SimOptions *o, VkrStdParam *p) {
+    p->stabKind = (o->runType >> 2) & 3;
+    unsigned bits = 0;
+    if (o->discPrintout) bits |= 1;
+    if (o->runType & VKR_RUN_HOLD_INPUTS) bits |= 2;
+    if (o->stabOptions & 1) bits |= 4;
+    if (o->stabOptions & 2) bits |= 8;
+    if (o->maxStepLimited) bits |= 16;
+    if (o->minDisHan) bits |= 32;
+    if (o->runType & VKR_RUN_NO_OPTIMISED_SOLVER) bits |= 64;
+    if (o->activity & 1) bits |= 128;
+    if (o->activity & 4) bits |= 256;
+    if (o->activity & 2) bits |= 512;
+    p->bits = bits;
+}
+
+int simOptSetOneOfSimParam(SimOptions *o, int item, int value) {
+    switch (item) {
+        case 1: setBit(o->runType, VKR_RUN_CONTINUATION, value != 0); break;
+        case 2: setBit(o->runType, VKR_RUN_OLD_FINAL_VALUES, value != 0); break;
+        case 4: o->monitor = value ? 0 : 2; break;
+        case 8: o->statistics = value != 0; break;
+        default: return 1;
+    }
+    return 0;
+}
+
+void simOptSetAlaParam(SimOptions *o, const VkrAlaParam *p) {
+    o->alaMode = p->bits & 1;
+    o->alaPeriod = p->period;
+}
+
+int simOptSetOneOfAlaParam(SimOptions *o, int item, int value) {
+    if (item != 1) return 1;
+    o->alaMode = value != 0;
+    return 0;
+}
+
+double getstarttime_(void) {
+    SimOptions *o = currentOptions();
+    return o ? o->startTime : 0.0;
+}
+
+double getfinaltime_(void) {
+    SimOptions *o = currentOptions();
+    return o ? o->finalTime : 0.0;
+}
+
+void setstarttime_(double *t) {
+    SimOptions *o = currentOptions();
+    if (o) o->startTime = *t;
+}
+
+void setfinaltime_(double *t) {
+    SimOptions *o = currentOptions();
+    if (o) o->finalTime = *t;
+}
+
+void recordtinc_(double *h) {
+    VKRSystem *s = GetGlobalSystem();
+    if (!s) return;
+    s->tinc = *h * (1.0 + 10.0 * d1mach());
+    s->tincChanged = 1;
+}
+
+double gettinc_(void) {
+    VKRSystem *s = GetGlobalSystem();
+    return s ? s->tinc : 0.0;
+}
+
+int setmaxstep_(double *h) {
+    if (*h <= 0.0) {
+        vkrfprintf(stderr, "Invalid value for maximum time step in setmaxstep\n");
+        return -1;
+    }
+    SimOptions *o = currentOptions();
+    if (o && *h < o->maxStep) {
+        o->maxStep = *h;
+        return 1;
+    }
+    return 0;
+}
+
+void setintol_(double *tolerance, int *type) {
+    bool bad = false;
+    if (*tolerance <= 0.0) {
+        vkrfprintf(stderr, "Invalid value for error tolerance in setintol\n");
+        bad = true;
+    }
+    if (*type < 0 || *type > 2) {
+        vkrfprintf(stderr, "Invalid value error test in setintol\n");
+        bad = true;
+    }
+    if (bad) return;
+    SimOptions *o = currentOptions();
+    if (!o) return;
+    o->tolerance = *tolerance;
+    o->errorType = *type;
+}
+
+void MapToleranceWithError(VKRSystem *system, double *absolute, double *relative, int type) {
+    mapTolerance(system->options->tolerance, absolute, relative, type);
+}
+
+void CheckSimParams(VKRSystem *system, double *absolute, double *relative, double *maxStep) {
+    MapToleranceWithError(system, absolute, relative, system->options->errorType);
+    if (*maxStep > system->options->maxStep) *maxStep = system->options->maxStep;
+}
+
+void EnforceErrorMode_(double *state, int mode) {
+    VKRSystem *s = GetGlobalSystem();
+    if (!s) {
+        vkrfprintf(stderr, "no structure to record error tst. Exiting ! \n");
+        VkrExit(1);
+    }
+    int i = GetStateVarIndex(state);
+    if (i < 0) {
+        vkrfprintf(stderr, "Unable to locate given variable in state array\n");
+        vkrfprintf(stderr, "while trying to enforce error test mode.\n");
+        VkrExit(1);
+    }
+    if (mode < 0 || mode > 2) {
+        vkrfprintf(stderr, "Trying to enforce invalid mode for error test and var. rank %d.\n", i);
+        vkrfprintf(stderr, "Valid values are 0:mixed, 1:relative, 2:absolute.\n");
+        VkrExit(1);
+    }
+    mapTolerance(s->options->tolerance, &s->atolOverride[i], &s->rtolOverride[i], mode);
+}
+
+int AssignTolerances(VKRSystem *system, double absolute[], double relative[], int n) {
+    for (int i = 0; i < n; ++i) {
+        double a = 0.0, r = 0.0;
+        if (i < system->nUnknowns) {
+            a = system->atolOverride[i];
+            r = system->rtolOverride[i];
+        }
+        if ((a > r ? a : r) > 0.0) {
+            absolute[i] = a;
+            relative[i] = r;
+        } else {
+            MapToleranceWithError(system, &absolute[i], &relative[i], system->options->errorType);
+        }
+    }
+    return n;
+}
+
+void EnforceVKRInitStep(double h) {
+    vkrfprintf(stdout, "Setting time stepping initial value to %g...\n", h);
+    VKRSystem *s = GetGlobalSystem();
+    if (s) s->initStep = h;
+}
+
+double getVKRInitStep(VKRSystem *system) { return system->initStep; }
+
+void EnableMinDisHan(VKRSystem *system) { system->options->minDisHan = 1; }
+
+int isMinDisHan(VKRSystem *system) { return system->options->minDisHan; }
+
+void UpgradeTout(VKRSystem *system, double t, double *tinc, double *tout, double margin) {
+    *tinc = system->tinc;
+    if (!(*tinc > 0.0)) {
+        vkrfprintf(stderr, "\nIllegal communication interval detected (%g).\n", *tinc);
+        vkrfprintf(stderr, "Value should be positive.\n");
+        VkrExit(1);
+    }
+    if (*tout - t > *tinc && system->tincChanged) {
+        double excess = (*tout - t - *tinc - margin) / *tinc;
+        if (excess > kMaxPullBackSteps) *tout -= floor(excess) * *tinc;
+        while (*tout - t > *tinc + margin) {
+            double before = *tout;
+            *tout -= *tinc;
+            if (*tout == before) {
+                *tout = t + *tinc;
+                break;
+            }
+        }
+    }
+    system->tincChanged = 0;
+}
+
+void setcosimrunparams(const int *settings, int results[8], const double inputs[3],
+                       double outputs[3]) {
+    if (settings[0] == 1) {
+        VKRSystem *s = GetGlobalSystem();
+        const SimOptions *c = s ? s->optionsCopy : nullptr;
+        if (!c || c->tolerance == 0.0) {
+            vkrfprintf(stderr,
+                       "Impossible to load master run parameters when using this cosimulation\n");
+            vkrfprintf(stderr, "interface. Change slave settings to use local run parameters.\n");
+            VkrExit(1);
+        }
+        results[0] = c->errorType;
+        results[1] = c->monitor;
+        results[2] = c->discPrintout;
+        results[3] = c->statistics;
+        results[4] = c->maxStepLimited;
+        results[5] = 0;
+        results[6] = c->runType & ~VKR_RUN_STABILIZING;
+        outputs[0] = c->maxStep;
+        outputs[1] = c->printInterval;
+        outputs[2] = c->tolerance;
+    } else {
+        results[0] = settings[1] - 1;
+        results[1] = 0;
+        results[2] = settings[2] == 1;
+        results[3] = settings[4] == 1;
+        results[4] = settings[5] != 1;
+        results[5] = 0;
+        int word = VKR_RUN_DYNAMIC;
+        if (settings[6] == 1) word += 1;
+        if (settings[7] == 1) word += 2;
+        if (settings[8] == 1) word += 256;
+        if (settings[9] == 1) word += 16;
+        results[6] = word;
+        outputs[0] = inputs[2];
+        outputs[1] = inputs[0];
+        outputs[2] = inputs[1];
+    }
+    results[7] = settings[10];
+}
+
+}  // extern "C"
