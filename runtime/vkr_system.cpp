@@ -11,9 +11,12 @@
 
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
+#include "runtime/vkr_filenames.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_model.h"
+#include "runtime/vkr_options.h"
 #include "runtime/vkr_registry.h"
+#include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stop.h"
 
 // The integrators come with a later subsystem. Without them no solver
@@ -138,14 +141,17 @@ void freeDataStore(VKRSystem *s)
 bool createSubRecords(VKRSystem *s)
 {
     // Sub-records of modules not yet in the tree stay NULL here until their
-    // creators are wired in: options (CreateSimOptions), file names
-    // (NewGlobalFilenames), global parameters (CreateVKRGlobalParams), run
-    // flags (CreateVKRRunFlags), wall-clock pacing (InitWallClockSyncHandling),
-    // run statistics (CreateRunStatsStruct), linear-analysis study
-    // (new_ALA_STUDY).
+    // creators are wired in: global parameters (CreateVKRGlobalParams),
+    // wall-clock pacing (InitWallClockSyncHandling), run statistics
+    // (CreateRunStatsStruct), linear-analysis study (new_ALA_STUDY).
+    s->options = CreateSimOptions();
+    s->optionsCopy = CreateSimOptions();
+    s->filenames = NewGlobalFilenames();
+    s->runFlags = CreateVKRRunFlags();
     InitDiscontinuityHandling(s);
     s->discLog = DISCLOG_Create();
-    return s->discHandling && s->discLog;
+    return s->options && s->optionsCopy && s->filenames && s->runFlags && s->discHandling &&
+           s->discLog;
 }
 
 void freeSubRecords(VKRSystem *s)
@@ -156,6 +162,8 @@ void freeSubRecords(VKRSystem *s)
     s->options = nullptr;
     std::free(s->optionsCopy);
     s->optionsCopy = nullptr;
+    DeleteGlobalFilenames(s->filenames);
+    DeleteGlobalFilenames(s->filenames);
     std::free(s->filenames);
     s->filenames = nullptr;
     std::free(s->globalParams);
@@ -396,8 +404,9 @@ void ClearGlobalSystem(VKRSystem *s)
     if (!s) return;
     s->stepEndTime = 1e30;
     s->assemblyNeeded = 0;
-    // Options and run flags are reset by their modules once they land
-    // (zeroed options, CleanVKRRunFlags).
+    if (s->options) std::memset(s->options, 0, sizeof(SimOptions));
+    if (s->optionsCopy) std::memset(s->optionsCopy, 0, sizeof(SimOptions));
+    CleanVKRRunFlags(s->runFlags);
     s->firstCall = 1;
     s->time = -1e30;
     size_t un = s->nUnknowns > 0 ? size_t(s->nUnknowns) : 0;
@@ -584,6 +593,17 @@ int firstc_(void) { return GetGlobalSystem()->firstCall; }
 int ConstructionLevel_(void) { return GetGlobalSystem()->constructionLevel; }
 
 double GetLastPrintTime(void) { return GetGlobalSystem()->lastPrintTime; }
+
+// Activity, power and energy are computed only in printing evaluations.
+static int activityBit(int bit)
+{
+    VKRSystem *s = GetGlobalSystem();
+    return s && s->options && (s->options->activity & bit) && isprint_() ? 1 : 0;
+}
+
+int isactivity_(void) { return activityBit(1); }
+int ispower_(void) { return activityBit(2); }
+int isenergy_(void) { return activityBit(4); }
 
 int upcount(VKRSystem *s, int i) { return ++s->stepControlCount[i - 1]; }
 
