@@ -163,7 +163,6 @@ void freeSubRecords(VKRSystem *s)
     std::free(s->optionsCopy);
     s->optionsCopy = nullptr;
     DeleteGlobalFilenames(s->filenames);
-    DeleteGlobalFilenames(s->filenames);
     std::free(s->filenames);
     s->filenames = nullptr;
     std::free(s->globalParams);
