@@ -9,6 +9,7 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_registry.h"
+#include "runtime/vkr_runflags.h"
 #include "runtime/vkr_system.h"
 
 namespace {
@@ -207,7 +208,12 @@ void distim_(double *t)
 
 void sdistim_(double *t)
 {
-    DiscontinuityHandling *dh = current();
+    VKRSystem *sys = GetGlobalSystem();
+    DiscontinuityHandling *dh = sys->discHandling;
+    // Read directly: the guarded query stops a run whose flags are not yet
+    // validated.
+    if (dh->inputsChanged && sys->runFlags && sys->runFlags->stabilizing)
+        dh->inputsChanged = 0;
     if (dh->oldFlag != 2)
         return;
     if (dh->inputsChanged) {

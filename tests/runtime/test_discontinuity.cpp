@@ -12,6 +12,7 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_registry.h"
+#include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
 
@@ -359,6 +360,19 @@ TEST_F(Disc, InputChangeBecomesUserTriggeredHardEvent)
     EXPECT_EQ(m[0].instance, 0);
     ResetInputSignal();
     EXPECT_EQ(HasModelInputsChanged(), 0);
+}
+
+TEST_F(Disc, InputChangeIsDroppedInAStabilizingRun)
+{
+    if (!sys->runFlags)
+        sys->runFlags = CreateVKRRunFlags();
+    sys->runFlags->stabilizing = 1;
+    SignalInputChange();
+    locked(1.0, 0.25);
+    smooth(0.5);
+    EXPECT_EQ(HasModelInputsChanged(), 0);
+    EXPECT_EQ(flag, 8);
+    EXPECT_EQ(GetTimeSmoothDiscon(), 0.5);
 }
 
 TEST_F(Disc, MissingEventTimeIsFatal)
