@@ -1,13 +1,24 @@
 // The lifecycle state machine and the component-style model API.
 #include "runtime/vkr_lifecycle.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
+#include "runtime/vkr_discmsg.h"
+#include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_driver.h"
+#include "runtime/vkr_filenames.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_model.h"
+#include "runtime/vkr_options.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_stop.h"
+
+// The automatic linear analysis comes with a later subsystem; until then set-up
+// has nobody to hand its mode and period to.
+extern "C" void ALA_Setparam(int mode, int listing, double period) __attribute__((weak));
 
 namespace {
 
@@ -173,9 +184,9 @@ int TelvixInstantiate(VKRSystem **out)
         s->columnEval = localJFuncEval;
         s->exitHook = ModelVkrExit;
         s->exitStatus = 0;
-        // Default directories and base name are set here once the file-name
-        // module is in: VkrSetInputDir/VkrSetOutputDir(NULL),
-        // VkrSetModelBaseName("Harvoldt_", NULL).
+        VkrSetInputDir(s, nullptr);
+        VkrSetOutputDir(s, nullptr);
+        VkrSetModelBaseName(s, "Harvoldt_", nullptr);
         return 0;
     });
     if (result != 0) {
@@ -188,15 +199,45 @@ int TelvixInstantiate(VKRSystem **out)
     return result;
 }
 
+int TelvixSetUp(VKRSystem *s, int loadParameters)
+{
+    SetGlobalSystem(s);
+    if (TelvixControlRequest(s, VKR_OP_SETUP) != 0) return -1;
+    int result = runArmed(s, [s, loadParameters] {
+        s->exitStatus = 0;
+        VkrConstructFileName(s);
+        std::unique_ptr<SimOptions, decltype(&std::free)> image(CreateSimOptions(), &std::free);
+        char message[VKR_SIM_MESSAGE_SIZE] = "";
+        int r = 0;
+        if (readsimfile(image.get(), GetSimFileName(), message)) {
+            *s->options = *image;
+            s->options->resultsDisabled = 0;
+            if (ALA_Setparam) ALA_Setparam(s->options->alaMode, 0, s->options->alaPeriod);
+            DISCLOG_SetParam(1);
+        } else {
+            r = -500;
+        }
+        if (loadParameters) loadModelParameters(s);
+        return r;
+    });
+    return TelvixUpdateState(s, VKR_OP_SETUP, result);
+}
+
 int TelvixInitialize(VKRSystem *s)
 {
     SetGlobalSystem(s);
     if (TelvixControlRequest(s, VKR_OP_INITIALIZE) != 0) return -1;
     int result = runArmed(s, [s] {
+        SimOptions *o = s->options;
         int ok;
         if (isFixedStepRun(s)) {
+            vkrSetOptionsFixed(s, o->printInterval, o->fixedMethod, o->fixedOrder, o->fixedStep,
+                               o->runType);
             ok = vkrInitializeConditionsFixed(s);
         } else {
+            vkrSetOptions(s, o->printInterval, o->maxStep, o->tolerance, o->errorType,
+                          o->monitor, o->discPrintout, o->statistics, o->runType,
+                          o->maxStepLimited);
             ok = vkrInitializeConditions(s);
         }
         return ok ? 0 : -600;
@@ -374,10 +415,24 @@ int setParams(VKRSystem *s, int count, const int indices[], Store &&store)
 
 bool isFixedStepRun(VKRSystem *s)
 {
-    (void)s;
-    // The run-type word of the options decides (bit value 32) once the
-    // options module is in.
-    return false;
+    return s->options && (s->options->runType & VKR_RUN_FIXED_STEP) != 0;
+}
+
+// An option operation: the request, then the work's own result.
+template <typename Work>
+int optionOp(VKRSystem *s, int code, Work &&work)
+{
+    SetGlobalSystem(s);
+    if (TelvixControlRequest(s, code) != 0) return -1;
+    return work(s->options);
+}
+
+int nameOp(VKRSystem *s, void (*set)(VKRSystem *, const char *), const char *text)
+{
+    SetGlobalSystem(s);
+    if (TelvixControlRequest(s, VKR_OP_SET_NAMES) != 0) return -1;
+    set(s, text);
+    return 0;
 }
 
 }  // namespace
@@ -395,8 +450,7 @@ int TelvixSetDoubleParamValue(VKRSystem *s, int count, const int indices[],
 {
     return setParams(s, count, indices, [&](int i) {
         int r = setDoubleParameter(s->model, indices[i], values[i]);
-        // The solver learns of the changed input through SignalInputChange
-        // once the discontinuity module is in.
+        if (r == 0) SignalInputChange();
         return r;
     });
 }
@@ -407,6 +461,196 @@ int TelvixSetStringParamValue(VKRSystem *s, int count, const int indices[],
     return setParams(s, count, indices, [&](int i) {
         return setStringParameter(s->model, indices[i], values[i]);
     });
+}
+
+}  // extern "C"
+
+extern "C" {
+
+// ------------------------------------------------------- options and times
+
+int TelvixSetSolverParam(VKRSystem *s, const VkrSolverParam *p)
+{
+    return optionOp(s, VKR_OP_SET_SOLVER_OPTIONS, [p](SimOptions *o) {
+        simOptSetSolverParam(o, p);
+        return 0;
+    });
+}
+
+int TelvixGetSolverParam(VKRSystem *s, VkrSolverParam *p)
+{
+    return optionOp(s, VKR_OP_GET_SOLVER_OPTIONS, [p](SimOptions *o) {
+        simOptGetSolverParam(o, p);
+        return 0;
+    });
+}
+
+int TelvixSetSimParam(VKRSystem *s, const VkrSimParam *p)
+{
+    return optionOp(s, VKR_OP_SET_OPTIONS, [p](SimOptions *o) {
+        simOptSetSimParam(o, p);
+        return 0;
+    });
+}
+
+int TelvixGetSimParam(VKRSystem *s, VkrSimParam *p)
+{
+    return optionOp(s, VKR_OP_GET_OPTIONS, [p](SimOptions *o) {
+        simOptGetSimParam(o, p);
+        return 0;
+    });
+}
+
+int TelvixSetSimItem(VKRSystem *s, int item, int value)
+{
+    return optionOp(s, VKR_OP_SET_OPTIONS, [=](SimOptions *o) {
+        return simOptSetOneOfSimParam(o, item, value) == 0 ? 0 : -300;
+    });
+}
+
+int TelvixSetStdOptions(VKRSystem *s, const VkrStdParam *p)
+{
+    return optionOp(s, VKR_OP_SET_OPTIONS, [p](SimOptions *o) {
+        simOptSetStdParam(o, p);
+        return 0;
+    });
+}
+
+int TelvixGetStdOptions(VKRSystem *s, VkrStdParam *p)
+{
+    return optionOp(s, VKR_OP_GET_OPTIONS, [p](SimOptions *o) {
+        simOptGetStdParam(o, p);
+        return 0;
+    });
+}
+
+int TelvixSetStdItem(VKRSystem *s, int item, int value)
+{
+    return optionOp(s, VKR_OP_SET_OPTIONS, [=](SimOptions *o) {
+        return simOptSetOneOfStdParam(o, item, value) == 0 ? 0 : -300;
+    });
+}
+
+int TelvixEnableResult(VKRSystem *s, int enable)
+{
+    return optionOp(s, VKR_OP_SET_OPTIONS, [=](SimOptions *o) {
+        o->resultsDisabled = enable == 0 ? 1 : 0;
+        return 0;
+    });
+}
+
+int TelvixSetFinalTime(VKRSystem *s, double t)
+{
+    return optionOp(s, VKR_OP_SET_OPTIONS, [=](SimOptions *o) {
+        o->finalTime = t;
+        return 0;
+    });
+}
+
+int TelvixSetInitTime(VKRSystem *s, double t)
+{
+    return optionOp(s, VKR_OP_SET_OPTIONS, [=](SimOptions *o) {
+        o->startTime = t;
+        return 0;
+    });
+}
+
+int TelvixSetPrintInterval(VKRSystem *s, double h)
+{
+    return optionOp(s, VKR_OP_SET_OPTIONS, [=](SimOptions *o) {
+        o->printInterval = h;
+        return 0;
+    });
+}
+
+int TelvixSetParamAsInitModel(VKRSystem *s, double start, double printInterval, double maxStep,
+                              double tolerance, int errorType, int monitor, int discPrintout,
+                              int statistics, unsigned runBits, int maxStepLimited)
+{
+    SetGlobalSystem(s);
+    int result = TelvixControlRequest(s, VKR_OP_SET_OPTIONS) |
+                 TelvixControlRequest(s, VKR_OP_SET_SOLVER_OPTIONS);
+    if (result != 0) return result;
+    SimOptions *o = s->options;
+
+    VkrSolverParam solver{};
+    solver.fixedStep = 0;
+    solver.u.variable.maxStep = maxStep;
+    solver.u.variable.tolerance = tolerance;
+    solver.u.variable.errorType = errorType;
+    simOptSetSolverParam(o, &solver);
+
+    VkrSimParam sim{};
+    sim.startTime = start;
+    sim.finalTime = o->finalTime;
+    sim.printInterval = std::fabs(printInterval);
+    sim.bits = (runBits & 1u) | (runBits & 2u) | (monitor != 2 ? 4u : 0u) |
+               (statistics ? 8u : 0u);
+    simOptSetSimParam(o, &sim);
+    o->resultsDisabled = printInterval <= 0.0 ? 1 : 0;
+
+    VkrStdParam std{};
+    std.stabKind = int((runBits >> 2) & 3u);
+    std.bits = (discPrintout ? 1u : 0u) | ((runBits & 16u) ? 2u : 0u) |
+               ((o->stabOptions & 1) ? 4u : 0u) | ((o->stabOptions & 2) ? 8u : 0u) |
+               (maxStepLimited ? 16u : 0u) | (o->minDisHan ? 32u : 0u) |
+               ((runBits & 256u) ? 64u : 0u) | ((o->activity & 1) ? 128u : 0u) |
+               ((o->activity & 4) ? 256u : 0u) | ((o->activity & 2) ? 512u : 0u);
+    simOptSetStdParam(o, &std);
+    return 0;
+}
+
+int TelvixSetParamAsFixedStep(VKRSystem *s, double start, unsigned runBits, int method,
+                              int order, double step, double printInterval)
+{
+    SetGlobalSystem(s);
+    int result = TelvixControlRequest(s, VKR_OP_SET_OPTIONS) |
+                 TelvixControlRequest(s, VKR_OP_SET_SOLVER_OPTIONS);
+    if (result != 0) return result;
+    SimOptions *o = s->options;
+    VkrSolverParam solver{};
+    solver.fixedStep = 1;
+    solver.u.fixed.step = step;
+    solver.u.fixed.order = order;
+    solver.u.fixed.method = method;
+    simOptSetSolverParam(o, &solver);
+    o->startTime = start;
+    o->printInterval = std::fabs(printInterval);
+    o->resultsDisabled = printInterval <= 0.0 ? 1 : 0;
+    simOptSetOneOfSimParam(o, 1, (runBits & 1u) != 0);
+    simOptSetOneOfSimParam(o, 2, (runBits & 2u) != 0);
+    return 0;
+}
+
+int TelvixSetLogger(PrintHook hook)
+{
+    vkrInstallFprintf(hook);
+    return 0;
+}
+
+// ------------------------------------------------------- directories, names
+
+int TelvixSetInputDir(VKRSystem *s, const char *directory)
+{
+    return nameOp(s, VkrSetInputDir, directory);
+}
+
+int TelvixSetOutputDir(VKRSystem *s, const char *directory)
+{
+    return nameOp(s, VkrSetOutputDir, directory);
+}
+
+int TelvixSetBaseFilesName(VKRSystem *s, const char *name, const char *extension)
+{
+    SetGlobalSystem(s);
+    if (TelvixControlRequest(s, VKR_OP_SET_NAMES) != 0) return -1;
+    VkrSetModelBaseName(s, name, extension);
+    return 0;
+}
+
+int TelvixSetResultFilesName(VKRSystem *s, const char *name)
+{
+    return nameOp(s, VkrSetResultFileName, name);
 }
 
 }  // extern "C"

@@ -2,6 +2,8 @@
 // which the host export layer drives the one system.
 #pragma once
 
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_options.h"
 #include "runtime/vkr_system.h"
 
 #ifdef __cplusplus
@@ -59,6 +61,33 @@ int TelvixTerminate(VKRSystem *system);
 int TelvixRelease(VKRSystem **system);
 int TelvixRequestRunInterrupt(VKRSystem *system);
 int TelvixGetVersion(void);
+
+// Options and times.
+int TelvixSetSolverParam(VKRSystem *system, const VkrSolverParam *param);
+int TelvixGetSolverParam(VKRSystem *system, VkrSolverParam *param);
+int TelvixSetSimParam(VKRSystem *system, const VkrSimParam *param);
+int TelvixGetSimParam(VKRSystem *system, VkrSimParam *param);
+int TelvixSetSimItem(VKRSystem *system, int item, int value);
+int TelvixSetStdOptions(VKRSystem *system, const VkrStdParam *param);
+int TelvixGetStdOptions(VKRSystem *system, VkrStdParam *param);
+int TelvixSetStdItem(VKRSystem *system, int item, int value);
+int TelvixEnableResult(VKRSystem *system, int enable);
+int TelvixSetFinalTime(VKRSystem *system, double t);
+int TelvixSetInitTime(VKRSystem *system, double t);
+int TelvixSetPrintInterval(VKRSystem *system, double h);
+int TelvixSetParamAsInitModel(VKRSystem *system, double start, double printInterval,
+                              double maxStep, double tolerance, int errorType, int monitor,
+                              int discPrintout, int statistics, unsigned runBits,
+                              int maxStepLimited);
+int TelvixSetParamAsFixedStep(VKRSystem *system, double start, unsigned runBits, int method,
+                              int order, double step, double printInterval);
+int TelvixSetLogger(PrintHook hook);
+
+// Directories and names, only while instantiated.
+int TelvixSetInputDir(VKRSystem *system, const char *directory);
+int TelvixSetOutputDir(VKRSystem *system, const char *directory);
+int TelvixSetBaseFilesName(VKRSystem *system, const char *name, const char *extension);
+int TelvixSetResultFilesName(VKRSystem *system, const char *name);
 
 // Model description, from the generated tables; no system needed.
 int TelvixGetModelInfo(int *inputs, int *outputs, int *states, int *reserved);
