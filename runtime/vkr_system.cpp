@@ -17,6 +17,7 @@
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_runflags.h"
+#include "runtime/vkr_stats.h"
 #include "runtime/vkr_stop.h"
 
 // The integrators come with a later subsystem. Without them no solver
@@ -142,16 +143,17 @@ bool createSubRecords(VKRSystem *s)
 {
     // Sub-records of modules not yet in the tree stay NULL here until their
     // creators are wired in: global parameters (CreateVKRGlobalParams),
-    // wall-clock pacing (InitWallClockSyncHandling), run statistics
-    // (CreateRunStatsStruct), linear-analysis study (new_ALA_STUDY).
+    // wall-clock pacing (InitWallClockSyncHandling), linear-analysis study
+    // (new_ALA_STUDY).
     s->options = CreateSimOptions();
     s->optionsCopy = CreateSimOptions();
     s->filenames = NewGlobalFilenames();
     s->runFlags = CreateVKRRunFlags();
     InitDiscontinuityHandling(s);
     s->discLog = DISCLOG_Create();
+    s->stats = CreateRunStatsStruct();
     return s->options && s->optionsCopy && s->filenames && s->runFlags && s->discHandling &&
-           s->discLog;
+           s->discLog && s->stats;
 }
 
 void freeSubRecords(VKRSystem *s)
@@ -169,7 +171,7 @@ void freeSubRecords(VKRSystem *s)
     s->globalParams = nullptr;
     std::free(s->runFlags);
     s->runFlags = nullptr;
-    std::free(s->stats);
+    DeleteRunStatsStruct(s->stats);
     s->stats = nullptr;
     DeleteDiscontinuityHandling(s->discHandling);
     s->discHandling = nullptr;

@@ -1,0 +1,173 @@
+#include "runtime/vkr_perflog.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/vkr_discmsg.h"
+#include "runtime/vkr_discontinuity.h"
+#include "runtime/vkr_filenames.h"
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_registry.h"
+#include "runtime/vkr_system.h"
+
+// The automatic linear analysis comes with the matrix subsystem; until it is
+// linked in, no study can be active.
+extern "C" {
+void ALA_Init(double tstart, double tfinal) __attribute__((weak));
+int ALA_IsActive(void) __attribute__((weak));
+void ALA_Finalize(void) __attribute__((weak));
+}
+
+namespace {
+
+bool alaActive()
+{
+    return ALA_IsActive && ALA_IsActive();
+}
+
+void closeAtEnd(int, int)
+{
+    PerfAnalyzer_CloseAtEnd();
+}
+
+void writeHeader(FILE *f)
+{
+    std::fputs("<vkrperf>\n"
+               "   <header run_analysis=\"true\" doc_version=\"1\">\n"
+               "      <events_desc separator=\";\">\n"
+               "         <event_desc id=\"SC\">\n"
+               "            <property index=\"1\" key=\"time\" type=\"double\"/>\n"
+               "            <property index=\"2\" key=\"var_id_counts\" type=\"string\"/>\n"
+               "         </event_desc>\n",
+               f);
+    if (alaActive())
+        std::fputs("         <event_desc id=\"LA\">\n"
+                   "            <property index=\"1\" key=\"time\" type=\"double\"/>\n"
+                   "            <property index=\"2\" key=\"instantaneous_freq\" type=\"double\"/>\n"
+                   "            <property index=\"3\" key=\"maximum_freq\" type=\"double\"/>\n"
+                   "            <property index=\"4\" key=\"instantaneous_damping\" type=\"double\"/>\n"
+                   "         </event_desc>\n",
+                   f);
+    if (DISCLOG_IsActive())
+        std::fputs("         <event_desc id=\"DISC\">\n"
+                   "            <property index=\"1\" key=\"time\" type=\"double\"/>\n"
+                   "            <property index=\"2\" key=\"submodelname_counts\" type=\"string\"/>\n"
+                   "         </event_desc>\n",
+                   f);
+    std::fputs("      </events_desc>\n"
+               "   </header>\n",
+               f);
+}
+
+// Writes "i,count" for every unknown whose count moved since it was last
+// written, and remembers the counts as written.
+void writeChangedCounts(VKRSystem *system, FILE *f, const char *format)
+{
+    for (int i = 0; i < system->nUnknowns; ++i) {
+        int c = system->stepControlCount[i];
+        if (c != system->lastWrittenCount[i]) {
+            std::fprintf(f, format, i + 1, c);
+            system->lastWrittenCount[i] = c;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void PerfAnalyzer_Init(VKRSystem *system, double tstart, double tfinal)
+{
+    VkrInstallAtEndEx(system, closeAtEnd, 0);
+    if (ALA_Init)
+        ALA_Init(tstart, tfinal);
+    DISCLOG_Init(system->discLog, 0);
+    const char *name = GetPerfAnalyzerFileName();
+    system->perfLog = name ? std::fopen(name, "w") : nullptr;
+    if (!system->perfLog) {
+        vkrfprintf(stdout, "\nUnable to open the performance analyzer file \n");
+        return;
+    }
+    writeHeader(system->perfLog);
+}
+
+void PerfAnalyzer_SaveStateCount(VKRSystem *system)
+{
+    FILE *f = system->perfLog;
+    if (!f)
+        return;
+    std::fprintf(f, "SC;%025.14e;", vkrtim_());
+    writeChangedCounts(system, f, "%d,%d ");
+    std::fputs("\n", f);
+    std::fflush(f);
+}
+
+void PerfAnalyzer_SaveDiscontinuities(VKRSystem *system)
+{
+    FILE *f = system->perfLog;
+    DiscLog *log = system->discLog;
+    if (!DISCLOG_IsActive() || !f || !log || log->count == 0)
+        return;
+    std::fprintf(f, "DISC;%025.14e;", vkrtim_());
+    for (int i = 0; i < log->count; ++i) {
+        const DiscLogEntry *e = log->order[i];
+        if (e->type == 0) {
+            char *alias = nullptr;
+            int aliasInstance = 0;
+            if (vkrupdatesubname(e->name, &alias, e->instance, &aliasInstance)) {
+                std::fprintf(f, "%s-%d,%d ", alias, aliasInstance, e->count);
+                std::free(alias);
+            } else {
+                std::fprintf(f, "%s-%d,%d ", e->name, e->instance, e->count);
+            }
+        } else if (e->type == 2) {
+            std::fprintf(f, "%s,%d ", "DYNAMIC_INPUT_CHANGE", e->count);
+        }
+        std::fflush(f);
+    }
+    std::fputs("\n", f);
+    DISCLOG_Clean(log);
+}
+
+void PerfAnalyzer_Close(VKRSystem *system)
+{
+    if (!system->perfLog)
+        return;
+    DISCLOG_Finalize();
+    if (ALA_Finalize)
+        ALA_Finalize();
+    std::fputs("</vkrperf>\n", system->perfLog);
+    std::fclose(system->perfLog);
+    system->perfLog = nullptr;
+}
+
+void PerfAnalyzer_CloseAtEnd(void)
+{
+    if (VKRSystem *system = GetGlobalSystem())
+        PerfAnalyzer_Close(system);
+}
+
+void WriteErrorCount(VKRSystem *system, int final)
+{
+    if (system->errorCountClosed)
+        return;
+    if (!system->errorCountFile) {
+        const char *name = GetErrorFileName();
+        system->errorCountFile = name ? std::fopen(name, "w") : nullptr;
+        if (!system->errorCountFile)
+            return;
+        std::fputs("#2.0 11.0.0\n", system->errorCountFile);
+    }
+    FILE *f = system->errorCountFile;
+    std::fprintf(f, "%25.14f", vkrtim_());
+    writeChangedCounts(system, f, " %d,%d");
+    std::fputs("\n", f);
+    std::fflush(f);
+    if (final) {
+        std::fclose(f);
+        system->errorCountFile = nullptr;
+        system->errorCountClosed = 1;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_stats.h"
+#include "runtime/vkr_system.h"
+
+namespace {
+
+std::string gOut, gErr;
+
+int captureHook(FILE *stream, const char *format, va_list args)
+{
+    char buf[4096];
+    int n = std::vsnprintf(buf, sizeof buf, format, args);
+    (stream == stderr ? gErr : gOut) += buf;
+    return n;
+}
+
+class Stats : public ::testing::Test {
+protected:
+    VKRSystem *sys = nullptr;
+    RunStats *s = nullptr;
+
+    void SetUp() override
+    {
+        vkrInstallFprintf(captureHook);
+        sys = InitGlobalSystem(2, 2, 2, 0);
+        ASSERT_NE(sys, nullptr);
+        SetGlobalSystem(sys);
+        s = ClearStatsVars(sys);
+        gOut.clear();
+        gErr.clear();
+    }
+    void TearDown() override
+    {
+        DeleteGlobalSystem(&sys);
+        SetGlobalSystem(nullptr);
+        vkrInstallFprintf(nullptr);
+    }
+};
+
+const char *const kHead = "\n\n----------------------- Run statistics -----------------------\n";
+const char *const kTail = "\n\n--------------------------------------------------------------\n";
+
+TEST(PrintTime, HoursMinutesOrSecondsOnly)
+{
+    vkrInstallFprintf(captureHook);
+    const struct {
+        double s;
+        const char *text;
+    } cases[] = {
+        {3725.5, "\nTotal CPU time: 3725.5 seconds (1 hours 2 min 5.5 seconds).\n"},
+        {75, "\nTotal CPU time: 75 seconds (1 min 15 seconds).\n"},
+        {60, "\nTotal CPU time: 60 seconds.\n"},
+        {0, "\nTotal CPU time: 0 seconds.\n"},
+    };
+    for (const auto &c : cases) {
+        gOut.clear();
+        printTime(c.s);
+        EXPECT_EQ(gOut, c.text);
+    }
+    vkrInstallFprintf(nullptr);
+}
+
+TEST_F(Stats, ClearedRecordAndCounters)
+{
+    EXPECT_EQ(s->minStepUsed, 1e30);
+    EXPECT_EQ(s->maxStepUsed, -1e30);
+    UpFECount(sys);
+    UpFECount(sys);
+    UpJacCount(sys);
+    EXPECT_EQ(GetNumFE(sys), 2u);
+    EXPECT_EQ(GetNumJacs(sys), 1u);
+
+    uint64_t *disc, *adams, *bdf;
+    double *maxUsed, *minUsed;
+    SetStatsVars(sys, &disc, &adams, &bdf, &maxUsed, &minUsed);
+    *disc = 4;
+    adams[0] = 3;
+    adams[11] = 1;
+    bdf[4] = 2;
+    EXPECT_EQ(GetNumDisc(sys), 4u);
+    EXPECT_EQ(GetNumSteps(sys), 6u);
+    double a[12], b[5];
+    GetAdams(sys, a);
+    GetBDF(sys, b);
+    EXPECT_EQ(a[0], 3);
+    EXPECT_EQ(a[11], 1);
+    EXPECT_EQ(b[4], 2);
+
+    adams[0] = ~uint64_t(0);  // no Adams steps in this run
+    EXPECT_EQ(GetNumSteps(sys), 2u);
+    GetAdams(sys, a);
+    for (double x : a)
+        EXPECT_EQ(x, 0);
+}
+
+TEST_F(Stats, StepSizes)
+{
+    EXPECT_EQ(GetLog10Step(sys), 0);
+    EXPECT_EQ(GetLog10MinStep(sys), 0);
+    EXPECT_EQ(GetLog10MaxStep(sys), 0);
+    SetStep(sys, 0.1);
+    SetStep(sys, 0.5);
+    SetStep(sys, 0.2);
+    EXPECT_EQ(s->currentStep, 0.2);
+    EXPECT_EQ(s->largestStep, 0.5);
+    EXPECT_EQ(s->smallestStep, 0.1);
+    EXPECT_DOUBLE_EQ(GetLog10Step(sys), std::log10(0.2));
+    EXPECT_DOUBLE_EQ(GetLog10MinStep(sys), -1.0);
+    EXPECT_DOUBLE_EQ(GetLog10MaxStep(sys), std::log10(0.5));
+}
+
+TEST_F(Stats, BlockBeforeAnyStep)
+{
+    WriteRunStats(sys);
+    EXPECT_EQ(gOut, std::string(kHead) +
+                        "\nNumber of function evaluations  0\n"
+                        "Number of Jacobian evaluations  0\n\n"
+                        "Total number of Adams steps is 0\n\n"
+                        "Total number of BDF steps is  0\n\n"
+                        "Total number of successful steps   0\n"
+                        "Discontinuities processed          0\n" +
+                        kTail);
+}
+
+TEST_F(Stats, BlockOfAnImplicitRun)
+{
+    uint64_t *disc, *adams, *bdf;
+    double *maxUsed, *minUsed;
+    SetStatsVars(sys, &disc, &adams, &bdf, &maxUsed, &minUsed);
+    adams[0] = ~uint64_t(0);
+    bdf[0] = 7;
+    bdf[2] = 30;
+    *disc = 2;
+    *maxUsed = 0.25;
+    *minUsed = 1e-6;
+    for (int i = 0; i < 12; ++i)
+        UpFECount(sys);
+    UpJacCount(sys);
+    WriteRunStats(sys);
+    std::string want = std::string(kHead) +
+                       "\nNumber of function evaluations  12\n"
+                       "Number of Jacobian evaluations  1\n\n"
+                       "Number of BDF steps order 1   7\n"
+                       "Number of BDF steps order 3   30\n"
+                       "Total number of BDF steps is  37\n\n"
+                       "Total number of successful steps   37\n"
+                       "Maximum integration step used      0.25\n"
+                       "Minimum integration step used      1e-06\n"
+                       "Discontinuities processed          2\n";
+    ASSERT_GE(gOut.size(), want.size());
+    EXPECT_EQ(gOut.substr(0, want.size()), want);
+    EXPECT_EQ(gOut.substr(gOut.size() - std::string(kTail).size()), kTail);
+}
+
+TEST_F(Stats, AdamsLinesOfAnExplicitRun)
+{
+    uint64_t *disc, *adams, *bdf;
+    double *maxUsed, *minUsed;
+    SetStatsVars(sys, &disc, &adams, &bdf, &maxUsed, &minUsed);
+    adams[0] = 5;
+    adams[11] = 6;
+    bdf[1] = 1;
+    WriteRunStats(sys);
+    std::string want = std::string(kHead) +
+                       "\nNumber of function evaluations  0\n"
+                       "Number of Jacobian evaluations  0\n\n"
+                       "Number of Adams steps order 1  5\n"
+                       "Number of Adams steps order 12  6\n"
+                       "Total number of Adams steps is 11\n\n"
+                       "Number of BDF steps order 2   1\n"
+                       "Total number of BDF steps is  1\n\n"
+                       "Total number of successful steps   12\n"
+                       "Discontinuities processed          0\n" +
+                       kTail;
+    EXPECT_EQ(gOut, want);
+}
+
+TEST(ProcessTime, StartSampleAndPrint)
+{
+    vkrInstallFprintf(captureHook);
+    EXPECT_EQ(ProcessTime(0), 0.0);
+    EXPECT_EQ(GetCPUTime(), 0.0);
+    EXPECT_EQ(GetWallTime(), 0.0);
+    volatile double x = 0;
+    for (int i = 0; i < 200000; ++i)
+        x = x + 1e-3 * i;
+    double cpu = ProcessTime(1);
+    EXPECT_GE(cpu, 0.0);
+    EXPECT_EQ(GetCPUTime(), cpu);
+    EXPECT_GE(GetWallTime(), 0.0);
+    gOut.clear();
+    double again = ProcessTime(2);
+    EXPECT_GE(again, cpu);
+    EXPECT_EQ(gOut.rfind("\nTotal CPU time: ", 0), 0u);
+    double t1 = VKRGetTime(), t2 = VKRGetTime();
+    EXPECT_GE(t2, t1);
+    vkrInstallFprintf(nullptr);
+}
+
+}  // namespace
