@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "runtime/vkr_discmsg.h"
+#include "runtime/vkr_discontinuity.h"
+#include "runtime/vkr_filenames.h"
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_perflog.h"
+#include "runtime/vkr_registry.h"
+#include "runtime/vkr_system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string gOut, gErr;
+
+int captureHook(FILE *stream, const char *format, va_list args)
+{
+    char buf[4096];
+    int n = std::vsnprintf(buf, sizeof buf, format, args);
+    (stream == stderr ? gErr : gOut) += buf;
+    return n;
+}
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const char *const kHeadSC = "<vkrperf>\n"
+                            "   <header run_analysis=\"true\" doc_version=\"1\">\n"
+                            "      <events_desc separator=\";\">\n"
+                            "         <event_desc id=\"SC\">\n"
+                            "            <property index=\"1\" key=\"time\" type=\"double\"/>\n"
+                            "            <property index=\"2\" key=\"var_id_counts\" type=\"string\"/>\n"
+                            "         </event_desc>\n";
+const char *const kHeadDISC = "         <event_desc id=\"DISC\">\n"
+                              "            <property index=\"1\" key=\"time\" type=\"double\"/>\n"
+                              "            <property index=\"2\" key=\"submodelname_counts\" type=\"string\"/>\n"
+                              "         </event_desc>\n";
+const char *const kHeadEnd = "      </events_desc>\n"
+                             "   </header>\n";
+
+class PerfLog : public ::testing::Test {
+protected:
+    VKRSystem *sys = nullptr;
+    fs::path dir;
+
+    void SetUp() override
+    {
+        vkrInstallFprintf(captureHook);
+        sys = InitGlobalSystem(3, 3, 3, 0);
+        ASSERT_NE(sys, nullptr);
+        SetGlobalSystem(sys);
+        dir = fs::temp_directory_path() /
+              ("vkr_perflog_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        ConstructFileNames(sys, (dir / "circ_").c_str(), nullptr);
+        VkrConstructFileName(sys);
+        gOut.clear();
+        gErr.clear();
+    }
+    void TearDown() override
+    {
+        VkrCallAtEnd(0);
+        if (sys->errorCountFile)
+            std::fclose(sys->errorCountFile);
+        sys->errorCountFile = nullptr;
+        DeleteGlobalSystem(&sys);
+        SetGlobalSystem(nullptr);
+        vkrInstallFprintf(nullptr);
+        fs::remove_all(dir);
+    }
+};
+
+TEST_F(PerfLog, EventsAndClosingTagByteForByte)
+{
+    DISCLOG_SetParam(1);
+    PerfAnalyzer_Init(sys, 0.0, 10.0);
+    ASSERT_NE(sys->perfLog, nullptr);
+
+    SetTimeAtThisStep(1.5);
+    PerfAnalyzer_SaveStateCount(sys);  // nobody controlled the step yet
+    upcount(sys, 1);
+    upcount(sys, 1);
+    upcount(sys, 3);
+    PerfAnalyzer_SaveStateCount(sys);
+    upcount(sys, 3);
+    SetTimeAtThisStep(-0.25);
+    PerfAnalyzer_SaveStateCount(sys);  // only what changed since
+
+    PerfAnalyzer_SaveDiscontinuities(sys);  // empty log: no line
+    DISCLOG_Add(0, "OR0000", 2);
+    DISCLOG_Add(2, "MODEL_INPUT_CHANGE", 0);
+    DISCLOG_Add(0, "HL01", 1);
+    DISCLOG_Add(0, "OR0000", 2);
+    PerfAnalyzer_SaveDiscontinuities(sys);
+    EXPECT_EQ(sys->discLog->count, 0);
+    PerfAnalyzer_SaveDiscontinuities(sys);
+
+    PerfAnalyzer_Close(sys);
+    EXPECT_EQ(sys->perfLog, nullptr);
+    VkrCallAtEnd(0);  // the registry's close finds nothing open
+
+    EXPECT_EQ(slurp(GetPerfAnalyzerFileName()),
+              std::string(kHeadSC) + kHeadDISC + kHeadEnd +
+                  "SC;000001.50000000000000e+00;\n"
+                  "SC;000001.50000000000000e+00;1,2 3,1 \n"
+                  "SC;-00002.50000000000000e-01;3,2 \n"
+                  "DISC;-00002.50000000000000e-01;HL01-1,1 DYNAMIC_INPUT_CHANGE,1 OR0000-2,2 \n"
+                  "</vkrperf>\n");
+    EXPECT_EQ(gOut + gErr, "");
+}
+
+TEST_F(PerfLog, AliasNamesTheReportedInstance)
+{
+    DISCLOG_SetParam(1);
+    PerfAnalyzer_Init(sys, 0.0, 1.0);
+    int from = 2, to = 7;
+    blacklistsub_("ASM01", &to, "OR0000", &from);
+    DISCLOG_Add(0, "OR0000", 2);
+    DISCLOG_Add(0, "OR0000", 3);
+    PerfAnalyzer_SaveDiscontinuities(sys);
+    PerfAnalyzer_Close(sys);
+    std::string log = slurp(GetPerfAnalyzerFileName());
+    EXPECT_NE(log.find(";ASM01-7,1 OR0000-3,1 \n"), std::string::npos) << log;
+}
+
+TEST_F(PerfLog, InactiveDiscontinuityLogLeavesOnlyTheStateCountEvent)
+{
+    DISCLOG_SetParam(0);
+    PerfAnalyzer_Init(sys, 0.0, 1.0);
+    DISCLOG_Add(0, "A", 1);
+    PerfAnalyzer_SaveDiscontinuities(sys);
+    VkrCallAtEnd(0);  // closed by the registry
+    EXPECT_EQ(sys->perfLog, nullptr);
+    EXPECT_EQ(slurp(GetPerfAnalyzerFileName()), std::string(kHeadSC) + kHeadEnd + "</vkrperf>\n");
+}
+
+TEST_F(PerfLog, UnopenableLogIsReportedAndSkipped)
+{
+    fs::remove_all(dir);
+    PerfAnalyzer_Init(sys, 0.0, 1.0);
+    EXPECT_EQ(gOut, "\nUnable to open the performance analyzer file \n");
+    EXPECT_EQ(sys->perfLog, nullptr);
+    PerfAnalyzer_SaveStateCount(sys);
+    PerfAnalyzer_SaveDiscontinuities(sys);
+    PerfAnalyzer_Close(sys);
+}
+
+TEST_F(PerfLog, ErrorCountFile)
+{
+    SetTimeAtThisStep(2.0);
+    upcount(sys, 2);
+    WriteErrorCount(sys, 0);
+    upcount(sys, 1);
+    upcount(sys, 2);
+    SetTimeAtThisStep(2.5);
+    WriteErrorCount(sys, 1);
+    WriteErrorCount(sys, 0);  // closed for good
+    EXPECT_EQ(sys->errorCountFile, nullptr);
+    EXPECT_EQ(slurp(GetErrorFileName()), "#2.0 11.0.0\n"
+                                         "         2.00000000000000 2,1\n"
+                                         "         2.50000000000000 1,1 2,2\n");
+}
+
+}  // namespace
