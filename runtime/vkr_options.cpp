@@ -389,7 +389,10 @@ void UpgradeTout(VKRSystem *system, double t, double *tinc, double *tout, double
     }
     if (*tout - t > *tinc && system->tincChanged) {
         double excess = (*tout - t - *tinc - margin) / *tinc;
-        if (excess > kMaxPullBackSteps) *tout -= floor(excess) * *tinc;
+        if (excess > kMaxPullBackSteps) {
+            double pulled = *tout - floor(excess) * *tinc;
+            *tout = pulled > t ? pulled : t + *tinc;
+        }
         while (*tout - t > *tinc + margin) {
             double before = *tout;
             *tout -= *tinc;
