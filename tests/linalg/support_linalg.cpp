@@ -1,6 +1,9 @@
 #include "tests/linalg/support_linalg.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
+#include <cstdlib>
 
 #include "runtime/vkr_messages.h"
 
@@ -44,6 +47,23 @@ ScopedSystem::~ScopedSystem() {
     SetGlobalSystem(nullptr);
     DeleteGlobalSystem(&system);
 }
+
+namespace {
+bool exitGuardArmed = false;
+void failIfArmed() {
+    if (!exitGuardArmed) return;
+    fputs("the process was ended inside a guarded call\n", stderr);
+    _exit(3);
+}
+}  // namespace
+
+ExitGuard::ExitGuard() {
+    static const bool registered = std::atexit(failIfArmed) == 0;
+    (void)registered;
+    exitGuardArmed = true;
+}
+
+ExitGuard::~ExitGuard() { exitGuardArmed = false; }
 
 std::vector<double> randomDense(std::mt19937 &rng, int n, double density) {
     std::uniform_real_distribution<double> value(-1.0, 1.0);

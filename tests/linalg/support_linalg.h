@@ -29,6 +29,14 @@ public:
     VKRSystem *system = nullptr;
 };
 
+// Turns an exit() while alive (as LAPACK's own error hook does, with
+// status 0) into a failing exit status.
+class ExitGuard {
+public:
+    ExitGuard();
+    ~ExitGuard();
+};
+
 // A random n x n matrix, column-major, with about density * n * n nonzeros.
 std::vector<double> randomDense(std::mt19937 &rng, int n, double density);
 
