@@ -31,6 +31,11 @@ void FreeExplicitSolverMember(VKRSystem *system) __attribute__((weak));
 void FreeImplicitSolverMember(VKRSystem *system) __attribute__((weak));
 }
 
+// The expression table in the BINARYTREE slot; present once anything
+// stored an expression.
+struct Forest;
+extern "C" void DeleteForest(Forest *forest) __attribute__((weak));
+
 VKRSystem *QRS_ZT_GlobalSystem = nullptr;
 
 namespace {
@@ -367,8 +372,8 @@ void deleteCommonVkrsystem(VKRSystem **system)
     freeDataStore(s);
     if (s->props) {
         std::free(s->props[0]);
-        // The expression table in the BINARYTREE slot is released by the
-        // expression module's end-of-run clean-up.
+        if (DeleteForest)
+            DeleteForest(static_cast<Forest *>(s->props[VkrGetPropertyIndex("BINARYTREE")]));
         std::free(s->props);
     }
     freeSubRecords(s);
