@@ -1,0 +1,251 @@
+#include "tools/modelgen/audit.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "tools/modelgen/model.h"
+
+namespace modelgen {
+
+namespace {
+
+// What one instance of a type contributes to the tables and the evaluation.
+struct Contribution {
+    long rows = 0, flag0 = 0;
+    long reals = 0, ints = 0, texts = 0, fixed = 0, states = 0, discs = 0;
+    long calcs = 0, macros = 0;
+    long forms[kFormCount] = {};
+    long realStore = 0, intStore = 0;
+    std::vector<std::string> names;       // variable names with a row
+    std::vector<std::string> hiddenNames;
+};
+
+Contribution contribution(const TypeDef &t, const std::vector<int> &ints)
+{
+    Contribution c;
+    for (int i = 0; i < (int)t.vars.size(); i++) {
+        if (!varPresent(t, i, ints)) continue;
+        const VarDef &v = t.vars[i];
+        c.rows++;
+        c.names.push_back(v.name);
+        if (v.hidden) {
+            c.flag0++;
+            c.hiddenNames.push_back(v.name);
+        }
+        if (v.kind == VarKind::Fixed) c.fixed++;
+        if (v.kind == VarKind::State) c.states++;
+        if (v.kind == VarKind::Disc) c.discs++;
+        if (v.kind == VarKind::Inline) c.forms[(int)v.form]++;
+    }
+    c.reals = (long)t.reals.size();
+    c.ints = (long)t.ints.size();
+    c.texts = (long)t.texts.size();
+    c.calcs = t.calc.present ? 1 : 0;
+    c.macros = (long)t.macros.size();
+    c.realStore = t.realStore;
+    c.intStore = t.intStore;
+    return c;
+}
+
+struct Totals {
+    long rows = 0, flag0 = 0, reals = 0, ints = 0, texts = 0, fixed = 0, states = 0, discs = 0;
+    long calcs = 0, macros = 0, forms[kFormCount] = {}, realStore = 0, intStore = 0;
+    std::set<std::string> texts_;           // type codes and variable names of the rows
+    std::map<std::string, long> hidden;     // flag-0 names with their counts
+
+    void add(const TypeDef &t, const Contribution &c, long n)
+    {
+        rows += c.rows * n;
+        flag0 += c.flag0 * n;
+        reals += c.reals * n;
+        ints += c.ints * n;
+        texts += c.texts * n;
+        fixed += c.fixed * n;
+        states += c.states * n;
+        discs += c.discs * n;
+        calcs += c.calcs * n;
+        macros += c.macros * n;
+        for (int f = 0; f < kFormCount; f++) forms[f] += c.forms[f] * n;
+        realStore += c.realStore * n;
+        intStore += c.intStore * n;
+        if (n > 0 && c.rows > 0) {
+            texts_.insert(t.code);
+            for (const auto &s : c.names) texts_.insert(s);
+        }
+        for (const auto &s : c.hiddenNames) hidden[s] += n;
+    }
+
+    Figures figures() const
+    {
+        Figures f;
+        auto put = [&f](const std::string &name, long v) { f.push_back({name, std::to_string(v)}); };
+        long inl = 0;
+        for (long x : forms) inl += x;
+        put("varinfo_rows", rows);
+        put("varinfo_flag0", flag0);
+        put("distinct_texts", (long)texts_.size());
+        put("real_params", reals);
+        put("int_params", ints);
+        put("text_params", texts);
+        put("fixed_values", fixed);
+        put("state_values", states);
+        put("discrete_values", discs);
+        put("parameters", reals + ints + texts + fixed + states + discs);
+        put("blocks", calcs + macros);
+        put("value_function_calls", macros);
+        put("inline_statements", inl);
+        for (int i = 0; i < kFormCount; i++) put(std::string("inline_") + formName((Form)i), forms[i]);
+        put("realstore_doubles", realStore);
+        put("intstore_ints", intStore);
+        return f;
+    }
+
+    void hiddenFigures(Figures &f) const
+    {
+        // Largest count first, then by name, as a reader scans them.
+        std::vector<std::pair<std::string, long>> h(hidden.begin(), hidden.end());
+        std::stable_sort(h.begin(), h.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+        for (const auto &[name, n] : h)
+            if (n > 0) f.push_back({"flag0_" + name, std::to_string(n)});
+    }
+};
+
+}  // namespace
+
+Figures auditCounts(const Catalogue &cat, const std::string &countsText)
+{
+    std::istringstream in(countsText);
+    std::string line;
+    int lineNo = 0;
+    std::set<std::string> seen;
+    Totals tot;
+    while (std::getline(in, line)) {
+        lineNo++;
+        auto hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream ls(line);
+        std::string code, count, extra;
+        if (!(ls >> code)) continue;
+        auto fail = [lineNo](const std::string &what) { throw CircuitError(lineNo, what); };
+        if (!(ls >> count)) fail("type " + code + " without a count");
+        if (ls >> extra) fail("unexpected '" + extra + "' after the count");
+        const TypeDef *t = cat.find(code);
+        if (!t) fail("unknown type '" + code + "'");
+        if (!seen.insert(code).second) fail("type " + code + " listed twice");
+        long n = 0;
+        try {
+            size_t used = 0;
+            n = std::stol(count, &used);
+            if (used != count.size() || n < 0) throw std::invalid_argument(count);
+        } catch (const std::exception &) {
+            fail("bad count '" + count + "'");
+        }
+        tot.add(*t, contribution(*t, defaultInts(*t)), n);
+    }
+    Figures f = tot.figures();
+    tot.hiddenFigures(f);
+    return f;
+}
+
+Figures auditModel(const Model &m)
+{
+    Totals tot;
+    for (const auto &inst : m.instances) tot.add(*inst.type, contribution(*inst.type, inst.ints), 1);
+    Figures f = tot.figures();
+    tot.hiddenFigures(f);
+    auto put = [&f](const std::string &name, const std::string &v) { f.push_back({name, v}); };
+    auto num = [](double x) {
+        std::ostringstream o;
+        o.precision(6);
+        o << x;
+        return o.str();
+    };
+    put("instances", std::to_string(m.instances.size()));
+    long withParams = 0, withCalc = 0;
+    for (const auto &inst : m.instances) {
+        if (inst.owner >= 0) withParams++;
+        if (inst.type->calc.present) withCalc++;
+    }
+    put("instances_with_parameters", std::to_string(withParams));
+    put("calculation_calls", std::to_string(withCalc));
+    put("variables", std::to_string(m.nVars));
+    put("continuous_states", std::to_string(m.states.size()));
+    put("discrete_states", std::to_string(m.discs.size()));
+    put("zero_volume_variables", std::to_string(m.zeroVolumes));
+
+    // Columns.
+    const size_t nc = m.columns.size();
+    std::vector<long> calls(nc), calcCalls(nc), vfCalls(nc), inl(nc), ders(nc);
+    for (size_t k = 0; k < nc; k++) {
+        for (int b : m.columns[k].blocks) {
+            const Block &bl = m.sequence[b];
+            if (bl.kind == Block::Calc) calcCalls[k]++;
+            else if (bl.kind == Block::Macro) vfCalls[k]++;
+            else inl[k]++;
+        }
+        calls[k] = calcCalls[k] + vfCalls[k];
+        ders[k] = (long)m.columns[k].derivatives.size();
+    }
+    auto sum = [](const std::vector<long> &v) {
+        long s = 0;
+        for (long x : v) s += x;
+        return s;
+    };
+    put("column_component_calls", std::to_string(sum(calls)));
+    put("column_calculation_calls", std::to_string(sum(calcCalls)));
+    put("column_value_function_calls", std::to_string(sum(vfCalls)));
+    put("column_inline_blocks", std::to_string(sum(inl)));
+    if (nc > 0) {
+        std::vector<long> sorted = calls;
+        std::sort(sorted.begin(), sorted.end());
+        double median = nc % 2 ? (double)sorted[nc / 2] : (sorted[nc / 2 - 1] + sorted[nc / 2]) / 2.0;
+        put("column_calls_min", std::to_string(sorted.front()));
+        put("column_calls_max", std::to_string(sorted.back()));
+        put("column_calls_mean", num((double)sum(calls) / (double)nc));
+        put("column_calls_median", num(median));
+        std::map<long, long> dist;
+        for (long c : calls) dist[c]++;
+        for (const auto &[c, n] : dist) put("columns_with_calls_" + std::to_string(c), std::to_string(n));
+        std::vector<long> ds = ders;
+        std::sort(ds.begin(), ds.end());
+        put("column_derivatives_min", std::to_string(ds.front()));
+        put("column_derivatives_max", std::to_string(ds.back()));
+        put("column_derivatives_mean", num((double)sum(ders) / (double)nc));
+        put("column_derivatives_total", std::to_string(sum(ders)));
+    }
+    // Blocks that no column re-runs.
+    std::vector<char> used(m.sequence.size(), 0);
+    for (const auto &c : m.columns)
+        for (int b : c.blocks) used[b] = 1;
+    long idleCalc = 0, idleMacro = 0, idleInline = 0;
+    for (size_t b = 0; b < m.sequence.size(); b++) {
+        if (used[b]) continue;
+        const Block &bl = m.sequence[b];
+        (bl.kind == Block::Calc ? idleCalc : bl.kind == Block::Macro ? idleMacro : idleInline)++;
+    }
+    put("blocks_in_no_column", std::to_string(idleCalc + idleMacro));
+    put("value_functions_in_no_column", std::to_string(idleMacro));
+    put("inline_blocks_in_no_column", std::to_string(idleInline));
+    for (size_t k = 0; k < nc; k++) {
+        const std::string p = "column_" + std::to_string(k) + "_";
+        put(p + "calculation_calls", std::to_string(calcCalls[k]));
+        put(p + "value_function_calls", std::to_string(vfCalls[k]));
+        put(p + "inline_blocks", std::to_string(inl[k]));
+        std::string d;
+        for (int r : m.columns[k].derivatives) d += (d.empty() ? "" : ",") + std::to_string(r);
+        put(p + "derivatives", d.empty() ? "-" : d);
+    }
+    return f;
+}
+
+std::string formatFigures(const Figures &f)
+{
+    std::string out;
+    for (const auto &[name, v] : f) out += name + " " + v + "\n";
+    return out;
+}
+
+}  // namespace modelgen
