@@ -12,6 +12,7 @@
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_filenames.h"
+#include "runtime/vkr_globalparams.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_options.h"
@@ -147,17 +148,18 @@ void freeDataStore(VKRSystem *s)
 bool createSubRecords(VKRSystem *s)
 {
     // Sub-records of modules not yet in the tree stay NULL here until their
-    // creators are wired in: global parameters (CreateVKRGlobalParams),
-    // wall-clock pacing (InitWallClockSyncHandling), linear-analysis study
-    // (new_ALA_STUDY).
+    // creators are wired in: wall-clock pacing (InitWallClockSyncHandling),
+    // linear-analysis study (new_ALA_STUDY).
     s->options = CreateSimOptions();
     s->optionsCopy = CreateSimOptions();
     s->filenames = NewGlobalFilenames();
     s->runFlags = CreateVKRRunFlags();
+    s->globalParams = CreateVKRGlobalParams();
     InitDiscontinuityHandling(s);
     s->discLog = DISCLOG_Create();
     s->stats = CreateRunStatsStruct();
-    return s->options && s->optionsCopy && s->filenames && s->runFlags && s->discHandling &&
+    return s->options && s->optionsCopy && s->filenames && s->runFlags && s->globalParams &&
+           s->discHandling &&
            s->discLog && s->stats;
 }
 
@@ -172,7 +174,7 @@ void freeSubRecords(VKRSystem *s)
     DeleteGlobalFilenames(s->filenames);
     std::free(s->filenames);
     s->filenames = nullptr;
-    std::free(s->globalParams);
+    DeleteVKRGlobalParams(s->globalParams);
     s->globalParams = nullptr;
     std::free(s->runFlags);
     s->runFlags = nullptr;

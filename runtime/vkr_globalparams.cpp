@@ -1,0 +1,499 @@
+// Global parameters of a run.
+#include "runtime/vkr_globalparams.h"
+
+#include <ctype.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "expressions/vkr_expr.h"
+#include "runtime/vkr_filenames.h"
+#include "runtime/vkr_gprecords.h"
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_registry.h"
+#include "runtime/vkr_strings.h"
+
+// The child-model mark lives with the child-model services; until they are
+// in the tree a model is never a child.
+extern "C" int IsSlaveSystem(void) __attribute__((weak));
+
+namespace {
+
+// Substitutions allowed in one text before it is taken for a cycle.
+constexpr int kMaxSubstitutions = 1000;
+constexpr int kGrowth = 10;
+
+GlobalParams *recordOf(VKRSystem *system) {
+    if (!system) system = GetGlobalSystem();
+    return system ? system->globalParams : nullptr;
+}
+
+GlobalParams *current() { return recordOf(nullptr); }
+
+void setMessage(char *message, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void setMessage(char *message, const char *format, ...) {
+    if (!message) return;
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(message, VKR_GP_MESSAGE_SIZE, format, ap);
+    va_end(ap);
+}
+
+void clearMessage(char *message) {
+    if (message) message[0] = '\0';
+}
+
+std::string lowered(const char *text) {
+    std::string s = text ? text : "";
+    for (char &c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string placeholder(const char *name) { return std::string("${") + (name ? name : "") + "}"; }
+
+int findExact(char *const *names, int count, const char *name) {
+    if (!names || !name) return -1;
+    for (int i = 0; i < count; ++i)
+        if (names[i] && strcmp(names[i], name) == 0) return i;
+    return -1;
+}
+
+template <typename T>
+bool grow(T *&array, int capacity) {
+    T *grown = static_cast<T *>(realloc(array, static_cast<size_t>(capacity) * sizeof(T)));
+    if (!grown) return false;
+    array = grown;
+    return true;
+}
+
+// Room for one more parameter in the numeric or the text list.
+bool makeRoom(GlobalParams *g, bool numeric) {
+    int &count = numeric ? g->numCount : g->textCount;
+    int &capacity = numeric ? g->numCapacity : g->textCapacity;
+    if (count < capacity) return true;
+    int newCapacity = capacity + kGrowth;
+    bool ok = numeric ? grow(g->numStates, newCapacity) && grow(g->numNames, newCapacity) &&
+                            grow(g->numExprs, newCapacity) && grow(g->numValues, newCapacity)
+                      : grow(g->textStates, newCapacity) && grow(g->textNames, newCapacity) &&
+                            grow(g->textExprs, newCapacity) && grow(g->textValues, newCapacity);
+    if (ok) capacity = newCapacity;
+    return ok;
+}
+
+void freeTexts(char **texts, int count) {
+    if (!texts) return;
+    for (int i = 0; i < count; ++i) free(texts[i]);
+    free(texts);
+}
+
+char *copyText(const char *text) { return text ? strdup(text) : nullptr; }
+
+// Evaluates a stored expression without caller tokens; false when the
+// parser refused it or the evaluation failed.
+bool evaluate(int handle, double *value) {
+    int ok = expeval_(&handle, nullptr, value);
+    expfree_(&handle);
+    return ok == 1;
+}
+
+void atEndReset(int, int) { ResetPointers(); }
+
+// Splits a master path into its directory and its base name.
+void splitMasterPath(const char *path, std::string &directory, std::string &base) {
+    std::string p = path ? path : "";
+    for (char &c : p)
+        if (c == '\\') c = '/';
+    size_t slash = p.rfind('/');
+    if (slash == std::string::npos) {
+        directory = ".";
+        base = p;
+    } else {
+        directory = slash == 0 ? "/" : p.substr(0, slash);
+        base = p.substr(slash + 1);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+GlobalParams *CreateVKRGlobalParams(void) {
+    GlobalParams *g = static_cast<GlobalParams *>(calloc(1, sizeof(GlobalParams)));
+    if (!g) MemoryError("CreateVKRGlobalParams");
+    return g;
+}
+
+static void clearRecord(GlobalParams *g) {
+    if (!g) return;
+    freeTexts(g->numNames, g->numCount);
+    freeTexts(g->numExprs, g->numCount);
+    free(g->numStates);
+    free(g->numValues);
+    freeTexts(g->textNames, g->textCount);
+    freeTexts(g->textExprs, g->textCount);
+    freeTexts(g->textValues, g->textCount);
+    free(g->textStates);
+    free(g->masterPath);
+    free(g->masterExtension);
+    memset(g, 0, sizeof *g);
+}
+
+void DeleteVKRGlobalParams(GlobalParams *g) {
+    clearRecord(g);
+    free(g);
+}
+
+void ResetPointers(void) { clearRecord(current()); }
+
+void ClearGPs(void) { ResetPointers(); }
+
+char *VkrGPFileBaseName(const char *baseName) {
+    if (!baseName || !*baseName) return nullptr;
+    size_t len = strlen(baseName);
+    if (baseName[len - 1] == '_') --len;
+    if (len == 0) return nullptr;
+    char *name = static_cast<char *>(malloc(len + 1));
+    if (!name) MemoryError("VkrGPFileBaseName");
+    memcpy(name, baseName, len);
+    name[len] = '\0';
+    return name;
+}
+
+void DeclareMasterGPsToBeRead(const char *path, const char *extension) {
+    GlobalParams *g = current();
+    if (!g) return;
+    char *p = nullptr;
+    if (path && !(p = strdup(path))) MemoryError("DeclareMasterGPsToBeRead : gps->master_path");
+    char *e = nullptr;
+    if (extension) {
+        size_t n = strlen(extension) + 2;
+        e = static_cast<char *>(malloc(n));
+        if (!e) {
+            free(p);
+            MemoryError("DeclareMasterGPsToBeRead : gps->master_extension");
+        }
+        snprintf(e, n, ".%s", extension);
+    }
+    free(g->masterPath);
+    free(g->masterExtension);
+    g->masterPath = p;
+    g->masterExtension = e;
+    g->masterRequest = 1;
+}
+
+int ReadGlobalParamFile(VKRSystem *system, GlobalParams *gps, int fromMaster, char *message) {
+    if (!gps) gps = recordOf(system);
+    if (!gps) return -102;
+    std::string directory = GetWorkingDirectory() ? GetWorkingDirectory() : ".";
+    std::string base = GetCircuitNameNoPath() ? GetCircuitNameNoPath() : "";
+    char *runExtension = GetInputFilenameExtensionWithReloadIfNeeded();
+    std::string extension = runExtension ? runExtension : "";
+    free(runExtension);
+    if (fromMaster) {
+        splitMasterPath(gps->masterPath, directory, base);
+        extension = gps->masterExtension ? gps->masterExtension : "";
+    }
+    if (IsSlaveSystem && IsSlaveSystem()) extension.clear();
+
+    char *name = VkrGPFileBaseName(base.c_str());
+    GPList *list = VKRGP_GPList_Create();
+    if (!list) MemoryError("ReadGlobalParamFile");
+    int result = 0;
+    if (!name || VKRGP_IO_ReadGPs(name, directory.c_str(), extension.c_str(), list) != 0) {
+        vkrfprintf(stderr,
+                   "####### ReadGlobalParamFile: Failed to read global parameters for '%s' / '%s' ('%s')\n",
+                   directory.c_str(), name ? name : base.c_str(), extension.c_str());
+        result = -102;
+    } else {
+        for (int i = 0; i < list->count; ++i) {
+            GP *gp = list->items[i];
+            if (!gp->name) continue;
+            char *value = nullptr;
+            VKRGP_String_ConvertFromUTF8ToLatin1(&value, gp->value ? gp->value : "");
+            VkrAddGlobalParam(system, gp->name, value ? value : "", gp->type, message);
+            if (message && message[0]) vkrfprintf(stderr, "\n%s\n", message);
+            VKRGP_String_Free(&value);
+        }
+    }
+    VKRGPPrivate_Algo_DestroyGPListItems(list);
+    VKRGP_GPList_Destroy(&list);
+    free(name);
+    gps->readFlag = 1;
+    return result;
+}
+
+int VkrReadGPFile(VKRSystem *system) {
+    GlobalParams *g = recordOf(system);
+    if (!g) return -102;
+    if (g->readFlag) return 0;
+    VkrInstallAtEnd(atEndReset, 0);
+    char message[VKR_GP_MESSAGE_SIZE] = "";
+    int result = 0;
+    if (g->masterRequest) result = ReadGlobalParamFile(system, g, 1, message);
+    if (result == 0) result = ReadGlobalParamFile(system, g, 0, message);
+    if (result != 0) vkrfprintf(stderr, "Error in function VkrReadGPFile\n%s\n", message);
+    return result;
+}
+
+int VkrAddGlobalParam(VKRSystem *system, const char *name, const char *expression, int type, char *message) {
+    clearMessage(message);
+    GlobalParams *g = recordOf(system);
+    if (!g || !name) return -200;
+    if (type < VKR_GP_REAL || type > VKR_GP_TEXT) return 0;
+    if (GPAlreadyInList(g->numNames, g->numCount, name) || GPAlreadyInList(g->textNames, g->textCount, name))
+        return 0;
+    bool numeric = type != VKR_GP_TEXT;
+    char *n = copyText(name);
+    char *e = copyText(expression ? expression : "");
+    if (!n || !e || !makeRoom(g, numeric)) {
+        free(n);
+        free(e);
+        setMessage(message, "Memory error in reading global parameter file\n");
+        return -200;
+    }
+    if (numeric) {
+        int i = g->numCount++;
+        g->numNames[i] = n;
+        g->numExprs[i] = e;
+        g->numValues[i] = 0.0;
+        g->numStates[i] = VKR_GP_READ;
+    } else {
+        int i = g->textCount++;
+        g->textNames[i] = n;
+        g->textExprs[i] = e;
+        g->textValues[i] = nullptr;
+        g->textStates[i] = VKR_GP_READ;
+    }
+    return 0;
+}
+
+int VkrEvalGlobalParam(VKRSystem *system, int index, int type, int skipSetFromOutside, char *message) {
+    clearMessage(message);
+    if (type < VKR_GP_REAL || type > VKR_GP_TEXT) {
+        setMessage(message, "Undefined global parameter type.\n");
+        return 1;
+    }
+    GlobalParams *g = recordOf(system);
+    bool numeric = type != VKR_GP_TEXT;
+    int count = !g ? 0 : numeric ? g->numCount : g->textCount;
+    if (index < 0 || index >= count) {
+        setMessage(message, "Global parameter index out of range.\n");
+        return 0;
+    }
+    int &state = numeric ? g->numStates[index] : g->textStates[index];
+    if (skipSetFromOutside == 1 && state == VKR_GP_SET_OUTSIDE) return 1;
+    if (!numeric) {
+        char *value = EvaluateText(g->textExprs[index], g->textNames, g->textValues, index, 0);
+        free(g->textValues[index]);
+        g->textValues[index] = value;
+        state = VKR_GP_EVALUATED;
+        return 1;
+    }
+    state = VKR_GP_EVALUATING;
+    int handle = CheckExpression(g->numExprs[index], 0, nullptr);
+    double value = 0.0;
+    if (handle < 0 || !evaluate(handle, &value)) {
+        setMessage(message, "Unable to evaluate expression '%s'\n", g->numExprs[index]);
+        return 0;
+    }
+    g->numValues[index] = value;
+    state = VKR_GP_EVALUATED;
+    return 1;
+}
+
+int VkrEvalGlobalParamList(VKRSystem *system, int skipSetFromOutside, char *message) {
+    GlobalParams *g = recordOf(system);
+    clearMessage(message);
+    if (!g) return -200;
+    bool all = true;
+    for (int i = 0; i < g->numCount; ++i)
+        if (VkrEvalGlobalParam(system, i, VKR_GP_REAL, skipSetFromOutside, message) != 1) all = false;
+    for (int i = 0; i < g->textCount; ++i)
+        if (VkrEvalGlobalParam(system, i, VKR_GP_TEXT, skipSetFromOutside, message) != 1) all = false;
+    return all ? 0 : -200;
+}
+
+char **GetGlobalParamTokens(int *count) {
+    GlobalParams *g = current();
+    if (count) *count = g ? g->numCount : 0;
+    return g ? g->numNames : nullptr;
+}
+
+double *GetGlobalParamValues(int *count) {
+    GlobalParams *g = current();
+    if (count) *count = g ? g->numCount : 0;
+    return g ? g->numValues : nullptr;
+}
+
+int IsGlobalParamValid(int index) {
+    GlobalParams *g = current();
+    if (!g || index < 0 || index >= g->numCount) return 0;
+    int s = g->numStates[index];
+    return s == VKR_GP_EVALUATED || s == VKR_GP_SET_OUTSIDE ? 1 : 0;
+}
+
+int GetNumberOfIntAndRealTokensInGlobalParameters(void) {
+    GlobalParams *g = current();
+    return g ? g->numCount : 0;
+}
+
+char **GetTextGlobalParamTokens(int *count) {
+    GlobalParams *g = current();
+    if (count) *count = g ? g->textCount : 0;
+    return g ? g->textNames : nullptr;
+}
+
+char **GetTextGlobalParamValues(int *count) {
+    GlobalParams *g = current();
+    if (count) *count = g ? g->textCount : 0;
+    return g ? g->textValues : nullptr;
+}
+
+int getGlobalParamValueByName(const char *name, double *value) {
+    GlobalParams *g = current();
+    if (!g || !value) return 0;
+    int i = findExact(g->numNames, g->numCount, name);
+    if (i < 0 || (g->numStates[i] != VKR_GP_EVALUATED && g->numStates[i] != VKR_GP_SET_OUTSIDE)) return 0;
+    *value = g->numValues[i];
+    return 1;
+}
+
+int getTextGlobalParamValueByName(const char *name, char **value) {
+    GlobalParams *g = current();
+    if (!g || !value) return 0;
+    int i = findExact(g->textNames, g->textCount, name);
+    if (i < 0 || (g->textStates[i] != VKR_GP_EVALUATED && g->textStates[i] != VKR_GP_SET_OUTSIDE)) return 0;
+    *value = g->textValues[i];
+    return 1;
+}
+
+void SetGlobalParamReadFile(int flag) {
+    if (GlobalParams *g = current()) g->readFlag = flag;
+}
+
+int GetRealExpressionValue(const char *text, double *value) {
+    if (!text || !value) return -100;
+    int handle = CheckExpressionAndTokensQuietly(GetGlobalSystem(), text, 0, nullptr, 0, 0);
+    if (handle < 0) {
+        vkrfprintf(stderr, "\nUnable to interpret the value for expression '%s'.\n", text);
+        return -100;
+    }
+    return evaluate(handle, value) ? 0 : -100;
+}
+
+char *GetTextGlobalParam(const char *text) {
+    GlobalParams *g = current();
+    if (!g) return copyText(text);
+    return EvaluateText(text, g->textNames, g->textValues, g->textCount, 0);
+}
+
+static int changeOrAdd(const char *name, bool numeric, double number, const char *text, int add) {
+    GlobalParams *g = current();
+    if (!g || !name) return -200;
+    char **names = numeric ? g->numNames : g->textNames;
+    int i = findExact(names, numeric ? g->numCount : g->textCount, name);
+    if (i < 0) {
+        if (add != 1) return -200;
+        if (GPAlreadyInList(numeric ? g->textNames : g->numNames, numeric ? g->textCount : g->numCount, name))
+            return -200;
+        char message[VKR_GP_MESSAGE_SIZE] = "";
+        if (VkrAddGlobalParam(nullptr, name, "", numeric ? VKR_GP_REAL : VKR_GP_TEXT, message) != 0) {
+            if (message[0]) vkrfprintf(stderr, "\n%s\n", message);
+            return -200;
+        }
+        i = numeric ? g->numCount - 1 : g->textCount - 1;
+    }
+    if (numeric) {
+        g->numValues[i] = number;
+        g->numStates[i] = VKR_GP_SET_OUTSIDE;
+    } else {
+        char *copy = copyText(text ? text : "");
+        if (!copy) MemoryError("ChangeOrAddTextGlobalParamValue");
+        free(g->textValues[i]);
+        g->textValues[i] = copy;
+        g->textStates[i] = VKR_GP_SET_OUTSIDE;
+    }
+    return 0;
+}
+
+int ChangeOrAddRealGlobalParamValue(const char *name, double value, int add) {
+    return changeOrAdd(name, true, value, nullptr, add);
+}
+
+int ChangeOrAddIntGlobalParamValue(const char *name, int value, int add) {
+    return changeOrAdd(name, true, static_cast<double>(value), nullptr, add);
+}
+
+int ChangeOrAddTextGlobalParamValue(const char *name, const char *value, int add) {
+    return changeOrAdd(name, false, 0.0, value, add);
+}
+
+char *ReplaceTokenNamesByValues(const char *text, char *const *names, char *const *values, int count) {
+    if (!text) return nullptr;
+    std::string copy = text;
+    int substitutions = 0;
+    while (copy.find("${") != std::string::npos) {
+        std::string lowerCopy = lowered(copy.c_str());
+        bool replaced = false;
+        for (int i = 0; i < count && !replaced; ++i) {
+            if (!names || !values || !names[i] || !values[i]) continue;
+            std::string lowerHolder = lowered(placeholder(names[i]).c_str());
+            size_t at = lowerCopy.find(lowerHolder);
+            // A value holding its own placeholder, in any case, would never end.
+            if (at == std::string::npos || lowered(values[i]).find(lowerHolder) != std::string::npos) continue;
+            if (substitutions == kMaxSubstitutions) {
+                vkrfprintf(stderr, "Potential infinite recursion in global parameter '%s' which value is '%s'\n",
+                           names[i], values[i]);
+                return strdup(copy.c_str());
+            }
+            copy.replace(at, lowerHolder.size(), values[i]);
+            ++substitutions;
+            replaced = true;
+        }
+        if (!replaced) break;
+    }
+    char *result = strdup(copy.c_str());
+    if (!result) MemoryError("ReplaceTokenNamesByValues");
+    return result;
+}
+
+char *EvaluateText(const char *text, char *const *names, char *const *values, int count, int depth) {
+    if (!text || !names || !values || count <= 0) {
+        char *copy = copyText(text);
+        if (text && !copy) MemoryError("EvaluateText");
+        return copy;
+    }
+    char *result = ReplaceTokenNamesByValues(text, names, values, count);
+    if (depth != 0) return result;
+    std::string lowerResult = lowered(result);
+    for (int i = 0; i < count; ++i) {
+        if (!names[i] || !values[i] || lowered(names[i]) != lowerResult) continue;
+        free(result);
+        return EvaluateText(values[i], names, values, count, 1);
+    }
+    return result;
+}
+
+void WarnTextRecursivity(void) {
+    GlobalParams *g = current();
+    if (!g) return;
+    for (int i = 0; i < g->textCount; ++i) {
+        if (!g->textValues[i]) continue;
+        if (lowered(g->textValues[i]).find(lowered(placeholder(g->textNames[i]).c_str())) != std::string::npos)
+            vkrfprintf(stderr, "Potential infinite recursion in global parameter '%s' which value is '%s'\n",
+                       g->textNames[i], g->textValues[i]);
+    }
+}
+
+int GPAlreadyInList(char *const *names, int count, const char *name) {
+    return findExact(names, count, name) >= 0 ? 1 : 0;
+}
+
+int LocalCopyString(char **dst, const char *src) { return CopyString(dst, src); }
+
+void LocalStripReturn(char *s) { StripReturn(s); }
+
+}  // extern "C"

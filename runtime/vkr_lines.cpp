@@ -1,0 +1,346 @@
+// Line and value reading.
+#include "runtime/vkr_lines.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "runtime/vkr_filenames.h"
+#include "runtime/vkr_globalparams.h"
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_strings.h"
+#include "runtime/vkr_system.h"
+
+namespace {
+
+constexpr size_t kMaxEnvPath = 512;
+
+// The growing line buffer of each expression reader; lives for the process.
+struct ModuleBuffer {
+    char *text = nullptr;
+    int capacity = 0;
+    ~ModuleBuffer() { free(text); }
+};
+ModuleBuffer gValueLines;
+ModuleBuffer gTextLines;
+
+void skipRestOfLine(FILE *stream) {
+    int c;
+    while ((c = getc(stream)) != EOF && c != '\n') {
+    }
+}
+
+bool isOnlyNewline(const char *line) { return strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0; }
+
+// Trailing newlines and carriage returns, then leading blanks; false when
+// nothing is left.
+bool cleanLine(char *line) {
+    size_t len = strlen(line);
+    while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = '\0';
+    size_t lead = strspn(line, " ");
+    if (lead == len) return false;
+    memmove(line, line + lead, len - lead + 1);
+    return true;
+}
+
+char *fixedLine(char *buffer, int size, FILE *stream, int skipEmpty, int *count) {
+    if (count) *count = 0;
+    // fgets with room for no character reads nothing and would never reach the end.
+    if (!buffer || size < 2 || !stream) return nullptr;
+    for (;;) {
+        buffer[0] = '\0';
+        if (!fgets(buffer, size, stream)) return nullptr;
+        if (count) ++*count;
+        if (!skipEmpty && isOnlyNewline(buffer)) {
+            buffer[0] = '\0';
+            return buffer;
+        }
+        if (cleanLine(buffer)) return buffer;
+    }
+}
+
+void show(const char *message) {
+    if (message) DisplayMessage(message);
+}
+
+// The text without its last character when that is the '_' ending a
+// generated base name.
+std::string withoutTrailingUnderscore(const char *text) {
+    std::string s = text ? text : "";
+    if (!s.empty() && s.back() == '_') s.pop_back();
+    return s;
+}
+
+char *heapCopy(const std::string &s) {
+    char *copy = strdup(s.c_str());
+    if (!copy) MemoryError("CheckCircuitName");
+    return copy;
+}
+
+}  // namespace
+
+extern "C" {
+
+void IgnoreComment(FILE *stream) {
+    if (!stream) return;
+    int c;
+    // A comment line is skipped whole, however long it is.
+    while ((c = getc(stream)) == '#') skipRestOfLine(stream);
+    if (c != EOF) ungetc(c, stream);
+}
+
+int GetAsciiInteger(FILE *stream, int min, int max, const char *file) {
+    int value = 0;
+    if (!stream || fscanf(stream, "%d", &value) != 1 || value < min || value > max) {
+        vkrfprintf(stderr, "Invalid data in file %s.\n", file ? file : "");
+        VkrExit(1);
+    }
+    skipRestOfLine(stream);
+    return value;
+}
+
+double GetAsciiReal(FILE *stream, double min, double max, const char *file) {
+    double value = 0.0;
+    if (!stream || fscanf(stream, "%le", &value) != 1 || !(value >= min && value <= max)) {
+        vkrfprintf(stderr, "Invalid data in file %s.\n", file ? file : "");
+        VkrExit(1);
+    }
+    skipRestOfLine(stream);
+    return value;
+}
+
+char *vkrfgets(FILE *stream, char **buffer, int *capacity) {
+    if (!stream || !buffer || !capacity) return nullptr;
+    char piece[512];
+    size_t used = 0;
+    bool any = false;
+    while (fgets(piece, sizeof piece, stream)) {
+        size_t n = strlen(piece);
+        size_t need = used + n + 1;
+        if (!*buffer || static_cast<size_t>(*capacity) < need) {
+            char *grown = need <= INT_MAX ? static_cast<char *>(realloc(*buffer, need)) : nullptr;
+            if (!grown) {
+                free(*buffer);
+                *buffer = nullptr;
+                *capacity = 0;
+                return nullptr;
+            }
+            *buffer = grown;
+            *capacity = static_cast<int>(need);
+        }
+        memcpy(*buffer + used, piece, n + 1);
+        used += n;
+        any = true;
+        if (n > 0 && piece[n - 1] == '\n') break;
+    }
+    return any ? *buffer : nullptr;
+}
+
+char *vkrfgetsclean(FILE *stream, char **buffer, int *capacity, int skipEmpty) {
+    for (;;) {
+        char *line = vkrfgets(stream, buffer, capacity);
+        if (!line) return nullptr;
+        if (!skipEmpty && isOnlyNewline(line)) {
+            line[0] = '\0';
+            return line;
+        }
+        if (cleanLine(line)) return line;
+    }
+}
+
+char *MyFgets4(char *buffer, int size, FILE *stream, int skipEmpty) {
+    return fixedLine(buffer, size, stream, skipEmpty, nullptr);
+}
+
+char *MyFgets(char *buffer, int size, FILE *stream) { return fixedLine(buffer, size, stream, 1, nullptr); }
+
+char *MyFgets3(char *buffer, int size, int *count, FILE *stream) {
+    int local = 0;
+    return fixedLine(buffer, size, stream, 1, count ? count : &local);
+}
+
+char *MyFgets2(char *buffer, int size, FILE *stream) {
+    if (!buffer || size < 2 || !stream) return nullptr;
+    if (!fgets(buffer, size, stream)) return nullptr;
+    StripReturn(buffer);
+    if (!buffer[0]) strcpy(buffer, " ");
+    return buffer;
+}
+
+int VkrReadLine3_(FILE *stream, char **buffer, int *capacity) {
+    if (!vkrfgets(stream, buffer, capacity)) return 0;
+    char *start = StripAllWhite(*buffer);
+    memmove(*buffer, start, strlen(start) + 1);
+    return 1;
+}
+
+int VkrReadData3_(const char *text, char *buffer, int size) {
+    if (!buffer || !text || size <= 0) return 0;
+    size_t n = strlen(text);
+    if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
+    memcpy(buffer, text, n);
+    buffer[n] = '\0';
+    return 1;
+}
+
+void FlushLine(char *line, FILE *stream, const char *restart) {
+    if (!line) return;
+    vkrfprintf(stream, "%s\n", line);
+    if (restart) strcpy(line, restart);
+}
+
+void StrCatAndFlushIfNecessary(char *line, const char *text, FILE *stream, const char *restart, int limit) {
+    if (!line) return;
+    if (text) strcat(line, text);
+    if (strlen(line) > static_cast<size_t>(limit < 0 ? 0 : limit)) FlushLine(line, stream, restart);
+}
+
+int GetValues(FILE *stream, double r[], int n, int iv[], int m, const char *message) {
+    for (int i = 0; i < n; ++i) {
+        if (!stream || fscanf(stream, "%le", &r[i]) != 1) {
+            show(message);
+            return 0;
+        }
+    }
+    for (int i = 0; i < m; ++i) {
+        if (!stream || fscanf(stream, "%d", &iv[i]) != 1) {
+            show(message);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int GetIntValues(FILE *stream, int n, int iv[]) {
+    int count = 0;
+    while (stream && count < n && fscanf(stream, "%d", &iv[count]) == 1) ++count;
+    return count;
+}
+
+void GetTextValues(FILE *stream, char *values[], int n, const char *message) {
+    for (int i = 0; i < n; ++i) {
+        char *line = nullptr;
+        int capacity = 0;
+        if (!vkrfgetsclean(stream, &line, &capacity, 1)) {
+            free(line);
+            DisplayMessage(message);
+            return;
+        }
+        free(values[i]);
+        values[i] = line;
+    }
+}
+
+int GetAndInterpretValues(FILE *stream, double r[], int n, int iv[], int m, const char *message) {
+    for (int i = 0; i < n + m; ++i) {
+        double value = 0.0;
+        char *line = vkrfgets(stream, &gValueLines.text, &gValueLines.capacity);
+        if (line) StripReturn(line);
+        if (!line || GetRealExpressionValue(line, &value) != 0) {
+            show(message);
+            return 0;
+        }
+        if (i < n) r[i] = value;
+        else iv[i - n] = vkr::truncToInt(value);
+    }
+    return 1;
+}
+
+void GetAndInterpretTextValues(FILE *stream, char *values[], int n, const char *message) {
+    for (int i = 0; i < n; ++i) {
+        char *line = vkrfgetsclean(stream, &gTextLines.text, &gTextLines.capacity, 0);
+        if (!line) {
+            DisplayMessage(message);
+            return;
+        }
+        char *text = GetTextGlobalParam(line);
+        free(values[i]);
+        values[i] = text;
+    }
+}
+
+void vkrGetAndInterpretValuesFromCharArray(char *const texts[], int *position, double r[], int n, int iv[], int m,
+                                           const char *message) {
+    if (!texts || !position) return;
+    for (int i = 0; i < n + m; ++i) {
+        double value = 0.0;
+        if (GetRealExpressionValue(texts[*position], &value) == 0) {
+            if (i < n) r[i] = value;
+            else iv[i - n] = vkr::truncToInt(value);
+        } else {
+            show(message);
+        }
+        ++*position;
+    }
+}
+
+void vkrGetAndInterpretTextValuesFromCharArray(char *const texts[], int *position, char *values[], int m) {
+    if (!texts || !position) return;
+    for (int i = 0; i < m; ++i) {
+        char *text = GetTextGlobalParam(texts[*position]);
+        free(values[i]);
+        values[i] = text;
+        ++*position;
+    }
+}
+
+void CheckEnvVar(const char *path, char **result) {
+    if (!result) return;
+    *result = nullptr;
+    if (!path || (path[0] != '$' && path[0] != '%')) return;
+    if (strlen(path) > kMaxEnvPath) {
+        vkrfprintf(stderr, "Filename '%s' too long (exceeds %d characters).\n", path, static_cast<int>(kMaxEnvPath));
+        vkrfprintf(stderr, "Unable to interpret environment variable.\n");
+        return;
+    }
+    std::string copy = path + 1;
+    if (copy.find('\\') != std::string::npos && copy.find('/') != std::string::npos)
+        for (char &c : copy)
+            if (c == '\\') c = '/';
+    size_t separator = copy.find('/');
+    if (separator == std::string::npos) separator = copy.find('\\');
+    std::string name = copy.substr(0, separator);
+    if (path[0] == '%') {
+        // "%NAME%" needs its closing '%'; without it no name can be told.
+        if (name.empty() || name.back() != '%') {
+            vkrfprintf(stderr, "Unable to interpret environment variable.\n");
+            return;
+        }
+        name.pop_back();
+    }
+    const char *value = getenv(name.c_str());
+    if (!value) {
+        vkrfprintf(stderr, "Cannot interpret path of file %s. %s is not a known ", path, name.c_str());
+        vkrfprintf(stderr, "environment variable.\n");
+        return;
+    }
+    std::string expanded = value;
+    if (separator != std::string::npos) expanded += path + 1 + separator;
+    *result = strdup(expanded.c_str());
+    if (!*result) MemoryError("CheckEnvVar");
+}
+
+int CheckCircuitName(const char *path, char **result) {
+    if (!result) return 0;
+    *result = nullptr;
+    if (!path) return 0;
+    static const char full[] = "${full_circuit_name}";
+    static const char part[] = "${circuit_name}";
+    if (strncmp(path, full, sizeof full - 1) == 0) {
+        const char *circuit = GetCircuitName();
+        if (!circuit) return 0;
+        *result = heapCopy(withoutTrailingUnderscore(circuit) + (path + sizeof full - 1));
+        return 1;
+    }
+    const char *at = strstr(path, part);
+    if (!at) return 0;
+    const char *base = GetCircuitNameNoPath();
+    if (!base) return 0;
+    *result = heapCopy(std::string(path, static_cast<size_t>(at - path)) + withoutTrailingUnderscore(base) +
+                       (at + sizeof part - 1));
+    return 1;
+}
+
+}  // extern "C"

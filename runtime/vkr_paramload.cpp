@@ -1,0 +1,131 @@
+// Parameters from the data file or from texts.
+#include "runtime/vkr_paramload.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "runtime/vkr_globalparams.h"
+#include "runtime/vkr_lines.h"
+#include "runtime/vkr_system.h"
+
+namespace {
+
+const char *instanceName(const ModelInstance *model, int index) {
+    int owner = model->paramInfo[index].owner;
+    if (!model->instanceNames || owner < 0) return "";
+    const char *name = model->instanceNames[owner];
+    return name ? name : "";
+}
+
+void checkParameters(const ModelInstance *model, int index, char *message) {
+    if (message) snprintf(message, VKR_GP_MESSAGE_SIZE, "Check parameters of %s.\n", instanceName(model, index));
+}
+
+void fileMessage(char *message, int code, const char *path) {
+    if (message) snprintf(message, VKR_GP_MESSAGE_SIZE, "%s", "");
+    const char *format = VkrParamLoadErrorFormat(code);
+    if (message && format) {
+        std::string line = std::string(format) + "\n";
+        snprintf(message, VKR_GP_MESSAGE_SIZE, line.c_str(), path);
+    }
+}
+
+bool validModel(const ModelInstance *model) { return model && model->def && model->paramInfo; }
+
+// One parameter from its line, unless the host set it.
+int loadOne(ModelInstance *model, int index, const char *line, char *message) {
+    if (model->setByHost && model->setByHost[index] == VKR_PARAM_SET_BY_HOST) return 0;
+    int result = setParameterFromString(model, index, line);
+    if (result != 0) checkParameters(model, index, message);
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+int setParameterFromString(ModelInstance *model, int index, const char *text) {
+    if (!validModel(model) || !text) return VKR_PARAM_ERR_ARGUMENT;
+    if (index < 0 || index >= model->def->nParams) return VKR_PARAM_ERR_INDEX;
+    int kind = model->paramInfo[index].kind;
+    if (kind == VKR_PARAM_TEXT) {
+        char *value = GetTextGlobalParam(text);
+        if (!value) return VKR_PARAM_ERR_ARGUMENT;
+        int result = setStringParameter(model, index, value);
+        free(value);
+        return result;
+    }
+    double value = 0.0;
+    if (GetRealExpressionValue(text, &value) != 0) return VKR_PARAM_ERR_EXPRESSION;
+    if (kind == VKR_PARAM_INT) return setIntParameter(model, index, vkr::truncToInt(value));
+    return setDoubleParameter(model, index, value);
+}
+
+int loadParameterFromFile(ModelInstance *model, const char *path, char *message) {
+    if (message) message[0] = '\0';
+    if (!validModel(model) || !path) return VKR_PARAM_ERR_ARGUMENT;
+    FILE *file = fopen(path, "r");
+    if (!file) {
+        fileMessage(message, VKR_PARAM_ERR_OPEN, path);
+        return VKR_PARAM_ERR_OPEN;
+    }
+    char *line = nullptr;
+    int capacity = 0;
+    int result = 0;
+    for (int i = 0; i < model->def->nParams && result == 0; ++i) {
+        if (!VkrReadLine3_(file, &line, &capacity)) {
+            fileMessage(message, VKR_PARAM_ERR_READ, path);
+            result = VKR_PARAM_ERR_READ;
+            break;
+        }
+        result = loadOne(model, i, line, message);
+    }
+    fclose(file);
+    free(line);
+    return result;
+}
+
+int loadParameterFromDataTable(ModelInstance *model, char *const texts[], char *message) {
+    if (message) message[0] = '\0';
+    if (!validModel(model) || !texts) return VKR_PARAM_ERR_ARGUMENT;
+    for (int i = 0; i < model->def->nParams; ++i) {
+        const char *text = texts[i];
+        std::string copy(text ? strlen(text) : 0, '\0');
+        if (!VkrReadData3_(text, copy.data(), static_cast<int>(copy.size() + 1))) return VKR_PARAM_ERR_READ;
+        int result = loadOne(model, i, copy.c_str(), message);
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
+int GetVarNumFromFullName(ModelInstance *model, const char *submodel, int instance, const char *name) {
+    if (!model || !model->def || !model->varInfo || !submodel || !name || instance == -1) return -1;
+    if (strcmp(submodel, "HIDDEN") == 0 || strcmp(name, "HIDDEN") == 0) return -1;
+    for (int i = 0; i < model->def->nVarInfo; ++i) {
+        const VarInfo &v = model->varInfo[i];
+        if (v.instance == instance && v.code && v.name && strcmp(v.code, submodel) == 0 && strcmp(v.name, name) == 0)
+            return v.varNum;
+    }
+    return -1;
+}
+
+int GetVarIndexFromName(const char *submodel, int instance, const char *name) {
+    VKRSystem *system = GetGlobalSystem();
+    return GetVarNumFromFullName(system ? system->model : nullptr, submodel, instance, name);
+}
+
+const char *VkrParamLoadErrorFormat(int code) {
+    switch (code) {
+    case VKR_PARAM_ERR_ARGUMENT: return "Memory allocation failed or an argument is missing.";
+    case VKR_PARAM_ERR_INDEX: return "Invalid parameter index or unexpected parameter type.";
+    case VKR_PARAM_ERR_OPEN: return "Unable to open %s.";
+    case VKR_PARAM_ERR_READ: return "Error occured while reading %s.";
+    case VKR_PARAM_ERR_EXPRESSION: return "Failed to get parameter value from %s.";
+    default: return nullptr;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,311 @@
+// Global parameters: adding, evaluation in list order, host changes, text
+// substitution with its recursion guard, and reading the model's files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "runtime/vkr_filenames.h"
+#include "runtime/vkr_globalparams.h"
+#include "runtime/vkr_gprecords.h"
+#include "runtime/vkr_registry.h"
+#include "tests/runtime/message_capture.h"
+
+using vkrtest::CurrentSystem;
+using vkrtest::MessageCapture;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        static int counter = 0;
+        path_ = fs::temp_directory_path() /
+                ("vkr_gparams_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string str() const { return path_.string(); }
+    void write(const std::string &name, const std::string &content) const {
+        std::ofstream(path_ / name, std::ios::binary) << content;
+    }
+
+private:
+    fs::path path_;
+};
+
+// A current system whose model files live in a temporary directory.
+struct ModelFiles {
+    CurrentSystem system;
+    TempDir dir;
+    explicit ModelFiles(const char *base = "M_", const char *extension = nullptr) {
+        VkrSetInputDir(system.get(), dir.str().c_str());
+        VkrSetModelBaseName(system.get(), base, extension);
+        VkrConstructFileName(system.get());
+    }
+    GlobalParams *gps() const { return system->globalParams; }
+};
+
+double numeric(const char *name) {
+    double v = NAN;
+    EXPECT_EQ(getGlobalParamValueByName(name, &v), 1) << name;
+    return v;
+}
+
+std::string text(const char *name) {
+    char *v = nullptr;
+    EXPECT_EQ(getTextGlobalParamValueByName(name, &v), 1) << name;
+    return v ? v : "<none>";
+}
+
+void add(const char *name, const char *expression, int type) {
+    char message[VKR_GP_MESSAGE_SIZE];
+    ASSERT_EQ(VkrAddGlobalParam(nullptr, name, expression, type, message), 0);
+    EXPECT_STREQ(message, "");
+}
+
+std::string substituted(const char *in) {
+    char *out = GetTextGlobalParam(in);
+    std::string s = out ? out : "<none>";
+    free(out);
+    return s;
+}
+
+TEST(GlobalParams, NumericEvaluationFollowsListOrder) {
+    CurrentSystem s;
+    MessageCapture messages;
+    char message[VKR_GP_MESSAGE_SIZE];
+    add("A", "2", VKR_GP_REAL);
+    add("B", "A*3", VKR_GP_INT);
+    EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), 0);
+    EXPECT_EQ(numeric("B"), 6.0);
+    EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 2);
+
+    ClearGPs();
+    add("B", "A*3", VKR_GP_REAL);
+    add("A", "2", VKR_GP_REAL);
+    EXPECT_EQ(VkrEvalGlobalParam(nullptr, 0, VKR_GP_REAL, 1, message), 0);
+    EXPECT_STREQ(message, "Unable to evaluate expression 'A*3'\n");
+    EXPECT_EQ(IsGlobalParamValid(0), 0);
+    EXPECT_EQ(s->globalParams->numStates[0], VKR_GP_EVALUATING);
+    EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), -200);
+    EXPECT_STREQ(message, "");  // A came last
+    EXPECT_EQ(numeric("A"), 2.0);
+    double v = 0;
+    EXPECT_EQ(getGlobalParamValueByName("B", &v), 0);
+
+    ClearGPs();
+    add("A", "A+1", VKR_GP_REAL);
+    EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), -200);
+    EXPECT_STREQ(message, "Unable to evaluate expression 'A+1'\n");
+    EXPECT_NE(messages.err().find("A+1"), std::string::npos);  // the parser's caret message
+}
+
+TEST(GlobalParams, EvaluationRequestErrors) {
+    CurrentSystem s;
+    char message[VKR_GP_MESSAGE_SIZE];
+    add("A", "1", VKR_GP_REAL);
+    struct Case {
+        int index, type, result;
+        const char *message;
+    } cases[] = {
+        {0, 0, 1, "Undefined global parameter type.\n"},
+        {0, 4, 1, "Undefined global parameter type.\n"},
+        {1, VKR_GP_REAL, 0, "Global parameter index out of range.\n"},
+        {-1, VKR_GP_INT, 0, "Global parameter index out of range.\n"},
+        {0, VKR_GP_TEXT, 0, "Global parameter index out of range.\n"},
+        {0, VKR_GP_REAL, 1, ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(VkrEvalGlobalParam(nullptr, c.index, c.type, 0, message), c.result) << c.index << " " << c.type;
+        EXPECT_STREQ(message, c.message);
+    }
+    EXPECT_EQ(VkrAddGlobalParam(nullptr, "X", "1", 7, message), 0);  // unknown type ignored
+    EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 1);
+}
+
+TEST(GlobalParams, HostValuesAndNameRules) {
+    CurrentSystem s;
+    char message[VKR_GP_MESSAGE_SIZE];
+    add("A", "B+1", VKR_GP_REAL);
+    add("B", "100", VKR_GP_REAL);
+    add("T", "x", VKR_GP_TEXT);
+    add("A", "5", VKR_GP_REAL);  // an existing name is ignored
+    add("T", "5", VKR_GP_REAL);  // in the other list too
+    EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 2);
+
+    EXPECT_EQ(ChangeOrAddRealGlobalParamValue("B", 7.0, 0), 0);
+    EXPECT_EQ(ChangeOrAddIntGlobalParamValue("N", 3, 1), 0);
+    EXPECT_EQ(ChangeOrAddRealGlobalParamValue("M", 1.0, 0), -200);
+    EXPECT_EQ(ChangeOrAddRealGlobalParamValue("T", 1.0, 1), -200);
+    EXPECT_EQ(ChangeOrAddTextGlobalParamValue("A", "z", 1), -200);
+    EXPECT_EQ(ChangeOrAddTextGlobalParamValue("U", "u", 1), 0);
+    EXPECT_EQ(ChangeOrAddRealGlobalParamValue(nullptr, 1.0, 1), -200);
+
+    // B, set from outside, keeps its value and A before it can use it.
+    EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), 0);
+    EXPECT_EQ(numeric("A"), 8.0);
+    EXPECT_EQ(numeric("B"), 7.0);
+    EXPECT_EQ(numeric("N"), 3.0);
+    EXPECT_EQ(text("T"), "x");
+    EXPECT_EQ(text("U"), "u");
+    double v;
+    EXPECT_EQ(getGlobalParamValueByName("b", &v), 0);  // exact names only
+    char *t = nullptr;
+    EXPECT_EQ(getTextGlobalParamValueByName("A", &t), 0);
+
+    // Without skipping, the host value is evaluated again from its expression.
+    EXPECT_EQ(VkrEvalGlobalParam(nullptr, 1, VKR_GP_REAL, 0, message), 1);
+    EXPECT_EQ(numeric("B"), 100.0);
+}
+
+TEST(GlobalParams, ExpressionValue) {
+    CurrentSystem s;
+    MessageCapture messages;
+    double v = 0;
+    EXPECT_EQ(GetRealExpressionValue("2*pi", &v), 0);
+    EXPECT_EQ(v, 6.283185307179586);
+    EXPECT_EQ(GetRealExpressionValue("2*", &v), -100);
+    EXPECT_NE(messages.err().find("\nUnable to interpret the value for expression '2*'.\n"), std::string::npos);
+    EXPECT_EQ(GetRealExpressionValue(nullptr, &v), -100);
+    ChangeOrAddRealGlobalParamValue("k", 0.5, 1);
+    EXPECT_EQ(GetRealExpressionValue("K*4", &v), 0);
+    EXPECT_EQ(v, 2.0);
+}
+
+TEST(GlobalParams, TextSubstitution) {
+    CurrentSystem s;
+    MessageCapture messages;
+    char message[VKR_GP_MESSAGE_SIZE];
+    add("T1", "abc", VKR_GP_TEXT);
+    add("T2", "${t1}/x", VKR_GP_TEXT);
+    add("T3", "T1", VKR_GP_TEXT);
+    add("T4", "a${T4}", VKR_GP_TEXT);
+    add("T5", "${T6}", VKR_GP_TEXT);  // a later parameter: not yet known
+    add("T6", "six", VKR_GP_TEXT);
+    EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), 0);
+    EXPECT_EQ(text("T2"), "abc/x");
+    EXPECT_EQ(text("T3"), "abc");
+    EXPECT_EQ(text("T4"), "a${T4}");
+    EXPECT_EQ(text("T5"), "${T6}");
+    EXPECT_EQ(substituted("${T2}-${t6}"), "abc/x-six");
+    EXPECT_EQ(substituted("t3"), "abc");
+    EXPECT_EQ(substituted("no placeholder"), "no placeholder");
+    EXPECT_EQ(substituted("${unknown}"), "${unknown}");
+    EXPECT_EQ(messages.err(), "");
+    WarnTextRecursivity();
+    EXPECT_EQ(messages.err(), "Potential infinite recursion in global parameter 'T4' which value is 'a${T4}'\n");
+}
+
+TEST(GlobalParams, SelfAndCyclicReferencesEnd) {
+    CurrentSystem s;
+    MessageCapture messages;
+    // Self reference written in another case.
+    ASSERT_EQ(ChangeOrAddTextGlobalParamValue("Self", "x${self}", 1), 0);
+    EXPECT_EQ(substituted("${SELF}"), "${SELF}");
+    EXPECT_EQ(messages.err(), "");
+
+    // Host values that refer to each other.
+    ASSERT_EQ(ChangeOrAddTextGlobalParamValue("P", "${q}", 1), 0);
+    ASSERT_EQ(ChangeOrAddTextGlobalParamValue("Q", "${P}", 1), 0);
+    ASSERT_EQ(ChangeOrAddTextGlobalParamValue("G", "a${h}", 1), 0);
+    ASSERT_EQ(ChangeOrAddTextGlobalParamValue("H", "${G}b", 1), 0);
+    for (const char *start : {"${p}", "${g}"}) {
+        messages.clear();
+        std::string out = substituted(start);
+        EXPECT_NE(out.find("${"), std::string::npos) << start;
+        EXPECT_LT(out.size(), 2000u) << start;
+        EXPECT_NE(messages.err().find("Potential infinite recursion in global parameter '"), std::string::npos);
+    }
+}
+
+TEST(GlobalParams, ReadsTheXmlFile) {
+    ModelFiles m("M_", "b7");
+    MessageCapture messages;
+    m.dir.write("M_.vkrgp.b7",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n"
+                "<PARAMETER EVAL_ORDER=\"1\"><TYPE>2</TYPE><VARNAME>n</VARNAME><VALUE>3</VALUE></PARAMETER>\n"
+                "<PARAMETER EVAL_ORDER=\"2\"><TYPE>1</TYPE><VARNAME>L</VARNAME><VALUE>n*0.5</VALUE></PARAMETER>\n"
+                "<PARAMETER><TYPE>3</TYPE><VARNAME>mat</VARNAME><VALUE>acier tremp\xC3\xA9</VALUE></PARAMETER>\n"
+                "<PARAMETER><TYPE>3</TYPE><VARNAME>n</VARNAME><VALUE>dup</VALUE></PARAMETER>\n"
+                "<PARAMETER><TYPE>1</TYPE><VARNAME>L2</VARNAME><VALUE>L*2</VALUE>"
+                "<CIRCUIT_SCOPE_ID>4</CIRCUIT_SCOPE_ID></PARAMETER>\n"
+                "</GLOBAL_PARAMS_LIST>\n");
+    ASSERT_EQ(ChangeOrAddRealGlobalParamValue("n", 10.0, 1), 0);  // before reading: wins
+    ASSERT_EQ(VkrReadGPFile(nullptr), 0);
+    EXPECT_EQ(m.gps()->readFlag, 1);
+    char message[VKR_GP_MESSAGE_SIZE];
+    EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), 0);
+    EXPECT_EQ(numeric("n"), 10.0);
+    EXPECT_EQ(numeric("L"), 5.0);
+    EXPECT_EQ(numeric("L2"), 10.0);
+    EXPECT_EQ(text("mat"), "acier tremp\xE9");  // Latin-1 in the runtime
+    EXPECT_EQ(m.gps()->textCount, 1);
+
+    // Read once per run; cleared, the files are read again.
+    m.dir.write("M_.vkrgp.b7", "<GLOBAL_PARAMS_LIST/>");
+    EXPECT_EQ(VkrReadGPFile(nullptr), 0);
+    EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 3);
+    ClearGPs();
+    EXPECT_EQ(VkrReadGPFile(nullptr), 0);
+    EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 0);
+    EXPECT_EQ(messages.err(), "");
+}
+
+TEST(GlobalParams, ReadsLegacyFilesAndMasterFirst) {
+    ModelFiles m;
+    TempDir master;
+    m.dir.write("M_.gp", "# integer parameters\nn Count 2 0 9 2\n# real parameters\nx X n*2 0 9 1 m\n");
+    m.dir.write("M_.gp2", "# integer parameters\n# real parameters\ny Y x+1 0 9 1 m Data_Path=sc.y\n");
+    master.write("Top_.gp", "# integer parameters\nn Count 5 0 9 2\n# text parameters\nt Tag top top\n");
+    DeclareMasterGPsToBeRead((master.str() + "\\Top_").c_str(), nullptr);
+    ASSERT_EQ(VkrReadGPFile(nullptr), 0);
+    char message[VKR_GP_MESSAGE_SIZE];
+    EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), 0);
+    EXPECT_EQ(numeric("n"), 5.0);  // the master's
+    EXPECT_EQ(numeric("x"), 10.0);
+    EXPECT_EQ(numeric("y"), 11.0);
+    EXPECT_EQ(text("t"), "top");
+}
+
+TEST(GlobalParams, FileNameRules) {
+    MessageCapture messages;
+    {
+        // A base name without the trailing '_' keeps its last character.
+        ModelFiles m("Model");
+        m.dir.write("Model_.gp", "# integer parameters\nn N 1 0 2 1\n");
+        EXPECT_EQ(VkrReadGPFile(nullptr), 0);
+        EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 1);
+    }
+    struct Case {
+        const char *base;
+        const char *named;
+    } failing[] = {{"M_", "M"}, {"_", "_"}};
+    for (const Case &c : failing) {
+        ModelFiles m(c.base);
+        messages.clear();
+        EXPECT_EQ(VkrReadGPFile(nullptr), -102) << c.base;
+        EXPECT_EQ(messages.err(), "####### ReadGlobalParamFile: Failed to read global parameters for '" + m.dir.str() +
+                                      "' / '" + c.named + "' ('')\nError in function VkrReadGPFile\n\n");
+        EXPECT_EQ(m.gps()->readFlag, 1);
+    }
+}
+
+TEST(GlobalParams, ClearedAtTheEndOfTheRun) {
+    ModelFiles m;
+    m.dir.write("M_.gp", "# integer parameters\nn N 1 0 2 1\n");
+    ASSERT_EQ(VkrReadGPFile(nullptr), 0);
+    EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 1);
+    VkrCallAtEnd(0);
+    EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 0);
+    EXPECT_EQ(m.gps()->readFlag, 0);
+}
+
+}  // namespace

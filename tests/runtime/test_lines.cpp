@@ -1,0 +1,349 @@
+// Line and value reading: comment skipping, bounded numbers, line readers,
+// counted value readers and file-name placeholders.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "runtime/vkr_filenames.h"
+#include "runtime/vkr_globalparams.h"
+#include "runtime/vkr_lines.h"
+#include "runtime/vkr_stop.h"
+#include "tests/runtime/message_capture.h"
+
+using vkrtest::CurrentSystem;
+using vkrtest::MessageCapture;
+
+namespace {
+
+// An in-memory stream over a text.
+class Stream {
+public:
+    explicit Stream(const std::string &text) : text_(text) {
+        file_ = text_.empty() ? fopen("/dev/null", "r") : fmemopen(text_.data(), text_.size(), "r");
+    }
+    ~Stream() {
+        if (file_) fclose(file_);
+    }
+    operator FILE *() const { return file_; }
+
+private:
+    std::string text_;
+    FILE *file_;
+};
+
+struct Growing {
+    char *text = nullptr;
+    int capacity = 0;
+    ~Growing() { free(text); }
+};
+
+template <typename F>
+int stopStatus(F &&f) {
+    try {
+        f();
+    } catch (const vkr::StopSignal &stop) {
+        return stop.status;
+    }
+    return -999;
+}
+
+TEST(Lines, CommentsAndBoundedNumbers) {
+    CurrentSystem s;
+    MessageCapture messages;
+    std::string longComment = "#" + std::string(5000, 'c') + "\n";
+    {
+        Stream in("# one\n#two\n" + longComment + "12 rest of line\n7\n");
+        IgnoreComment(in);
+        EXPECT_EQ(GetAsciiInteger(in, 0, 20, "f.txt"), 12);
+        EXPECT_EQ(GetAsciiInteger(in, 0, 20, "f.txt"), 7);
+    }
+    {
+        Stream in("#\n1.5e3\n");
+        IgnoreComment(in);
+        EXPECT_EQ(GetAsciiReal(in, 0, 2000, "f.txt"), 1500.0);
+    }
+    struct Case {
+        const char *text;
+        bool real;
+    } bad[] = {{"12\n", false}, {"x\n", false}, {"", false}, {"3e3\n", true}, {"nan\n", true}};
+    for (const Case &c : bad) {
+        messages.clear();
+        Stream in(c.text);
+        int status = stopStatus([&] {
+            if (c.real) GetAsciiReal(in, 0, 2000, "f.txt");
+            else GetAsciiInteger(in, 0, 10, "f.txt");
+        });
+        EXPECT_EQ(status, 1) << c.text;
+        EXPECT_EQ(messages.err(), "Invalid data in file f.txt.\n");
+    }
+}
+
+TEST(Lines, GrowingReader) {
+    std::string longLine(1300, 'a');
+    Stream in(longLine + "\nshort\nlast");
+    Growing b;
+    ASSERT_NE(vkrfgets(in, &b.text, &b.capacity), nullptr);
+    EXPECT_EQ(std::string(b.text), longLine + "\n");
+    EXPECT_EQ(b.capacity, 1302);
+    ASSERT_NE(vkrfgets(in, &b.text, &b.capacity), nullptr);
+    EXPECT_STREQ(b.text, "short\n");
+    EXPECT_EQ(b.capacity, 1302);  // never shrunk
+    ASSERT_NE(vkrfgets(in, &b.text, &b.capacity), nullptr);
+    EXPECT_STREQ(b.text, "last");
+    EXPECT_EQ(vkrfgets(in, &b.text, &b.capacity), nullptr);
+
+    Stream empty("");
+    Growing e;
+    EXPECT_EQ(vkrfgets(empty, &e.text, &e.capacity), nullptr);
+}
+
+TEST(Lines, CleanReaders) {
+    const std::string text = "\n   \n  x  \r\n\r\ny\n";
+    {
+        Stream in(text);
+        Growing b;
+        std::vector<std::string> got;
+        while (vkrfgetsclean(in, &b.text, &b.capacity, 0)) got.push_back(b.text);
+        EXPECT_EQ(got, (std::vector<std::string>{"", "x  ", "", "y"}));
+    }
+    {
+        Stream in(text);
+        Growing b;
+        std::vector<std::string> got;
+        while (vkrfgetsclean(in, &b.text, &b.capacity, 1)) got.push_back(b.text);
+        EXPECT_EQ(got, (std::vector<std::string>{"x  ", "y"}));
+    }
+    {
+        Stream in("\n\nx\n");
+        char buf[16];
+        int count = -1;
+        ASSERT_NE(MyFgets3(buf, sizeof buf, &count, in), nullptr);
+        EXPECT_STREQ(buf, "x");
+        EXPECT_EQ(count, 3);
+    }
+    {
+        Stream in("abcdefgh\n");
+        char buf[4];
+        ASSERT_NE(MyFgets(buf, sizeof buf, in), nullptr);
+        EXPECT_STREQ(buf, "abc");  // a longer line comes in pieces
+        EXPECT_EQ(MyFgets4(buf, 0, in, 1), nullptr);
+        EXPECT_EQ(MyFgets4(buf, 1, in, 1), nullptr);
+    }
+    {
+        Stream in("\nz\r\n");
+        char buf[16];
+        ASSERT_NE(MyFgets2(buf, sizeof buf, in), nullptr);
+        EXPECT_STREQ(buf, " ");
+        ASSERT_NE(MyFgets2(buf, sizeof buf, in), nullptr);
+        EXPECT_STREQ(buf, "z");
+    }
+    {
+        Stream in("  \t 2*x \t\r\n");
+        Growing b;
+        EXPECT_EQ(VkrReadLine3_(in, &b.text, &b.capacity), 1);
+        EXPECT_STREQ(b.text, "2*x");
+        EXPECT_EQ(VkrReadLine3_(in, &b.text, &b.capacity), 0);
+    }
+    char small[4];
+    EXPECT_EQ(VkrReadData3_("abcdef", small, sizeof small), 1);
+    EXPECT_STREQ(small, "abc");
+    EXPECT_EQ(VkrReadData3_("abc", nullptr, 4), 0);
+    EXPECT_EQ(VkrReadData3_(nullptr, small, 4), 0);
+}
+
+TEST(Lines, LongLineWriting) {
+    MessageCapture messages;
+    char line[64] = "";
+    StrCatAndFlushIfNecessary(line, "12345", stdout, "  ", 8);
+    EXPECT_EQ(messages.out(), "");
+    StrCatAndFlushIfNecessary(line, "6789", stdout, "  ", 8);
+    EXPECT_EQ(messages.out(), "123456789\n");
+    EXPECT_STREQ(line, "  ");
+}
+
+TEST(Lines, CountedNumericReaders) {
+    {
+        Stream in("1.5 2.5\n 3 4 5");
+        double r[2];
+        int iv[3];
+        EXPECT_EQ(GetValues(in, r, 2, iv, 3, nullptr), 1);
+        EXPECT_EQ(r[1], 2.5);
+        EXPECT_EQ(iv[2], 5);
+    }
+    {
+        Stream in("1 2 x 4");
+        int iv[4];
+        EXPECT_EQ(GetIntValues(in, 4, iv), 2);
+    }
+    {
+        CurrentSystem s;
+        MessageCapture messages;
+        Stream in("1.5\n");
+        double r[2];
+        EXPECT_EQ(stopStatus([&] { GetValues(in, r, 2, nullptr, 0, "Bad value list"); }), 1);
+        EXPECT_EQ(messages.err(), "Bad value list\n");
+    }
+}
+
+TEST(Lines, InterpretedValues) {
+    CurrentSystem s;
+    MessageCapture messages;
+    ASSERT_EQ(ChangeOrAddRealGlobalParamValue("k", 4.0, 1), 0);
+    {
+        Stream in("2*3\n7.9\r\n-k-0.5\n");
+        double r[1];
+        int iv[2];
+        EXPECT_EQ(GetAndInterpretValues(in, r, 1, iv, 2, nullptr), 1);
+        EXPECT_EQ(r[0], 6.0);
+        EXPECT_EQ(iv[0], 7);
+        EXPECT_EQ(iv[1], -4);
+    }
+    struct Case {
+        const char *text;
+    } failing[] = {{"2*\n"}, {"1\n"}};
+    for (const Case &c : failing) {
+        messages.clear();
+        Stream in(c.text);
+        double r[2];
+        EXPECT_EQ(GetAndInterpretValues(in, r, 2, nullptr, 0, nullptr), 0) << c.text;
+        EXPECT_EQ(stopStatus([&] {
+                      Stream again(c.text);
+                      GetAndInterpretValues(again, r, 2, nullptr, 0, "Values missing");
+                  }),
+                  1);
+        EXPECT_NE(messages.err().find("Values missing\n"), std::string::npos);
+    }
+
+    char *texts[] = {const_cast<char *>("k/2"), const_cast<char *>("bad+"), const_cast<char *>("2.7")};
+    double r[2] = {-1, -1};
+    int iv[1] = {0};
+    int position = 0;
+    vkrGetAndInterpretValuesFromCharArray(texts, &position, r, 2, iv, 1, nullptr);
+    EXPECT_EQ(position, 3);
+    EXPECT_EQ(r[0], 2.0);
+    EXPECT_EQ(r[1], -1.0);  // left unchanged
+    EXPECT_EQ(iv[0], 2);
+}
+
+TEST(Lines, InterpretedTexts) {
+    CurrentSystem s;
+    MessageCapture messages;
+    ASSERT_EQ(ChangeOrAddTextGlobalParamValue("dir", "/data", 1), 0);
+    {
+        Stream in("${DIR}/a.txt\n\n  b\n");
+        char *values[3] = {strdup("old"), nullptr, nullptr};
+        GetAndInterpretTextValues(in, values, 3, "missing");
+        EXPECT_STREQ(values[0], "/data/a.txt");
+        EXPECT_STREQ(values[1], "");
+        EXPECT_STREQ(values[2], "b");
+        for (char *v : values) free(v);
+    }
+    {
+        Stream in("one\n");
+        char *values[2] = {nullptr, nullptr};
+        EXPECT_EQ(stopStatus([&] { GetAndInterpretTextValues(in, values, 2, "Texts missing"); }), 1);
+        EXPECT_STREQ(values[0], "one");
+        EXPECT_EQ(values[1], nullptr);
+        EXPECT_EQ(messages.err(), "Texts missing\n");
+        free(values[0]);
+    }
+    {
+        Stream in("\n x\ny\n");
+        char *values[2] = {nullptr, nullptr};
+        GetTextValues(in, values, 2, "m");
+        EXPECT_STREQ(values[0], "x");
+        EXPECT_STREQ(values[1], "y");
+        for (char *v : values) free(v);
+    }
+    char *texts[] = {const_cast<char *>("${dir}"), const_cast<char *>("plain")};
+    char *values[2] = {nullptr, strdup("x")};
+    int position = 0;
+    vkrGetAndInterpretTextValuesFromCharArray(texts, &position, values, 2);
+    EXPECT_EQ(position, 2);
+    EXPECT_STREQ(values[0], "/data");
+    EXPECT_STREQ(values[1], "plain");
+    for (char *v : values) free(v);
+}
+
+TEST(Lines, EnvironmentVariableInPath) {
+    MessageCapture messages;
+    setenv("VKR_T_ROOT", "C:/work", 1);
+    setenv("VKR_T_WIN", "D:\\w", 1);
+    unsetenv("VKR_T_UNSET");
+    std::string longValue(3000, 'v');
+    setenv("VKR_T_LONG", longValue.c_str(), 1);
+    struct Case {
+        std::string path;
+        const char *result;  // nullptr: none
+        const char *message;
+    } cases[] = {
+        {"$VKR_T_ROOT/data/x.txt", "C:/work/data/x.txt", ""},
+        {"%VKR_T_WIN%\\data", "D:\\w\\data", ""},
+        {"%VKR_T_WIN%", "D:\\w", ""},
+        {"$VKR_T_ROOT\\a/b", "C:/work\\a/b", ""},
+        {"$VKR_T_LONG/f", nullptr, ""},
+        {"data/x", nullptr, ""},
+        {"$VKR_T_UNSET/x", nullptr,
+         "Cannot interpret path of file $VKR_T_UNSET/x. VKR_T_UNSET is not a known environment variable.\n"},
+        {"%VKR_T_WIN/x", nullptr, "Unable to interpret environment variable.\n"},
+    };
+    std::string longResult = longValue + "/f";
+    cases[4].result = longResult.c_str();
+    for (const Case &c : cases) {
+        messages.clear();
+        char *result = reinterpret_cast<char *>(1);
+        CheckEnvVar(c.path.c_str(), &result);
+        if (c.result) {
+            EXPECT_STREQ(result, c.result) << c.path;
+        } else {
+            EXPECT_EQ(result, nullptr) << c.path;
+        }
+        EXPECT_EQ(messages.err(), c.message) << c.path;
+        free(result);
+    }
+    std::string tooLong = "$VKR_T_ROOT/" + std::string(600, 'x');
+    char *result = nullptr;
+    messages.clear();
+    CheckEnvVar(tooLong.c_str(), &result);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(messages.err(), "Filename '" + tooLong + "' too long (exceeds 512 characters).\n" +
+                                  "Unable to interpret environment variable.\n");
+}
+
+TEST(Lines, CircuitNamePlaceholders) {
+    CurrentSystem s;
+    VkrSetInputDir(s.get(), "/models");
+    VkrSetModelBaseName(s.get(), "model_", nullptr);
+    VkrConstructFileName(s.get());
+    struct Case {
+        const char *path;
+        const char *result;
+    } cases[] = {
+        {"tables/${circuit_name}.txt", "tables/model.txt"},
+        {"${full_circuit_name}.tab", "/models/model.tab"},
+        {"a/${full_circuit_name}", "a/${full_circuit_name}"},
+        {"x.txt", nullptr},
+    };
+    for (const Case &c : cases) {
+        char *result = nullptr;
+        int found = CheckCircuitName(c.path, &result);
+        if (c.result && strcmp(c.result, c.path) != 0) {
+            EXPECT_EQ(found, 1) << c.path;
+            EXPECT_STREQ(result, c.result);
+        } else {
+            EXPECT_EQ(found, 0) << c.path;
+            EXPECT_EQ(result, nullptr);
+        }
+        free(result);
+    }
+    // Only a trailing '_' is dropped from the base name.
+    VkrSetModelBaseName(s.get(), "plain", nullptr);
+    char *result = nullptr;
+    ASSERT_EQ(CheckCircuitName("${circuit_name}.x", &result), 1);
+    EXPECT_STREQ(result, "plain.x");
+    free(result);
+}
+
+}  // namespace

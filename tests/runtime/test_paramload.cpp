@@ -1,0 +1,210 @@
+// The parameter data-file loader, parameters from texts and variable lookup,
+// on a small model of six parameters, one of each kind.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "runtime/vkr_globalparams.h"
+#include "runtime/vkr_model.h"
+#include "runtime/vkr_paramload.h"
+#include "tests/runtime/message_capture.h"
+
+using vkrtest::CurrentSystem;
+using vkrtest::MessageCapture;
+namespace fs = std::filesystem;
+
+namespace {
+
+const ModelDef kDef = {1, 1, 0, 0, 1, 3, 6, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 3};
+const ParamInfo kParams[] = {
+    {VKR_PARAM_INT, 0, 0, -1, 0, 0},        // 0 SRC0 mode
+    {VKR_PARAM_REAL, 0, 0, -1, 0, 0},       // 1 SRC0 amp
+    {VKR_PARAM_TEXT, 0, 0, -1, 1, 0},       // 2 MSD0 label
+    {VKR_PARAM_FIXED_INIT, 0, 0, 2, 1, 0},  // 3 MSD0 F0
+    {VKR_PARAM_STATE_INIT, 0, 0, 0, 2, 0},  // 4 LAG0 y0
+    {VKR_PARAM_DISC_INIT, 0, 0, 1, 2, 0},   // 5 LAG0 d0
+};
+const VarInfo kVars[] = {
+    {0, 1, 1, 1, "LAG0", "y"},
+    {1, 1, 1, 1, "LAG0", "HIDDEN"},
+    {2, 1, 1, -1, "SRC0", "F"},
+};
+const char *const kInstances[] = {"SRC0 instance 1", "MSD0 instance 1", "LAG0 instance 1"};
+const int kStates[] = {0};
+const int kDisc[] = {1};
+
+struct Fixture {
+    CurrentSystem system;
+    MessageCapture messages;
+    ModelInstance *model = nullptr;
+    fs::path dir;
+    char message[VKR_GP_MESSAGE_SIZE] = "unchanged";
+
+    Fixture() {
+        EXPECT_EQ(createModel(&model, &kDef, kParams, kVars, kInstances, kStates, kDisc), 0);
+        static int counter = 0;
+        dir = fs::temp_directory_path() /
+              ("vkr_pload_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        fs::create_directories(dir);
+        EXPECT_EQ(ChangeOrAddRealGlobalParamValue("k", 1.5, 1), 0);
+        EXPECT_EQ(ChangeOrAddTextGlobalParamValue("tag", "steel", 1), 0);
+    }
+    ~Fixture() {
+        deleteModel(&model);
+        fs::remove_all(dir);
+    }
+    std::string file(const std::string &content) {
+        std::string path = (dir / "m_.data").string();
+        std::ofstream(path) << content;
+        return path;
+    }
+    int loadFile(const std::string &content) { return loadParameterFromFile(model, file(content).c_str(), message); }
+    double real(int index) {
+        double v = NAN;
+        EXPECT_EQ(getDoubleParameter(model, index, &v), 0);
+        return v;
+    }
+    int integer() {
+        int v = -999;
+        EXPECT_EQ(getIntParameter(model, 0, &v), 0);
+        return v;
+    }
+    std::string label() {
+        char *v = nullptr;
+        EXPECT_EQ(getStringParameter(model, 2, &v), 0);
+        return v ? v : "<none>";
+    }
+};
+
+TEST(ParamLoad, DataFileSetsEveryKind) {
+    Fixture f;
+    ASSERT_EQ(f.loadFile("2.9\nk*2\ntag\n  -k  \n0.25\n1\nextra line\n"), 0);
+    EXPECT_STREQ(f.message, "");
+    EXPECT_EQ(f.integer(), 2);
+    EXPECT_EQ(f.real(1), 3.0);
+    EXPECT_EQ(f.label(), "steel");
+    EXPECT_EQ(f.real(3), -1.5);
+    EXPECT_EQ(f.real(4), 0.25);
+    EXPECT_EQ(f.real(5), 1.0);
+
+    double y[1] = {0}, d[1] = {0};
+    modelSetInitValues(f.model, y, d);
+    EXPECT_EQ(y[0], 0.25);
+    EXPECT_EQ(d[0], 1.0);
+    EXPECT_EQ(f.model->vars[2], -1.5);
+}
+
+TEST(ParamLoad, TextAndIntegerRules) {
+    Fixture f;
+    struct Case {
+        int index;
+        const char *text;
+        int result;
+    } cases[] = {
+        {0, "-2.9", 0}, {2, "plain text", 0}, {2, "${TAG}/x", 0}, {0, "1e30", 0},
+        {6, "1", -101}, {-1, "1", -101},      {1, "2*", -104},    {1, nullptr, -100},
+    };
+    for (const Case &c : cases) EXPECT_EQ(setParameterFromString(f.model, c.index, c.text), c.result) << c.text;
+    EXPECT_EQ(f.integer(), 2147483647);  // held in the int range
+    EXPECT_EQ(f.label(), "steel/x");
+    EXPECT_EQ(setParameterFromString(f.model, 0, "-2.9"), 0);
+    EXPECT_EQ(f.integer(), -2);
+    EXPECT_EQ(setParameterFromString(nullptr, 0, "1"), -100);
+}
+
+TEST(ParamLoad, BadInputIsReportedAndKeepsWhatWasSet) {
+    struct Case {
+        const char *name;
+        const char *content;  // nullptr: no file
+        int result;
+        const char *message;  // %s: the file's path
+        double amp;           // parameter 1 afterwards
+    } cases[] = {
+        {"no file", nullptr, -102, "Unable to open %s.\n", 0.0},
+        {"missing line", "1\n2\ntag\n3\n", -103, "Error occured while reading %s.\n", 2.0},
+        {"empty file", "", -103, "Error occured while reading %s.\n", 0.0},
+        {"bad expression", "1\n2\ntag\n3*(\n4\n5\n", -104, "Check parameters of MSD0 instance 1.\n", 2.0},
+        {"unknown name", "1\n2\ntag\n1\nnosuch\n5\n", -104, "Check parameters of LAG0 instance 1.\n", 2.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        std::string path = (f.dir / "m_.data").string();
+        if (c.content) f.file(c.content);
+        EXPECT_EQ(loadParameterFromFile(f.model, path.c_str(), f.message), c.result);
+        char expected[4096];
+        snprintf(expected, sizeof expected, c.message, path.c_str());
+        EXPECT_STREQ(f.message, expected);
+        EXPECT_EQ(f.real(1), c.amp);
+    }
+    Fixture f;
+    EXPECT_EQ(loadParameterFromFile(f.model, nullptr, f.message), -100);
+    EXPECT_EQ(loadParameterFromFile(nullptr, "x", f.message), -100);
+}
+
+TEST(ParamLoad, HostValuesSurviveReload) {
+    Fixture f;
+    ASSERT_EQ(setDoubleParameter(f.model, 1, 42.0), 0);
+    ASSERT_EQ(setParamAsUserDefined(f.model, 1), 0);
+    // The host's line is not even evaluated.
+    ASSERT_EQ(f.loadFile("1\nnot an expression (\ntag\n1\n2\n3\n"), 0);
+    EXPECT_EQ(f.real(1), 42.0);
+    ASSERT_EQ(f.loadFile("5\n6\ntag\n1\n2\n3\n"), 0);
+    EXPECT_EQ(f.real(1), 42.0);
+    EXPECT_EQ(f.integer(), 5);
+}
+
+TEST(ParamLoad, DataTable) {
+    Fixture f;
+    char *texts[] = {const_cast<char *>("3.7"), const_cast<char *>("k"), const_cast<char *>("x"),
+                     const_cast<char *>("0"),   const_cast<char *>("1"), const_cast<char *>("2")};
+    ASSERT_EQ(loadParameterFromDataTable(f.model, texts, f.message), 0);
+    EXPECT_EQ(f.integer(), 3);
+    EXPECT_EQ(f.real(1), 1.5);
+    EXPECT_EQ(f.label(), "x");
+    texts[4] = const_cast<char *>("1+");
+    EXPECT_EQ(loadParameterFromDataTable(f.model, texts, f.message), -104);
+    EXPECT_STREQ(f.message, "Check parameters of LAG0 instance 1.\n");
+    texts[4] = nullptr;
+    EXPECT_EQ(loadParameterFromDataTable(f.model, texts, f.message), -103);
+    EXPECT_EQ(loadParameterFromDataTable(f.model, nullptr, f.message), -100);
+}
+
+TEST(ParamLoad, VariableLookup) {
+    Fixture f;
+    struct Case {
+        const char *submodel;
+        int instance;
+        const char *name;
+        int var;
+    } cases[] = {
+        {"LAG0", 1, "y", 0},  {"LAG0", 2, "y", -1},     {"lag0", 1, "y", -1},
+        {"LAG0", 1, "HIDDEN", -1}, {"SRC0", -1, "F", -1}, {"HIDDEN", 1, "y", -1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GetVarNumFromFullName(f.model, c.submodel, c.instance, c.name), c.var)
+            << c.submodel << " " << c.instance << " " << c.name;
+    EXPECT_EQ(GetVarIndexFromName("LAG0", 1, "y"), -1);  // the system has no model
+    f.system->model = f.model;
+    EXPECT_EQ(GetVarIndexFromName("LAG0", 1, "y"), 0);
+    f.system->model = nullptr;
+}
+
+TEST(ParamLoad, ErrorTexts) {
+    EXPECT_STREQ(VkrParamLoadErrorFormat(-102), "Unable to open %s.");
+    EXPECT_STREQ(VkrParamLoadErrorFormat(-103), "Error occured while reading %s.");
+    EXPECT_STREQ(VkrParamLoadErrorFormat(-104), "Failed to get parameter value from %s.");
+    EXPECT_NE(VkrParamLoadErrorFormat(-100), nullptr);
+    EXPECT_NE(VkrParamLoadErrorFormat(-101), nullptr);
+    EXPECT_EQ(VkrParamLoadErrorFormat(-105), nullptr);
+    EXPECT_EQ(VkrParamLoadErrorFormat(1), nullptr);
+}
+
+}  // namespace
