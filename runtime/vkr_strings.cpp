@@ -282,7 +282,7 @@ void CorrectDirectory(char *path) {
         }
         size_t n = q + 3 - start + (after == '/' ? 1 : 0);
         eraseAt(path, start, n);
-        from = start;
+        from = 0;
     }
     // A trailing "/." names the directory itself.
     size_t len = strlen(path);
