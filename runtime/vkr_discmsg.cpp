@@ -20,9 +20,16 @@ DiscLog *currentLog()
     return GetGlobalSystem()->discLog;
 }
 
+// Bounded copy without formatting: messages are recorded inside model
+// evaluations.
 void copyName(char *to, const char *from, std::size_t room)
 {
-    std::snprintf(to, room, "%s", from ? from : "");
+    std::size_t n = 0;
+    if (from)
+        while (n + 1 < room && from[n])
+            ++n;
+    std::memcpy(to, from ? from : "", n);
+    to[n] = '\0';
 }
 
 void freeArrays(DiscLog *log)

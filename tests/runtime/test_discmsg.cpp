@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -9,39 +8,17 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
+#include "tests/runtime/message_capture.h"
 
 namespace {
 
-std::string gOut, gErr;
-
-int captureHook(FILE *stream, const char *format, va_list args)
-{
-    char buf[4096];
-    int n = std::vsnprintf(buf, sizeof buf, format, args);
-    (stream == stderr ? gErr : gOut) += buf;
-    return n;
-}
-
 class DiscMsg : public ::testing::Test {
 protected:
-    VKRSystem *sys = nullptr;
+    vkrtest::MessageCapture cap;
+    vkrtest::CurrentSystem current{1, 1, 1, 0};
+    VKRSystem *sys = current.get();
 
-    void SetUp() override
-    {
-        vkrInstallFprintf(captureHook);
-        sys = InitGlobalSystem(1, 1, 1, 0);
-        ASSERT_NE(sys, nullptr);
-        SetGlobalSystem(sys);
-        gOut.clear();
-        gErr.clear();
-    }
-    void TearDown() override
-    {
-        DeleteGlobalSystem(&sys);
-        SetGlobalSystem(nullptr);
-        vkrInstallFprintf(nullptr);
-    }
-
+    void SetUp() override { cap.clear(); }
     void messageAt(double t, const char *name, int instance, int type = 0)
     {
         SetSimTime(t);
@@ -80,11 +57,11 @@ TEST_F(DiscMsg, RingKeepsTheLastTwentyOldestFirst)
     std::string want = "The last 20 discontinuity messages were:\n\n";
     for (int i = 6; i <= 25; ++i)
         want += "   OR0000 instance " + std::to_string(i) + " discontinuity at  " + std::to_string(i) + " s\n";
-    EXPECT_EQ(gErr, want + "\n\nYour system may not have an equilibrium state.\n\n");
+    EXPECT_EQ(cap.err(), want + "\n\nYour system may not have an equilibrium state.\n\n");
 
-    gErr.clear();
+    cap.clear();
     PrintMessages(1);
-    EXPECT_EQ(gErr.substr(want.size()),
+    EXPECT_EQ(cap.err().substr(want.size()),
               "\n"
               "There is probably an error in your model.\n\n"
               "IF YOU HAVE JUST ADDED A NEW SUBMODEL,\n"
@@ -101,7 +78,7 @@ TEST_F(DiscMsg, TextsOfEveryTypeAndTheLastMessage)
 {
     PrintMessages(1);
     PrintLastMessage(stdout);
-    EXPECT_EQ(gErr + gOut, "");  // nothing held, nothing printed
+    EXPECT_EQ(cap.err() + cap.out(), "");  // nothing held, nothing printed
 
     messageAt(0.5, "PN00", 2, 1);
     messageAt(0.6, "DYNAMIC_INPUT_CHANGE", 0, 2);
@@ -129,7 +106,7 @@ TEST_F(DiscMsg, TextsOfEveryTypeAndTheLastMessage)
         EXPECT_EQ(inst, want[p].instance);
     }
     PrintLastMessage(stdout);
-    EXPECT_EQ(gOut, "CV01 instance 4 discontinuity at ");
+    EXPECT_EQ(cap.out(), "CV01 instance 4 discontinuity at ");
 }
 
 TEST_F(DiscMsg, UnknownTypeStopsTheRun)
@@ -141,7 +118,7 @@ TEST_F(DiscMsg, UnknownTypeStopsTheRun)
     } catch (const vkr::StopSignal &s) {
         EXPECT_EQ(s.status, 1);
     }
-    EXPECT_EQ(gErr, "error in discontinuities handling, the disc. type is unknown \nTerminating the program\n\n");
+    EXPECT_EQ(cap.err(), "error in discontinuities handling, the disc. type is unknown \nTerminating the program\n\n");
 }
 
 TEST_F(DiscMsg, RejectedTrialIsForgottenAndCanComeBack)
@@ -266,7 +243,7 @@ TEST_F(DiscMsg, InvalidLoggingModeStopsTheRun)
     } catch (const vkr::StopSignal &s) {
         EXPECT_EQ(s.status, 1);
     }
-    EXPECT_EQ(gErr, "Invalid value for discontinuity logging mode in DISCLOG_SetParam\n");
+    EXPECT_EQ(cap.err(), "Invalid value for discontinuity logging mode in DISCLOG_SetParam\n");
 }
 
 }  // namespace

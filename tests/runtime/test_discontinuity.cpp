@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -15,45 +14,27 @@
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
+#include "tests/runtime/message_capture.h"
 
 namespace {
-
-std::string gOut, gErr;
-
-int captureHook(FILE *stream, const char *format, va_list args)
-{
-    char buf[4096];
-    int n = std::vsnprintf(buf, sizeof buf, format, args);
-    (stream == stderr ? gErr : gOut) += buf;
-    return n;
-}
 
 // One locked evaluation at time t after an accepted step at tLast: reports
 // are handed to resdis exactly as the generated evaluation does.
 class Disc : public ::testing::Test {
 protected:
-    VKRSystem *sys = nullptr;
+    vkrtest::MessageCapture cap;
+    vkrtest::CurrentSystem current{2, 4, 2, 0};
+    VKRSystem *sys = current.get();
     int flag = 2, entry = 2, reductionSeen = 0;
 
     void SetUp() override
     {
-        gOut.clear();
-        gErr.clear();
-        vkrInstallFprintf(captureHook);
-        sys = InitGlobalSystem(2, 4, 2, 0);
         ASSERT_NE(sys, nullptr);
-        SetGlobalSystem(sys);
         sys->firstCall = 0;
         sys->stepEndTime = 10.0;
         int warm = 0;
         SetDistimFlag(&warm);
-        gOut.clear();
-    }
-    void TearDown() override
-    {
-        DeleteGlobalSystem(&sys);
-        SetGlobalSystem(nullptr);
-        vkrInstallFprintf(nullptr);
+        cap.clear();
     }
 
     void locked(double t, double tLast = 0.0)
@@ -162,7 +143,7 @@ TEST_F(Disc, MergeRuleOverReportSequences)
         }
         EXPECT_EQ(flag, c.merged) << "case " << i;
     }
-    EXPECT_EQ(gErr, "");
+    EXPECT_EQ(cap.err(), "");
 }
 
 TEST_F(Disc, EarliestHardEventWinsAndLaterOneMergesNothing)
@@ -277,7 +258,7 @@ TEST_F(Disc, IncorrectReportStopsTheRun)
 {
     for (int bad : {0, 1, 9}) {
         locked(1.0);
-        gErr.clear();
+        cap.clear();
         try {
             // Through the new flag, as a component that resets the protocol would.
             component("BD00", 1, [&](int &w) {
@@ -289,7 +270,7 @@ TEST_F(Disc, IncorrectReportStopsTheRun)
         } catch (const vkr::StopSignal &s) {
             EXPECT_EQ(s.status, 1);
         }
-        EXPECT_EQ(gErr, "Submodel has set discontinuity flag to incorrect value " + std::to_string(bad) +
+        EXPECT_EQ(cap.err(), "Submodel has set discontinuity flag to incorrect value " + std::to_string(bad) +
                             "\nOld value was 2\nTerminating program\n\n");
     }
 }
@@ -379,14 +360,14 @@ TEST_F(Disc, MissingEventTimeIsFatal)
 {
     locked(1.0);
     for (int hardOne : {1, 0}) {
-        gErr.clear();
+        cap.clear();
         try {
             hardOne ? GetTimeDiscon() : GetTimeSmoothDiscon();
             FAIL();
         } catch (const vkr::StopSignal &s) {
             EXPECT_EQ(s.status, 1);
         }
-        EXPECT_EQ(gErr, hardOne ? "Utility GetTimeDiscon reports the following error:\n"
+        EXPECT_EQ(cap.err(), hardOne ? "Utility GetTimeDiscon reports the following error:\n"
                                   "Request for time of discontinuity when none has been reported.\n"
                                   "This error is fatal.\n"
                                 : "Utility GetTimeSmoothDiscon reports the following error:\n"

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,18 +9,9 @@
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
+#include "tests/runtime/message_capture.h"
 
 namespace {
-
-std::string gOut, gErr;
-
-int captureHook(FILE *stream, const char *format, va_list args)
-{
-    char buf[4096];
-    int n = std::vsnprintf(buf, sizeof buf, format, args);
-    (stream == stderr ? gErr : gOut) += buf;
-    return n;
-}
 
 std::vector<std::vector<double>> gCalls;
 std::vector<int> gArgs;
@@ -34,27 +24,22 @@ void recordCall(int a1, int a2, int a3, int a4, int a5, int a6, double *values)
 
 class Register : public ::testing::Test {
 protected:
-    VKRSystem *sys = nullptr;
+    vkrtest::MessageCapture cap;
+    vkrtest::CurrentSystem current{3, 3, 3, 0};
+    VKRSystem *sys = current.get();
 
     void SetUp() override
     {
-        vkrInstallFprintf(captureHook);
-        sys = InitGlobalSystem(3, 3, 3, 0);
         ASSERT_NE(sys, nullptr);
-        SetGlobalSystem(sys);
         sys->y[0] = 1.5;
         sys->y[1] = 2.5;
         sys->y[2] = 3.5;
-        gOut.clear();
-        gErr.clear();
+        cap.clear();
         gCalls.clear();
     }
     void TearDown() override
     {
         VkrCallAtEnd(0);
-        DeleteGlobalSystem(&sys);
-        SetGlobalSystem(nullptr);
-        vkrInstallFprintf(nullptr);
     }
     // Applies the register; the stop status, or -1 when the run goes on.
     int apply()
@@ -93,7 +78,7 @@ TEST_F(Register, MatchingRequestSetsTheStateSilently)
     EXPECT_EQ(apply(), -1);
     EXPECT_EQ(sys->y[1], 2.0);
     EXPECT_EQ(sys->y[2], 3.5);
-    EXPECT_EQ(gOut + gErr, "");
+    EXPECT_EQ(cap.out() + cap.err(), "");
 }
 
 TEST_F(Register, TwoRequestsOnAStateReadAtMostOnceStopTheRun)
@@ -104,7 +89,7 @@ TEST_F(Register, TwoRequestsOnAStateReadAtMostOnceStopTheRun)
     setRegisterValue(nullptr, "x", 3.0, 0, "r2");
     EXPECT_EQ(apply(), 1);
     EXPECT_EQ(sys->y[0], 3.0);
-    EXPECT_EQ(gOut, std::string(kHeader) +
+    EXPECT_EQ(cap.out(), std::string(kHeader) +
                         "xxxxxx erroneous multiple affectations xxxxxx\n"
                         "[x] = 1.500000   decl x\n"
                         "->\n"
@@ -117,7 +102,7 @@ TEST_F(Register, TwoRequestsOnAStateReadAtMostOnceStopTheRun)
                         "of a set request (this is probably normal)\n"
                         "[idle] = 3.500000   decl idle\n"
                         "==================================\n");
-    EXPECT_EQ(gErr, kFailure);
+    EXPECT_EQ(cap.err(), kFailure);
 }
 
 TEST_F(Register, RequestProblems)
@@ -134,15 +119,14 @@ TEST_F(Register, RequestProblems)
          "multiple targets matched (error)\n[x] = 4.000000   req\nfirst\nsecond\n"},
     };
     for (const Case &c : cases) {
-        gOut.clear();
-        gErr.clear();
+        cap.clear();
         if (c.declarations > 0)
             declareRegisterVariable(nullptr, "x", &sys->y[0], 0, "first");
         if (c.declarations > 1)
             declareRegisterVariable(nullptr, "x", &sys->y[1], 0, "second");
         setRegisterValue(nullptr, "x", 4.0, c.requestFlags, "req");
         EXPECT_EQ(apply(), 1);
-        std::string out = gOut;
+        std::string out = cap.out();
         if (c.declarations > 0) {
             std::string block = std::string(kHeader) +
                                 "----------------------------------\n[x] = 1.500000   first\n->\n[x] = 4.000000   req\n"
@@ -152,7 +136,7 @@ TEST_F(Register, RequestProblems)
             out = out.substr(block.size());
         }
         EXPECT_EQ(out, c.out);
-        EXPECT_EQ(gErr, kFailure);
+        EXPECT_EQ(cap.err(), kFailure);
         freeRegister();
         sys->y[0] = 1.5;
         sys->y[1] = 2.5;

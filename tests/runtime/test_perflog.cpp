@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,20 +13,10 @@
 #include "runtime/vkr_perflog.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_system.h"
-
-namespace fs = std::filesystem;
+#include "tests/runtime/message_capture.h"
+#include "tests/runtime/temp_dir.h"
 
 namespace {
-
-std::string gOut, gErr;
-
-int captureHook(FILE *stream, const char *format, va_list args)
-{
-    char buf[4096];
-    int n = std::vsnprintf(buf, sizeof buf, format, args);
-    (stream == stderr ? gErr : gOut) += buf;
-    return n;
-}
 
 std::string slurp(const std::string &path)
 {
@@ -55,23 +42,17 @@ const char *const kHeadEnd = "      </events_desc>\n"
 
 class PerfLog : public ::testing::Test {
 protected:
-    VKRSystem *sys = nullptr;
-    fs::path dir;
+    vkrtest::MessageCapture cap;
+    vkrtest::CurrentSystem current{3, 3, 3, 0};
+    VKRSystem *sys = current.get();
+    vkrtest::TempDir dir;
 
     void SetUp() override
     {
-        vkrInstallFprintf(captureHook);
-        sys = InitGlobalSystem(3, 3, 3, 0);
         ASSERT_NE(sys, nullptr);
-        SetGlobalSystem(sys);
-        dir = fs::temp_directory_path() /
-              ("vkr_perflog_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        ConstructFileNames(sys, (dir / "circ_").c_str(), nullptr);
+        ConstructFileNames(sys, dir.file("circ_").c_str(), nullptr);
         VkrConstructFileName(sys);
-        gOut.clear();
-        gErr.clear();
+        cap.clear();
     }
     void TearDown() override
     {
@@ -79,10 +60,6 @@ protected:
         if (sys->errorCountFile)
             std::fclose(sys->errorCountFile);
         sys->errorCountFile = nullptr;
-        DeleteGlobalSystem(&sys);
-        SetGlobalSystem(nullptr);
-        vkrInstallFprintf(nullptr);
-        fs::remove_all(dir);
     }
 };
 
@@ -122,7 +99,7 @@ TEST_F(PerfLog, EventsAndClosingTagByteForByte)
                   "SC;-00002.50000000000000e-01;3,2 \n"
                   "DISC;-00002.50000000000000e-01;HL01-1,1 DYNAMIC_INPUT_CHANGE,1 OR0000-2,2 \n"
                   "</vkrperf>\n");
-    EXPECT_EQ(gOut + gErr, "");
+    EXPECT_EQ(cap.out() + cap.err(), "");
 }
 
 TEST_F(PerfLog, AliasNamesTheReportedInstance)
@@ -152,9 +129,9 @@ TEST_F(PerfLog, InactiveDiscontinuityLogLeavesOnlyTheStateCountEvent)
 
 TEST_F(PerfLog, UnopenableLogIsReportedAndSkipped)
 {
-    fs::remove_all(dir);
+    std::filesystem::remove_all(dir.path());
     PerfAnalyzer_Init(sys, 0.0, 1.0);
-    EXPECT_EQ(gOut, "\nUnable to open the performance analyzer file \n");
+    EXPECT_EQ(cap.out(), "\nUnable to open the performance analyzer file \n");
     EXPECT_EQ(sys->perfLog, nullptr);
     PerfAnalyzer_SaveStateCount(sys);
     PerfAnalyzer_SaveDiscontinuities(sys);

@@ -1,63 +1,29 @@
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_states.h"
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
-
-namespace fs = std::filesystem;
+#include "tests/runtime/message_capture.h"
+#include "tests/runtime/temp_dir.h"
 
 namespace {
 
-std::string gOut, gErr;
-
-int captureHook(FILE *stream, const char *format, va_list args)
-{
-    char buf[4096];
-    int n = std::vsnprintf(buf, sizeof buf, format, args);
-    (stream == stderr ? gErr : gOut) += buf;
-    return n;
-}
-
 class States : public ::testing::Test {
 protected:
-    VKRSystem *sys = nullptr;
-    fs::path dir;
+    vkrtest::MessageCapture cap;
+    vkrtest::CurrentSystem current{5, 5, 5, 0};
+    VKRSystem *sys = current.get();
+    vkrtest::TempDir dir;
 
-    void SetUp() override
-    {
-        vkrInstallFprintf(captureHook);
-        sys = InitGlobalSystem(5, 5, 5, 0);
-        ASSERT_NE(sys, nullptr);
-        SetGlobalSystem(sys);
-        gOut.clear();
-        gErr.clear();
-        dir = fs::temp_directory_path() /
-              ("vkr_states_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        VkrCallAtEnd(0);
-        DeleteGlobalSystem(&sys);
-        SetGlobalSystem(nullptr);
-        vkrInstallFprintf(nullptr);
-        fs::remove_all(dir);
-    }
-    std::string circuit() const { return (dir / "circ_").string(); }
-    void writeLock(const std::string &content)
-    {
-        std::ofstream(circuit() + ".lock") << content;
-    }
+    void SetUp() override { ASSERT_NE(sys, nullptr); }
+    void TearDown() override { VkrCallAtEnd(0); }
+    std::string circuit() const { return dir.file("circ_"); }
+    void writeLock(const std::string &content) { dir.write("circ_.lock", content); }
     std::string locked() const
     {
         std::string s;
@@ -84,7 +50,7 @@ TEST_F(States, LockFileVariants)
     for (const Case &c : cases) {
         for (int i = 0; i < 5; ++i)
             sys->locked[i] = 1;
-        gErr.clear();
+        cap.clear();
         writeLock(c.content);
         SetUpLockedStates(circuit().c_str());
         EXPECT_EQ(locked(), c.flags) << c.content;
@@ -92,7 +58,7 @@ TEST_F(States, LockFileVariants)
         if (c.unreadFrom)
             want = "Cannot read file " + circuit() + ".lock.\nWill assume explicit states " +
                    std::to_string(c.unreadFrom) + " to 5 are unlocked.\n";
-        EXPECT_EQ(gErr, want) << c.content;
+        EXPECT_EQ(cap.err(), want) << c.content;
     }
 }
 
@@ -100,7 +66,7 @@ TEST_F(States, MissingLockFileLeavesEveryStateUnlocked)
 {
     SetUpLockedStates(circuit().c_str());
     EXPECT_EQ(locked(), "00000");
-    EXPECT_EQ(gErr, "Unable to open file " + circuit() + ".lock\n");
+    EXPECT_EQ(cap.err(), "Unable to open file " + circuit() + ".lock\n");
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(IsStateLocked(i), 0);
 }
@@ -121,14 +87,14 @@ TEST_F(States, LockedStateQueriesOutsideTheListStop)
              ".\nTerminating the simulation.\n\n"},
     };
     for (const auto &c : cases) {
-        gErr.clear();
+        cap.clear();
         try {
             IsStateLocked(c.index);
             FAIL();
         } catch (const vkr::StopSignal &s) {
             EXPECT_EQ(s.status, 1);
         }
-        EXPECT_EQ(gErr, c.text);
+        EXPECT_EQ(cap.err(), c.text);
     }
 }
 
@@ -169,10 +135,10 @@ TEST_F(States, DisabledStatesZeroTheirDerivatives)
     EXPECT_EQ(again[1], 2);
 
     EXPECT_EQ(enableState_(&sys->y[1], &bad), 0);
-    EXPECT_EQ(gErr, "");
+    EXPECT_EQ(cap.err(), "");
     double elsewhere = 0;
     EXPECT_EQ(enableState_(&elsewhere, &off), 0);
-    EXPECT_EQ(gErr, "\nEnableState error: variable not found in Y array.\n");
+    EXPECT_EQ(cap.err(), "\nEnableState error: variable not found in Y array.\n");
     EXPECT_EQ(table->disabledCount, 0);
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,39 +8,22 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
+#include "tests/runtime/message_capture.h"
 
 namespace {
 
-std::string gOut, gErr;
-
-int captureHook(FILE *stream, const char *format, va_list args)
-{
-    char buf[4096];
-    int n = std::vsnprintf(buf, sizeof buf, format, args);
-    (stream == stderr ? gErr : gOut) += buf;
-    return n;
-}
-
 class Stats : public ::testing::Test {
 protected:
-    VKRSystem *sys = nullptr;
+    vkrtest::MessageCapture cap;
+    vkrtest::CurrentSystem current{2, 2, 2, 0};
+    VKRSystem *sys = current.get();
     RunStats *s = nullptr;
 
     void SetUp() override
     {
-        vkrInstallFprintf(captureHook);
-        sys = InitGlobalSystem(2, 2, 2, 0);
         ASSERT_NE(sys, nullptr);
-        SetGlobalSystem(sys);
         s = ClearStatsVars(sys);
-        gOut.clear();
-        gErr.clear();
-    }
-    void TearDown() override
-    {
-        DeleteGlobalSystem(&sys);
-        SetGlobalSystem(nullptr);
-        vkrInstallFprintf(nullptr);
+        cap.clear();
     }
 };
 
@@ -50,7 +32,7 @@ const char *const kTail = "\n\n-------------------------------------------------
 
 TEST(PrintTime, HoursMinutesOrSecondsOnly)
 {
-    vkrInstallFprintf(captureHook);
+    vkrtest::MessageCapture cap;
     const struct {
         double s;
         const char *text;
@@ -61,11 +43,10 @@ TEST(PrintTime, HoursMinutesOrSecondsOnly)
         {0, "\nTotal CPU time: 0 seconds.\n"},
     };
     for (const auto &c : cases) {
-        gOut.clear();
+        cap.clear();
         printTime(c.s);
-        EXPECT_EQ(gOut, c.text);
+        EXPECT_EQ(cap.out(), c.text);
     }
-    vkrInstallFprintf(nullptr);
 }
 
 TEST_F(Stats, ClearedRecordAndCounters)
@@ -120,7 +101,7 @@ TEST_F(Stats, StepSizes)
 TEST_F(Stats, BlockBeforeAnyStep)
 {
     WriteRunStats(sys);
-    EXPECT_EQ(gOut, std::string(kHead) +
+    EXPECT_EQ(cap.out(), std::string(kHead) +
                         "\nNumber of function evaluations  0\n"
                         "Number of Jacobian evaluations  0\n\n"
                         "Total number of Adams steps is 0\n\n"
@@ -155,9 +136,9 @@ TEST_F(Stats, BlockOfAnImplicitRun)
                        "Maximum integration step used      0.25\n"
                        "Minimum integration step used      1e-06\n"
                        "Discontinuities processed          2\n";
-    ASSERT_GE(gOut.size(), want.size());
-    EXPECT_EQ(gOut.substr(0, want.size()), want);
-    EXPECT_EQ(gOut.substr(gOut.size() - std::string(kTail).size()), kTail);
+    ASSERT_GE(cap.out().size(), want.size());
+    EXPECT_EQ(cap.out().substr(0, want.size()), want);
+    EXPECT_EQ(cap.out().substr(cap.out().size() - std::string(kTail).size()), kTail);
 }
 
 TEST_F(Stats, AdamsLinesOfAnExplicitRun)
@@ -180,12 +161,12 @@ TEST_F(Stats, AdamsLinesOfAnExplicitRun)
                        "Total number of successful steps   12\n"
                        "Discontinuities processed          0\n" +
                        kTail;
-    EXPECT_EQ(gOut, want);
+    EXPECT_EQ(cap.out(), want);
 }
 
 TEST(ProcessTime, StartSampleAndPrint)
 {
-    vkrInstallFprintf(captureHook);
+    vkrtest::MessageCapture cap;
     EXPECT_EQ(ProcessTime(0), 0.0);
     EXPECT_EQ(GetCPUTime(), 0.0);
     EXPECT_EQ(GetWallTime(), 0.0);
@@ -196,13 +177,12 @@ TEST(ProcessTime, StartSampleAndPrint)
     EXPECT_GE(cpu, 0.0);
     EXPECT_EQ(GetCPUTime(), cpu);
     EXPECT_GE(GetWallTime(), 0.0);
-    gOut.clear();
+    cap.clear();
     double again = ProcessTime(2);
     EXPECT_GE(again, cpu);
-    EXPECT_EQ(gOut.rfind("\nTotal CPU time: ", 0), 0u);
+    EXPECT_EQ(cap.out().rfind("\nTotal CPU time: ", 0), 0u);
     double t1 = VKRGetTime(), t2 = VKRGetTime();
     EXPECT_GE(t2, t1);
-    vkrInstallFprintf(nullptr);
 }
 
 }  // namespace
