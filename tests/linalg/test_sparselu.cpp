@@ -289,18 +289,22 @@ double maxAbs(const Dense &v) {
     return m;
 }
 
-TEST(SparseLU, AgreesWithDenseOnRandomMatrices) {
-    std::mt19937 rng(20240611);
+// Four shards of 75 matrices each, so that the test programs run side by side.
+class SparseAgreement : public ::testing::TestWithParam<int> {};
+
+TEST_P(SparseAgreement, WithDenseOnRandomMatrices) {
+    const int shard = GetParam();
+    std::mt19937 rng(20240611 + shard);
     std::uniform_real_distribution<double> logSize(0.0, std::log(200.0));
     std::uniform_real_distribution<double> densityDist(0.02, 1.0);
     std::uniform_real_distribution<double> value(-1.0, 1.0);
     const Kind kinds[] = {Kind::plain, Kind::diagonal, Kind::diagonal, Kind::illConditioned,
                           Kind::duplicate, Kind::zeroRow};
     int solved = 0, singular = 0, illConditioned = 0;
-    for (int trial = 0; trial < 300; ++trial) {
+    for (int trial = 0; trial < 75; ++trial) {
         int n = static_cast<int>(std::lround(std::exp(logSize(rng))));
         n = std::clamp(n, 1, 200);
-        if (trial < 4) n = trial == 0 ? 1 : 200;
+        if (trial == 0) n = shard == 0 ? 1 : 200;
         const double density = trial % 10 == 0 ? 1.0 : densityDist(rng);
         const Kind kind = kinds[trial % 6];
         SCOPED_TRACE(::testing::Message() << "trial " << trial << " n " << n << " density "
@@ -370,9 +374,11 @@ TEST(SparseLU, AgreesWithDenseOnRandomMatrices) {
         }
     }
     // The mix must hold every kind of outcome.
-    EXPECT_GT(solved, 50);
-    EXPECT_GT(singular, 30);
-    EXPECT_GT(illConditioned, 20);
+    EXPECT_GT(solved, 10);
+    EXPECT_GT(singular, 10);
+    EXPECT_GT(illConditioned, 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, SparseAgreement, ::testing::Range(0, 4));
 
 }  // namespace
