@@ -6,6 +6,7 @@
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_numeric.h"
+#include "runtime/vkr_stats.h"
 
 namespace {
 
@@ -127,8 +128,8 @@ int SetIsUsingFixedSolver(int code) {
 }
 
 void SetFixedTimeStep(double h) {
-    // The run statistics' current step (SetStep) is recorded here once the
-    // statistics module is in the tree.
+    VKRSystem *s = GetGlobalSystem();
+    if (s && s->stats) SetStep(s, h);
     RunFlags *f = currentFlags();
     if (f) f->fixedTimeStep = h;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/vkr_filenames.h"
+#include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 
 namespace {
@@ -466,6 +467,22 @@ int ExpandEnvVar(char *path) {
     if (result.size() > kEnvBufferMax) return 0;
     memcpy(path, result.c_str(), result.size() + 1);
     return 1;
+}
+
+char *vkrReplaceEnvVariablesInFilepath(const char *path) {
+    if (!path) return nullptr;
+    char *placed = nullptr;
+    const char *text = CheckCircuitName(path, &placed) ? placed : path;
+    char *expanded = nullptr;
+    CheckEnvVar(text, &expanded);
+    if (expanded) {
+        free(placed);
+        return expanded;
+    }
+    if (placed) return placed;
+    char *copy = nullptr;
+    LocalCopyString(&copy, path);
+    return copy;
 }
 
 int vkrIsAbsolutePath(const char *path) {

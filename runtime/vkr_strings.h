@@ -56,6 +56,7 @@ char *StripPathName(const char *path, char *dst);
 char *GetDirPath(const char *path, char *dst);
 // path must have room for 512 bytes.
 int ExpandEnvVar(char *path);
+char *vkrReplaceEnvVariablesInFilepath(const char *path);
 int vkrIsAbsolutePath(const char *path);
 char *vkrConvertIntoAbsoluteFilepath(const char *path);
 

@@ -6,6 +6,7 @@
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_runflags.h"
+#include "runtime/vkr_stats.h"
 #include "runtime/vkr_stop.h"
 #include "tests/runtime/message_capture.h"
 
@@ -163,6 +164,7 @@ TEST_F(RunFlagsTest, FixedStepCodeAndStep) {
     EXPECT_EQ(isfixedstepsolver_(), 204);
     SetFixedTimeStep(0.001);
     EXPECT_EQ(getfixedtimestep_(), 0.001);
+    EXPECT_EQ(system_->stats->currentStep, 0.001);
 }
 
 TEST(RunFlagsWithoutRecord, PrintingAndVisibilityDefaultToOn) {

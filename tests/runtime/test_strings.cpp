@@ -265,6 +265,31 @@ TEST(Strings, Paths) {
     free(abs);
 }
 
+TEST(Strings, PlaceholdersAndVariablesInAFilePath) {
+    CurrentSystem system(1, 1, 1, 0);
+    VkrSetInputDir(system.get(), "/in");
+    VkrSetModelBaseName(system.get(), "model_", nullptr);
+    VkrConstructFileName(system.get());
+    setenv("VKRTEST_TABLES", "/t", 1);
+    MessageCapture capture;
+    struct {
+        const char *in, *out;
+    } cases[] = {
+        {"tables/${circuit_name}.txt", "tables/model.txt"},
+        {"${full_circuit_name}.txt", "/in/model.txt"},
+        {"$VKRTEST_TABLES/${circuit_name}.txt", "/t/model.txt"},
+        {"$VKRTEST_TABLES/x.txt", "/t/x.txt"},
+        {"plain/x.txt", "plain/x.txt"},
+    };
+    for (auto c : cases) {
+        char *r = vkrReplaceEnvVariablesInFilepath(c.in);
+        EXPECT_STREQ(r, c.out) << c.in;
+        free(r);
+    }
+    EXPECT_EQ(capture.err(), "");
+    unsetenv("VKRTEST_TABLES");
+}
+
 TEST(Strings, EnvironmentPrefix) {
     setenv("VKRTEST_ROOT", "/data/root", 1);
     struct {
