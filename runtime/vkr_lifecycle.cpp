@@ -10,6 +10,7 @@
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_driver.h"
 #include "runtime/vkr_filenames.h"
+#include "runtime/vkr_globalparams.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_options.h"
@@ -651,6 +652,67 @@ int TelvixSetBaseFilesName(VKRSystem *s, const char *name, const char *extension
 int TelvixSetResultFilesName(VKRSystem *s, const char *name)
 {
     return nameOp(s, VkrSetResultFileName, name);
+}
+
+}  // extern "C"
+
+namespace {
+
+// Global-parameter reads and changes: each item in turn; the first failure
+// gives -200 and leaves the items before it applied.
+template <typename Item>
+int globalParams(VKRSystem *s, int code, int count, Item &&item)
+{
+    SetGlobalSystem(s);
+    if (TelvixControlRequest(s, code) != 0) return -1;
+    for (int i = 0; i < count; i++)
+        if (!item(i)) return -200;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---------------------------------------------------------- global parameters
+
+int TelvixGetDoubleGlobalParamValue(VKRSystem *s, int count, const char *const names[],
+                                    double values[])
+{
+    return globalParams(s, VKR_OP_GET_PARAM, count,
+                        [&](int i) { return getGlobalParamValueByName(names[i], &values[i]) == 1; });
+}
+
+int TelvixGetStringGlobalParamValue(VKRSystem *s, int count, const char *const names[],
+                                    char *values[])
+{
+    return globalParams(s, VKR_OP_GET_PARAM, count, [&](int i) {
+        return getTextGlobalParamValueByName(names[i], &values[i]) == 1;
+    });
+}
+
+int TelvixSetIntGlobalParamValue(VKRSystem *s, int count, const char *const names[],
+                                 const int values[])
+{
+    return globalParams(s, VKR_OP_SET_PARAM, count, [&](int i) {
+        return ChangeOrAddIntGlobalParamValue(names[i], values[i], 1) == 0;
+    });
+}
+
+int TelvixSetDoubleGlobalParamValue(VKRSystem *s, int count, const char *const names[],
+                                    const double values[])
+{
+    return globalParams(s, VKR_OP_SET_PARAM, count, [&](int i) {
+        return ChangeOrAddRealGlobalParamValue(names[i], values[i], 1) == 0;
+    });
+}
+
+int TelvixSetStringGlobalParamValue(VKRSystem *s, int count, const char *const names[],
+                                    const char *const values[])
+{
+    return globalParams(s, VKR_OP_SET_PARAM, count, [&](int i) {
+        return ChangeOrAddTextGlobalParamValue(names[i], values[i], 1) == 0;
+    });
 }
 
 }  // extern "C"

@@ -109,6 +109,18 @@ int TelvixSetDoubleParamValue(VKRSystem *system, int count, const int indices[],
 int TelvixSetStringParamValue(VKRSystem *system, int count, const int indices[],
                               const char *const values[]);
 
+// Global parameters.
+int TelvixGetDoubleGlobalParamValue(VKRSystem *system, int count, const char *const names[],
+                                    double values[]);
+int TelvixGetStringGlobalParamValue(VKRSystem *system, int count, const char *const names[],
+                                    char *values[]);
+int TelvixSetIntGlobalParamValue(VKRSystem *system, int count, const char *const names[],
+                                 const int values[]);
+int TelvixSetDoubleGlobalParamValue(VKRSystem *system, int count, const char *const names[],
+                                    const double values[]);
+int TelvixSetStringGlobalParamValue(VKRSystem *system, int count, const char *const names[],
+                                    const char *const values[]);
+
 #ifdef __cplusplus
 }
 #endif
