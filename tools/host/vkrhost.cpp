@@ -1,0 +1,294 @@
+// vkrhost: a small simulation host. Loads a model library, optionally
+// installs a results dispatcher and a channels redirector, names the model's
+// files, sets it up, initialises it, steps it to the final time one
+// communication interval at a time, terminates and unloads it.
+#include <dlfcn.h>
+#include <getopt.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "interfaces/plxrunner/vkr_plxrunner.h"
+
+namespace {
+
+const char *const usage =
+    "Usage: vkrhost [OPTION]... LIBRARY\n"
+    "Simulate the model held by the model library LIBRARY.\n"
+    "\n"
+    "Files:\n"
+    "  -m, --model-path=PATH     directory and base name of the model's input files\n"
+    "                            (PATH.sim, PATH.data, ...)\n"
+    "  -x, --extension=EXT       batch extension of the input and output files\n"
+    "  -w, --workdir=DIR         input and output directory (instead of --model-path)\n"
+    "  -r, --results=PATH        results file (default: in the output directory)\n"
+    "\n"
+    "Run:\n"
+    "  -s, --start=T             start time (default 0)\n"
+    "  -e, --final-time=T        final time (default 1)\n"
+    "  -i, --interval=H          communication and print interval (default 0.01)\n"
+    "  -f, --fixed-step          fixed-step solver instead of the variable-step one\n"
+    "      --method=ab|rk        fixed-step method: Adams-Bashforth or Runge-Kutta (default ab)\n"
+    "      --order=N             fixed-step order (default 2)\n"
+    "      --step=H              fixed step (default 0.001)\n"
+    "      --max-step=H          largest variable step (default: the interval)\n"
+    "      --tolerance=TOL       variable-step error tolerance (default 1e-6)\n"
+    "      --monitor             print \"Time = \" at every print time\n"
+    "\n"
+    "Host objects:\n"
+    "  -d, --dispatch=FILE       install a results dispatcher writing each record (time and\n"
+    "                            every variable) as a line of FILE\n"
+    "  -c, --redirect            install a channels redirector; the library's text then\n"
+    "                            reaches standard output and standard error through it\n"
+    "\n"
+    "  -h, --help                display this help and exit\n"
+    "\n"
+    "Exit status: 0 when every call succeeded, 1 when a call of the library failed,\n"
+    "2 for a usage error or a library that cannot be loaded.\n";
+
+struct Options {
+    const char *library = nullptr;
+    const char *modelPath = nullptr;
+    const char *extension = nullptr;
+    const char *workdir = nullptr;
+    const char *results = nullptr;
+    const char *dispatchFile = nullptr;
+    bool redirect = false;
+    bool fixedStep = false;
+    bool monitor = false;
+    int method = 1;
+    int order = 2;
+    double step = 0.001;
+    double start = 0.0;
+    double finalTime = 1.0;
+    double interval = 0.01;
+    double maxStep = 0.0;
+    double tolerance = 1e-6;
+};
+
+[[noreturn]] void usageError(const char *message, const char *arg = nullptr)
+{
+    if (arg)
+        std::fprintf(stderr, "vkrhost: %s '%s'\n", message, arg);
+    else
+        std::fprintf(stderr, "vkrhost: %s\n", message);
+    std::fprintf(stderr, "Try 'vkrhost --help' for more information.\n");
+    std::exit(2);
+}
+
+double number(const char *text, const char *option)
+{
+    char *end = nullptr;
+    errno = 0;
+    double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(v))
+        usageError((std::string("invalid number for ") + option + ":").c_str(), text);
+    return v;
+}
+
+int integer(const char *text, const char *option)
+{
+    char *end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || v < 1 || v > 100)
+        usageError((std::string("invalid integer for ") + option + ":").c_str(), text);
+    return int(v);
+}
+
+Options parse(int argc, char **argv)
+{
+    enum { METHOD = 256, ORDER, STEP, MAX_STEP, TOLERANCE, MONITOR };
+    static const option longOptions[] = {
+        {"model-path", required_argument, nullptr, 'm'},
+        {"extension", required_argument, nullptr, 'x'},
+        {"workdir", required_argument, nullptr, 'w'},
+        {"results", required_argument, nullptr, 'r'},
+        {"start", required_argument, nullptr, 's'},
+        {"final-time", required_argument, nullptr, 'e'},
+        {"interval", required_argument, nullptr, 'i'},
+        {"fixed-step", no_argument, nullptr, 'f'},
+        {"method", required_argument, nullptr, METHOD},
+        {"order", required_argument, nullptr, ORDER},
+        {"step", required_argument, nullptr, STEP},
+        {"max-step", required_argument, nullptr, MAX_STEP},
+        {"tolerance", required_argument, nullptr, TOLERANCE},
+        {"monitor", no_argument, nullptr, MONITOR},
+        {"dispatch", required_argument, nullptr, 'd'},
+        {"redirect", no_argument, nullptr, 'c'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    Options o;
+    opterr = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, ":m:x:w:r:s:e:i:fd:ch", longOptions, nullptr)) != -1) {
+        switch (c) {
+        case 'm': o.modelPath = optarg; break;
+        case 'x': o.extension = optarg; break;
+        case 'w': o.workdir = optarg; break;
+        case 'r': o.results = optarg; break;
+        case 's': o.start = number(optarg, "--start"); break;
+        case 'e': o.finalTime = number(optarg, "--final-time"); break;
+        case 'i': o.interval = number(optarg, "--interval"); break;
+        case 'f': o.fixedStep = true; break;
+        case METHOD:
+            if (std::strcmp(optarg, "ab") == 0)
+                o.method = 1;
+            else if (std::strcmp(optarg, "rk") == 0)
+                o.method = 2;
+            else
+                usageError("invalid method (ab or rk):", optarg);
+            break;
+        case ORDER: o.order = integer(optarg, "--order"); break;
+        case STEP: o.step = number(optarg, "--step"); break;
+        case MAX_STEP: o.maxStep = number(optarg, "--max-step"); break;
+        case TOLERANCE: o.tolerance = number(optarg, "--tolerance"); break;
+        case MONITOR: o.monitor = true; break;
+        case 'd': o.dispatchFile = optarg; break;
+        case 'c': o.redirect = true; break;
+        case 'h': std::fputs(usage, stdout); std::exit(0);
+        case ':': usageError("option requires an argument:", argv[optind - 1]);
+        default: usageError("unrecognized option", argv[optind - 1]);
+        }
+    }
+    if (optind != argc - 1) usageError(optind >= argc ? "missing LIBRARY" : "too many arguments");
+    o.library = argv[optind];
+    if (o.modelPath && o.workdir) usageError("--model-path and --workdir exclude each other");
+    if (!(o.interval > 0)) usageError("the interval must be positive");
+    if (!(o.finalTime > o.start)) usageError("the final time must lie after the start time");
+    if (o.fixedStep && !(o.step > 0)) usageError("the fixed step must be positive");
+    if (o.maxStep <= 0) o.maxStep = o.interval;
+    return o;
+}
+
+// ------------------------------------------------------------ host objects
+
+FILE *dispatchStream = nullptr;
+long dispatched = 0;
+
+void dispatchRecord(ResultsDispatcher *, double *values, int count)
+{
+    for (int i = 0; i < count; i++)
+        std::fprintf(dispatchStream, i ? " %.17g" : "%.17g", values[i]);
+    std::fputc('\n', dispatchStream);
+    dispatched++;
+}
+
+void redirectText(ChannelsRedirector *, int channel, const char *text)
+{
+    std::fputs(text, channel == 2 ? stderr : stdout);
+}
+
+ResultsDispatcher dispatcher = {dispatchRecord};
+ChannelsRedirector redirector = {redirectText, nullptr, nullptr};
+
+// --------------------------------------------------------- the model library
+
+class Library {
+public:
+    explicit Library(const char *path)
+    {
+        handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (!handle_) {
+            std::fprintf(stderr, "vkrhost: cannot load %s: %s\n", path, dlerror());
+            std::exit(2);
+        }
+    }
+    ~Library() { dlclose(handle_); }
+    Library(const Library &) = delete;
+    Library &operator=(const Library &) = delete;
+
+    template <typename F>
+    F get(const char *name)
+    {
+        void *p = dlsym(handle_, name);
+        if (!p) {
+            std::fprintf(stderr, "vkrhost: the library has no export %s\n", name);
+            std::exit(2);
+        }
+        return reinterpret_cast<F>(p);
+    }
+
+private:
+    void *handle_;
+};
+
+#define RESOLVE(lib, name) auto name = lib.get<decltype(&::name)>(#name)
+
+int fail(const char *what)
+{
+    std::fprintf(stderr, "vkrhost: %s failed\n", what);
+    return 1;
+}
+
+int run(const Options &o)
+{
+    Library lib(o.library);
+    RESOLVE(lib, _setChannelsRedirector);
+    RESOLVE(lib, _setProviderHookC);
+    RESOLVE(lib, _constructFileNames);
+    RESOLVE(lib, _changeResultFileName);
+    RESOLVE(lib, VKRWorkingDir);
+    RESOLVE(lib, VKRSetFinalTime);
+    RESOLVE(lib, PLXRUNInitModel);
+    RESOLVE(lib, VKRSetUpFixedStepSolver);
+    RESOLVE(lib, PLXRUNdoAStep2);
+    RESOLVE(lib, PLXRUNTerminate);
+    RESOLVE(lib, VKRSignalModelUnload);
+
+    if (o.redirect && _setChannelsRedirector(&redirector) != 1)
+        return fail("installing the channels redirector");
+    if (o.dispatchFile) {
+        dispatchStream = std::fopen(o.dispatchFile, "w");
+        if (!dispatchStream) {
+            std::fprintf(stderr, "vkrhost: cannot write %s: %s\n", o.dispatchFile,
+                         std::strerror(errno));
+            return 1;
+        }
+        if (_setProviderHookC(&dispatcher) != 1) return fail("installing the results dispatcher");
+    }
+    if (o.workdir && VKRWorkingDir(o.workdir) != 0) return fail("setting the working directory");
+    if (o.modelPath) _constructFileNames(o.modelPath, o.extension);
+    if (o.results) _changeResultFileName(o.results);
+
+    // The first option call reads the option file and sets the model up.
+    if (VKRSetFinalTime(o.finalTime) != 1) return fail("set-up (option file or final time)");
+
+    if (o.fixedStep) {
+        if (VKRSetUpFixedStepSolver(o.start, 0.0, o.method, o.order, o.step, o.interval) != 0)
+            return fail("fixed-step initialisation");
+    } else {
+        const unsigned dynamic = 8;
+        if (PLXRUNInitModel(o.start, o.interval, o.maxStep, o.tolerance, 0, o.monitor ? 0 : 2, 0,
+                            0, dynamic, 0, 0.0, nullptr, nullptr) != 0)
+            return fail("initialisation");
+    }
+
+    long steps = std::lround(std::ceil((o.finalTime - o.start) / o.interval - 1e-9));
+    double t = o.start;
+    for (long k = 1; k <= steps; k++) {
+        t = k == steps ? o.finalTime : o.start + double(k) * o.interval;
+        if (PLXRUNdoAStep2(t, 0.0, nullptr, nullptr) != 0) {
+            std::fprintf(stderr, "vkrhost: step to t = %g failed\n", t);
+            PLXRUNTerminate();
+            VKRSignalModelUnload();
+            return 1;
+        }
+    }
+    if (PLXRUNTerminate() != 0) return fail("terminate");
+    if (VKRSignalModelUnload() != 0) return fail("unload");
+    if (dispatchStream) std::fclose(dispatchStream);
+    std::printf("vkrhost: %ld steps to t = %g", steps, t);
+    if (o.dispatchFile) std::printf(", %ld records to %s", dispatched, o.dispatchFile);
+    std::printf("\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) { return run(parse(argc, argv)); }
