@@ -7,7 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
 #include <string>
+#include <unordered_set>
 
 #include "expressions/vkr_expr.h"
 #include "runtime/vkr_filenames.h"
@@ -91,8 +93,41 @@ void freeTexts(char **texts, int count) {
 
 char *copyText(const char *text) { return text ? strdup(text) : nullptr; }
 
+using NameIndex = std::unordered_set<std::string>;
+
+// The index, when present, holds every name of both lists; without memory
+// for it the lists are scanned instead.
+void dropIndex(GlobalParams *g) {
+    delete static_cast<NameIndex *>(g->nameIndex);
+    g->nameIndex = nullptr;
+}
+
+bool nameTaken(GlobalParams *g, const char *name) {
+    try {
+        if (!g->nameIndex) {
+            NameIndex *index = new NameIndex;
+            g->nameIndex = index;
+            for (int i = 0; i < g->numCount; ++i) index->insert(g->numNames[i]);
+            for (int i = 0; i < g->textCount; ++i) index->insert(g->textNames[i]);
+        }
+        return static_cast<NameIndex *>(g->nameIndex)->count(name) != 0;
+    } catch (const std::bad_alloc &) {
+        dropIndex(g);
+        return GPAlreadyInList(g->numNames, g->numCount, name) || GPAlreadyInList(g->textNames, g->textCount, name);
+    }
+}
+
+void indexName(GlobalParams *g, const char *name) {
+    if (!g->nameIndex) return;
+    try {
+        static_cast<NameIndex *>(g->nameIndex)->insert(name);
+    } catch (const std::bad_alloc &) {
+        dropIndex(g);
+    }
+}
+
 // Evaluates a stored expression without caller tokens; false when the
-// parser refused it or the evaluation failed.
+// evaluation failed.
 bool evaluate(int handle, double *value) {
     int ok = expeval_(&handle, nullptr, value);
     expfree_(&handle);
@@ -138,6 +173,7 @@ static void clearRecord(GlobalParams *g) {
     free(g->textStates);
     free(g->masterPath);
     free(g->masterExtension);
+    dropIndex(g);
     memset(g, 0, sizeof *g);
 }
 
@@ -243,8 +279,7 @@ int VkrAddGlobalParam(VKRSystem *system, const char *name, const char *expressio
     GlobalParams *g = recordOf(system);
     if (!g || !name) return -200;
     if (type < VKR_GP_REAL || type > VKR_GP_TEXT) return 0;
-    if (GPAlreadyInList(g->numNames, g->numCount, name) || GPAlreadyInList(g->textNames, g->textCount, name))
-        return 0;
+    if (nameTaken(g, name)) return 0;
     bool numeric = type != VKR_GP_TEXT;
     char *n = copyText(name);
     char *e = copyText(expression ? expression : "");
@@ -254,6 +289,7 @@ int VkrAddGlobalParam(VKRSystem *system, const char *name, const char *expressio
         setMessage(message, "Memory error in reading global parameter file\n");
         return -200;
     }
+    indexName(g, n);
     if (numeric) {
         int i = g->numCount++;
         g->numNames[i] = n;

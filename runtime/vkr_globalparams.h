@@ -42,6 +42,7 @@ typedef struct GlobalParams {
     char *masterPath;
     char *masterExtension;   // "." and the master's extension, or NULL
     int readFlag;
+    void *nameIndex;         // every name of both lists, for the uniqueness test
 } GlobalParams;
 
 GlobalParams *CreateVKRGlobalParams(void);
