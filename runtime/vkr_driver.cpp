@@ -1,58 +1,350 @@
-// Model driver. The services it sequences (system record, options, run
-// flags, parameter loading, results, statistics) are being brought in; until
-// one is there the operation that needs it fails loudly instead of claiming
-// success.
+// Model driver: options into the system, initialisation in its fixed order,
+// the start-time evaluation, one communication step per host call, and the
+// end of the run.
 #include "runtime/vkr_driver.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/vkr_discontinuity.h"
+#include "runtime/vkr_filenames.h"
+#include "runtime/vkr_fixedstep.h"
+#include "runtime/vkr_globalparams.h"
+#include "runtime/vkr_initstate.h"
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_model.h"
+#include "runtime/vkr_options.h"
+#include "runtime/vkr_paramload.h"
+#include "runtime/vkr_perflog.h"
+#include "runtime/vkr_registry.h"
+#include "runtime/vkr_results.h"
+#include "runtime/vkr_runflags.h"
+#include "runtime/vkr_states.h"
+#include "runtime/vkr_stats.h"
+#include "runtime/vkr_system.h"
+
+// The variable-step integrator and the linear-analysis request come with
+// later subsystems; until they are linked in, a variable-step run fails at
+// its start and no request file is read.
+extern "C" {
+int IntegrateInit(VKRSystem *system, double t0, double unused) __attribute__((weak));
+int IntegrateStep(VKRSystem *system, double t, double tEnd) __attribute__((weak));
+void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, double atol,
+                  double range) __attribute__((weak));
+}
 
 namespace {
 
-int missing(const char *operation)
+struct ConstructionLevel {
+    VKRSystem *system;
+    explicit ConstructionLevel(VKRSystem *s) : system(s) {}
+    ~ConstructionLevel() { system->constructionLevel = 0; }
+};
+
+void printingEvaluation(VKRSystem *system, double t, double *derivatives)
 {
-    std::fprintf(stderr, "%s: runtime services are not available in this build\n", operation);
-    return 0;
+    vkr::PrintingMark printing(system);
+    int flag = 0;
+    system->eval(system, t, system->y, derivatives, 0, &flag);
+}
+
+bool setInitialValues(VKRSystem *system)
+{
+    if (!system->model) return true;
+    modelSetInitValues(system->model, system->y, system->discStates);
+    return true;
+}
+
+void integratorMissing(const char *operation)
+{
+    vkrfprintf(stderr, "%s: no variable-step integrator in this library; use a fixed-step run\n",
+               operation);
+}
+
+// Steps 3 to 9 of both initialisations: parameters, initial values, the
+// model's own initialisation and the initial-state overrides.
+bool loadAndInitialize(VKRSystem *system, double t0)
+{
+    SimOptions *o = system->options;
+    if (Input(system) != 0) return false;
+    setInitialValues(system);
+    recordtinc_(&o->printInterval);
+    setstarttime_(&t0);
+    PreInitialize(system);
+    if (NeedReloadInputFiles()) {
+        ClearGPs();
+        if (Input(system) != 0) return false;
+        setInitialValues(system);
+        ClearReloadedFiles();
+    }
+    Initialize(system, system->y);
+    OverloadStatesWithRegister(system, system->y, 0);
+    return true;
 }
 
 }  // namespace
 
 extern "C" {
 
-int vkrSetOptions(VKRSystem *, double, double, double, int, int, int, int, int, int)
+int vkrSetOptions(VKRSystem *system, double tinc, double hmax, double tol, int errType,
+                  int monitor, int discPrint, int stats, int runType, int maxStepLimited)
 {
-    return missing("vkrSetOptions");
+    SimOptions *o = system->options;
+    o->printInterval = tinc;
+    o->maxStep = hmax;
+    o->tolerance = tol;
+    o->errorType = errType;
+    o->monitor = monitor;
+    o->discPrintout = discPrint;
+    o->statistics = stats;
+    o->runType = runType;
+    o->maxStepLimited = maxStepLimited;
+    *system->optionsCopy = *o;
+    if (maxStepLimited) setmaxstep_(&tinc);
+    recordtinc_(&tinc);
+    ValidateRuntype(runType);
+    vkrSetupTolerance(o);
+    return 1;
 }
 
-int vkrSetOptionsFixed(VKRSystem *, double, int, int, double, int)
+int vkrSetOptionsFixed(VKRSystem *system, double tinc, int method, int order, double h,
+                       int runType)
 {
-    return missing("vkrSetOptionsFixed");
+    SimOptions *o = system->options;
+    o->monitor = 2;
+    ValidateRuntype(runType);
+    ClearStabilizingRun();
+    o->fixedOrder = order;
+    o->fixedStepFlag = 1;
+    o->fixedStep = h;
+    o->printInterval = tinc;
+    o->fixedMethod = method;
+    SetIsUsingFixedSolver(method == 1 ? 100 + order : 200 + order);
+    SetFixedTimeStep(h);
+    return 1;
 }
 
-int vkrInitializeConditions(VKRSystem *) { return missing("vkrInitializeConditions"); }
-int vkrInitializeConditionsFixed(VKRSystem *) { return missing("vkrInitializeConditionsFixed"); }
-int vkrEvalTstart(VKRSystem *, double *, double *) { return missing("vkrEvalTstart"); }
-int vkrEvalTstartFixed(VKRSystem *, double *, double *) { return missing("vkrEvalTstartFixed"); }
-void doAssembly(VKRSystem *) { missing("doAssembly"); }
-int vkrInputs(VKRSystem *, int, double *) { return missing("vkrInputs"); }
-int vkrOutputs(VKRSystem *, double, int) { return missing("vkrOutputs"); }
-void doAFixedStep(VKRSystem *, double) { missing("doAFixedStep"); }
-
-int vkrdoAStep(VKRSystem *, double, int, int, double *, double *)
+int vkrInitializeConditions(VKRSystem *system)
 {
-    return missing("vkrdoAStep");
+    SimOptions *o = system->options;
+    double t0 = o->startTime;
+    double tf = o->finalTime;
+    setfinaltime_(&tf);
+
+    system->firstCall = 1;
+    system->coldStart = 1;
+    system->time = -1e30;
+    for (int i = 0; i < system->nUnknowns; ++i) {
+        system->stepControlCount[i] = 0;
+        system->ydot[i] = 0.0;
+    }
+    if (!loadAndInitialize(system, t0)) return 0;
+    CheckSimParams(system, &o->atol, &o->rtol, &o->maxStep);
+
+    system->resOpener(system, &t0, system->y);
+    if (isconrun_() || isusefinval_()) updateStatesFromModel(system, system->y, 3);
+    if (SetLADetails)
+        SetLADetails(GetLAFileName(), system->nExplicit, system->nVars, t0, o->rtol, o->atol,
+                     getfinaltime_() - t0);
+    if (const char *err = GetErrorFileName()) std::remove(err);
+    if (!isfixedstepsolver_()) PerfAnalyzer_Init(system, t0, getfinaltime_());
+    if (isconrun_()) setstarttime_(&t0);
+    vkrSetUpLockedStatus();
+    return 1;
 }
 
-int vkrDoAStep2(VKRSystem *, double, int, int, double *, double *)
+int vkrInitializeConditionsFixed(VKRSystem *system)
 {
-    return missing("vkrDoAStep2");
+    SimOptions *o = system->options;
+    double t0 = o->startTime;
+    if (system->model) SetGlobalSystemFixed(system, GmodelDef.nFixedInit, GFixedVarNum);
+    system->firstCall = 1;
+    system->time = -1e30;
+    if (system->explicitWork)
+        std::memset(system->explicitWork, 0, sizeof(double) * 13 * size_t(system->nUnknowns));
+    InitFixedStepIntegrate(system);
+    double tf = o->finalTime;
+    setfinaltime_(&tf);
+
+    if (!loadAndInitialize(system, t0)) return 0;
+    system->resOpener(system, &t0, system->y);
+    if (isconrun_() || isusefinval_()) updateStatesFromModel(system, system->y, 3);
+    vkrSetUpLockedStatus();
+    if (isconrun_()) setstarttime_(&t0);
+    return 1;
 }
 
-void vkrTerminate(VKRSystem *) { missing("vkrTerminate"); }
-
-int loadModelParameters(VKRSystem *)
+void doAssembly(VKRSystem *system)
 {
-    missing("loadModelParameters");
-    return -200;
+    if (!IsAssemblyNecessary_()) return;
+    std::vector<double> scratch(size_t(system->nUnknowns > 0 ? system->nUnknowns : 1));
+    const double t0 = getstarttime_();
+    ConstructionLevel restore(system);
+    for (int level = 1; level <= 2; ++level) {
+        system->constructionLevel = level;
+        int flag = 0;
+        system->eval(system, t0, system->y, scratch.data(), 0, &flag);
+        system->firstCall = 1;
+    }
+}
+
+int vkrEvalTstart(VKRSystem *system, double *inputs, double *outputs)
+{
+    (void)outputs;
+    SimOptions *o = system->options;
+    double t0 = getstarttime_();
+    vkrInputs(system, 0, inputs);
+    doAssembly(system);
+    if (isstabrun_()) o->stabStartTime = t0;
+    if (o->maxStepLimited) o->stabOptions |= 4;
+    if (!IntegrateInit) {
+        integratorMissing("vkrEvalTstart");
+        return 0;
+    }
+    if (!IntegrateInit(system, t0, t0)) return 0;
+    system->time = t0;
+    return 1;
+}
+
+int vkrEvalTstartFixed(VKRSystem *system, double *inputs, double *outputs)
+{
+    (void)outputs;
+    double t0 = getstarttime_();
+    vkrInputs(system, 0, inputs);
+    doAssembly(system);
+    system->time = t0;
+    printingEvaluation(system, t0, system->explicitWork);
+    system->time = t0;
+    ProcessTime(0);
+    return 1;
+}
+
+int vkrInputs(VKRSystem *system, int count, double *inputs)
+{
+    if (count != system->nInputs) {
+        char text[96];
+        std::snprintf(text, sizeof text, "VKRInputs> Expected %d inputs but got %d\n",
+                      system->nInputs, count);
+        DisplayMessage(text);
+        return 0;
+    }
+    if (count > 0 && inputs && system->inputs)
+        std::memcpy(system->inputs, inputs, sizeof(double) * size_t(count));
+    return 1;
+}
+
+int vkrOutputs(VKRSystem *system, double t, int count)
+{
+    if (count != system->nOutputs) {
+        char text[96];
+        std::snprintf(text, sizeof text, "VKROutputs> Expected %d outputs but got %d\n",
+                      system->nOutputs, count);
+        DisplayMessage(text);
+        VkrExit(1);
+    }
+    if (system->options->runType == 4) return 1;
+    if (system->time > t) {
+        DisplayMessage("trying to integrate backwards\n");
+        return 0;
+    }
+    system->stepEndTime = t;
+    if (isfixedstepsolver_()) {
+        doAFixedStep(system, t);
+        return 1;
+    }
+    if (!IntegrateStep) {
+        integratorMissing("vkrOutputs");
+        return 0;
+    }
+    if (!IntegrateStep(system, system->time, t)) {
+        DisplayMessage("IntegrateStep failed");
+        return 0;
+    }
+    system->time = t;
+    return 1;
+}
+
+void doAFixedStep(VKRSystem *system, double t)
+{
+    SimOptions *o = system->options;
+    if (system->firstCall) printingEvaluation(system, system->time, system->explicitWork);
+    const double d = t - system->time;
+    if (!(d > 0.0)) return;
+
+    // A whole number of steps per interval; an interval shorter than the
+    // step is taken as one shortened step, so the step always reaches t.
+    double step = d;
+    const double h = o->fixedStep;
+    if (h > 0.0) {
+        const double n = std::ceil(d / h);
+        const double m = std::floor(d / h);
+        step = d / n;
+        if (std::fabs(step - h) > 0.001 * h) step = m == 0.0 ? d : d / m;
+    }
+    FixedStepIntegrate(system, system->nExplicit, system->time, t, o->printInterval, system->y,
+                       system->explicitWork, o->fixedMethod, o->fixedOrder, step);
+    system->time = t;
+}
+
+int vkrdoAStep(VKRSystem *system, double t, int nIn, int nOut, double *inputs, double *outputs)
+{
+    (void)outputs;
+    CheckIfColdStartNeed(system->inputs, inputs, nIn, system->stepCount, &system->coldStart);
+    if (vkrOutputs(system, t, nOut) && vkrInputs(system, nIn, inputs)) {
+        ++system->stepCount;
+        return 1;
+    }
+    return 0;
+}
+
+int vkrDoAStep2(VKRSystem *system, double t, int nIn, int nOut, double *inputs, double *outputs)
+{
+    (void)outputs;
+    SetGlobalSystem(system);
+    if (vkrInputs(system, nIn, inputs) && vkrOutputs(system, t, nOut)) {
+        ++system->stepCount;
+        return 1;
+    }
+    return 0;
+}
+
+void vkrTerminate(VKRSystem *system)
+{
+    if (system->options && system->options->statistics) WriteRunStats(system);
+    ProcessTime(2);
+    if (!isfixedstepsolver_()) {
+        PerfAnalyzer_SaveStateCount(system);
+        PerfAnalyzer_SaveDiscontinuities(system);
+        PerfAnalyzer_Close(system);
+    }
+    if (system->resCloser) system->resCloser(system);
+    EndOfSimulation(system);
+    VkrCallAtEnd(system->exitStatus);
+    if (system->model) modelCleanStore(system->model);
+}
+
+int loadModelParamFromDisk(VKRSystem *system, int *gpError, int *dataError, char *buffer)
+{
+    *gpError = 0;
+    *dataError = 0;
+    int result = VkrReadGPFile(system);
+    if (result != 0) return result;
+    *gpError = VkrEvalGlobalParamList(system, 1, buffer);
+    *dataError = loadParameterFromFile(system->model, GetDataFileName(), buffer);
+    return 0;
+}
+
+int loadModelParameters(VKRSystem *system)
+{
+    char buffer[VKR_GP_MESSAGE_SIZE] = "";
+    int gpError = 0;
+    int dataError = 0;
+    int result = loadModelParamFromDisk(system, &gpError, &dataError, buffer);
+    if (result != 0 || gpError != 0 || dataError != 0) vkrfprintf(stderr, "%s", buffer);
+    return result != 0 || dataError != 0 ? -200 : 0;
 }
 
 int Input(VKRSystem *system)
@@ -61,21 +353,14 @@ int Input(VKRSystem *system)
     return loadModelParameters(system);
 }
 
-int loadModelParamFromDisk(VKRSystem *, int *gpError, int *dataError, char *)
-{
-    if (gpError) *gpError = 0;
-    if (dataError) *dataError = 0;
-    missing("loadModelParamFromDisk");
-    return -1;
-}
-
 int vkrSetUpLockedStatus(void)
 {
-    missing("vkrSetUpLockedStatus");
+    SetUpLockedStates(GetCircuitName());
     return 0;
 }
 
 void load_subdata_tables(void) {}
+
 void EndOfSimulation(VKRSystem *) {}
 
 }  // extern "C"

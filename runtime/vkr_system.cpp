@@ -12,11 +12,13 @@
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_filenames.h"
+#include "runtime/vkr_fixedstep.h"
 #include "runtime/vkr_globalparams.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_registry.h"
+#include "runtime/vkr_results.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_stop.h"
@@ -188,8 +190,10 @@ void freeSubRecords(VKRSystem *s)
     s->ala = nullptr;
     DISCLOG_Delete(s->discLog);
     s->discLog = nullptr;
-    std::free(s->results);
+    FreeVKRResOutput(s->results);
     s->results = nullptr;
+    FreeFixedStepState(s->fixedStep);
+    s->fixedStep = nullptr;
 }
 
 void freeBackup(VKRSystem *s)
@@ -268,9 +272,13 @@ int createCommonVkrsystem(VKRSystem **system, int m, int v, int n, int d)
     s->stepEndTime = 1e30;
     s->lastPrintTime = 1e-30;
     s->initStep = 0.0;
-    // Result hooks (VKRResOutput, VKRResOutputResults, InitVKRResOutput,
-    // VkrReadFile, CloseResultsFile, VKRResOutputResultsSlave,
-    // VKRResFlushResultsSlave) are installed once the results module lands.
+    s->resOutput = VKRResOutput;
+    s->resWriter = VKRResOutputResults;
+    s->resConstructor = InitVKRResOutput;
+    s->resOpener = VkrReadFile;
+    s->resCloser = CloseResultsFile;
+    s->slaveWriter = VKRResOutputResultsSlave;
+    s->slaveFlush = VKRResFlushResultsSlave;
     *system = s;
     return 0;
 }

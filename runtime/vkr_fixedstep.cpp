@@ -1,0 +1,285 @@
+// Fixed-step integration. Every evaluation here is a free one (flag 0):
+// components latch their branches at once and nothing is located.
+#include "runtime/vkr_fixedstep.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_options.h"
+#include "runtime/vkr_results.h"
+#include "runtime/vkr_runflags.h"
+#include "runtime/vkr_stats.h"
+#include "runtime/vkr_system.h"
+
+namespace {
+
+constexpr int kStepCountWrap = 9999999;
+
+void evaluate(VKRSystem *system, double t, double *y, double *yp)
+{
+    int flag = 0;
+    system->eval(system, t, y, yp, 0, &flag);
+}
+
+int countStep(FixedStepState *state)
+{
+    // Wrap to 10, not 0, so the start-up orders are not taken again.
+    if (++state->stepCount >= kStepCountWrap) state->stepCount = 10;
+    return state->stepCount;
+}
+
+int clampOrder(int order)
+{
+    return order < 1 ? 1 : (order > 4 ? 4 : order);
+}
+
+double fractionalPart(double r)
+{
+    return r - std::floor(r);
+}
+
+// The print interval for this call; without a recorded one the interval
+// given stays, so print points always move forward.
+double nextTinc(double h, double tinc)
+{
+    double next = FindNewTinc(h, tinc);
+    return next > 0.0 ? next : tinc;
+}
+
+// Integration-step driven print points may fall just short of P through
+// rounding; 1e-10 of an interval counts as reached.
+bool reached(double t, double p, double tinc)
+{
+    return t >= p || (p - t) / tinc < 1e-10;
+}
+
+}  // namespace
+
+extern "C" {
+
+FixedStepState *InitFixedStepIntegrate(VKRSystem *system)
+{
+    if (!system->fixedStep) {
+        system->fixedStep = static_cast<FixedStepState *>(std::calloc(1, sizeof(FixedStepState)));
+        if (!system->fixedStep) MemoryError("InitFixedStepIntegrate");
+    }
+    FixedStepState *state = system->fixedStep;
+    state->rkMode = 0;
+    state->intermediate = 0;
+    state->stepCount = 0;
+    return state;
+}
+
+void FreeFixedStepState(FixedStepState *state)
+{
+    std::free(state);
+}
+
+int setRKMode(int mode)
+{
+    VKRSystem *system = GetGlobalSystem();
+    if (system && system->fixedStep) system->fixedStep->rkMode = mode;
+    return mode;
+}
+
+int getRKMode(void)
+{
+    VKRSystem *system = GetGlobalSystem();
+    return system && system->fixedStep ? system->fixedStep->rkMode : 0;
+}
+
+int setintermstep(VKRSystem *system, int value)
+{
+    if (!system || !system->fixedStep) return 0;
+    system->fixedStep->intermediate = value;
+    return 1;
+}
+
+int isintermstep_(void)
+{
+    VKRSystem *system = GetGlobalSystem();
+    return system && system->fixedStep ? system->fixedStep->intermediate : 0;
+}
+
+double FindNewTinc(double h, double tinc)
+{
+    double g = gettinc_();
+    if (g == tinc) return g;
+    double r = g / h;
+    double f = fractionalPart(r);
+    if (f > 0.999999) return h * r * 0.99999999;
+    if (f > 1e-6) {
+        double k = std::floor(r);
+        while (h * k < g) k += 1.0;
+        return h * k;
+    }
+    return g;
+}
+
+double GetNextPrintTime(double *tincOut, double t, double tend, double tinc, double h)
+{
+    *tincOut = FindNewTinc(h, tinc);
+    double p = t + *tincOut;
+    return p > tend ? tend : p;
+}
+
+void PrintStepSizeMessage(double h, double tinc)
+{
+    vkrfprintf(stdout, "\n\nFixed step integration:\n");
+    vkrfprintf(stdout, "   The step size (%g) is not an integer submultiple\n", h);
+    vkrfprintf(stdout, "   of the communication interval (%g).\n", tinc);
+    vkrfprintf(stdout, "   Output will occur at the next integration step after\n");
+    vkrfprintf(stdout, "   the communication time.\n\n");
+}
+
+void DoAnABStep(VKRSystem *system, int n, int order, double *t, double h, double *y, double *yp)
+{
+    static const double kCoef[4][4] = {
+        {1.0, 0.0, 0.0, 0.0},
+        {3.0 / 2.0, -1.0 / 2.0, 0.0, 0.0},
+        {23.0 / 12.0, -16.0 / 12.0, 5.0 / 12.0, 0.0},
+        {55.0 / 24.0, -59.0 / 24.0, 37.0 / 24.0, -9.0 / 24.0},
+    };
+    FixedStepState *state = system->fixedStep ? system->fixedStep : InitFixedStepIntegrate(system);
+    order = clampOrder(order);
+    int count = countStep(state);
+    int used = count < order ? count : order;
+    if (count == 1) evaluate(system, *t, y, yp);
+
+    const double *c = kCoef[used - 1];
+    for (int i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (int k = 0; k < used; ++k) sum += c[k] * yp[k * n + i];
+        y[i] += h * sum;
+    }
+    // Shift the history so that the next evaluation lands in vector 0.
+    for (int k = order - 1; k >= 1; --k)
+        for (int i = 0; i < n; ++i) yp[k * n + i] = yp[(k - 1) * n + i];
+    *t += h;
+}
+
+void DoAnRKStep(VKRSystem *system, int n, int order, double *t, double h, double *y, double *yp)
+{
+    FixedStepState *state = system->fixedStep ? system->fixedStep : InitFixedStepIntegrate(system);
+    order = clampOrder(order);
+    const double t0 = *t;
+    double *k1 = yp;
+    double *k2 = yp + n;
+    double *k3 = yp + 2 * n;
+    double *k4 = yp + 3 * n;
+    double *s = yp + order * n;
+
+    if (state->stepCount == 0) evaluate(system, t0, y, k1);
+    countStep(state);
+    state->intermediate = 1;
+    const int mode = state->rkMode;
+
+    switch (order) {
+    case 1:
+        for (int i = 0; i < n; ++i) y[i] += h * k1[i];
+        break;
+    case 2: {
+        const double c = mode == 1 ? 1.0 : 0.5;
+        for (int i = 0; i < n; ++i) s[i] = y[i] + c * h * k1[i];
+        evaluate(system, t0 + c * h, s, k2);
+        if (mode == 1)
+            for (int i = 0; i < n; ++i) y[i] += h / 2.0 * (k1[i] + k2[i]);
+        else
+            for (int i = 0; i < n; ++i) y[i] += h * k2[i];
+        break;
+    }
+    case 3:
+        if (mode == 1) {
+            for (int i = 0; i < n; ++i) s[i] = y[i] + h / 2.0 * k1[i];
+            evaluate(system, t0 + h / 2.0, s, k2);
+            for (int i = 0; i < n; ++i) s[i] = y[i] + 3.0 * h / 4.0 * k2[i];
+            evaluate(system, t0 + 3.0 * h / 4.0, s, k3);
+            for (int i = 0; i < n; ++i) y[i] += h * (2.0 * k1[i] + 3.0 * k2[i] + 4.0 * k3[i]) / 9.0;
+        } else {
+            for (int i = 0; i < n; ++i) s[i] = y[i] + h / 3.0 * k1[i];
+            evaluate(system, t0 + h / 3.0, s, k2);
+            for (int i = 0; i < n; ++i) s[i] = y[i] + 2.0 * h / 3.0 * k2[i];
+            evaluate(system, t0 + 2.0 * h / 3.0, s, k3);
+            for (int i = 0; i < n; ++i) y[i] += h * (k1[i] / 4.0 + 3.0 * k3[i] / 4.0);
+        }
+        break;
+    default:
+        if (mode == 1) {
+            for (int i = 0; i < n; ++i) s[i] = y[i] + h / 2.0 * k1[i];
+            evaluate(system, t0 + h / 2.0, s, k2);
+            for (int i = 0; i < n; ++i) s[i] = y[i] + h / 2.0 * k2[i];
+            evaluate(system, t0 + h / 2.0, s, k3);
+            for (int i = 0; i < n; ++i) s[i] = y[i] + h * k3[i];
+            evaluate(system, t0 + h, s, k4);
+            for (int i = 0; i < n; ++i)
+                y[i] += h * (k1[i] + 2.0 * k2[i] + 2.0 * k3[i] + k4[i]) / 6.0;
+        } else {
+            // Kutta's three-eighths rule.
+            for (int i = 0; i < n; ++i) s[i] = y[i] + h / 3.0 * k1[i];
+            evaluate(system, t0 + h / 3.0, s, k2);
+            for (int i = 0; i < n; ++i) s[i] = y[i] + h * (k2[i] - k1[i] / 3.0);
+            evaluate(system, t0 + 2.0 * h / 3.0, s, k3);
+            for (int i = 0; i < n; ++i) s[i] = y[i] + h * (k1[i] - k2[i] + k3[i]);
+            evaluate(system, t0 + h, s, k4);
+            for (int i = 0; i < n; ++i)
+                y[i] += h * (k1[i] + 3.0 * k2[i] + 3.0 * k3[i] + k4[i]) / 8.0;
+        }
+        break;
+    }
+    state->intermediate = 0;
+    *t = t0 + h;
+}
+
+int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double tinc, double *y,
+                       double *yp, int method, int order, double h)
+{
+    // The clocks are started once by the start-time evaluation, so the CPU
+    // time reported at terminate covers the whole run.
+    if (!(tend > t)) return 1;
+    if (!(h > 0.0)) h = tend - t;
+    // Without a print interval only the end of the interval is a print point.
+    if (!(tinc > 0.0)) tinc = tend - t;
+
+    double r = tinc / h;
+    double f = fractionalPart(r);
+    if (h > tinc || (f > 1e-6 && f <= 0.999999))
+        PrintStepSizeMessage(h, tinc);
+    else if (f > 0.999999)
+        tinc = r * h * 0.99999999;
+
+    // The previous call already recorded its end point, which is this start.
+    if (system->lastPrintTime != t) {
+        int flag = 0;
+        system->resOutput(system, t, y, yp, &flag);
+    }
+
+    tinc = nextTinc(h, tinc);
+    double p = t + tinc > tend ? tend : t + tinc;
+    while (t <= tend) {
+        if ((tend - t) / tinc <= 1e-10 || system->interruptRequest) return 1;
+        const double before = t;
+        if (method == 1)
+            DoAnABStep(system, n, order, &t, h, y, yp);
+        else
+            DoAnRKStep(system, n, order, &t, h, y, yp);
+        if (!(t > before)) return 1;  // the step is lost in the time's precision
+        if (reached(t, p, tinc)) {
+            ProcessTime(1);
+            {
+                vkr::PrintingMark printing(system);
+                evaluate(system, t, y, yp);
+            }
+            system->resWriter(system, t);
+            system->lastPrintTime = t;
+            tinc = nextTinc(h, tinc);
+            while (reached(t, p, tinc) && p + tinc > p) p += tinc;
+            if (p > tend) p = tend;
+        } else {
+            evaluate(system, t, y, yp);
+        }
+    }
+    return 1;
+}
+
+}  // extern "C"

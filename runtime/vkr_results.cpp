@@ -1,0 +1,507 @@
+// Results output: save flags, the binary results file, old values of an
+// earlier run, the slave buffer and the state titles.
+#include "runtime/vkr_results.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "runtime/vkr_filenames.h"
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_options.h"
+#include "runtime/vkr_runflags.h"
+#include "runtime/vkr_stats.h"
+#include "runtime/vkr_system.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "the results file is written in the machine's byte order");
+
+// Child models come with a later subsystem; a process that never became a
+// child has no child mark.
+extern "C" int IsSlaveSystem(void) __attribute__((weak));
+
+namespace {
+
+constexpr int64_t kFileLimit = INT32_MAX;
+
+bool partial(const ResultOutput *r) { return r->savedCount != r->nVars; }
+
+// Doubles of one record: the time and the saved values.
+int recordLength(const ResultOutput *r) { return r->savedCount + 1; }
+
+bool writeAll(int fd, const void *data, size_t bytes)
+{
+    const char *p = static_cast<const char *>(data);
+    while (bytes > 0) {
+        ssize_t done = ::write(fd, p, bytes);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        bytes -= size_t(done);
+    }
+    return true;
+}
+
+bool readAll(int fd, void *data, size_t bytes)
+{
+    char *p = static_cast<char *>(data);
+    while (bytes > 0) {
+        ssize_t done = ::read(fd, p, bytes);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        bytes -= size_t(done);
+    }
+    return true;
+}
+
+bool writeAt(int fd, off_t offset, const void *data, size_t bytes)
+{
+    return ::lseek(fd, offset, SEEK_SET) == offset && writeAll(fd, data, bytes);
+}
+
+void closeFile(ResultOutput *r)
+{
+    if (r->fd >= 0) ::close(r->fd);
+    r->fd = -1;
+}
+
+const char *resultsName()
+{
+    const char *name = GetResultsFileName();
+    return name ? name : "";
+}
+
+// Stops the run unless a display hook lets the message return.
+void cannotWrite(const char *name)
+{
+    std::string text = std::string("Cannot write to file `") + name + "'";
+    DisplayMessage(text.c_str());
+}
+
+// One line of any length; false at the end of the file.
+bool readLine(FILE *f, std::string &line)
+{
+    line.clear();
+    int c;
+    while ((c = std::fgetc(f)) != EOF) {
+        line.push_back(char(c));
+        if (c == '\n') break;
+    }
+    return !line.empty();
+}
+
+// Fills the record buffer: the record, then with partial saving the time
+// and all variables. Returns the doubles to write.
+int fillRecord(const VKRSystem *system, ResultOutput *r, double t, double *out)
+{
+    const int n = r->nVars;
+    const double *vars = system->vars;
+    int k = 0;
+    out[k++] = t;
+    if (!partial(r)) {
+        for (int i = 0; i < n; ++i) out[k++] = vars[i];
+        return k;
+    }
+    for (int i = 0; i < n; ++i)
+        if (r->saveFlags[i]) out[k++] = vars[i];
+    out[k++] = t;
+    for (int i = 0; i < n; ++i) out[k++] = vars[i];
+    return k;
+}
+
+bool explicitModel(const VKRSystem *system) { return system->implicitWork == nullptr; }
+
+// Continuation runs stop here rather than go on as a new run that would
+// truncate results they could not read.
+void cannotReadBack(ResultOutput *r, int fd, bool continuation, const char *name)
+{
+    if (fd >= 0) ::close(fd);
+    if (!continuation) return;
+    vkrfprintf(stderr, "\nResults file '%s' cannot be read back,\ncannot perform continuation run.\n",
+               name);
+    VkrExit(1);
+}
+
+}  // namespace
+
+extern "C" {
+
+ResultOutput *InitVKRResOutput(int n)
+{
+    if (n < 0) n = 0;
+    auto *r = static_cast<ResultOutput *>(std::calloc(1, sizeof(ResultOutput)));
+    if (!r) return nullptr;
+    r->nVars = n;
+    r->fd = -1;
+    r->lastOutputTime = -1e30;
+    r->record = static_cast<double *>(std::calloc(size_t(2 * n + 2), sizeof(double)));
+    r->slaveCapacity = 10 * n + 10;
+    r->slave = static_cast<double *>(std::calloc(size_t(r->slaveCapacity), sizeof(double)));
+    r->saveFlags = static_cast<int *>(std::calloc(size_t(n + 1), sizeof(int)));
+    if (!r->record || !r->slave || !r->saveFlags) {
+        FreeVKRResOutput(r);
+        return nullptr;
+    }
+    return r;
+}
+
+void FreeVKRResOutput(ResultOutput *r)
+{
+    if (!r) return;
+    closeFile(r);
+    std::free(r->record);
+    std::free(r->slave);
+    std::free(r->saveFlags);
+    std::free(r);
+}
+
+int InitSaveFlags(VKRSystem *system)
+{
+    ResultOutput *r = system->results;
+    const int n = r->nVars;
+    const char *path = GetSaveFlagsFileName();
+    FILE *f = path ? std::fopen(path, "r") : nullptr;
+    int saved = 0;
+    if (!f) {
+        for (int i = 0; i < n; ++i) r->saveFlags[i] = 1;
+        saved = n;
+    } else {
+        std::string line;
+        for (int i = 0; i < n; ++i) r->saveFlags[i] = 0;
+        for (int i = 0; i < n && readLine(f, line); ++i) {
+            char *end = nullptr;
+            long value = std::strtol(line.c_str(), &end, 10);
+            if (end != line.c_str() && value != 0) {
+                r->saveFlags[i] = 1;
+                ++saved;
+            }
+        }
+        std::fclose(f);
+    }
+    r->savedCount = saved;
+    r->headerBytes = partial(r) ? 8 + 4 * saved : 8;
+    return saved;
+}
+
+void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
+{
+    (void)unknowns;
+    *ok = 0;
+    ResultOutput *r = system->results;
+    const bool continuation = isconrun_() != 0;
+    const char *name = resultsName();
+    const char *what = continuation ? "\ncannot perform continuation run.\n"
+                                    : "\ncannot use old final values.\n";
+    // No earlier results: nothing to read and nothing to lose.
+    if (::access(name, F_OK) != 0) return;
+    int fd = ::open(name, O_RDWR);
+    if (fd < 0) {
+        cannotReadBack(r, fd, continuation, name);
+        return;
+    }
+
+    const int n = r->nVars;
+    const int saved = r->savedCount;
+    int32_t head[2] = {0, 0};
+    bool bad = !readAll(fd, head, sizeof head) || head[0] < 1;
+    const int32_t count = head[0];
+    const int32_t h = head[1];
+    if (!bad) bad = h > 0 ? (partial(r) || h != n) : (!partial(r) || -int64_t(h) != saved);
+    if (bad) {
+        vkrfprintf(stderr, "\nNumber of variables to be saved has changed,");
+        vkrfprintf(stderr, "%s", what);
+        ::close(fd);
+        VkrExit(1);
+    }
+
+    if (h <= 0) {
+        int previous = -1;
+        for (int k = 0; k < saved; ++k) {
+            int32_t index;
+            if (!readAll(fd, &index, sizeof index)) {
+                cannotReadBack(r, fd, continuation, name);
+                return;
+            }
+            if (index <= previous || index >= n || !r->saveFlags[index]) {
+                vkrfprintf(stderr, "\nVariables to be saved are not the same as in the");
+                vkrfprintf(stderr, continuation ? "\nprevious run: cannot perform continuation run.\n"
+                                                : "\nprevious run: cannot use old final values.\n");
+                ::close(fd);
+                VkrExit(1);
+            }
+            previous = index;
+        }
+    }
+
+    // The file must hold exactly the records its count announces; a
+    // record cut short after the last counted one is tolerated when every
+    // variable is saved, since it lies beyond the last record read here.
+    const int64_t len = recordLength(r);
+    const int64_t expected = r->headerBytes + int64_t(count) * len * 8 +
+                             (partial(r) ? int64_t(n + 1) * 8 : 0);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < expected ||
+        (partial(r) ? st.st_size != expected : st.st_size >= expected + len * 8)) {
+        cannotReadBack(r, fd, continuation, name);
+        return;
+    }
+
+    const off_t position = h <= 0 ? off_t(1 + saved) * count * 8 + off_t(2 + saved) * 4
+                                  : off_t(count - 1) * (n + 1) * 8 + 8;
+    double stored = 0.0;
+    if (::lseek(fd, position, SEEK_SET) != position || !readAll(fd, &stored, sizeof stored) ||
+        !readAll(fd, system->vars, size_t(n) * sizeof(double))) {
+        cannotReadBack(r, fd, continuation, name);
+        return;
+    }
+    if (continuation) {
+        *time = stored;
+        double tf = getfinaltime_();
+        if (!(stored < tf))
+            vkrfprintf(stderr,
+                       "\nWarning: continuation run with empty time interval\nstart time = %g s\n"
+                       "final time = %g s\n",
+                       stored, tf);
+        r->recordCount = count;
+        r->valuesWritten = int64_t(count) * len;
+        if (r->disabled)
+            ::close(fd);
+        else
+            r->fd = fd;
+    } else {
+        ::close(fd);
+    }
+    *ok = 1;
+}
+
+int VkrReadFile(VKRSystem *system, double *time, double *unknowns)
+{
+    ResultOutput *r = system->results;
+    if (r) {
+        r->lastOutputTime = -1e30;
+        r->valuesWritten = 0;
+        r->recordCount = 0;
+        r->headerBytes = 0;
+        r->savedCount = 0;
+        closeFile(r);
+        // A host dispatcher takes every record; only the file writer obeys
+        // the options' switch.
+        r->disabled = system->resWriter == VKRResOutputResults ? system->options->resultsDisabled : 0;
+    } else {
+        r = system->resConstructor(system->nVars);
+        if (!r) MemoryError("VkrReadFile");
+        system->results = r;
+        r->disabled = system->options->resultsDisabled;
+    }
+    InitSaveFlags(system);
+
+    if (isconrun_()) {
+        int ok = 0;
+        GetOldValues(system, time, unknowns, &ok);
+        if (ok) return 0;
+        ClearConRun();
+    } else if (isusefinval_()) {
+        int ok = 0;
+        GetOldValues(system, time, unknowns, &ok);
+        if (!ok) ClearUseFinalVal();
+    }
+    if (r->disabled) return 0;
+
+    const char *name = resultsName();
+    r->fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (r->fd < 0) {
+        std::string text = std::string("Cannot open results file '") + name + "'";
+        DisplayMessage(text.c_str());
+        return -1;
+    }
+    int32_t head[2] = {0, partial(r) ? -r->savedCount : r->nVars};
+    bool written = writeAll(r->fd, head, sizeof head);
+    for (int i = 0; written && i < r->nVars; ++i) {
+        if (!partial(r) || !r->saveFlags[i]) continue;
+        int32_t index = i;
+        written = writeAll(r->fd, &index, sizeof index);
+    }
+    if (!written) {
+        std::string text = std::string("Cannot write to file '") + name + "'";
+        DisplayMessage(text.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+void VKRResOutput(VKRSystem *system, double t, double *unknowns, double *derivatives, int *flag)
+{
+    ResultOutput *r = system->results;
+    if (!r || r->disabled) return;
+    const int entry = *flag;
+    ProcessTime(1);
+    {
+        vkr::PrintingMark printing(system);
+        if (explicitModel(system))
+            system->eval(system, t, unknowns, derivatives, 0, flag);
+        else
+            system->residual(system, t, unknowns, derivatives, system->varsBackup, flag);
+    }
+    if (*flag != entry) return;
+    system->lastPrintTime = t;
+    if (IsSlaveSystem && IsSlaveSystem())
+        system->slaveWriter(system, t);
+    else
+        system->resWriter(system, t);
+}
+
+void VKRResOutputResults(VKRSystem *system, double t)
+{
+    ResultOutput *r = system->results;
+    if (!r || r->disabled) return;
+    r->lastOutputTime = t;
+
+    bool quiet = explicitModel(system) ? isstabrun_() != 0 : staborcs_() != 0;
+    if (system->options->monitor != 2 && !quiet) {
+        vkrfprintf(stdout, "Time = %g\n", t);
+        time_t now = std::time(nullptr);
+        if (std::difftime(now, r->lastFlush) > 0.5) {
+            std::fflush(stderr);
+            std::fflush(stdout);
+            r->lastFlush = now;
+        }
+    }
+    if (r->fd < 0) return;
+
+    const int n = r->nVars;
+    const int len = recordLength(r);
+    const int count = len + (partial(r) ? n + 1 : 0);
+    if ((r->valuesWritten + count + n) * 8 + r->headerBytes > kFileLimit) {
+        vkrfprintf(stderr, "The result file has reached the 2 Gigabytes limit\n");
+        vkrfprintf(stderr, "and simulation results are no longer being stored.\n");
+        vkrfprintf(stderr, "To avoid this problem, reduce the number of saved variables\n");
+        vkrfprintf(stderr, "or increase the print interval.\n\n");
+        closeFile(r);
+        return;
+    }
+    fillRecord(system, r, t, r->record);
+    const off_t offset = off_t(r->headerBytes) + off_t(r->valuesWritten) * 8;
+    if (!writeAt(r->fd, offset, r->record, size_t(count) * sizeof(double))) {
+        cannotWrite(resultsName());
+        return;
+    }
+    r->valuesWritten += len;
+    ++r->recordCount;
+    int32_t records = r->recordCount;
+    if (!writeAt(r->fd, 0, &records, sizeof records)) cannotWrite(resultsName());
+}
+
+void VKRResOutputResultsSlave(VKRSystem *system, double t)
+{
+    ResultOutput *r = system->results;
+    if (!r || r->disabled) return;
+    const int n = r->nVars;
+    const int need = r->slaveFill + recordLength(r) + (partial(r) ? n + 1 : 0);
+    if (r->slaveCapacity < n + r->slaveFillWithState + 1 || r->slaveCapacity < need) {
+        int capacity = r->slaveCapacity;
+        while (capacity < need || capacity < n + r->slaveFillWithState + 1) capacity += 10 * n + 10;
+        auto *grown =
+            static_cast<double *>(std::realloc(r->slave, size_t(capacity) * sizeof(double)));
+        if (!grown) MemoryError("VKRResOutputResultsSlave");
+        r->slave = grown;
+        r->slaveCapacity = capacity;
+    }
+    r->lastOutputTime = t;
+    int written = fillRecord(system, r, t, r->slave + r->slaveFill);
+    r->slaveFill += recordLength(r);
+    r->slaveFillWithState = r->slaveFill + (written - recordLength(r));
+    ++r->recordCount;
+}
+
+void VKRResFlushResultsSlave(VKRSystem *system)
+{
+    ResultOutput *r = system->results;
+    if (!r || r->disabled) return;
+    const int n = r->nVars;
+    if ((r->valuesWritten + r->slaveFill + n) * 8 + r->headerBytes > kFileLimit) {
+        vkrfprintf(stderr, "The simulation has been stopped before\n");
+        vkrfprintf(stderr, "the results file exceeds the 2 GigaBytes limit.\n");
+        vkrfprintf(stderr, "To avoid this problem, reduce the number of saved variables\n");
+        vkrfprintf(stderr, "or increase the communication interval.\n\n");
+        VkrExit(1);
+    }
+    const off_t offset = off_t(r->headerBytes) + off_t(r->valuesWritten) * 8;
+    r->valuesWritten += r->slaveFill;
+    if (!writeAt(r->fd, offset, r->slave, size_t(r->slaveFillWithState) * sizeof(double))) {
+        cannotWrite(resultsName());
+        return;
+    }
+    int32_t records = r->recordCount;
+    if (!writeAt(r->fd, 0, &records, sizeof records)) cannotWrite(resultsName());
+    r->slaveFill = 0;
+    r->slaveFillWithState = 0;
+    r->countAtFlush = r->recordCount;
+}
+
+void ResetPositionCount(VKRSystem *system)
+{
+    ResultOutput *r = system->results;
+    if (!r) return;
+    r->slaveFill = 0;
+    r->slaveFillWithState = 0;
+    r->recordCount = r->countAtFlush;
+}
+
+int CloseResultsFile(VKRSystem *system)
+{
+    ResultOutput *r = system ? system->results : nullptr;
+    if (!r || r->fd < 0) return -1;
+    closeFile(r);
+    return 0;
+}
+
+void PrintStateTitle(FILE *stream, int k)
+{
+    const int n = GetNumStates();
+    if (k < 1 || k > n) {
+        vkrfprintf(stderr, "Call to PrintStateTitle ignored.\n");
+        vkrfprintf(stderr, "State number %d should be in the range 1 to %d\n", k, n);
+        return;
+    }
+    const char *path = GetStateFileName();
+    FILE *f = path ? std::fopen(path, "r") : nullptr;
+    if (!f) {
+        vkrfprintf(stderr, "Can't open file %s\n", path ? path : "");
+        return;
+    }
+    std::string line;
+    for (int i = 1; readLine(f, line); ++i) {
+        if (i == k) {
+            vkrfprintf(stream, " %s\n", line.c_str());
+            break;
+        }
+    }
+    std::fclose(f);
+}
+
+void SummarizeErrors(VKRSystem *system)
+{
+    vkrfprintf(stdout, "\n");
+    const char *path = GetStateFileName();
+    FILE *f = path ? std::fopen(path, "r") : nullptr;
+    std::string line;
+    for (int i = 1; i <= system->nUnknowns; ++i) {
+        vkrfprintf(stdout, "State %2d controlled step %5d times\n", i, system->stepControlCount[i - 1]);
+        if (f && readLine(f, line))
+            vkrfprintf(stdout, "    %s", line.c_str());
+        else
+            vkrfprintf(stdout, "\n");
+    }
+    if (f) std::fclose(f);
+}
+
+}  // extern "C"

@@ -1,0 +1,77 @@
+// Results output: the save-flag file, the binary results file (or the host's
+// results dispatcher through the result-writer hook), continuation runs and
+// runs from old final values, the slave buffer of a child model, and the
+// state titles.
+//
+// Results file, little-endian, no padding: int32 record count R (rewritten
+// after every record); int32 H, the variable count n when every variable is
+// saved, else -S followed by the S saved indices; R records of a double time
+// and the saved values; when H < 0, the time and all n variables of the last
+// record after them.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+#include <time.h>
+
+#include "runtime/vkr_runflags.h"
+
+struct VKRSystem;
+
+struct ResultOutput {
+    double *record;             // 2n + 2
+    double *slave;              // buffered records of a child model
+    int slaveCapacity;          // in doubles
+    int slaveFill;              // values of complete buffered records
+    int slaveFillWithState;     // the same plus the trailing full state
+    int countAtFlush;           // record count at the last flush
+    time_t lastFlush;           // calendar time of the last console flush
+    double lastOutputTime;
+    int64_t valuesWritten;      // doubles written after the header
+    int recordCount;
+    int fd;                     // -1 when the file is not open
+    int disabled;
+    int headerBytes;            // 8, or 8 + 4 S
+    int savedCount;             // S
+    int *saveFlags;             // n, nonzero = saved
+    int nVars;                  // n
+};
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct ResultOutput *InitVKRResOutput(int n);
+void FreeVKRResOutput(struct ResultOutput *results);
+int InitSaveFlags(struct VKRSystem *system);
+int VkrReadFile(struct VKRSystem *system, double *time, double *unknowns);
+void GetOldValues(struct VKRSystem *system, double *time, double *unknowns, int *ok);
+void VKRResOutput(struct VKRSystem *system, double t, double *unknowns, double *derivatives,
+                  int *flag);
+void VKRResOutputResults(struct VKRSystem *system, double t);
+void VKRResOutputResultsSlave(struct VKRSystem *system, double t);
+void VKRResFlushResultsSlave(struct VKRSystem *system);
+void ResetPositionCount(struct VKRSystem *system);
+int CloseResultsFile(struct VKRSystem *system);
+void PrintStateTitle(FILE *stream, int k);
+void SummarizeErrors(struct VKRSystem *system);
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+namespace vkr {
+
+// Holds the printing mark for one evaluation, also when the model stops the
+// run inside it.
+struct PrintingMark {
+    VKRSystem *system;
+    explicit PrintingMark(VKRSystem *s) : system(s) { SetIsPrinting(system); }
+    ~PrintingMark() { ClearIsPrinting(system); }
+    PrintingMark(const PrintingMark &) = delete;
+    PrintingMark &operator=(const PrintingMark &) = delete;
+};
+
+}  // namespace vkr
+#endif

@@ -1,0 +1,262 @@
+// Fixed-step integration: convergence order of every scheme, stage times,
+// print points, the print-interval adjustment and the step bookkeeping.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "runtime/vkr_fixedstep.h"
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_options.h"
+#include "runtime/vkr_system.h"
+
+namespace {
+
+std::string gOut;
+
+int capture(FILE *stream, const char *format, va_list args)
+{
+    char buf[1024];
+    int len = std::vsnprintf(buf, sizeof buf, format, args);
+    if (stream == stdout) gOut += buf;
+    return len;
+}
+
+// y' = 5 t^4 - (y - 1 - t^5), exact solution 1 + t^5 from y(0) = 1. The
+// solution is flat at t = 0, so the low-order start-up steps of
+// Adams-Bashforth stay below the scheme's own error and the observed rate
+// is the scheme's order.
+std::vector<double> gEvalTimes;
+
+void evalPoly(VKRSystem *, double t, double *y, double *ydot, int, int *)
+{
+    gEvalTimes.push_back(t);
+    ydot[0] = 5.0 * std::pow(t, 4) - (y[0] - 1.0 - std::pow(t, 5));
+}
+
+std::vector<double> gRecords;
+int gOutputCalls = 0;
+
+void recordWriter(VKRSystem *, double t) { gRecords.push_back(t); }
+
+void countOutput(VKRSystem *s, double t, double *, double *, int *)
+{
+    ++gOutputCalls;
+    s->lastPrintTime = t;
+}
+
+class FixedStep : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        s = InitGlobalSystem(1, 1, 1, 0);
+        ASSERT_NE(s, nullptr);
+        SetGlobalSystem(s);
+        s->eval = evalPoly;
+        s->resOutput = countOutput;
+        s->resWriter = recordWriter;
+        InitFixedStepIntegrate(s);
+        gEvalTimes.clear();
+        gRecords.clear();
+        gOutputCalls = 0;
+        gOut.clear();
+        vkrInstallFprintf(capture);
+    }
+    void TearDown() override
+    {
+        vkrInstallFprintf(vfprintf);
+        DeleteGlobalSystem(&s);
+    }
+
+    void recordInterval(double tinc) { recordtinc_(&tinc); }
+
+    // Error at t = 1 after integrating from 0 with step h.
+    double errorAtOne(int method, int mode, int order, double h)
+    {
+        InitFixedStepIntegrate(s);
+        setRKMode(mode);
+        for (int i = 0; i < 13; ++i) s->explicitWork[i] = 0.0;
+        s->y[0] = 1.0;
+        s->lastPrintTime = 1e-30;
+        recordInterval(1.0);
+        FixedStepIntegrate(s, 1, 0.0, 1.0, 1.0, s->y, s->explicitWork, method, order, h);
+        return std::fabs(s->y[0] - 2.0);
+    }
+
+    VKRSystem *s = nullptr;
+};
+
+struct Scheme {
+    const char *name;
+    int method;  // 1 Adams-Bashforth, 2 Runge-Kutta
+    int mode;
+    int order;
+};
+
+TEST_F(FixedStep, EverySchemeConvergesAtItsOrder)
+{
+    const Scheme schemes[] = {
+        {"AB1", 1, 0, 1},      {"AB2", 1, 0, 2},      {"AB3", 1, 0, 3},      {"AB4", 1, 0, 4},
+        {"RK1", 2, 0, 1},      {"RK2 mode 0", 2, 0, 2}, {"RK3 mode 0", 2, 0, 3},
+        {"RK4 mode 0", 2, 0, 4}, {"RK2 mode 1", 2, 1, 2}, {"RK3 mode 1", 2, 1, 3},
+        {"RK4 mode 1", 2, 1, 4},
+    };
+    for (const Scheme &sc : schemes) {
+        double coarse = errorAtOne(sc.method, sc.mode, sc.order, 1.0 / 16);
+        double fine = errorAtOne(sc.method, sc.mode, sc.order, 1.0 / 32);
+        double rate = std::log2(coarse / fine);
+        EXPECT_NEAR(rate, sc.order, 0.3) << sc.name << ": errors " << coarse << " and " << fine;
+    }
+}
+
+TEST_F(FixedStep, RungeKuttaStageTimes)
+{
+    struct Case {
+        int mode, order;
+        std::vector<double> stages;  // fractions of h after the start-up evaluation
+    };
+    const Case cases[] = {
+        {0, 2, {0.5}},
+        {1, 2, {1.0}},
+        {0, 3, {1.0 / 3, 2.0 / 3}},
+        {1, 3, {0.5, 0.75}},
+        {0, 4, {1.0 / 3, 2.0 / 3, 1.0}},
+        {1, 4, {0.5, 0.5, 1.0}},
+    };
+    for (const Case &c : cases) {
+        InitFixedStepIntegrate(s);
+        setRKMode(c.mode);
+        s->y[0] = 1.0;
+        double t = 0.0;
+        gEvalTimes.clear();
+        DoAnRKStep(s, 1, c.order, &t, 0.3, s->y, s->explicitWork);
+        ASSERT_EQ(gEvalTimes.size(), c.stages.size() + 1) << c.mode << "/" << c.order;
+        EXPECT_EQ(gEvalTimes[0], 0.0);
+        for (size_t i = 0; i < c.stages.size(); ++i)
+            EXPECT_NEAR(gEvalTimes[i + 1], 0.3 * c.stages[i], 1e-15) << c.mode << "/" << c.order;
+        EXPECT_NEAR(t, 0.3, 1e-15);
+        EXPECT_EQ(isintermstep_(), 0);
+    }
+}
+
+TEST_F(FixedStep, AdamsBashforthStartsWithTrueDerivatives)
+{
+    // y' = t: the first step is Euler from the derivative at 0, the second
+    // uses the derivatives at h and 0, and so on; with exact derivatives
+    // every step of order >= 2 integrates the linear slope exactly.
+    s->eval = [](VKRSystem *, double t, double *, double *ydot, int, int *) { ydot[0] = t; };
+    s->y[0] = 0.0;
+    double t = 0.0;
+    const double h = 0.5;
+    double *yp = s->explicitWork;
+    DoAnABStep(s, 1, 4, &t, h, s->y, yp);
+    EXPECT_DOUBLE_EQ(s->y[0], 0.0);  // Euler with y'(0) = 0
+    for (int k = 1; k < 4; ++k) {
+        s->eval(s, t, s->y, yp, 0, nullptr);
+        double before = s->y[0];
+        DoAnABStep(s, 1, 4, &t, h, s->y, yp);
+        // Exact increment of integral of t over [t - h, t].
+        EXPECT_NEAR(s->y[0] - before, (t * t - (t - h) * (t - h)) / 2, 1e-14) << "step " << k + 1;
+    }
+    EXPECT_EQ(s->fixedStep->stepCount, 4);
+}
+
+TEST_F(FixedStep, StepCountWrapsToTen)
+{
+    s->fixedStep->stepCount = 9999998;
+    double t = 0.0;
+    gEvalTimes.clear();
+    DoAnABStep(s, 1, 4, &t, 0.1, s->y, s->explicitWork);
+    EXPECT_EQ(s->fixedStep->stepCount, 10);
+    EXPECT_TRUE(gEvalTimes.empty());  // no start-up evaluation after the wrap
+}
+
+TEST_F(FixedStep, PrintPointsAndNoSecondRecordAtTheStart)
+{
+    recordInterval(0.25);
+    s->y[0] = 1.0;
+    FixedStepIntegrate(s, 1, 0.0, 1.0, 0.25, s->y, s->explicitWork, 2, 4, 0.125);
+    EXPECT_EQ(gOutputCalls, 1);
+    ASSERT_EQ(gRecords.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(gRecords[i], 0.25 * (i + 1), 1e-12);
+    // The next interval starts where the last record was written.
+    FixedStepIntegrate(s, 1, 1.0, 2.0, 0.25, s->y, s->explicitWork, 2, 4, 0.125);
+    EXPECT_EQ(gOutputCalls, 1);
+    EXPECT_EQ(gRecords.size(), 8u);
+    EXPECT_NEAR(s->y[0], 1.0 + std::pow(2.0, 5), 1e-3);
+    EXPECT_TRUE(gOut.empty());
+}
+
+TEST_F(FixedStep, InterruptEndsTheLoopBeforeTheNextStep)
+{
+    recordInterval(1.0);
+    s->interruptRequest = 1;
+    FixedStepIntegrate(s, 1, 0.0, 1.0, 1.0, s->y, s->explicitWork, 1, 2, 0.1);
+    EXPECT_EQ(s->fixedStep->stepCount, 0);
+    EXPECT_TRUE(gRecords.empty());
+}
+
+TEST_F(FixedStep, ZeroPrintIntervalRecordsOnlyTheEnd)
+{
+    double zero = 0.0;
+    recordtinc_(&zero);
+    FixedStepIntegrate(s, 1, 0.0, 0.5, 0.0, s->y, s->explicitWork, 1, 1, 0.1);
+    ASSERT_EQ(gRecords.size(), 1u);
+    EXPECT_NEAR(gRecords[0], 0.5, 1e-12);
+}
+
+TEST_F(FixedStep, StepThatDoesNotDivideTheIntervalPrintsTheMessage)
+{
+    recordInterval(1.0);
+    FixedStepIntegrate(s, 1, 0.0, 2.0, 1.0, s->y, s->explicitWork, 1, 1, 0.3);
+    EXPECT_EQ(gOut,
+              "\n\nFixed step integration:\n"
+              "   The step size (0.3) is not an integer submultiple\n"
+              "   of the communication interval (1).\n"
+              "   Output will occur at the next integration step after\n"
+              "   the communication time.\n\n");
+    // Records at the first step on or after each print point: 1.2, then 2.0 (capped).
+    ASSERT_GE(gRecords.size(), 1u);
+    EXPECT_NEAR(gRecords[0], 1.2, 1e-12);
+}
+
+TEST_F(FixedStep, FindNewTinc)
+{
+    struct Case {
+        double h, recorded, tinc, expected;
+    };
+    const double slightly = 1.0 + 10 * DBL_EPSILON;
+    const Case cases[] = {
+        {0.3, 1.0, 1.0 / slightly, 1.2},                 // not a submultiple: four steps
+        {0.1, 1.0, 1.0 / slightly, 1.0 * slightly},      // a submultiple: the recorded one
+        {0.1, 0.99999999, 1.0, 0.99999999 * 0.99999999},  // just below ten steps
+    };
+    for (const Case &c : cases) {
+        recordInterval(c.recorded);
+        EXPECT_NEAR(FindNewTinc(c.h, c.tinc), c.expected, 1e-12) << c.h << " " << c.recorded;
+    }
+    recordInterval(0.5);
+    EXPECT_EQ(FindNewTinc(0.3, gettinc_()), gettinc_());
+    double next;
+    EXPECT_NEAR(GetNextPrintTime(&next, 0.0, 10.0, 1.0, 0.3), 0.6, 1e-12);
+    EXPECT_NEAR(GetNextPrintTime(&next, 0.0, 0.2, 1.0, 0.3), 0.2, 1e-12);
+}
+
+TEST_F(FixedStep, StateAccessorsWithoutState)
+{
+    setRKMode(1);
+    EXPECT_EQ(getRKMode(), 1);
+    EXPECT_EQ(setintermstep(s, 1), 1);
+    EXPECT_EQ(isintermstep_(), 1);
+    FreeFixedStepState(s->fixedStep);
+    s->fixedStep = nullptr;
+    EXPECT_EQ(getRKMode(), 0);
+    EXPECT_EQ(setintermstep(s, 1), 0);
+    EXPECT_EQ(isintermstep_(), 0);
+}
+
+}  // namespace

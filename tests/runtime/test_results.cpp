@@ -1,0 +1,544 @@
+// Results output: the file layout byte by byte, save flags, continuation
+// and old-final-values runs, refusals that keep the old file, the disabled
+// switch, the size limit, the slave buffer and the state titles.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/vkr_filenames.h"
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_options.h"
+#include "runtime/vkr_results.h"
+#include "runtime/vkr_runflags.h"
+#include "runtime/vkr_stop.h"
+#include "runtime/vkr_system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string gOut;
+std::string gErr;
+
+int capture(FILE *stream, const char *format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    int len = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(size_t(len) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(size_t(len));
+    if (stream == stdout)
+        gOut += text;
+    else if (stream == stderr)
+        gErr += text;
+    else
+        std::fputs(text.c_str(), stream);
+    return len;
+}
+
+constexpr int kVars = 10;
+
+// The printing evaluation fills variable i with 10 t + i.
+void evalVars(VKRSystem *s, double t, double *, double *, int, int *)
+{
+    for (int i = 0; i < kVars; ++i) s->vars[i] = 10.0 * t + i;
+}
+
+std::vector<char> slurp(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int32_t intAt(const std::vector<char> &b, size_t offset)
+{
+    int32_t v;
+    std::memcpy(&v, b.data() + offset, 4);
+    return v;
+}
+
+double doubleAt(const std::vector<char> &b, size_t offset)
+{
+    double v;
+    std::memcpy(&v, b.data() + offset, 8);
+    return v;
+}
+
+class Results : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("vkr_results_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        gOut.clear();
+        gErr.clear();
+        vkrInstallFprintf(capture);
+        newSystem(8);
+    }
+    void TearDown() override
+    {
+        if (s) DeleteGlobalSystem(&s);
+        vkrInstallFprintf(vfprintf);
+        fs::remove_all(dir);
+    }
+
+    // A fresh system, as a new run of the same model would have.
+    void newSystem(int runType, const char *resultsName = nullptr)
+    {
+        if (s) DeleteGlobalSystem(&s);
+        s = InitGlobalSystem(2, kVars, 2, 0);
+        ASSERT_NE(s, nullptr);
+        SetGlobalSystem(s);
+        s->eval = evalVars;
+        VkrSetInputDir(s, dir.c_str());
+        VkrSetOutputDir(s, dir.c_str());
+        VkrSetModelBaseName(s, "model_", nullptr);
+        if (resultsName) VkrSetResultFileName(s, resultsName);
+        VkrConstructFileName(s);
+        s->options->monitor = 2;
+        s->options->finalTime = 100.0;
+        ValidateRuntype(runType);
+        gOut.clear();
+        gErr.clear();
+    }
+
+    fs::path resultsPath() const { return dir / "model_.results"; }
+
+    void writeSaveFlags(const std::string &text)
+    {
+        std::ofstream(dir / "model_.ssf") << text;
+    }
+
+    int open(double *t0 = nullptr)
+    {
+        double t = 0.0;
+        return VkrReadFile(s, t0 ? t0 : &t, s->y);
+    }
+
+    void record(double t)
+    {
+        evalVars(s, t, nullptr, nullptr, 0, nullptr);
+        VKRResOutputResults(s, t);
+    }
+
+    // Runs one whole results file with records at the given times.
+    void run(std::initializer_list<double> times)
+    {
+        open();
+        for (double t : times) record(t);
+        CloseResultsFile(s);
+    }
+
+    int stopStatus(const std::function<void()> &work)
+    {
+        try {
+            work();
+        } catch (const vkr::StopSignal &stop) {
+            return stop.status;
+        }
+        return -1;
+    }
+
+    fs::path dir;
+    VKRSystem *s = nullptr;
+};
+
+TEST_F(Results, EveryVariableSaved)
+{
+    open();
+    auto bytes = slurp(resultsPath());
+    ASSERT_EQ(bytes.size(), 8u);
+    EXPECT_EQ(intAt(bytes, 0), 0);
+    EXPECT_EQ(intAt(bytes, 4), kVars);
+    for (int k = 1; k <= 3; ++k) {
+        record(0.5 * k);
+        bytes = slurp(resultsPath());
+        ASSERT_EQ(bytes.size(), 8u + size_t(k) * (kVars + 1) * 8);
+        EXPECT_EQ(intAt(bytes, 0), k);
+    }
+    for (int k = 0; k < 3; ++k) {
+        size_t at = 8 + size_t(k) * (kVars + 1) * 8;
+        EXPECT_EQ(doubleAt(bytes, at), 0.5 * (k + 1));
+        for (int i = 0; i < kVars; ++i)
+            EXPECT_EQ(doubleAt(bytes, at + 8 * (i + 1)), 5.0 * (k + 1) + i);
+    }
+    EXPECT_EQ(CloseResultsFile(s), 0);
+    EXPECT_EQ(CloseResultsFile(s), -1);
+}
+
+TEST_F(Results, SavedSubsetWithFullLastState)
+{
+    writeSaveFlags("1\n0\n0\n0\n0\n7\n0\n0\n0\n-1\n");
+    open();
+    EXPECT_EQ(s->results->savedCount, 3);
+    const size_t header = 8 + 3 * 4;
+    const size_t full = (kVars + 1) * 8;
+    auto bytes = slurp(resultsPath());
+    ASSERT_EQ(bytes.size(), header);
+    EXPECT_EQ(intAt(bytes, 4), -3);
+    EXPECT_EQ(intAt(bytes, 8), 0);
+    EXPECT_EQ(intAt(bytes, 12), 5);
+    EXPECT_EQ(intAt(bytes, 16), 9);
+    for (int k = 1; k <= 3; ++k) {
+        record(k);
+        bytes = slurp(resultsPath());
+        ASSERT_EQ(bytes.size(), header + size_t(k) * 4 * 8 + full);
+        EXPECT_EQ(intAt(bytes, 0), k);
+        size_t at = header + size_t(k - 1) * 4 * 8;
+        EXPECT_EQ(doubleAt(bytes, at), double(k));
+        EXPECT_EQ(doubleAt(bytes, at + 8), 10.0 * k + 0);
+        EXPECT_EQ(doubleAt(bytes, at + 16), 10.0 * k + 5);
+        EXPECT_EQ(doubleAt(bytes, at + 24), 10.0 * k + 9);
+        size_t last = header + size_t(k) * 4 * 8;
+        EXPECT_EQ(doubleAt(bytes, last), double(k));
+        for (int i = 0; i < kVars; ++i) EXPECT_EQ(doubleAt(bytes, last + 8 * (i + 1)), 10.0 * k + i);
+    }
+}
+
+TEST_F(Results, SaveFlagLines)
+{
+    struct Case {
+        std::string text;
+        std::vector<int> saved;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"1\nabc\n  3 trailing\n", {0, 2}},
+        {"0\n" + std::string(5000, 'x') + "\n1\n", {2}},  // a long line stays one line
+        {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    };
+    for (const Case &c : cases) {
+        writeSaveFlags(c.text);
+        newSystem(8);
+        open();
+        std::vector<int> saved;
+        for (int i = 0; i < kVars; ++i)
+            if (s->results->saveFlags[i]) saved.push_back(i);
+        EXPECT_EQ(saved, c.saved) << c.text.substr(0, 40);
+        int expectedHeader = c.saved.size() == size_t(kVars) ? 8 : 8 + 4 * int(c.saved.size());
+        EXPECT_EQ(s->results->headerBytes, expectedHeader);
+    }
+    fs::remove(dir / "model_.ssf");
+    newSystem(8);
+    open();
+    EXPECT_EQ(s->results->savedCount, kVars);
+}
+
+TEST_F(Results, ContinuationAppends)
+{
+    for (const char *flags : {"", "1\n0\n1\n"}) {
+        writeSaveFlags(flags);
+        if (!*flags) fs::remove(dir / "model_.ssf");
+        newSystem(8);
+        run({0.0, 1.0, 2.0});
+
+        newSystem(8 | 1);
+        double t0 = 0.0;
+        open(&t0);
+        EXPECT_EQ(t0, 2.0) << flags;
+        EXPECT_EQ(s->vars[3], 23.0) << flags;
+        EXPECT_TRUE(isconrun_());
+        record(3.0);
+        record(4.0);
+        CloseResultsFile(s);
+
+        // Same bytes as one run writing all five records.
+        auto appended = slurp(resultsPath());
+        newSystem(8);
+        run({0.0, 1.0, 2.0, 3.0, 4.0});
+        EXPECT_EQ(appended, slurp(resultsPath())) << flags;
+        EXPECT_EQ(intAt(appended, 0), 5);
+        EXPECT_EQ(gErr, "");
+    }
+}
+
+TEST_F(Results, ContinuationRefusesResultsItCannotUse)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Results &)> spoil;
+        const char *message;
+    };
+    const char *changed = "\nNumber of variables to be saved has changed,\ncannot perform continuation run.\n";
+    const Case cases[] = {
+        {"save flags changed", [](Results &f) { f.writeSaveFlags("1\n1\n"); }, changed},
+        {"other variable count",
+         [](Results &f) {
+             std::fstream io(f.resultsPath(), std::ios::in | std::ios::out | std::ios::binary);
+             int32_t h = kVars + 2;
+             io.seekp(4);
+             io.write(reinterpret_cast<const char *>(&h), 4);
+         },
+         changed},
+        {"no records",
+         [](Results &f) {
+             std::fstream io(f.resultsPath(), std::ios::in | std::ios::out | std::ios::binary);
+             int32_t r = 0;
+             io.write(reinterpret_cast<const char *>(&r), 4);
+         },
+         changed},
+        {"truncated",
+         [](Results &f) { fs::resize_file(f.resultsPath(), fs::file_size(f.resultsPath()) - 5); },
+         "\nResults file '%s' cannot be read back,\ncannot perform continuation run.\n"},
+        {"count beyond the records",
+         [](Results &f) {
+             std::fstream io(f.resultsPath(), std::ios::in | std::ios::out | std::ios::binary);
+             int32_t r = 9;
+             io.write(reinterpret_cast<const char *>(&r), 4);
+         },
+         "\nResults file '%s' cannot be read back,\ncannot perform continuation run.\n"},
+        {"unreadable", [](Results &f) { fs::permissions(f.resultsPath(), fs::perms::none); },
+         "\nResults file '%s' cannot be read back,\ncannot perform continuation run.\n"},
+    };
+    for (const Case &c : cases) {
+        fs::remove(dir / "model_.ssf");
+        newSystem(8);
+        run({0.0, 1.0, 2.0});
+        auto intact = slurp(resultsPath());
+        c.spoil(*this);
+        bool unreadable = std::string(c.name) == "unreadable";
+        if (unreadable && ::geteuid() == 0) continue;  // root reads anything
+        auto before = unreadable ? intact : slurp(resultsPath());
+
+        newSystem(8 | 1);
+        EXPECT_EQ(stopStatus([&] { open(); }), 1) << c.name;
+        std::string expected = c.message;
+        if (auto at = expected.find("%s"); at != std::string::npos)
+            expected.replace(at, 2, resultsPath().string());
+        EXPECT_EQ(gErr, expected) << c.name;
+        fs::permissions(resultsPath(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(slurp(resultsPath()), before) << c.name;
+    }
+}
+
+TEST_F(Results, ContinuationRefusesOtherSavedIndices)
+{
+    writeSaveFlags("1\n0\n1\n");
+    run({0.0, 1.0});
+    auto before = slurp(resultsPath());
+    writeSaveFlags("1\n1\n0\n");
+    newSystem(8 | 1);
+    EXPECT_EQ(stopStatus([&] { open(); }), 1);
+    EXPECT_EQ(gErr, "\nVariables to be saved are not the same as in the"
+                    "\nprevious run: cannot perform continuation run.\n");
+    EXPECT_EQ(slurp(resultsPath()), before);
+
+    newSystem(8 | 2);
+    EXPECT_EQ(stopStatus([&] { open(); }), 1);
+    EXPECT_EQ(gErr, "\nVariables to be saved are not the same as in the"
+                    "\nprevious run: cannot use old final values.\n");
+}
+
+TEST_F(Results, ContinuationWithoutResultsRunsAsNewRun)
+{
+    newSystem(8 | 1);
+    double t0 = 7.0;
+    open(&t0);
+    EXPECT_EQ(t0, 7.0);
+    EXPECT_FALSE(isconrun_());
+    EXPECT_EQ(slurp(resultsPath()).size(), 8u);
+}
+
+TEST_F(Results, ContinuationWithEmptyIntervalWarns)
+{
+    run({0.0, 2.5});
+    newSystem(8 | 1);
+    s->options->finalTime = 2.5;
+    double t0 = 0.0;
+    open(&t0);
+    EXPECT_EQ(t0, 2.5);
+    EXPECT_EQ(gErr, "\nWarning: continuation run with empty time interval\nstart time = 2.5 s\n"
+                    "final time = 2.5 s\n");
+}
+
+TEST_F(Results, OldFinalValuesStartANewFile)
+{
+    writeSaveFlags("0\n1\n");
+    run({0.0, 1.5});
+    newSystem(8 | 2);
+    double t0 = 0.0;
+    open(&t0);
+    EXPECT_EQ(t0, 0.0);
+    EXPECT_EQ(s->vars[4], 19.0);
+    EXPECT_TRUE(isusefinval_());
+    auto bytes = slurp(resultsPath());
+    ASSERT_EQ(bytes.size(), 12u);
+    EXPECT_EQ(intAt(bytes, 0), 0);
+
+    // No readable header: stopped like a changed model.
+    fs::resize_file(resultsPath(), 6);
+    newSystem(8 | 2);
+    EXPECT_EQ(stopStatus([&] { open(); }), 1);
+    // Damaged old values: the run goes on without them.
+    newSystem(8);
+    run({0.0, 1.5});
+    fs::resize_file(resultsPath(), fs::file_size(resultsPath()) - 8);
+    newSystem(8 | 2);
+    open();
+    EXPECT_FALSE(isusefinval_());
+    EXPECT_EQ(slurp(resultsPath()).size(), 12u);
+}
+
+TEST_F(Results, DisabledResultsWriteNothing)
+{
+    s->options->resultsDisabled = 1;
+    open();
+    EXPECT_FALSE(fs::exists(resultsPath()));
+    record(1.0);
+    int flag = 0;
+    VKRResOutput(s, 2.0, s->y, s->ydot, &flag);
+    EXPECT_FALSE(fs::exists(resultsPath()));
+    EXPECT_EQ(s->lastPrintTime, 1e-30);
+}
+
+void dispatcherWriter(VKRSystem *, double) {}
+
+TEST_F(Results, EarlyRecordKeepsTheDisabledSwitchOfTheFileWriter)
+{
+    s->results = InitVKRResOutput(kVars);
+    s->options->resultsDisabled = 1;
+    open();
+    EXPECT_TRUE(s->results->disabled);
+    EXPECT_FALSE(fs::exists(resultsPath()));
+
+    // A host dispatcher takes every record whatever the print interval.
+    s->resWriter = dispatcherWriter;
+    open();
+    EXPECT_FALSE(s->results->disabled);
+}
+
+TEST_F(Results, SizeLimitStopsStoringButNotTheRun)
+{
+    open();
+    record(0.0);
+    s->results->valuesWritten = INT32_MAX / 8 - (kVars + 1);
+    record(1.0);
+    EXPECT_EQ(gErr, "The result file has reached the 2 Gigabytes limit\n"
+                    "and simulation results are no longer being stored.\n"
+                    "To avoid this problem, reduce the number of saved variables\n"
+                    "or increase the print interval.\n\n");
+    EXPECT_EQ(s->results->fd, -1);
+    gErr.clear();
+    record(2.0);
+    EXPECT_EQ(gErr, "");
+    auto bytes = slurp(resultsPath());
+    EXPECT_EQ(intAt(bytes, 0), 1);
+    EXPECT_EQ(bytes.size(), 8u + (kVars + 1) * 8);
+}
+
+TEST_F(Results, OpenAndWriteFailuresStopTheRun)
+{
+    newSystem(8, "/dev/full");
+    EXPECT_EQ(stopStatus([&] { open(); }), 1);
+    EXPECT_EQ(gErr, "Cannot write to file '/dev/full'\n");
+
+    newSystem(8, (dir / "missing" / "r.results").c_str());
+    EXPECT_EQ(stopStatus([&] { open(); }), 1);
+    EXPECT_EQ(gErr, "Cannot open results file '" + (dir / "missing" / "r.results").string() + "'\n");
+}
+
+int gFlagSet = 0;
+
+void evalChangingFlag(VKRSystem *s, double t, double *y, double *yp, int spare, int *flag)
+{
+    evalVars(s, t, y, yp, spare, flag);
+    EXPECT_TRUE(isprint_());
+    if (gFlagSet) *flag = 3;
+}
+
+TEST_F(Results, PrintingEvaluationThatChangesTheFlagWritesNoRecord)
+{
+    open();
+    s->eval = evalChangingFlag;
+    int flag = 1;
+    gFlagSet = 1;
+    VKRResOutput(s, 1.0, s->y, s->ydot, &flag);
+    EXPECT_EQ(flag, 3);
+    EXPECT_EQ(s->results->recordCount, 0);
+    EXPECT_EQ(s->lastPrintTime, 1e-30);
+    gFlagSet = 0;
+    flag = 1;
+    VKRResOutput(s, 2.0, s->y, s->ydot, &flag);
+    EXPECT_FALSE(isprint_());
+    EXPECT_EQ(s->results->recordCount, 1);
+    EXPECT_EQ(s->lastPrintTime, 2.0);
+    EXPECT_EQ(s->vars[1], 21.0);
+}
+
+TEST_F(Results, TimeLinesUnlessSilent)
+{
+    open();
+    record(1.0);
+    EXPECT_EQ(gOut, "");
+    s->options->monitor = 0;
+    record(1.5);
+    EXPECT_EQ(gOut, "Time = 1.5\n");
+}
+
+TEST_F(Results, SlaveBufferMatchesDirectWriting)
+{
+    writeSaveFlags("0\n1\n1\n");
+    run({0.0, 1.0, 2.0, 3.0});
+    auto direct = slurp(resultsPath());
+
+    newSystem(8);
+    open();
+    for (double t : {0.0, 1.0}) {
+        evalVars(s, t, nullptr, nullptr, 0, nullptr);
+        VKRResOutputResultsSlave(s, t);
+    }
+    VKRResFlushResultsSlave(s);
+    // Records buffered since the last flush are dropped by a roll-back.
+    evalVars(s, 9.0, nullptr, nullptr, 0, nullptr);
+    VKRResOutputResultsSlave(s, 9.0);
+    ResetPositionCount(s);
+    for (double t : {2.0, 3.0}) {
+        evalVars(s, t, nullptr, nullptr, 0, nullptr);
+        VKRResOutputResultsSlave(s, t);
+    }
+    VKRResFlushResultsSlave(s);
+    CloseResultsFile(s);
+    EXPECT_EQ(slurp(resultsPath()), direct);
+}
+
+TEST_F(Results, StateTitles)
+{
+    std::ofstream(dir / "model_.state") << "first title\nsecond title\n";
+    PrintStateTitle(stdout, 0);
+    EXPECT_EQ(gErr, "Call to PrintStateTitle ignored.\nState number 0 should be in the range 1 to 2\n");
+    EXPECT_EQ(gOut, "");
+    PrintStateTitle(stdout, 2);
+    EXPECT_EQ(gOut, " second title\n\n");
+
+    gOut.clear();
+    s->stepControlCount[0] = 3;
+    s->stepControlCount[1] = 12345;
+    SummarizeErrors(s);
+    EXPECT_EQ(gOut, "\nState  1 controlled step     3 times\n    first title\n"
+                    "State  2 controlled step 12345 times\n    second title\n");
+
+    fs::remove(dir / "model_.state");
+    gOut.clear();
+    gErr.clear();
+    SummarizeErrors(s);
+    EXPECT_EQ(gOut, "\nState  1 controlled step     3 times\n\nState  2 controlled step 12345 times\n\n");
+    PrintStateTitle(stdout, 1);
+    EXPECT_EQ(gErr, "Can't open file " + (dir / "model_.state").string() + "\n");
+}
+
+}  // namespace
