@@ -64,28 +64,18 @@ double modulodh_(const double *x, const double *offset, const double *lo, const 
     if (firstc_()) *revolutions = std::trunc(base / w);
     double g = base - w * *revolutions;
     if (*handle == 0 || Free()) {
-        // Whole periods at once, then single steps for the rounding.
+        // All the periods at once: the result of stepping one period at a
+        // time, (lo, hi] from above and [lo, hi) from below.
         if (g > high) {
-            double k = std::ceil((g - high) / w);
-            if (std::isfinite(k) && k > 1) {
-                *revolutions += k - 1;
-                g = base - w * *revolutions;
-            }
-            for (int i = 0; i < 4 && g > high; ++i) {
-                *revolutions += 1;
-                g = base - w * *revolutions;
-            }
-        }
-        if (g < low) {
-            double k = std::ceil((low - g) / w);
-            if (std::isfinite(k) && k > 1) {
-                *revolutions -= k - 1;
-                g = base - w * *revolutions;
-            }
-            for (int i = 0; i < 4 && g < low; ++i) {
-                *revolutions -= 1;
-                g = base - w * *revolutions;
-            }
+            double r = std::fmod(g - low, w);
+            double folded = r == 0 ? high : low + r;
+            *revolutions += std::round((g - folded) / w);
+            g = folded;
+        } else if (g < low) {
+            double r = std::fmod(g - low, w);
+            double folded = r == 0 ? low : low + r + w;
+            *revolutions -= std::round((folded - g) / w);
+            g = folded;
         }
     }
     ReportIf(g < low || g > high);

@@ -260,7 +260,19 @@ double Eval(BinaryTreeNode *n, const EvalContext &c)
             return s * Eval(other, c);
         }
         break;
-    default: break;
+    case EXP_PLUS:
+    case EXP_MINUS:
+    case EXP_DIVIDE:
+    case EXP_POWER:
+    case EXP_GT:
+    case EXP_GE:
+    case EXP_LT:
+    case EXP_LE:
+    case EXP_EQ:
+    case EXP_NE:
+    case EXP_AND:
+    case EXP_OR: break;
+    default: Undefined("\nEvaluateTree : tree type %d not defined.", n->kind);
     }
     double a = Eval(n->left, c);
     double b = Eval(n->right, c);
@@ -301,8 +313,7 @@ double Eval(BinaryTreeNode *n, const EvalContext &c)
     case EXP_EQ:
     case EXP_NE:
     case EXP_AND:
-    case EXP_OR: return EvalSwitch(n, a, b, c);
-    default: Undefined("\nEvaluateTree : tree type %d not defined.", n->kind);
+    default: return EvalSwitch(n, a, b, c);
     }
 }
 
