@@ -25,7 +25,6 @@ void checkParameters(const ModelInstance *model, int index, char *message) {
 }
 
 void fileMessage(char *message, int code, const char *path) {
-    if (message) snprintf(message, VKR_GP_MESSAGE_SIZE, "%s", "");
     const char *format = VkrParamLoadErrorFormat(code);
     if (message && format) {
         std::string line = std::string(format) + "\n";
@@ -64,8 +63,9 @@ int setParameterFromString(ModelInstance *model, int index, const char *text) {
     return setDoubleParameter(model, index, value);
 }
 
+// The message buffer is written only on failure: it may already hold the
+// global-parameter evaluation's message.
 int loadParameterFromFile(ModelInstance *model, const char *path, char *message) {
-    if (message) message[0] = '\0';
     if (!validModel(model) || !path) return VKR_PARAM_ERR_ARGUMENT;
     FILE *file = fopen(path, "r");
     if (!file) {
@@ -89,7 +89,6 @@ int loadParameterFromFile(ModelInstance *model, const char *path, char *message)
 }
 
 int loadParameterFromDataTable(ModelInstance *model, char *const texts[], char *message) {
-    if (message) message[0] = '\0';
     if (!validModel(model) || !texts) return VKR_PARAM_ERR_ARGUMENT;
     for (int i = 0; i < model->def->nParams; ++i) {
         const char *text = texts[i];

@@ -86,7 +86,7 @@ struct Fixture {
 TEST(ParamLoad, DataFileSetsEveryKind) {
     Fixture f;
     ASSERT_EQ(f.loadFile("2.9\nk*2\ntag\n  -k  \n0.25\n1\nextra line\n"), 0);
-    EXPECT_STREQ(f.message, "");
+    EXPECT_STREQ(f.message, "unchanged");  // may hold the global parameters' message
     EXPECT_EQ(f.integer(), 2);
     EXPECT_EQ(f.real(1), 3.0);
     EXPECT_EQ(f.label(), "steel");
