@@ -1,0 +1,348 @@
+// The circuit format, the sort, the column rule and the generator program.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tools/modelgen/audit.h"
+#include "tools/modelgen/circuit.h"
+#include "tools/modelgen/writer.h"
+
+using namespace modelgen;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sourceDir()
+{
+    const char *root = std::getenv("VKR_SOURCE_DIR");
+    return root ? root : MODELGEN_SOURCE_DIR;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Model build(const std::string &text) { return buildModel(builtinCatalogue(), text); }
+
+const char kFluid[] =
+    "instance FP01 1 rho=850 bulk=17000 visc=50 psat=-0.9 air=0.1 temp=40 poly=1.4 airvisc=0.02 fluid=0 label=oil\n";
+
+// A chain of signal blocks: constant -> gain -> splitter -> sink, sink.
+const char kSignals[] =
+    "instance CONS00 1 value=2\n"
+    "instance GA00 1 gain=3\n"
+    "instance SPLT0 1\n"
+    "instance SSINK 1\n"
+    "instance SSINK 2\n"
+    "connect CONS00.1:1 GA00.1:1\n"
+    "connect GA00.1:2 SPLT0.1:1\n"
+    "connect SPLT0.1:2 SSINK.1:1\n"
+    "connect SPLT0.1:3 SSINK.2:1\n";
+
+struct Bad {
+    std::string text;
+    int line;
+    const char *what;
+};
+
+}  // namespace
+
+TEST(ModelgenCircuit, MalformedCircuitsNameTheLineAndTheFault)
+{
+    const std::string s = kSignals;  // lines 1 to 9
+    const Bad cases[] = {
+        {"frobnicate\n", 1, "unknown statement 'frobnicate'"},
+        {"\n\ninstance NOPE 1\n", 3, "unknown type 'NOPE'"},
+        {"instance CONS00 x value=1\n", 1, "bad instance number"},
+        {"instance CONS00 1 value=1\ninstance CONS00 1 value=2\n", 2, "CONS00.1 declared twice (first on line 1)"},
+        {"instance CONS00 2 value=1\n", 1, "must be numbered 1 to 1, not 2"},
+        {"instance CONS00 1 valeu=1\n", 1, "type CONS00 has no parameter 'valeu'"},
+        {"instance CONS00 1\n", 1, "CONS00.1 lacks parameter value"},
+        {"instance CONS00 1\n  value=abc\n", 2, "takes a real number, not 'abc'"},
+        {"instance CONS00 1 value=\"1\"\n", 1, "takes a real number"},
+        {"instance CONS00 1 value=1e999\n", 1, "takes a real number"},
+        {"instance CONS00 1 value=0x10\n", 1, "takes a real number"},
+        {"instance CONS00 1 value=1 value=2\n", 1, "parameter value given twice"},
+        {"instance SAT0 1 min=0 max=1 halfrange=0.1 dischandling=1.5 polynomial=1\n", 1, "takes an integer"},
+        {"instance CONS00 1 value\n", 1, "expected NAME=VALUE"},
+        {"instance FX00 1 outvalue=1 dischandling=1 expression=\" x\"\n", 1, "may not begin or end with blanks"},
+        {"instance CONS00 1 value=1 # ok\ninstance GA00 1 gain=\"2\n", 2, "unterminated quoted text"},
+        {"  instance CONS00 1 value=1\n", 1, "indented line continues no statement"},
+        {"instance CD001 1 delay=1 spacing=0 tau=1 npairs=10 lagoption=1\n  lag=0\n", 2,
+         "initial value lag does not apply with lagoption=1"},
+        {"instance CD001 1 delay=1 spacing=0 tau=1 npairs=10 lagoption=2\n", 1, "CD001.1 lacks parameter lag"},
+        {s + "connect GA00.1:9 SSINK.1:1\n", 10, "type GA00 has no port '9'"},
+        {s + "connect GA00.7:1 SSINK.1:1\n", 10, "unknown instance GA00.7"},
+        {s + "connect GA00.1 SSINK.1:1\n", 10, "expected a port as CODE.N:PORT"},
+        {s + "connect CONS00.1:1 SSINK.2:1\n", 10, "port CONS00.1:1 connected twice (first on line 6)"},
+        {s + "instance SSINK 3\n", 10, "port SSINK.3:1 is left open"},
+        {"instance CONS00 1 value=1\ninstance TK000 1 press=1\nconnect CONS00.1:1 TK000.1:1\n", 3,
+         "incompatible ports: CONS00.1:1 is sig, TK000.1:1 is hyd"},
+        {"instance TK000 1 press=1\ninstance TK000 2 press=1\nconnect TK000.1:1 TK000.2:1\n", 3,
+         "both TK000.1:1 and TK000.2:1 give p"},
+        {"instance V000 1 vzero=0\ninstance SPR000A 1 coils=1 rate=1 preload=0 shearmod=1 springdiam=1 wirediam=1 "
+         "mode=1\ninstance V000 2 vzero=0\nconnect V000.1:1 SPR000A.1:1\nconnect V000.2:1 SPR000A.1:2\n",
+         4, "SPR000A.1:1 takes x, which V000.1:1 does not give"},
+        {"instance GA00 1 gain=1\ninstance GA00 2 gain=1\nconnect GA00.1:2 GA00.2:1\nconnect GA00.2:2 GA00.1:1\n", 1,
+         "no data-flow order exists: GA00.1 needs GA00.2:output, written by GA00.2 needs GA00.1:output"},
+        {"instance CONS00 1 value=1\ninstance DEAD0 1 min=0 max=1\ninstance DEAD0 2 min=0 max=1\n"
+         "instance SSINK 1\nconnect CONS00.1:1 DEAD0.1:2\nconnect DEAD0.1:1 DEAD0.2:2\n"
+         "connect DEAD0.2:1 SSINK.1:1\norder CONS00.1 DEAD0.2 DEAD0.1 SSINK.1\n", 8,
+         "order: DEAD0.2 comes too early: DEAD0.2 needs DEAD0.1:output"},
+        {s + "order CONS00.1 GA00.1\norder CONS00.1\n", 11, "order lists CONS00.1 twice"},
+        {s + "order CONS00.1 GA00.1 SPLT0.1\n", 10, "order leaves out SSINK.1"},
+        {s + "order CONS00.1 GA00.1 SPLT0.1 SSINK.1 SSINK.2 NOPE.1\n", 10, "unknown instance NOPE.1"},
+        {std::string(kFluid) + s + "order CONS00.1 FP01.1 GA00.1 SPLT0.1 SSINK.1 SSINK.2\n", 11,
+         "FP01.1 must come before every other type"},
+        {s + "pin GA00.1 nothing 0\n", 10, "type GA00 has no variable 'nothing'"},
+        {s + "pin GA00.1 output 4\n", 10, "variable number 4 beyond the model's 4 variables"},
+        {s + "pin GA00.1 output 1\npin CONS00.1 out 1\n", 11, "variable number 1 pinned twice"},
+        {s + "pin GA00.1 output 1\npin GA00.1 output 2\n", 11, "pinned twice"},
+        {s + "pin GA00.1 1.vol 0\n", 10, "port GA00.1:1 has no generated volume to pin"},
+        {s + "pin GA00.1 output -1\n", 10, "bad variable number"},
+        {"", 1, "the circuit has no instance"},
+    };
+    for (const auto &c : cases) {
+        try {
+            build(c.text);
+            ADD_FAILURE() << "accepted:\n" << c.text;
+        } catch (const CircuitError &e) {
+            EXPECT_EQ(e.line, c.line) << c.text << "-> " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << c.text << "-> " << e.what();
+        }
+    }
+}
+
+TEST(ModelgenCircuit, PinsAndExplicitOrderAreHonoured)
+{
+    Model m = build(std::string(kSignals) + "pin SPLT0.1 out1 0\npin CONS00.1 out 3\n"
+                                            "order CONS00.1 GA00.1 SPLT0.1\norder SSINK.2 SSINK.1\n");
+    ASSERT_EQ(m.nVars, 4);
+    EXPECT_EQ(m.varName(0), "SPLT0.1:out1");
+    EXPECT_EQ(m.varName(3), "CONS00.1:out");
+    EXPECT_EQ(m.varName(1), "GA00.1:output");  // the rest fill the gaps in instance order
+    EXPECT_EQ(m.varName(2), "SPLT0.1:out2");
+    std::vector<std::string> order;
+    for (int i : m.order) order.push_back(m.instances[i].ref());
+    EXPECT_EQ(order, (std::vector<std::string>{"CONS00.1", "GA00.1", "SPLT0.1", "SSINK.2", "SSINK.1"}));
+}
+
+TEST(ModelgenCircuit, SortRunsInSweepsOverTheInstanceOrder)
+{
+    // Calculations listed against the flow need one sweep each; blocks
+    // computed inline (the constant, the sink's input) place at once.
+    Model m = build(
+        "instance SSINK 1\ninstance DEAD0 3 min=0 max=1\ninstance DEAD0 2 min=0 max=1\n"
+        "instance DEAD0 1 min=0 max=1\ninstance CONS00 1 value=2\n"
+        "connect CONS00.1:1 DEAD0.1:2\nconnect DEAD0.1:1 DEAD0.2:2\nconnect DEAD0.2:1 DEAD0.3:2\n"
+        "connect DEAD0.3:1 SSINK.1:1\n");
+    std::vector<std::string> order;
+    for (int i : m.order) order.push_back(m.instances[i].ref());
+    EXPECT_EQ(order, (std::vector<std::string>{"DEAD0.1", "CONS00.1", "DEAD0.2", "DEAD0.3", "SSINK.1"}));
+}
+
+TEST(ModelgenCircuit, TestCircuitsSortIntoAValidSequence)
+{
+    for (const char *name : {"hydraulic", "rotary"}) {
+        SCOPED_TRACE(name);
+        Model m = build(readFile(sourceDir() + "/tests/tools/modelgen/circuits/" + name + ".cir"));
+        // Types that must come first do, and every instance is placed once.
+        std::vector<int> seen(m.instances.size(), 0);
+        bool others = false;
+        for (int i : m.order) {
+            seen[i]++;
+            if (m.instances[i].type->first) { EXPECT_FALSE(others); }
+            else others = true;
+        }
+        for (int s : seen) { EXPECT_EQ(s, 1); }
+        // Every block reads only what is written before it; calculations
+        // follow the sorted order; value functions precede their calculation.
+        std::vector<char> written(m.nVars, 0);
+        for (int v : m.states) written[v] = 1;
+        for (int v : m.discs) written[v] = 1;
+        for (int v : m.fixed) written[v] = 1;
+        for (const auto &inst : m.instances)
+            for (int z : inst.zeroVol)
+                if (z >= 0) written[z] = 1;
+        std::vector<int> calcOrder, macrosDone(m.instances.size(), 0);
+        for (const Block &b : m.sequence) {
+            for (int v : b.reads) { EXPECT_TRUE(written[v]) << m.varName(v) << " read before written"; }
+            for (int v : b.writes) {
+                EXPECT_FALSE(written[v]) << m.varName(v) << " written twice";
+                written[v] = 1;
+            }
+            if (b.kind == Block::Macro) {
+                EXPECT_EQ(b.index, macrosDone[b.inst]++);
+            }
+            if (b.kind == Block::Calc) {
+                calcOrder.push_back(b.inst);
+                EXPECT_EQ(macrosDone[b.inst], (int)m.instances[b.inst].type->macros.size());
+            }
+        }
+        for (int v = 0; v < m.nVars; v++) { EXPECT_TRUE(written[v]) << m.varName(v); }
+        std::vector<int> sortedCalcs;
+        for (int i : m.order)
+            if (m.instances[i].type->calc.present) sortedCalcs.push_back(i);
+        EXPECT_EQ(calcOrder, sortedCalcs);
+        // A duplicate of a block's own output comes right after that block
+        // (possibly after other such duplicates).
+        for (size_t k = 0; k < m.sequence.size(); k++) {
+            const Block &b = m.sequence[k];
+            if (b.kind == Block::Inline) continue;
+            size_t j = k + 1;
+            while (j < m.sequence.size() && m.sequence[j].kind == Block::Inline && m.sequence[j].inst == b.inst) j++;
+            for (size_t d = 0; d < m.sequence.size(); d++) {
+                const Block &x = m.sequence[d];
+                if (x.kind != Block::Inline || x.inst != b.inst) continue;
+                bool reads = false, others = false;
+                for (int v : x.reads) {
+                    if (std::find(b.writes.begin(), b.writes.end(), v) != b.writes.end()) reads = true;
+                    else if (m.vars[v].inst != b.inst) others = true;
+                }
+                if (reads && !others) { EXPECT_TRUE(d > k && d < j) << m.varName(x.writes[0]) << " not right after its block"; }
+            }
+        }
+    }
+}
+
+TEST(ModelgenCircuit, ColumnRuleSkipsPrintingOnlyBlocksAndKeepsTheOrder)
+{
+    Model m = build(readFile(sourceDir() + "/tests/tools/modelgen/circuits/hydraulic.cir"));
+    bool skipped = false;
+    for (size_t k = 0; k < m.columns.size(); k++) {
+        std::vector<char> changed(m.nVars, 0);
+        changed[m.states[k]] = 1;
+        int last = -1;
+        for (int b : m.columns[k].blocks) {
+            EXPECT_GT(b, last);
+            last = b;
+        }
+        for (size_t b = 0; b < m.sequence.size(); b++) {
+            const Block &bl = m.sequence[b];
+            bool handed = false;
+            for (int v : bl.handed) handed |= changed[v] != 0;
+            bool in = std::find(m.columns[k].blocks.begin(), m.columns[k].blocks.end(), (int)b) != m.columns[k].blocks.end();
+            bool printOnly = bl.kind == Block::Calc && m.instances[bl.inst].type->printOnly;
+            if (printOnly && handed) skipped = true;
+            EXPECT_EQ(in, handed && !printOnly) << "column " << k << " block " << b;
+            if (in)
+                for (int v : bl.computes) changed[v] = 1;
+        }
+    }
+    EXPECT_TRUE(skipped) << "the circuit should hand the printing-only block a changed variable";
+}
+
+TEST(ModelgenCircuit, RealsAreWrittenToReadBackExactly)
+{
+    for (double x : {0.1, -1.013, 1e-05, 1.66666666666667e-05, 100000.0, 0.0, -0.0, 6e9, 1.0 / 3.0}) {
+        std::string s = formatReal(x);
+        EXPECT_EQ(std::stod(s), x) << s;
+        EXPECT_EQ(s.find_first_not_of("0123456789+-.e"), std::string::npos) << s;
+    }
+    EXPECT_EQ(formatReal(0.1), "0.1");
+    EXPECT_EQ(formatReal(1e-05), "1e-05");
+}
+
+TEST(ModelgenCircuit, AuditOfACircuitCountsItsModel)
+{
+    Model m = build(readFile(sourceDir() + "/tests/tools/modelgen/circuits/hydraulic.cir"));
+    std::map<std::string, std::string> f;
+    for (const auto &[k, v] : auditModel(m)) f[k] = v;
+    EXPECT_EQ(f["variables"], std::to_string(m.nVars));
+    EXPECT_EQ(f["zero_volume_variables"], "5");
+    EXPECT_EQ(std::stoi(f["varinfo_rows"]) + 5, m.nVars);
+    EXPECT_EQ(f["continuous_states"], std::to_string(m.states.size()));
+    EXPECT_EQ(f["inline_statements"], std::to_string(std::count_if(m.sequence.begin(), m.sequence.end(),
+                                                                    [](const Block &b) { return b.kind == Block::Inline; })));
+    long calls = 0;
+    for (const auto &c : m.columns)
+        for (int b : c.blocks) calls += m.sequence[b].kind != Block::Inline;
+    EXPECT_EQ(f["column_component_calls"], std::to_string(calls));
+}
+
+// ---- the program ------------------------------------------------------------
+
+namespace {
+
+struct GenRun {
+    int status;
+    std::string err;
+};
+
+GenRun runGenerator(const std::vector<std::string> &args, const fs::path &dir)
+{
+    const char *build = std::getenv("VKR_BUILD_DIR");
+    std::string cmd = std::string(build ? build : MODELGEN_BUILD_DIR) + "/bin/vkrmodelgen";
+    for (const auto &a : args) cmd += " '" + a + "'";
+    fs::path err = dir / "stderr.txt";
+    cmd += " 2>'" + err.string() + "'";
+    int st = std::system(cmd.c_str());
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, readFile(err.string())};
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        path_ = fs::temp_directory_path() / ("modelgen_test_" + std::to_string(getpid()) + "_" + std::to_string(counter_++));
+        fs::create_directories(path_);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path &path() const { return path_; }
+
+private:
+    fs::path path_;
+    static inline int counter_ = 0;
+};
+
+}  // namespace
+
+TEST(ModelgenProgram, MalformedCircuitGivesItsLineAndNoOutputFiles)
+{
+    TempDir d;
+    fs::path circuit = d.path() / "bad.cir", code = d.path() / "m.cpp", data = d.path() / "m.data";
+    std::ofstream(circuit) << kSignals << "connect SPLT0.1:2 SSINK.2:1\n";
+    // Outputs of an earlier run do not survive a failed one.
+    std::ofstream(code) << "old";
+    std::ofstream(data) << "old";
+    GenRun r = runGenerator({circuit.string(), code.string(), data.string()}, d.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, circuit.string() + ":10: port SPLT0.1:2 connected twice (first on line 8)\n");
+    EXPECT_FALSE(fs::exists(code));
+    EXPECT_FALSE(fs::exists(data));
+    for (const auto &e : fs::directory_iterator(d.path()))
+        EXPECT_TRUE(e.path() == circuit || e.path().filename() == "stderr.txt") << e.path();
+}
+
+TEST(ModelgenProgram, GoodCircuitWritesCodeAndData)
+{
+    TempDir d;
+    fs::path circuit = d.path() / "good.cir", code = d.path() / "m.cpp", data = d.path() / "m.data";
+    std::ofstream(circuit) << kSignals;
+    GenRun r = runGenerator({circuit.string(), code.string(), data.string()}, d.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(data.string()), "2\n3\n");
+    std::string text = readFile(code.string());
+    EXPECT_NE(text.find("void localFuncEval("), std::string::npos);
+    EXPECT_NE(text.find("void localJFuncEval("), std::string::npos);
+
+    GenRun a = runGenerator({"--audit", (sourceDir() + "/tools/modelgen/harvoldt.counts")}, d.path());
+    EXPECT_EQ(a.status, 0) << a.err;
+    GenRun u = runGenerator({"only-one-argument"}, d.path());
+    EXPECT_EQ(u.status, 2);
+    EXPECT_NE(u.err.find("usage:"), std::string::npos);
+}

@@ -1,0 +1,49 @@
+# Building models from circuit files.
+#
+# vkr_generate_model(NAME CIRCUIT file [FUNCTION_PREFIX prefix]
+#                    [CODE_VAR var] [DATA_VAR var])
+#   Runs vkrmodelgen at build time; the model code and the parameter data
+#   file land in the build tree and their paths in the named variables.
+#
+# vkr_add_circuit_model(NAME CIRCUIT file [FUNCTION_PREFIX prefix]
+#                       [SOURCES ...] [LIBS ...])
+#   The model library build/lib/NAME.so from a circuit file, with its
+#   parameter data file copied next to it as build/lib/NAME.data.
+
+function(vkr_generate_model name)
+  cmake_parse_arguments(A "" "CIRCUIT;FUNCTION_PREFIX;CODE_VAR;DATA_VAR" "" ${ARGN})
+  if(NOT A_CIRCUIT)
+    message(FATAL_ERROR "vkr_generate_model(${name}): CIRCUIT missing")
+  endif()
+  get_filename_component(circuit ${A_CIRCUIT} ABSOLUTE)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_model)
+  set(code ${dir}/${name}.cpp)
+  set(data ${dir}/${name}.data)
+  set(prefix)
+  if(A_FUNCTION_PREFIX)
+    set(prefix --function-prefix ${A_FUNCTION_PREFIX})
+  endif()
+  add_custom_command(
+    OUTPUT ${code} ${data}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND $<TARGET_FILE:vkrmodelgen> ${prefix} ${circuit} ${code} ${data}
+    DEPENDS vkrmodelgen ${circuit}
+    COMMENT "Generating model ${name} from ${A_CIRCUIT}"
+    VERBATIM)
+  if(A_CODE_VAR)
+    set(${A_CODE_VAR} ${code} PARENT_SCOPE)
+  endif()
+  if(A_DATA_VAR)
+    set(${A_DATA_VAR} ${data} PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(vkr_add_circuit_model name)
+  cmake_parse_arguments(A "" "CIRCUIT;FUNCTION_PREFIX" "SOURCES;LIBS" ${ARGN})
+  vkr_generate_model(${name} CIRCUIT ${A_CIRCUIT} FUNCTION_PREFIX "${A_FUNCTION_PREFIX}"
+                     CODE_VAR code DATA_VAR data)
+  vkr_add_model_library(${name} SOURCES ${code} ${A_SOURCES} LIBS ${A_LIBS})
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${data} ${CMAKE_BINARY_DIR}/lib/${name}.data
+    VERBATIM)
+endfunction()

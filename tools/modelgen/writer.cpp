@@ -1,0 +1,517 @@
+#include "tools/modelgen/writer.h"
+
+#include <charconv>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace modelgen {
+
+std::string formatReal(double x)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, x);
+    return std::string(buf, r.ptr);
+}
+
+std::string initName(const TypeDef &t, const std::string &prefix) { return prefix + t.lower + "in_"; }
+std::string calcName(const TypeDef &t, const std::string &prefix) { return prefix + t.lower + "_"; }
+std::string macroName(const TypeDef &t, int macro, const std::string &prefix)
+{
+    return prefix + t.lower + "_macro" + std::to_string(macro) + "_";
+}
+
+std::string prototype(const TypeDef &t, const FuncDef &f, const std::string &name)
+{
+    const bool isInit = &f == &t.init;
+    std::string s = (f.macro >= 0 ? "double " : "void ") + name + "(int *";
+    for (const Arg &a : f.args) {
+        switch (a.kind) {
+        case ArgKind::Var:
+            s += ", double *";
+            if (!isInit && t.vars[a.ref.var].kind == VarKind::State) s += ", double *";
+            break;
+        case ArgKind::Port:
+        case ArgKind::Scratch:
+        case ArgKind::Real:
+        case ArgKind::RealStore:
+        case ArgKind::Time: s += ", double *"; break;
+        case ArgKind::Pair: s += ", int, double *"; break;
+        case ArgKind::Zero: s += ", int"; break;
+        case ArgKind::Int:
+        case ArgKind::IntStore:
+        case ArgKind::Flag: s += ", int *"; break;
+        case ArgKind::Text: s += ", char **"; break;
+        }
+    }
+    return s + ")";
+}
+
+namespace {
+
+std::string quote(const std::string &s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string v(int n) { return "v[" + std::to_string(n) + "]"; }
+
+class Writer {
+public:
+    Writer(const Model &m, const WriterOptions &o) : m_(m), o_(o) {}
+
+    std::string run()
+    {
+        header();
+        prototypes();
+        tables();
+        helpers();
+        preInitialize();
+        initialize();
+        evaluation();
+        columns();
+        return out_.str();
+    }
+
+private:
+    // Arguments of a calculation or value function call, as written in both
+    // the whole evaluation and the columns.
+    std::string callArgs(const Instance &inst, const FuncDef &f, const char *flag, const char *time) const
+    {
+        std::string s = "&n";
+        for (const Arg &a : f.args) {
+            s += ", ";
+            switch (a.kind) {
+            case ArgKind::Var:
+            case ArgKind::Port: {
+                int x = resolve(inst, a.ref);
+                bool state = a.kind == ArgKind::Var && inst.type->vars[a.ref.var].kind == VarKind::State;
+                if (x < 0) s += state ? "nullptr, nullptr" : "nullptr";
+                else {
+                    s += "&" + v(x);
+                    if (state) s += ", &ydot[" + std::to_string(m_.stateIndex[x]) + "]";
+                }
+                break;
+            }
+            case ArgKind::Pair: s += "0, nullptr"; break;
+            case ArgKind::Real: s += "R + " + std::to_string(inst.realOff); break;
+            case ArgKind::Int: s += "I + " + std::to_string(inst.intOff); break;
+            case ArgKind::Text: s += "T + " + std::to_string(inst.textOff); break;
+            case ArgKind::RealStore: s += "RS + " + std::to_string(inst.rsOff); break;
+            case ArgKind::IntStore: s += "IS + " + std::to_string(inst.isOff); break;
+            case ArgKind::Flag: s += flag; break;
+            case ArgKind::Time: s += time; break;
+            default: s += "0"; break;
+            }
+        }
+        return s;
+    }
+
+    int resolve(const Instance &inst, const Ref &r) const
+    {
+        if (!r.isPort) return inst.varNum[r.var];
+        const Instance &peer = m_.instances[inst.peerInst[r.port]];
+        for (const auto &g : peer.type->ports[inst.peerPort[r.port]].gives)
+            if (g.first == r.qty) return peer.varNum[g.second];
+        return r.qty == Qty::Vol ? inst.zeroVol[r.port] : -1;
+    }
+
+    std::string inlineStatement(const Block &b) const
+    {
+        const Instance &inst = m_.instances[b.inst];
+        const VarDef &vd = inst.type->vars[b.index];
+        const auto &r = b.reads;
+        auto R = [&](int k) { return "R[" + std::to_string(inst.realOff + vd.reals[k]) + "]"; };
+        auto RS = [&](int k) { return "RS[" + std::to_string(inst.rsOff + k) + "]"; };
+        std::string e;
+        switch (vd.form) {
+        case Form::Copy: e = v(r[0]); break;
+        case Form::Neg: e = "-" + v(r[0]); break;
+        case Form::Sum2: e = v(r[0]) + " + " + v(r[1]); break;
+        case Form::RealParam: e = R(0); break;
+        case Form::Mul: e = v(r[0]) + " * " + v(r[1]); break;
+        case Form::Diff: e = v(r[0]) + " - " + v(r[1]); break;
+        case Form::GainOffset: e = R(1) + " * (" + v(r[0]) + " - " + R(0) + ")"; break;
+        case Form::StoreSpring: e = RS(1) + " * ((" + RS(0) + " + " + v(r[0]) + ") + " + v(r[1]) + ")"; break;
+        case Form::StoreMul: e = "(" + v(r[0]) + " * " + v(r[1]) + ") * " + RS(0); break;
+        case Form::Sum3: e = "(" + v(r[0]) + " + " + v(r[1]) + ") + " + v(r[2]); break;
+        case Form::Gain: e = R(0) + " * " + v(r[0]); break;
+        }
+        return v(b.writes[0]) + " = " + e + ";";
+    }
+
+    std::string comment(const Block &b) const
+    {
+        const Instance &inst = m_.instances[b.inst];
+        if (b.kind == Block::Inline) return "// " + inst.ref() + ":" + inst.type->vars[b.index].name;
+        return "// " + inst.ref();
+    }
+
+    // ---- file parts -------------------------------------------------------
+
+    void header()
+    {
+        out_ << "// Generated by vkrmodelgen";
+        if (!o_.source.empty()) out_ << " from " << o_.source;
+        out_ << ". Do not edit.\n"
+                "#include <cstring>\n\n"
+                "#include \"linalg/vkr_linearise.h\"\n"
+                "#include \"runtime/vkr_discmsg.h\"\n"
+                "#include \"runtime/vkr_discontinuity.h\"\n"
+                "#include \"runtime/vkr_model.h\"\n"
+                "#include \"runtime/vkr_options.h\"\n"
+                "#include \"runtime/vkr_runflags.h\"\n"
+                "#include \"runtime/vkr_states.h\"\n"
+                "#include \"runtime/vkr_stats.h\"\n"
+                "#include \"runtime/vkr_system.h\"\n\n";
+    }
+
+    void prototypes()
+    {
+        std::set<const TypeDef *> used;
+        for (const auto &inst : m_.instances) used.insert(inst.type);
+        out_ << "extern \"C\" {\n";
+        for (const auto &t : m_.cat->types) {
+            if (!used.count(&t)) continue;
+            out_ << prototype(t, t.init, initName(t, o_.functionPrefix)) << ";\n";
+            for (const auto &f : t.macros) out_ << prototype(t, f, macroName(t, f.macro, o_.functionPrefix)) << ";\n";
+            if (t.calc.present) out_ << prototype(t, t.calc, calcName(t, o_.functionPrefix)) << ";\n";
+        }
+        out_ << "}\n\n";
+    }
+
+    template <class T, class F>
+    void list(const std::vector<T> &items, F each, const char *empty, int perLine)
+    {
+        if (items.empty()) {
+            out_ << empty << "\n";
+            return;
+        }
+        for (size_t i = 0; i < items.size(); i++) {
+            out_ << ((i % perLine) == 0 ? "    " : " ") << each(items[i]) << ",";
+            if ((i + 1) % perLine == 0 || i + 1 == items.size()) out_ << "\n";
+        }
+    }
+
+    void tables()
+    {
+        // One pool of texts for the variable table: each code and name once.
+        std::map<std::string, int> pool;
+        std::vector<std::string> poolOrder;
+        auto text = [&](const std::string &s) {
+            auto it = pool.find(s);
+            if (it != pool.end()) return it->second;
+            int k = (int)poolOrder.size();
+            pool[s] = k;
+            poolOrder.push_back(s);
+            return k;
+        };
+        struct Row {
+            int num, flag, inst, code, name;
+        };
+        std::vector<Row> rows;
+        for (int n = 0; n < m_.nVars; n++) {
+            const VarSlot &s = m_.vars[n];
+            if (s.var < 0) continue;
+            const Instance &inst = m_.instances[s.inst];
+            const VarDef &vd = inst.type->vars[s.var];
+            int c = text(inst.type->code);
+            rows.push_back({n, vd.hidden ? 0 : 1, inst.number, c, text(vd.name)});
+        }
+        out_ << "namespace {\n";
+        for (size_t k = 0; k < poolOrder.size(); k++)
+            out_ << "const char kText" << k << "[] = " << quote(poolOrder[k]) << ";\n";
+        out_ << "}  // namespace\n\nextern \"C\" {\n\n";
+
+        int nInit = (int)m_.states.size();
+        out_ << "const ModelDef GmodelDef = {1, " << m_.states.size() << ", 0, 0, " << m_.discs.size() << ", " << m_.nVars
+             << ", " << m_.params.size() << ", " << m_.nReal << ", " << m_.nInt << ", " << m_.nText << ", " << nInit
+             << ", " << m_.discs.size() << ", " << m_.fixed.size() << ", 0, 0, " << m_.realStore << ", "
+             << m_.intStore << ", 0, 0, " << rows.size() << "};\n\n";
+
+        out_ << "const ParamInfo GParamInfo[] = {\n";
+        list(m_.params, [](const ParamRow &p) {
+            return "{" + std::to_string(p.kind) + ", 0, " + std::to_string(p.index) + ", " + std::to_string(p.varNum) +
+                   ", " + std::to_string(p.owner) + ", 0}";
+        }, "    {0, 0, 0, -1, 0, 0},", 4);
+        out_ << "};\n\n";
+
+        out_ << "const VarInfo GVarInfo[] = {\n";
+        list(rows, [](const Row &r) {
+            return "{" + std::to_string(r.num) + ", " + std::to_string(r.flag) + ", 1, " + std::to_string(r.inst) +
+                   ", kText" + std::to_string(r.code) + ", kText" + std::to_string(r.name) + "}";
+        }, "    {0, 0, 1, -1, \"\", \"HIDDEN\"},", 3);
+        out_ << "};\n\n";
+
+        std::vector<std::string> labels;
+        for (const auto &inst : m_.instances)
+            if (inst.owner >= 0) labels.push_back(inst.label());
+        out_ << "const char *const GsubmodelNameArray[] = {\n";
+        list(labels, [](const std::string &s) { return quote(s); }, "    nullptr,", 4);
+        out_ << "};\n\n";
+
+        auto ints = [&](const char *decl, const std::vector<int> &xs) {
+            out_ << decl << " = {\n";
+            list(xs, [](int x) { return std::to_string(x); }, "    0,", 12);
+            out_ << "};\n\n";
+        };
+        ints("const int GcontStateVarNum[]", m_.states);
+        ints("const int GdiscStateVarNum[]", m_.discs);
+        ints("const int GFixedVarNum[]", m_.fixed);
+        ints("int FIXED[]", m_.fixed);
+        out_ << "int num_fixed = " << m_.fixed.size() << ";\n\n"
+             << "char **GinputVarTitles = nullptr;\n"
+             << "char **GoutputVarTitles = nullptr;\n"
+             << "int *GInputVarNum = nullptr;\n"
+             << "int *GOutputVarNum = nullptr;\n\n"
+             << "}  // extern \"C\"\n\n";
+    }
+
+    void helpers()
+    {
+        out_ << "namespace {\n\n"
+                "constexpr int kStates = " << m_.states.size() << ";\n"
+                "constexpr int kDiscs = " << m_.discs.size() << ";\n"
+                "constexpr int kVars = " << m_.nVars << ";\n\n"
+                "// After each component of the whole evaluation: the report is taken\n"
+                "// over and merged, or a pending perturbation applied.\n"
+                "inline void afterBlock(VKRSystem *sys, int *flag, int *work, int *entry, const char *code, int n,\n"
+                "                       int *reduction)\n"
+                "{\n"
+                "    if (*work <= 2) *work = getnfg_();\n"
+                "    if (*flag == 5) LPerturbIfNecessary(sys, flag);\n"
+                "    else if (*entry != 5) resdis(sys, flag, work, entry, code, n, reduction);\n"
+                "}\n\n"
+                "}  // namespace\n\n";
+    }
+
+    void arrays(const char *indent)
+    {
+        out_ << indent << "ModelInstance *m = sys->model;\n"
+             << indent << "double *R = m->realParams;\n"
+             << indent << "int *I = m->intParams;\n"
+             << indent << "char **T = m->textParams;\n"
+             << indent << "double *RS = m->realStore;\n"
+             << indent << "int *IS = m->intStore;\n"
+             << indent << "(void)R, (void)I, (void)T, (void)RS, (void)IS;\n";
+    }
+
+    void preInitialize()
+    {
+        out_ << "extern \"C\" void PreInitialize(VKRSystem *sys)\n{\n"
+                "    double *v = sys->vars;\n"
+                "    double *d = sys->discStates;\n"
+                "    void **p = sys->model->ptrStore;\n"
+                "    (void)v, (void)d, (void)p;\n"
+                "}\n\n";
+    }
+
+    void initialize()
+    {
+        out_ << "extern \"C\" void Initialize(VKRSystem *sys, double *y)\n{\n";
+        arrays("    ");
+        out_ << "    double *v = sys->vars;\n"
+                "    double *d = sys->discStates;\n"
+                "    void **p = m->ptrStore;\n"
+                "    (void)y, (void)v, (void)d, (void)p;\n"
+                "    double scratch[" << m_.scratch << "] = {};\n"
+                "    (void)scratch;\n"
+                "    int n;\n";
+        for (int i : m_.order) {
+            const Instance &inst = m_.instances[i];
+            const TypeDef &t = *inst.type;
+            std::string s = "&n";
+            int sc = 0;
+            for (const Arg &a : t.init.args) {
+                s += ", ";
+                switch (a.kind) {
+                case ArgKind::Real: s += "R + " + std::to_string(inst.realOff); break;
+                case ArgKind::Int: s += "I + " + std::to_string(inst.intOff); break;
+                case ArgKind::Text: s += "T + " + std::to_string(inst.textOff); break;
+                case ArgKind::RealStore: s += "RS + " + std::to_string(inst.rsOff); break;
+                case ArgKind::IntStore: s += "IS + " + std::to_string(inst.isOff); break;
+                case ArgKind::Zero: s += "0"; break;
+                case ArgKind::Scratch: s += "&scratch[" + std::to_string(sc++) + "]"; break;
+                case ArgKind::Port: {
+                    int z = inst.zeroVol[a.ref.port];
+                    s += z >= 0 ? "&" + v(z) : "&scratch[" + std::to_string(sc++) + "]";
+                    break;
+                }
+                case ArgKind::Var: {
+                    int x = inst.varNum[a.ref.var];
+                    VarKind k = t.vars[a.ref.var].kind;
+                    if (x < 0) s += "nullptr";
+                    else if (k == VarKind::State) s += "&y[" + std::to_string(m_.stateIndex[x]) + "]";
+                    else if (k == VarKind::Disc) s += "&d[" + std::to_string(m_.discIndex[x]) + "]";
+                    else s += "&" + v(x);
+                    break;
+                }
+                default: s += "0"; break;
+                }
+            }
+            out_ << "    n = " << inst.number << ";\n    " << initName(t, o_.functionPrefix) << "(" << s << ");\n";
+        }
+        out_ << "}\n\n";
+    }
+
+    std::string call(const Block &b, const char *flag, const char *time) const
+    {
+        const Instance &inst = m_.instances[b.inst];
+        const TypeDef &t = *inst.type;
+        if (b.kind == Block::Calc) return calcName(t, o_.functionPrefix) + "(" + callArgs(inst, t.calc, flag, time) + ");";
+        const FuncDef &f = t.macros[b.index];
+        return v(inst.varNum[f.target]) + " = " + macroName(t, f.macro, o_.functionPrefix) + "(" +
+               callArgs(inst, f, flag, time) + ");";
+    }
+
+    void evaluation()
+    {
+        out_ << "extern \"C\" void localFuncEval(VKRSystem *sys, double t, double *y, double *ydot, int, int *flag)\n{\n"
+                "    double tl = t;\n"
+                "    SetGlobalSystem(sys);\n"
+                "    int entry = *flag;\n"
+                "    int work = entry;\n"
+                "    if (sys->firstCall) GetFlagAddresses(&sys->oldDiscFlag, &sys->newDiscFlag);\n"
+                "    int *oldf = sys->oldDiscFlag;\n"
+                "    int *newf = sys->newDiscFlag;\n"
+                "    int reduction = 0;\n"
+                "    (void)getredstep();\n"
+                "    if (isstabrun_()) tl = sys->options->stabStartTime;\n"
+                "    else if (*flag == 2) SetSimTime(tl);\n"
+                "    SetTimeAtThisStep(tl);\n"
+                "    if (holdinputs_()) tl = getstarttime_();\n";
+        arrays("    ");
+        out_ << "    double *v = sys->vars;\n"
+                "    double *inputs = sys->inputs;\n"
+                "    double *outputs = sys->outputs;\n"
+                "    (void)inputs, (void)outputs;\n"
+                "    for (int i = 0; i < kStates; i++) v[GcontStateVarNum[i]] = y[i];\n"
+                "    for (int j = 0; j < kDiscs; j++) v[GdiscStateVarNum[j]] = sys->discStates[j];\n"
+                "    int n = 1;\n"
+                "    *newf = work;\n"
+                "    *oldf = *newf;\n"
+                "    sdistim_(&sys->stepEndTime);\n"
+                "    afterBlock(sys, flag, &work, &entry, \"_Cosimulation\", n, &reduction);\n";
+        for (const Block &b : m_.sequence) {
+            const Instance &inst = m_.instances[b.inst];
+            out_ << "    " << comment(b) << "\n";
+            if (b.kind == Block::Inline) {
+                out_ << "    " << inlineStatement(b) << "\n"
+                     << "    if (*flag == 5) LPerturbIfNecessary(sys, flag);\n";
+                continue;
+            }
+            bool printOnly = b.kind == Block::Calc && inst.type->printOnly;
+            const char *ind = printOnly ? "        " : "    ";
+            if (printOnly) out_ << "    if (isprint_()) {\n";
+            out_ << ind << "n = " << inst.number << ";\n"
+                 << ind << "*newf = work;\n"
+                 << ind << "*oldf = *newf;\n"
+                 << ind << call(b, "&work", "&tl") << "\n"
+                 << ind << "afterBlock(sys, flag, &work, &entry, \"" << inst.type->code << "\", n, &reduction);\n";
+            if (printOnly) out_ << "    }\n";
+        }
+        out_ << "    applyStateStatus(ydot, kStates);\n"
+                "    if (*flag == 0) updateStatesFromModel(sys, y, 3);\n"
+                "    if (is_sample_time()) updateStatesFromModel(sys, y, 2);\n"
+                "    UpFECount(sys);\n"
+                "    sys->firstCall = 0;\n"
+                "}\n\n";
+    }
+
+    void columns()
+    {
+        const size_t nc = m_.columns.size();
+        out_ << "namespace {\n\n"
+                "struct ColumnFrame {\n"
+                "    double *v, *ydot, *R, *RS;\n"
+                "    int *I, *IS;\n"
+                "    char **T;\n"
+                "    int *flag;\n"
+                "    double *time;\n"
+                "    int *n;\n"
+                "};\n\n";
+        for (size_t k = 0; k < nc; k++) {
+            const Column &c = m_.columns[k];
+            out_ << "void column" << k << "(const ColumnFrame &f, const double *y)\n{\n"
+                 << "    double *v = f.v, *ydot = f.ydot, *R = f.R, *RS = f.RS;\n"
+                 << "    int *I = f.I, *IS = f.IS;\n"
+                 << "    char **T = f.T;\n"
+                 << "    int &n = *f.n;\n"
+                 << "    (void)ydot, (void)R, (void)RS, (void)I, (void)IS, (void)T, (void)n;\n"
+                 << "    " << v(m_.states[k]) << " = y[" << k << "];\n";
+            for (int bi : c.blocks) {
+                const Block &b = m_.sequence[bi];
+                if (b.kind == Block::Inline) {
+                    out_ << "    " << inlineStatement(b) << "\n";
+                    continue;
+                }
+                out_ << "    n = " << m_.instances[b.inst].number << ";\n"
+                     << "    " << call(b, "f.flag", "f.time") << "\n";
+            }
+            out_ << "}\n\n";
+        }
+        if (nc > 0) {
+            out_ << "using ColumnCode = void (*)(const ColumnFrame &, const double *);\n"
+                    "const ColumnCode kColumns[kStates] = {\n";
+            std::vector<size_t> idx(nc);
+            for (size_t k = 0; k < nc; k++) idx[k] = k;
+            list(idx, [](size_t k) { return "column" + std::to_string(k); }, "", 8);
+            out_ << "};\n\n";
+        }
+        out_ << "}  // namespace\n\n"
+                "extern \"C\" void localJFuncEval(VKRSystem *sys, double t, double *y, double *ydot, int, int column)\n{\n"
+                "    int flag = 1;\n"
+                "    int n = 1;\n"
+                "    double tl = t;\n"
+                "    SetTimeAtThisStep(t);\n"
+                "    if (holdinputs_()) tl = getstarttime_();\n"
+                "    std::memcpy(sys->varsBackup, sys->vars, sizeof(double) * kVars);\n";
+        if (nc > 0) {
+            out_ << "    if ((unsigned)column < (unsigned)kStates) {\n"
+                    "        ModelInstance *m = sys->model;\n"
+                    "        const ColumnFrame f = {sys->vars, ydot, m->realParams, m->realStore, m->intParams,\n"
+                    "                               m->intStore, m->textParams, &flag, &tl, &n};\n"
+                    "        kColumns[column](f, y);\n"
+                    "    }\n";
+        } else {
+            out_ << "    (void)y, (void)ydot, (void)column, (void)flag, (void)n, (void)tl;\n";
+        }
+        out_ << "    std::memcpy(sys->vars, sys->varsBackup, sizeof(double) * kVars);\n"
+                "    UpFECount(sys);\n"
+                "}\n";
+    }
+
+    const Model &m_;
+    const WriterOptions &o_;
+    std::ostringstream out_;
+};
+
+}  // namespace
+
+std::string writeModelCode(const Model &m, const WriterOptions &opt)
+{
+    return Writer(m, opt).run();
+}
+
+std::string writeDataFile(const Model &m)
+{
+    std::string out;
+    for (const ParamRow &p : m.params) {
+        const Instance &inst = m.instances[p.inst];
+        switch (p.kind) {
+        case kParamReal: out += formatReal(inst.reals[p.item]); break;
+        case kParamInt: out += std::to_string(inst.ints[p.item]); break;
+        case kParamText: out += inst.texts[p.item]; break;
+        default: out += formatReal(inst.initValues[p.item]); break;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace modelgen
