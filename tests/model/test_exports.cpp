@@ -1,0 +1,413 @@
+// The host export layer as a host sees it: the test model library loaded
+// with dlopen and driven only through its exported functions.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "interfaces/plxrunner/vkr_plxrunner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void *library = nullptr;
+
+template <typename F>
+F sym(const char *name)
+{
+    void *p = dlsym(library, name);
+    EXPECT_NE(p, nullptr) << name;
+    return reinterpret_cast<F>(p);
+}
+
+#define EXPORT(name) static const auto name = sym<decltype(&::name)>(#name)
+
+// Everything the library prints, with its channel.
+std::vector<std::pair<int, std::string>> printed;
+
+void recordText(ChannelsRedirector *, int channel, const char *text)
+{
+    printed.emplace_back(channel, text);
+}
+
+std::string printedOn(int channel)
+{
+    std::string all;
+    for (const auto &p : printed)
+        if (p.first == channel) all += p.second;
+    return all;
+}
+
+ChannelsRedirector redirector = {recordText, nullptr, nullptr};
+
+std::vector<std::vector<double>> records;
+
+void recordValues(ResultsDispatcher *, double *values, int count)
+{
+    records.emplace_back(values, values + count);
+}
+
+ResultsDispatcher dispatcher = {recordValues};
+
+fs::path dataPath() { return fs::path(std::getenv("VKR_BUILD_DIR")) / "lib" / "testmodel_"; }
+
+class Exports : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        fs::path lib = fs::path(std::getenv("VKR_BUILD_DIR")) / "lib" / "testmodel.so";
+        library = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+    }
+
+    void SetUp() override
+    {
+        printed.clear();
+        records.clear();
+        out = fs::temp_directory_path() /
+              ("vkr_exports_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        fs::create_directories(out);
+    }
+
+    // Each test leaves no system behind.
+    void TearDown() override
+    {
+        EXPORT(PLXRUNTerminate);
+        EXPORT(VKRSignalModelUnload);
+        PLXRUNTerminate();
+        EXPECT_EQ(VKRSignalModelUnload(), 0);
+        std::error_code ec;
+        fs::remove_all(out, ec);
+    }
+
+    // The test model's data set, results into this test's folder.
+    void names(const fs::path &model = dataPath())
+    {
+        EXPORT(_constructFileNames);
+        EXPORT(_changeResultFileName);
+        _constructFileNames(model.c_str(), nullptr);
+        _changeResultFileName((out / "run.results").c_str());
+    }
+
+    fs::path out;
+    static int counter;
+};
+
+int Exports::counter = 0;
+
+TEST_F(Exports, VersionAndSizes)
+{
+    EXPORT(VKRGetTemplateVersion);
+    EXPORT(VKRGetSizes);
+    EXPORT(VKRInitSizes);
+    EXPECT_EQ(VKRGetTemplateVersion(), 170002);
+    int in = -1, outs = -1, states = -1, reserved = -1;
+    EXPECT_EQ(VKRGetSizes(&in, &outs, &states, &reserved), 1);
+    EXPECT_EQ(in, 0);
+    EXPECT_EQ(outs, 0);
+    EXPECT_EQ(states, 3);
+    EXPECT_EQ(reserved, 0);
+    states = -1;
+    EXPECT_EQ(VKRInitSizes(&in, &outs, &states, &reserved), 1);
+    EXPECT_EQ(states, 3);
+}
+
+TEST_F(Exports, ConventionsWithoutSystem)
+{
+    EXPORT(PLXRUNInitModel);
+    EXPORT(PLXRUNdoAStep2);
+    EXPORT(PLXRUNTerminate);
+    EXPORT(VKRSetUpFixedStepSolver);
+    EXPORT(VKRSetUpFixedStepSolver2);
+    EXPORT(VKRRequestSimulationInterupt);
+    EXPORT(VKRSignalModelUnload);
+    EXPORT(VKRSetParam_int);
+    EXPORT(VKRSetParam_double);
+    EXPORT(VKRSetParam_string);
+    EXPORT(VKRGetParam_int);
+    EXPORT(VKRGetParam_double);
+    EXPORT(VKRGetParam_string);
+    EXPORT(VKRChangeOrAddRealGlobalParamValue);
+    EXPORT(VKRChangeOrAddIntGlobalParamValue);
+    EXPORT(VKRChangeOrAddTextGlobalParamValue);
+    EXPORT(VKRDisableOptimizedSolver);
+    EXPORT(VKRSetStabilizingOptions);
+    EXPORT(VKRSetMinDisHanOption);
+    EXPORT(VKRGetParam_type);
+    EXPORT(VKRFindParamFromVariable);
+
+    EXPECT_EQ(PLXRUNInitModel(0, 0.01, 0.01, 1e-6, 0, 2, 0, 0, 8, 0, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(PLXRUNdoAStep2(0.01, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(VKRSetUpFixedStepSolver(0, 0, 1, 2, 0.001, 0.01), 1);
+    EXPECT_EQ(VKRSetUpFixedStepSolver2(0, 0, 0, 1, 2, 0.001, 0.01), 1);
+    EXPECT_EQ(VKRRequestSimulationInterupt(), -1);
+    EXPECT_EQ(PLXRUNTerminate(), 0);
+    EXPECT_EQ(VKRSignalModelUnload(), 0);
+    int iv = 0;
+    double dv = 0;
+    char *sv = nullptr;
+    EXPECT_EQ(VKRSetParam_int(2, 1), 0);
+    EXPECT_EQ(VKRSetParam_double(0, 1.0), 0);
+    EXPECT_EQ(VKRSetParam_string(3, "x"), 0);
+    EXPECT_EQ(VKRGetParam_int(2, &iv), 0);
+    EXPECT_EQ(VKRGetParam_double(0, &dv), 0);
+    EXPECT_EQ(VKRGetParam_string(3, &sv), 0);
+    EXPECT_EQ(VKRChangeOrAddRealGlobalParamValue("famp", 1.0), 0);
+    EXPECT_EQ(VKRChangeOrAddIntGlobalParamValue("nsense", 1), 0);
+    EXPECT_EQ(VKRChangeOrAddTextGlobalParamValue("tag", "x"), 0);
+    EXPECT_EQ(VKRDisableOptimizedSolver(1), 0);
+    EXPECT_EQ(VKRSetStabilizingOptions(3), 0);
+    EXPECT_EQ(VKRSetMinDisHanOption(1), 0);
+
+    // These read only the generated tables.
+    int type = -1;
+    EXPECT_EQ(VKRGetParam_type(3, &type), 1);
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(VKRGetParam_type(16, &type), 0);
+    int index = -1, category = -1;
+    EXPECT_EQ(VKRFindParamFromVariable(0, &index, &category), 1);
+    EXPECT_EQ(index, 4);
+    EXPECT_EQ(category, 2);
+    EXPECT_EQ(VKRFindParamFromVariable(5, &index, &category), 1);
+    EXPECT_EQ(index, 11);
+    EXPECT_EQ(category, 1);
+    EXPECT_EQ(VKRFindParamFromVariable(1, &index, &category), 0);
+}
+
+TEST_F(Exports, UnreadableOptionFileLeavesADeadSystem)
+{
+    EXPORT(_setChannelsRedirector);
+    EXPORT(VKRSetParam_double);
+    EXPORT(VKRSetFinalTime);
+    EXPORT(PLXRUNInitModel);
+    EXPORT(VKRDisableOptimizedSolver);
+    EXPORT(VKRWorkingDir);
+    EXPORT(VKRSignalModelUnload);
+    EXPECT_EQ(_setChannelsRedirector(&redirector), 1);
+    names(out / "nothing_here_");
+    EXPECT_EQ(VKRSetParam_double(0, 1.0), 0);  // set-up fails: the system is dead
+    EXPECT_EQ(VKRSetFinalTime(1.0), 0);
+    EXPECT_EQ(PLXRUNInitModel(0, 0.01, 0.01, 1e-6, 0, 2, 0, 0, 8, 0, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(unsigned(VKRDisableOptimizedSolver(1)), 0x80000000u);
+    EXPECT_EQ(unsigned(VKRWorkingDir(out.c_str())), 0x80000000u);
+    EXPECT_EQ(VKRSignalModelUnload(), 0);
+    // Release and re-instantiation: a new system in state 1 takes directories again.
+    EXPECT_EQ(VKRWorkingDir(out.c_str()), 0);
+    EXPECT_EQ(VKRSignalModelUnload(), 0);
+    EXPECT_EQ(VKRSignalModelUnload(), 0);
+}
+
+TEST_F(Exports, SetUpStateTakesOptionsAndRefusesNames)
+{
+    EXPORT(_setChannelsRedirector);
+    EXPORT(_setProviderHookC);
+    EXPORT(VKRSetFinalTime);
+    EXPORT(VKRDisableOptimizedSolver);
+    EXPORT(VKRSetStabilizingOptions);
+    EXPORT(VKRSetMinDisHanOption);
+    EXPORT(VKRWorkingDir);
+    EXPORT(VKRChangeOrAddRealGlobalParamValue);
+    EXPORT(VKRSetParam_double);
+    EXPORT(VKRGetParam_double);
+    EXPORT(VKRSetParam_int);
+    EXPORT(VKRGetParam_int);
+    EXPORT(VKRSetParam_string);
+    EXPORT(VKRGetParam_string);
+    EXPECT_EQ(_setChannelsRedirector(&redirector), 1);
+    names();
+    EXPECT_EQ(VKRSetFinalTime(0.5), 1);  // sets the system up
+    EXPECT_EQ(VKRDisableOptimizedSolver(1), 0);
+    EXPECT_EQ(VKRSetStabilizingOptions(3), 0);
+    EXPECT_EQ(VKRSetMinDisHanOption(1), 0);
+    EXPECT_EQ(VKRChangeOrAddRealGlobalParamValue("famp", 3.0), 1);
+    EXPECT_EQ(VKRWorkingDir(out.c_str()), 2);
+    EXPECT_EQ(_setProviderHookC(&dispatcher), 2);
+    EXPECT_EQ(_setChannelsRedirector(&redirector), 2);
+    EXPECT_EQ(VKRSetParam_double(5, 2.5), 1);
+    double mass = 0;
+    EXPECT_EQ(VKRGetParam_double(5, &mass), 1);
+    EXPECT_EQ(mass, 2.5);
+    EXPECT_EQ(VKRSetParam_int(2, 1), 1);
+    int mode = 0;
+    EXPECT_EQ(VKRGetParam_int(2, &mode), 1);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(VKRSetParam_double(2, 1.0), 0);  // an integer parameter
+    EXPECT_EQ(VKRSetParam_string(3, "ramp"), 1);
+    char *label = nullptr;
+    EXPECT_EQ(VKRGetParam_string(3, &label), 1);
+    EXPECT_STREQ(label, "ramp");
+}
+
+TEST_F(Exports, UnexpectedCallsReportThemselves)
+{
+    EXPORT(_setChannelsRedirector);
+    EXPECT_EQ(_setChannelsRedirector(&redirector), 1);
+    printed.clear();
+    struct {
+        const char *name;
+        bool returnsPrintResult;
+    } cases[] = {
+        {"VKRInputs", false},
+        {"VKROutputs", false},
+        {"VKRdoAStep", false},
+        {"VKRdoAStep2", false},
+        {"VKRInitializeConditions", false},
+        {"VKRLoadParameters", false},
+        {"VKRGetDisplayVariableValues", false},
+        {"VKRModelGetInputVariables", false},
+        {"VKRModelGetOutputVariables", false},
+        {"VKRTerminate", true},
+        {"VKRDerivatives", true},
+        {"VKRModelFreeVariableLablesAndUnits", true},
+    };
+    for (const auto &c : cases) {
+        printed.clear();
+        auto f = sym<int (*)(void)>(c.name);
+        std::string text = std::string("Unexpected call to ") + c.name + "...\n";
+        int expected = c.returnsPrintResult ? int(text.size()) : 1;
+        EXPECT_EQ(f(), expected) << c.name;
+        ASSERT_EQ(printed.size(), 1u) << c.name;
+        EXPECT_EQ(printed[0].first, 2) << c.name;
+        EXPECT_EQ(printed[0].second, text);
+    }
+}
+
+TEST_F(Exports, ErrorMessages)
+{
+    EXPORT(VKRGetErrorMsg);
+    EXPORT(VKRSetFinalTime);
+    char buffer[200];
+    // Without a system the data-file name is empty.
+    struct {
+        int code;
+        const char *text;
+    } cases[] = {
+        {1, "No error."},
+        {-1, "Unable to open ."},
+        {-2, "Error occured while reading ."},
+        {-3, "Invalid parameter index."},
+        {-4, "Unexpected parameter type."},
+        {-5, "Failed to get parameter value from ."},
+        {0, "Unknown error"},
+        {-6, "Unknown error"},
+    };
+    for (const auto &c : cases) {
+        std::memset(buffer, 'x', sizeof buffer);
+        EXPECT_EQ(VKRGetErrorMsg(c.code, buffer, int(sizeof buffer)), 1);
+        EXPECT_STREQ(buffer, c.text) << c.code;
+    }
+    // A short buffer is never overrun.
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(VKRGetErrorMsg(-5, buffer, 10), 1);
+    EXPECT_EQ(std::string(buffer, 10), std::string("Failed to\0", 10));
+    EXPECT_EQ(buffer[10], 'x');
+    // With a set-up system it names the data file.
+    names();
+    ASSERT_EQ(VKRSetFinalTime(1.0), 1);
+    EXPECT_EQ(VKRGetErrorMsg(-1, buffer, int(sizeof buffer)), 1);
+    EXPECT_EQ(std::string(buffer), "Unable to open " + dataPath().string() + ".data.");
+}
+
+TEST_F(Exports, PrintHookWithoutRedirectorDropsConsoleText)
+{
+    EXPORT(VKRInstallfprintf);
+    EXPORT(VKRInputs);
+    EXPORT(_setChannelsRedirector);
+    EXPORT(VKRSetFinalTime);
+    // A redirector once installed stays; clear it to see the dropping.
+    EXPECT_EQ(_setChannelsRedirector(nullptr), 1);
+    EXPECT_EQ(VKRInstallfprintf(), 1);
+    printed.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(VKRInputs(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(printed.empty());
+    // Files are written all the same.
+    auto vkrfprintf = sym<int (*)(FILE *, const char *, ...)>("vkrfprintf");
+    FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(vkrfprintf(file, "written %d\n", 7), 10);
+    std::rewind(file);
+    char line[32] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, file), nullptr);
+    EXPECT_STREQ(line, "written 7\n");
+    std::fclose(file);
+    EXPECT_EQ(_setChannelsRedirector(&redirector), 1);  // the system is still instantiated
+    EXPECT_EQ(VKRInputs(), 1);
+    EXPECT_EQ(printedOn(2), "Unexpected call to VKRInputs...\n");
+}
+
+TEST_F(Exports, FixedStepRunWithDispatcher)
+{
+    EXPORT(_setChannelsRedirector);
+    EXPORT(_setProviderHookC);
+    EXPORT(VKRSetUpFixedStepSolver);
+    EXPORT(PLXRUNdoAStep2);
+    EXPORT(PLXRUNTerminate);
+    EXPORT(VKRRequestSimulationInterupt);
+    EXPECT_EQ(_setChannelsRedirector(&redirector), 1);
+    EXPECT_NE(_setProviderHookC(&dispatcher), 0);
+    names();
+    ASSERT_EQ(VKRSetUpFixedStepSolver(0.0, 0.0, 2, 2, 0.001, 0.01), 0) << printedOn(2);
+    // The first step runs the start-time evaluation first.
+    for (int k = 1; k <= 5; k++)
+        ASSERT_EQ(PLXRUNdoAStep2(0.01 * k, 0.0, nullptr, nullptr), 0) << k << printedOn(2);
+    ASSERT_FALSE(records.empty());
+    for (const auto &r : records) EXPECT_EQ(r.size(), 10u);
+    EXPECT_NEAR(records.back()[0], 0.05, 1e-9);
+    // Going back stops the step with status 1; the run stays usable.
+    printed.clear();
+    EXPECT_EQ(PLXRUNdoAStep2(0.04, 0.0, nullptr, nullptr), 1);
+    EXPECT_EQ(printedOn(2), "trying to integrate backwards\n\n");
+    EXPECT_EQ(VKRRequestSimulationInterupt(), 0);
+    EXPECT_EQ(PLXRUNdoAStep2(0.06, 0.0, nullptr, nullptr), 0);
+    EXPECT_EQ(PLXRUNdoAStep2(0.07, 0.0, nullptr, nullptr), 1);  // finished
+    EXPECT_EQ(PLXRUNTerminate(), 0);
+    EXPECT_EQ(PLXRUNTerminate(), 0);  // refused, still 0
+    EXPECT_TRUE(fs::exists(out / "run.results"));
+}
+
+TEST_F(Exports, RemovingTheDispatcherPutsTheResultsFileBack)
+{
+    EXPORT(_setChannelsRedirector);
+    EXPORT(_setProviderHookC);
+    EXPORT(VKRSetUpFixedStepSolver);
+    EXPORT(PLXRUNdoAStep2);
+    EXPORT(PLXRUNTerminate);
+    EXPECT_EQ(_setChannelsRedirector(&redirector), 1);
+    EXPECT_EQ(_setProviderHookC(&dispatcher), 1);
+    EXPECT_EQ(_setProviderHookC(nullptr), 0);
+    names();
+    ASSERT_EQ(VKRSetUpFixedStepSolver(0.0, 0.0, 2, 2, 0.001, 0.01), 0) << printedOn(2);
+    ASSERT_EQ(PLXRUNdoAStep2(0.01, 0.0, nullptr, nullptr), 0) << printedOn(2);
+    EXPECT_EQ(PLXRUNTerminate(), 0);
+    EXPECT_TRUE(records.empty());
+    // Record count, header, then records of the time and the 9 variables.
+    EXPECT_GT(fs::file_size(out / "run.results"), 8u + 10 * 8);
+}
+
+TEST_F(Exports, FileNamesFromHostPaths)
+{
+    EXPORT(_setChannelsRedirector);
+    EXPORT(_constructFileNames);
+    EXPORT(VKRSetFinalTime);
+    EXPORT(VKRGetErrorMsg);
+    EXPECT_EQ(_setChannelsRedirector(&redirector), 1);
+    // Backslashes split first; the base name is what follows the last '/'.
+    _constructFileNames("C:\\models\\run/sub/testmodel_.exe", "b7");
+    ASSERT_EQ(VKRSetFinalTime(1.0), 0);  // no option file there: dead
+    char buffer[200];
+    EXPECT_EQ(VKRGetErrorMsg(-1, buffer, int(sizeof buffer)), 1);
+    EXPECT_STREQ(buffer, "Unable to open C:/models/testmodel_.data.b7.");
+}
+
+}  // namespace
