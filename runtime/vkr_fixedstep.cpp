@@ -248,8 +248,10 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
     else if (f > 0.999999)
         tinc = r * h * 0.99999999;
 
-    // The previous call already recorded its end point, which is this start.
-    if (system->lastPrintTime != t) {
+    // After the first step the previous call has usually recorded its end
+    // point, which is this start up to the rounding of the summed steps.
+    const bool started = system->fixedStep && system->fixedStep->stepCount > 0;
+    if (!started || !(std::fabs(t - system->lastPrintTime) <= 1e-10 * tinc)) {
         int flag = 0;
         system->resOutput(system, t, y, yp, &flag);
     }

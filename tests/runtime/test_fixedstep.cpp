@@ -191,6 +191,19 @@ TEST_F(FixedStep, PrintPointsAndNoSecondRecordAtTheStart)
     EXPECT_TRUE(gOut.empty());
 }
 
+TEST_F(FixedStep, OneRecordPerPrintTimeWhenTheStepsDoNotAddUpExactly)
+{
+    // Ten steps of 0.01 end just short of 0.1; the host's next interval
+    // starts at 0.1 exactly and must not record it again.
+    recordInterval(0.01);
+    for (int k = 0; k < 10; ++k)
+        FixedStepIntegrate(s, 1, 0.1 * k, 0.1 * (k + 1), 0.01, s->y, s->explicitWork, 1, 2, 0.01);
+    EXPECT_EQ(gOutputCalls, 1);
+    ASSERT_EQ(gRecords.size(), 100u);
+    for (size_t i = 1; i < gRecords.size(); ++i)
+        EXPECT_NEAR(gRecords[i] - gRecords[i - 1], 0.01, 1e-12) << i;
+}
+
 TEST_F(FixedStep, InterruptEndsTheLoopBeforeTheNextStep)
 {
     recordInterval(1.0);
