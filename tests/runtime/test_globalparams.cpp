@@ -2,13 +2,9 @@
 // substitution with its recursion guard, and reading the model's files.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "runtime/vkr_filenames.h"
@@ -16,30 +12,14 @@
 #include "runtime/vkr_gprecords.h"
 #include "runtime/vkr_registry.h"
 #include "tests/runtime/message_capture.h"
+#include "tests/runtime/temp_dir.h"
 
 using vkrtest::CurrentSystem;
 using vkrtest::MessageCapture;
-namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        static int counter = 0;
-        path_ = fs::temp_directory_path() /
-                ("vkr_gparams_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string str() const { return path_.string(); }
-    void write(const std::string &name, const std::string &content) const {
-        std::ofstream(path_ / name, std::ios::binary) << content;
-    }
-
-private:
-    fs::path path_;
-};
+using vkrtest::TempDir;
 
 // A current system whose model files live in a temporary directory.
 struct ModelFiles {

@@ -2,8 +2,6 @@
 // on a small model of six parameters, one of each kind.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_paramload.h"
 #include "tests/runtime/message_capture.h"
+#include "tests/runtime/temp_dir.h"
 
 using vkrtest::CurrentSystem;
 using vkrtest::MessageCapture;
@@ -44,22 +43,16 @@ struct Fixture {
     CurrentSystem system;
     MessageCapture messages;
     ModelInstance *model = nullptr;
-    fs::path dir;
+    vkrtest::TempDir temp{"vkr_pload"};
+    fs::path dir = temp.path();
     char message[VKR_GP_MESSAGE_SIZE] = "unchanged";
 
     Fixture() {
         EXPECT_EQ(createModel(&model, &kDef, kParams, kVars, kInstances, kStates, kDisc), 0);
-        static int counter = 0;
-        dir = fs::temp_directory_path() /
-              ("vkr_pload_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::create_directories(dir);
         EXPECT_EQ(ChangeOrAddRealGlobalParamValue("k", 1.5, 1), 0);
         EXPECT_EQ(ChangeOrAddTextGlobalParamValue("tag", "steel", 1), 0);
     }
-    ~Fixture() {
-        deleteModel(&model);
-        fs::remove_all(dir);
-    }
+    ~Fixture() { deleteModel(&model); }
     std::string file(const std::string &content) {
         std::string path = (dir / "m_.data").string();
         std::ofstream(path) << content;
