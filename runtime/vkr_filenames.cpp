@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/vkr_globalparams.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_strings.h"
 
@@ -221,11 +222,17 @@ void ClearReloadedFiles(void) {
     GlobalFilenames *f = currentNames();
     if (!f || f->reload != 1) return;
     if (f->dataReloadFile) remove(f->dataReloadFile);
-    const char *B = f->baseName ? f->baseName : "";
-    char *gp = f->extension ? formatted("%s.vkrgp.%s.%s", B, f->extension, kReload)
-                            : formatted("%s.vkrgp.%s", B, kReload);
-    if (gp) remove(gp);
-    free(gp);
+    // The global-parameter copy is removed where and as the reader found it:
+    // in the working directory, under the global-parameter file name.
+    char *name = VkrGPFileBaseName(f->baseName);
+    if (name) {
+        const char *dir = f->workingDir ? f->workingDir : ".";
+        char *gp = f->extension ? formatted("%s/%s_.vkrgp.%s.%s", dir, name, f->extension, kReload)
+                                : formatted("%s/%s_.vkrgp.%s", dir, name, kReload);
+        if (gp) remove(gp);
+        free(gp);
+        free(name);
+    }
     f->reload = 0;
 }
 
