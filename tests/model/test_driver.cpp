@@ -1,0 +1,264 @@
+// The model driver on the test model linked into this program: the step
+// adjustment of fixed-step runs, the checks of a communication step, the
+// start-time evaluation, the end of the run, parameter loading failures and
+// the removal of reload files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "runtime/vkr_driver.h"
+#include "runtime/vkr_filenames.h"
+#include "runtime/vkr_fixedstep.h"
+#include "runtime/vkr_lifecycle.h"
+#include "runtime/vkr_options.h"
+#include "runtime/vkr_results.h"
+#include "runtime/vkr_states.h"
+#include "runtime/vkr_stats.h"
+#include "runtime/vkr_stop.h"
+#include "runtime/vkr_system.h"
+#include "tests/runtime/message_capture.h"
+
+extern "C" int IntegrateInit(VKRSystem *system, double t0, double unused) __attribute__((weak));
+
+namespace fs = std::filesystem;
+using vkrtest::MessageCapture;
+
+namespace {
+
+fs::path dataDir() { return fs::path(std::getenv("VKR_SOURCE_DIR")) / "tests/model/testmodel/data"; }
+
+fs::path freshDir(const char *tag)
+{
+    static int n = 0;
+    fs::path p = fs::temp_directory_path() /
+                 ("vkr_driver_" + std::to_string(::getpid()) + "_" + tag + std::to_string(n++));
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+class Driver : public ::testing::Test {
+protected:
+    VKRSystem *s = nullptr;
+    fs::path in = freshDir("in");
+    fs::path out = freshDir("out");
+    MessageCapture capture;
+
+    Driver()
+    {
+        for (const auto &e : fs::directory_iterator(dataDir())) fs::copy(e.path(), in / e.path().filename());
+    }
+
+    ~Driver() override
+    {
+        if (s && TelvixControlRequest(s, VKR_OP_TERMINATE) == 0) TelvixTerminate(s);
+        if (s) TelvixRelease(&s);
+        SetGlobalSystem(nullptr);
+        std::error_code ec;
+        fs::remove_all(in, ec);
+        fs::remove_all(out, ec);
+    }
+
+    void setUp()
+    {
+        ASSERT_EQ(TelvixInstantiate(&s), 0);
+        ASSERT_EQ(TelvixSetInputDir(s, in.c_str()), 0);
+        ASSERT_EQ(TelvixSetOutputDir(s, out.c_str()), 0);
+        ASSERT_EQ(TelvixSetBaseFilesName(s, "testmodel_", nullptr), 0);
+        ASSERT_EQ(TelvixSetUp(s, 0), 0);
+    }
+
+    void startFixedStep(double h = 0.001, double tinc = 0.01)
+    {
+        ASSERT_EQ(TelvixSetParamAsFixedStep(s, 0.0, 0u, 2, 2, h, tinc), 0);
+        ASSERT_EQ(TelvixInitialize(s), 0) << capture.err();
+        ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
+    }
+
+    int stopStatus(const std::function<void()> &work)
+    {
+        try {
+            work();
+        } catch (const vkr::StopSignal &stop) {
+            return stop.status;
+        }
+        return -1;
+    }
+};
+
+TEST_F(Driver, WholeNumberOfStepsPerInterval)
+{
+    struct Case {
+        double h, interval;
+        int steps;
+    };
+    const Case cases[] = {
+        {0.01, 0.025, 2},      // 3 steps of 0.00833 differ too much: 2 of 0.0125
+        {0.01, 0.03, 3},       // divides
+        {0.01, 0.0300001, 3},  // within 0.1 %
+        {0.01, 0.004, 1},      // shorter than the step: one shortened step
+    };
+    for (const Case &c : cases) {
+        setUp();
+        startFixedStep(c.h, c.interval);
+        ASSERT_EQ(TelvixStep(s, 1, c.interval, nullptr, nullptr), 0) << capture.err();
+        EXPECT_EQ(s->fixedStep->stepCount, c.steps) << c.interval;
+        EXPECT_EQ(s->time, c.interval);
+        ASSERT_EQ(TelvixStep(s, 1, 2 * c.interval, nullptr, nullptr), 0);
+        EXPECT_EQ(s->fixedStep->stepCount, 2 * c.steps) << c.interval;
+        EXPECT_EQ(s->stepCount, 2);
+        EXPECT_EQ(TelvixTerminate(s), 0);
+        EXPECT_EQ(TelvixRelease(&s), 0);
+    }
+}
+
+TEST_F(Driver, StepToTheCurrentTimeIntegratesNothing)
+{
+    setUp();
+    startFixedStep();
+    double x = s->y[0];
+    ASSERT_EQ(TelvixStep(s, 0, 0.0, nullptr, nullptr), 0);
+    EXPECT_EQ(s->fixedStep->stepCount, 0);
+    EXPECT_EQ(s->y[0], x);
+    EXPECT_EQ(s->stepCount, 1);
+}
+
+TEST_F(Driver, StabilizingOnlyRunTypeDoesNotAdvance)
+{
+    setUp();
+    startFixedStep();
+    s->options->runType = 4;
+    EXPECT_EQ(vkrOutputs(s, 1.0, 0), 1);
+    EXPECT_EQ(s->time, 0.0);
+}
+
+TEST_F(Driver, CountMismatchesStopTheRun)
+{
+    setUp();
+    startFixedStep();
+    double values[2] = {1, 2};
+    EXPECT_EQ(stopStatus([&] { vkrInputs(s, 2, values); }), 1);
+    EXPECT_EQ(capture.err(), "VKRInputs> Expected 0 inputs but got 2\n\n");
+    capture.clear();
+    EXPECT_EQ(stopStatus([&] { vkrOutputs(s, 0.01, 1); }), 1);
+    EXPECT_EQ(capture.err(), "VKROutputs> Expected 0 outputs but got 1\n\n");
+    capture.clear();
+    EXPECT_EQ(stopStatus([&] { vkrdoAStep(s, 0.01, 1, 0, values, nullptr); }), 1);
+    EXPECT_EQ(s->time, 0.01);  // outputs first, then the inputs are checked
+    EXPECT_EQ(s->stepCount, 0);
+}
+
+TEST_F(Driver, AssemblyEvaluationsBeforeTheStart)
+{
+    for (int assembly : {0, 1}) {
+        setUp();
+        ASSERT_EQ(TelvixSetParamAsFixedStep(s, 0.0, 0u, 2, 2, 0.001, 0.01), 0);
+        ASSERT_EQ(TelvixInitialize(s), 0);
+        SetAssemblyNecessary_(&assembly);
+        uint64_t before = GetNumFE(s);
+        ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0);
+        EXPECT_EQ(GetNumFE(s) - before, assembly ? 3u : 1u);
+        EXPECT_EQ(s->constructionLevel, 0);
+        EXPECT_EQ(s->firstCall, 0);
+        EXPECT_EQ(TelvixTerminate(s), 0);
+        EXPECT_EQ(TelvixRelease(&s), 0);
+    }
+}
+
+TEST_F(Driver, VariableStepRunFailsUntilItsIntegratorIsLinked)
+{
+    if (IntegrateInit) GTEST_SKIP() << "the variable-step integrator is linked in";
+    setUp();
+    ASSERT_EQ(TelvixSetParamAsInitModel(s, 0.0, 0.01, 0.01, 1e-6, 0, 2, 0, 0, 8u, 0), 0);
+    ASSERT_EQ(TelvixInitialize(s), 0) << capture.err();
+    capture.clear();
+    EXPECT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), -600);
+    EXPECT_EQ(capture.err(),
+              "vkrEvalTstart: no variable-step integrator in this library; use a fixed-step run\n");
+    EXPECT_EQ(TelvixGetState(s), VKR_STATE_FAILED);
+}
+
+TEST_F(Driver, TerminateReportsTheCpuTimeOfTheWholeRun)
+{
+    for (int statistics : {0, 1}) {
+        setUp();
+        ASSERT_EQ(TelvixSetSimItem(s, 8, statistics), 0);
+        startFixedStep();
+        ASSERT_EQ(TelvixStep(s, 1, 0.01, nullptr, nullptr), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        ASSERT_EQ(TelvixStep(s, 1, 0.02, nullptr, nullptr), 0);
+        capture.clear();
+        EXPECT_EQ(TelvixTerminate(s), 0);
+        std::string text = capture.out();
+        EXPECT_NE(text.find("\nTotal CPU time: "), std::string::npos);
+        EXPECT_EQ(text.find("Run statistics") != std::string::npos, statistics == 1) << text;
+        // The clocks run from the start-time evaluation, not from the last step.
+        EXPECT_GE(GetWallTime(), 0.05);
+        EXPECT_FALSE(s->results && s->results->fd >= 0);
+        EXPECT_EQ(TelvixRelease(&s), 0);
+    }
+}
+
+TEST_F(Driver, ParameterLoadingFailureFailsTheInitialisation)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const fs::path &)> spoil;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing", [](const fs::path &d) { fs::remove(d); },
+         "Unable to open " + (in / "testmodel_.data").string() + ".\n"},
+        {"truncated", [](const fs::path &d) { fs::resize_file(d, 20); },
+         "Error occured while reading " + (in / "testmodel_.data").string() + ".\n"},
+    };
+    for (const Case &c : cases) {
+        fs::copy_file(dataDir() / "testmodel_.data", in / "testmodel_.data",
+                      fs::copy_options::overwrite_existing);
+        c.spoil(in / "testmodel_.data");
+        setUp();
+        ASSERT_EQ(TelvixSetParamAsFixedStep(s, 0.0, 0u, 2, 2, 0.001, 0.01), 0);
+        capture.clear();
+        EXPECT_EQ(TelvixInitialize(s), -600) << c.name;
+        EXPECT_EQ(capture.err(), c.message) << c.name;
+        EXPECT_EQ(TelvixGetState(s), VKR_STATE_FAILED);
+        EXPECT_FALSE(fs::exists(out / "testmodel_.results")) << c.name;
+        EXPECT_EQ(TelvixTerminate(s), 0);
+        EXPECT_EQ(TelvixRelease(&s), 0);
+    }
+}
+
+TEST_F(Driver, ReloadedFilesAreRemovedFromTheFolderTheyWereReadFrom)
+{
+    // A file of the same name in the current directory is not the one read.
+    fs::path cwd = fs::current_path();
+    fs::current_path(out);
+    setUp();
+    fs::copy_file(in / "testmodel_.data", in / "testmodel_.data.rld");
+    fs::copy_file(in / "testmodel_.gp", in / "testmodel_.gp.rld");
+    std::ofstream(out / "testmodel_.vkrgp.rld") << "not ours";
+    SetReloadInputFiles();
+    startFixedStep();
+    EXPECT_FALSE(fs::exists(in / "testmodel_.data.rld"));
+    EXPECT_TRUE(fs::exists(in / "testmodel_.data"));
+    EXPECT_TRUE(fs::exists(out / "testmodel_.vkrgp.rld"));
+    EXPECT_EQ(NeedReloadInputFiles(), 0);
+
+    // The global-parameter copy goes from the input folder too.
+    std::ofstream(in / "testmodel_.vkrgp.rld") << "<x/>";
+    SetReloadInputFiles();
+    ClearReloadedFiles();
+    EXPECT_FALSE(fs::exists(in / "testmodel_.vkrgp.rld"));
+    EXPECT_TRUE(fs::exists(out / "testmodel_.vkrgp.rld"));
+    fs::current_path(cwd);
+}
+
+}  // namespace
