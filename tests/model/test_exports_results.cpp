@@ -1,0 +1,251 @@
+// Results of fixed-step runs as a host gets them: the test model library
+// loaded with dlopen and driven only through its exports, the results file
+// checked byte by byte.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "interfaces/plxrunner/vkr_plxrunner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void *library = nullptr;
+
+template <typename F>
+F sym(const char *name)
+{
+    void *p = dlsym(library, name);
+    EXPECT_NE(p, nullptr) << name;
+    return reinterpret_cast<F>(p);
+}
+
+#define EXPORT(name) static const auto name = sym<decltype(&::name)>(#name)
+
+constexpr int kVars = 9;  // variables of the test model
+constexpr size_t kRecord = (kVars + 1) * 8;
+
+std::string errText;
+
+void recordText(ChannelsRedirector *, int channel, const char *text)
+{
+    if (channel == 2) errText += text;
+}
+
+ChannelsRedirector redirector = {recordText, nullptr, nullptr};
+
+std::vector<std::vector<double>> dispatched;
+
+void recordValues(ResultsDispatcher *, double *values, int count)
+{
+    dispatched.emplace_back(values, values + count);
+}
+
+ResultsDispatcher dispatcher = {recordValues};
+
+std::vector<char> slurp(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int32_t intAt(const std::vector<char> &b, size_t offset)
+{
+    int32_t v;
+    std::memcpy(&v, b.data() + offset, 4);
+    return v;
+}
+
+double doubleAt(const std::vector<char> &b, size_t offset)
+{
+    double v;
+    std::memcpy(&v, b.data() + offset, 8);
+    return v;
+}
+
+class ExportedResults : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        fs::path lib = fs::path(std::getenv("VKR_BUILD_DIR")) / "lib" / "testmodel.so";
+        library = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+    }
+
+    void SetUp() override
+    {
+        static int counter = 0;
+        dir = fs::temp_directory_path() /
+              ("vkr_exported_results_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::path data = fs::path(std::getenv("VKR_SOURCE_DIR")) / "tests/model/testmodel/data";
+        for (const auto &e : fs::directory_iterator(data)) fs::copy(e.path(), dir / e.path().filename());
+        errText.clear();
+        dispatched.clear();
+    }
+
+    void TearDown() override
+    {
+        release();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    void release()
+    {
+        EXPORT(PLXRUNTerminate);
+        EXPORT(VKRSignalModelUnload);
+        EXPORT(_setProviderHookC);
+        PLXRUNTerminate();
+        VKRSignalModelUnload();
+        _setProviderHookC(nullptr);
+    }
+
+    // A fixed-step Runge-Kutta run in communication steps of 0.01 up to
+    // `last` hundredths, results into run.results of the test folder.
+    void fixedStepRun(int first, int last, unsigned runBits = 0, double tinc = 0.01,
+                      bool withDispatcher = false)
+    {
+        EXPORT(_setChannelsRedirector);
+        EXPORT(_setProviderHookC);
+        EXPORT(_constructFileNames);
+        EXPORT(_changeResultFileName);
+        EXPORT(VKRSetUpFixedStepSolver2);
+        EXPORT(PLXRUNdoAStep2);
+        EXPORT(PLXRUNTerminate);
+        ASSERT_NE(_setChannelsRedirector(&redirector), 0);
+        if (withDispatcher) ASSERT_NE(_setProviderHookC(&dispatcher), 0);
+        _constructFileNames((dir / "testmodel_").c_str(), nullptr);
+        _changeResultFileName(results().c_str());
+        ASSERT_EQ(VKRSetUpFixedStepSolver2(0.0, 0.0, runBits, 2, 4, 0.002, tinc), 0) << errText;
+        for (int k = first; k <= last; ++k)
+            ASSERT_EQ(PLXRUNdoAStep2(0.01 * k, 0.0, nullptr, nullptr), 0) << k << errText;
+        ASSERT_EQ(PLXRUNTerminate(), 0);
+        release();
+    }
+
+    fs::path results() const { return dir / "run.results"; }
+
+    fs::path dir;
+};
+
+TEST_F(ExportedResults, EveryVariableSaved)
+{
+    fixedStepRun(1, 5);
+    auto bytes = slurp(results());
+    ASSERT_EQ(bytes.size(), 8 + 6 * kRecord);
+    EXPECT_EQ(intAt(bytes, 0), 6);
+    EXPECT_EQ(intAt(bytes, 4), kVars);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(doubleAt(bytes, 8 + k * kRecord), 0.01 * k, 1e-12) << k;
+    // Variable 0 is fixed by a parameter; variable 2 (x) starts at 0.1.
+    EXPECT_EQ(doubleAt(bytes, 8 + 8), 0.5);
+    EXPECT_EQ(doubleAt(bytes, 8 + 3 * 8), 0.1);
+    EXPECT_EQ(errText, "");
+}
+
+TEST_F(ExportedResults, SavedVariablesWithFullLastState)
+{
+    std::ofstream(dir / "testmodel_.ssf") << "0\n0\n1\n0\n0\n1\n";
+    fixedStepRun(1, 3);
+    auto bytes = slurp(results());
+    const size_t header = 8 + 2 * 4;
+    ASSERT_EQ(bytes.size(), header + 4 * 3 * 8 + kRecord);
+    EXPECT_EQ(intAt(bytes, 0), 4);
+    EXPECT_EQ(intAt(bytes, 4), -2);
+    EXPECT_EQ(intAt(bytes, 8), 2);
+    EXPECT_EQ(intAt(bytes, 12), 5);
+    // The full state repeats the last record's time and saved values.
+    const size_t last = header + 3 * 3 * 8;
+    const size_t full = header + 4 * 3 * 8;
+    EXPECT_NEAR(doubleAt(bytes, full), 0.03, 1e-12);
+    EXPECT_EQ(doubleAt(bytes, full), doubleAt(bytes, last));
+    EXPECT_EQ(doubleAt(bytes, full + 8 * 3), doubleAt(bytes, last + 8));
+    EXPECT_EQ(doubleAt(bytes, full + 8 * 6), doubleAt(bytes, last + 16));
+}
+
+TEST_F(ExportedResults, ContinuationAppends)
+{
+    for (const char *flags : {"", "0\n0\n1\n0\n0\n1\n"}) {
+        if (*flags)
+            std::ofstream(dir / "testmodel_.ssf") << flags;
+        fixedStepRun(1, 3);
+        auto first = slurp(results());
+        const size_t header = *flags ? 16 : 8;
+        const size_t record = *flags ? 3 * 8 : kRecord;
+
+        // The continuation starts at the last stored time, 0.03.
+        fixedStepRun(4, 6, 1);
+        auto bytes = slurp(results());
+        EXPECT_EQ(intAt(bytes, 0), 4 + 1 + 3) << flags;
+        ASSERT_EQ(bytes.size(), header + 8 * record + (*flags ? kRecord : 0)) << flags;
+        // The old records are kept as they were.
+        EXPECT_TRUE(std::equal(first.begin() + 4, first.begin() + long(header + 4 * record),
+                               bytes.begin() + 4))
+            << flags;
+        for (int k = 0; k < 8; ++k)
+            EXPECT_NEAR(doubleAt(bytes, header + k * record), 0.01 * (k < 4 ? k : k - 1), 1e-12)
+                << flags << k;
+        EXPECT_EQ(errText, "");
+    }
+}
+
+TEST_F(ExportedResults, StepBackIsRefusedAndTheRunGoesOn)
+{
+    EXPORT(_setChannelsRedirector);
+    EXPORT(_constructFileNames);
+    EXPORT(_changeResultFileName);
+    EXPORT(VKRSetUpFixedStepSolver);
+    EXPORT(PLXRUNdoAStep2);
+    EXPORT(PLXRUNTerminate);
+    ASSERT_NE(_setChannelsRedirector(&redirector), 0);
+    _constructFileNames((dir / "testmodel_").c_str(), nullptr);
+    _changeResultFileName(results().c_str());
+    ASSERT_EQ(VKRSetUpFixedStepSolver(0.0, 0.0, 1, 2, 0.002, 0.01), 0) << errText;
+    ASSERT_EQ(PLXRUNdoAStep2(0.02, 0.0, nullptr, nullptr), 0);
+    auto before = slurp(results());
+    EXPECT_EQ(PLXRUNdoAStep2(0.01, 0.0, nullptr, nullptr), 1);
+    EXPECT_EQ(errText, "trying to integrate backwards\n\n");
+    EXPECT_EQ(slurp(results()), before);
+    ASSERT_EQ(PLXRUNdoAStep2(0.03, 0.0, nullptr, nullptr), 0);
+    ASSERT_EQ(PLXRUNTerminate(), 0);
+    auto bytes = slurp(results());
+    EXPECT_EQ(intAt(bytes, 0), 4);
+    EXPECT_NEAR(doubleAt(bytes, 8 + 3 * kRecord), 0.03, 1e-12);
+}
+
+TEST_F(ExportedResults, DispatcherReceivesEveryRecord)
+{
+    fixedStepRun(1, 5);
+    auto bytes = slurp(results());
+    fixedStepRun(1, 5, 0, 0.01, true);
+    ASSERT_EQ(dispatched.size(), 6u);
+    for (size_t k = 0; k < dispatched.size(); ++k) {
+        ASSERT_EQ(dispatched[k].size(), size_t(kVars + 1));
+        for (int i = 0; i <= kVars; ++i)
+            EXPECT_EQ(dispatched[k][i], doubleAt(bytes, 8 + k * kRecord + i * 8)) << k << " " << i;
+    }
+}
+
+TEST_F(ExportedResults, NegativePrintIntervalDisablesResults)
+{
+    fixedStepRun(1, 3, 0, -0.01);
+    EXPECT_FALSE(fs::exists(results()));
+    EXPECT_EQ(errText, "");
+    // A host dispatcher still receives the records.
+    fixedStepRun(1, 3, 0, -0.01, true);
+    EXPECT_EQ(dispatched.size(), 4u);
+}
+
+}  // namespace
