@@ -26,7 +26,7 @@ struct ModelFiles {
     CurrentSystem system;
     TempDir dir;
     explicit ModelFiles(const char *base = "M_", const char *extension = nullptr) {
-        VkrSetInputDir(system.get(), dir.str().c_str());
+        VkrSetInputDir(system.get(), dir.path().c_str());
         VkrSetModelBaseName(system.get(), base, extension);
         VkrConstructFileName(system.get());
     }
@@ -245,7 +245,7 @@ TEST(GlobalParams, ReadsLegacyFilesAndMasterFirst) {
     m.dir.write("M_.gp", "# integer parameters\nn Count 2 0 9 2\n# real parameters\nx X n*2 0 9 1 m\n");
     m.dir.write("M_.gp2", "# integer parameters\n# real parameters\ny Y x+1 0 9 1 m Data_Path=sc.y\n");
     master.write("Top_.gp", "# integer parameters\nn Count 5 0 9 2\n# text parameters\nt Tag top top\n");
-    DeclareMasterGPsToBeRead((master.str() + "\\Top_").c_str(), nullptr);
+    DeclareMasterGPsToBeRead((master.path() + "\\Top_").c_str(), nullptr);
     ASSERT_EQ(VkrReadGPFile(nullptr), 0);
     char message[VKR_GP_MESSAGE_SIZE];
     EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), 0);
@@ -272,7 +272,7 @@ TEST(GlobalParams, FileNameRules) {
         ModelFiles m(c.base);
         messages.clear();
         EXPECT_EQ(VkrReadGPFile(nullptr), -102) << c.base;
-        EXPECT_EQ(messages.err(), "####### ReadGlobalParamFile: Failed to read global parameters for '" + m.dir.str() +
+        EXPECT_EQ(messages.err(), "####### ReadGlobalParamFile: Failed to read global parameters for '" + m.dir.path() +
                                       "' / '" + c.named + "' ('')\nError in function VkrReadGPFile\n\n");
         EXPECT_EQ(m.gps()->readFlag, 1);
     }

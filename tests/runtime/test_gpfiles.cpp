@@ -216,7 +216,7 @@ TEST(GPXml, RoundTripFieldByField) {
     TempDir dir;
     List written;
     fillSample(written);
-    ASSERT_EQ(VKRGP_IO_WriteGPsToXML("M", dir.str().c_str(), ".b1", written.list), 0);
+    ASSERT_EQ(VKRGP_IO_WriteGPsToXML("M", dir.path().c_str(), ".b1", written.list), 0);
     std::string text = dir.read("M_.vkrgp.b1");
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n", 0), 0u);
     EXPECT_NE(text.find("\t<PARAMETER EVAL_ORDER=\"1\">\n\t\t<TYPE>2</TYPE>\n\t\t<VARNAME>n</VARNAME>\n"),
@@ -227,7 +227,7 @@ TEST(GPXml, RoundTripFieldByField) {
     EXPECT_EQ(text.find("<UNIT>", text.find("<VARNAME>mat")), std::string::npos);
 
     List read;
-    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.str().c_str(), ".b1", read.list), 0);
+    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), ".b1", read.list), 0);
     // Model-level parameters first, the local one after them.
     ASSERT_EQ(read.size(), 4);
     expectSame(written[0], read[0], true);
@@ -236,14 +236,14 @@ TEST(GPXml, RoundTripFieldByField) {
     expectSame(written[1], read[3], true);
 
     List model, local;
-    ASSERT_EQ(VKRGP_IO_ReadModelGPs("M", dir.str().c_str(), ".b1", model.list), 0);
-    ASSERT_EQ(VKRGP_IO_ReadSCGPs("M", dir.str().c_str(), ".b1", local.list), 0);
+    ASSERT_EQ(VKRGP_IO_ReadModelGPs("M", dir.path().c_str(), ".b1", model.list), 0);
+    ASSERT_EQ(VKRGP_IO_ReadSCGPs("M", dir.path().c_str(), ".b1", local.list), 0);
     EXPECT_EQ(model.size(), 3);
     ASSERT_EQ(local.size(), 1);
     EXPECT_STREQ(local[0]->name, "d");
 
     Names names;
-    ASSERT_EQ(VKRGP_IO_ReadGPNames("M", dir.str().c_str(), ".b1", &names.names, &names.count), 0);
+    ASSERT_EQ(VKRGP_IO_ReadGPNames("M", dir.path().c_str(), ".b1", &names.names, &names.count), 0);
     // The names reader groups by the presence of DATA_PATH alone.
     EXPECT_EQ(names.all(), (std::vector<std::string>{"n", "mat", "d", "L"}));
 }
@@ -259,7 +259,7 @@ TEST(GPXml, ReaderDetails) {
               "</VALUE><CIRCUIT_SCOPE_ID>0</CIRCUIT_SCOPE_ID><DATA_PATH>b</DATA_PATH></PARAMETER>\n"
               "</GLOBAL_PARAMS_LIST>\n");
     List l;
-    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.str().c_str(), "", l.list), 0);
+    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), 0);
     ASSERT_EQ(l.size(), 2);
     EXPECT_EQ(l[0]->type, 0);
     EXPECT_EQ(l[0]->evalOrder, -1);
@@ -270,7 +270,7 @@ TEST(GPXml, ReaderDetails) {
 
     dir.write("E_.vkrgp", "<?xml version=\"1.0\"?>\n<OTHER/>\n");
     List empty;
-    EXPECT_EQ(VKRGP_IO_ReadGPs("E", dir.str().c_str(), "", empty.list), 0);
+    EXPECT_EQ(VKRGP_IO_ReadGPs("E", dir.path().c_str(), "", empty.list), 0);
     EXPECT_EQ(empty.size(), 0);
 }
 
@@ -288,13 +288,13 @@ TEST(GPXml, MalformedFilesFailWithLine) {
         dir.write("M_.vkrgp", c.text);
         List l;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.str().c_str(), "", l.list), -1);
+        EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), -1);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_EQ(l.size(), 0);
         Names names;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(VKRGP_IO_ReadGPNames("M", dir.str().c_str(), "", &names.names, &names.count), -1);
+        EXPECT_EQ(VKRGP_IO_ReadGPNames("M", dir.path().c_str(), "", &names.names, &names.count), -1);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(names.count, 0);
     }
@@ -315,7 +315,7 @@ TEST(GPLegacy, ReadsTheThreeForms) {
               "mat2 Material steel steel Param_Id=7 Data_Path=cyl1.mat\n"
               "mat3 Material steel steel Param_Id=7\n");
     List l;
-    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.str().c_str(), "", l.list), 0);
+    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), 0);
     ASSERT_EQ(l.size(), 7);
     struct Expect {
         int type;
@@ -345,7 +345,7 @@ TEST(GPLegacy, ReadsTheThreeForms) {
     EXPECT_EQ(l[4]->minValue, nullptr);
 
     Names names;
-    ASSERT_EQ(VKRGP_IO_ReadModelGPNames("M", dir.str().c_str(), "", &names.names, &names.count), 0);
+    ASSERT_EQ(VKRGP_IO_ReadModelGPNames("M", dir.path().c_str(), "", &names.names, &names.count), 0);
     EXPECT_EQ(names.all(),
               (std::vector<std::string>{"n", "too", "k", "L", "P", "mat", "mat2", "mat3"}));
 }
@@ -354,10 +354,10 @@ TEST(GPLegacy, BadFirstLineReadsNothing) {
     TempDir dir;
     dir.write("M_.gp", "# real parameters\nL Length 1 0 1 1 m\n");
     List l;
-    EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.str().c_str(), "", l.list), -1);
+    EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), -1);
     EXPECT_EQ(l.size(), 0);
     dir.write("M_.gp", "");
-    EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.str().c_str(), "", l.list), -1);
+    EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), -1);
 }
 
 TEST(GPLegacy, LongWordsDoNotOverflow) {
@@ -367,7 +367,7 @@ TEST(GPLegacy, LongWordsDoNotOverflow) {
     dir.write("M_.gp", "# integer parameters\n# real parameters\n" + name + " " + title + " 1 0 2 1 " + unit +
                            " Param_Id=" + path + " Data_Path=" + path + "\n" + "# text parameters\n");
     List l;
-    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.str().c_str(), "", l.list), 0);
+    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), 0);
     ASSERT_EQ(l.size(), 1);
     EXPECT_EQ(str(l[0]->name), name);
     EXPECT_EQ(str(l[0]->title), title);
@@ -381,7 +381,7 @@ TEST(GPLegacy, RoundTripFieldByField) {
     List written;
     fillSample(written);
     // The text form cannot keep blanks inside values; keep them out here.
-    ASSERT_EQ(VKRGP_IO_WriteGPs("M", dir.str().c_str(), ".b1", written.list), 0);
+    ASSERT_EQ(VKRGP_IO_WriteGPs("M", dir.path().c_str(), ".b1", written.list), 0);
     std::string gp = dir.read("M_.gp.b1");
     EXPECT_EQ(gp.rfind("# integer parameters\nn Number_of_pistons 6 1 12 6  \n# real parameters\n", 0), 0u);
     // Latin-1 on disk.
@@ -391,7 +391,7 @@ TEST(GPLegacy, RoundTripFieldByField) {
               "d Bore_diameter 0.02 0 1 0.02 m Param_Id=12 Data_Path=cyl1.d\n# text parameters\n");
 
     List read;
-    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.str().c_str(), ".b1", read.list), 0);
+    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), ".b1", read.list), 0);
     ASSERT_EQ(read.size(), 4);
     // Enumerations and the evaluation order are not part of this form; the
     // order comes back as the line number among the parameter lines.
@@ -440,7 +440,7 @@ TEST(GPManager, FindsTheRightFiles) {
         "</PARAMETER></GLOBAL_PARAMS_LIST>\n";
     auto names = [&](int (*read)(const char *, const char *, const char *, GPList *)) {
         List l;
-        int rc = read("M", dir.str().c_str(), "", l.list);
+        int rc = read("M", dir.path().c_str(), "", l.list);
         std::string out = std::to_string(rc);
         for (int i = 0; i < l.size(); ++i) out += " " + str(l[i]->name);
         return out;
@@ -469,18 +469,18 @@ TEST(GPManager, WriteChoosesFormatAndConverts) {
     TempDir dir;
     List l;
     fillSample(l);
-    ASSERT_EQ(VKRGP_IO_WriteGPs("M", dir.str().c_str(), "", l.list), 0);
+    ASSERT_EQ(VKRGP_IO_WriteGPs("M", dir.path().c_str(), "", l.list), 0);
     EXPECT_TRUE(fs::exists(dir.file("M_.gp")));
     EXPECT_FALSE(fs::exists(dir.file("M_.vkrgp")));
 
-    ASSERT_EQ(VKRGP_IO_ConvertLegacyFileToXML("M", dir.str().c_str(), "N", dir.str().c_str(), ""), 0);
+    ASSERT_EQ(VKRGP_IO_ConvertLegacyFileToXML("M", dir.path().c_str(), "N", dir.path().c_str(), ""), 0);
     List converted;
-    ASSERT_EQ(VKRGP_IO_ReadGPs("N", dir.str().c_str(), "", converted.list), 0);
+    ASSERT_EQ(VKRGP_IO_ReadGPs("N", dir.path().c_str(), "", converted.list), 0);
     EXPECT_EQ(converted.size(), 4);
-    EXPECT_EQ(VKRGP_IO_ConvertLegacyFileToXML("Z", dir.str().c_str(), "Y", dir.str().c_str(), ""), -1);
+    EXPECT_EQ(VKRGP_IO_ConvertLegacyFileToXML("Z", dir.path().c_str(), "Y", dir.path().c_str(), ""), -1);
 
     dir.write("W_.vkrgp.1", "");
-    ASSERT_EQ(VKRGP_IO_WriteGPs("W", dir.str().c_str(), ".b", l.list), 0);
+    ASSERT_EQ(VKRGP_IO_WriteGPs("W", dir.path().c_str(), ".b", l.list), 0);
     EXPECT_TRUE(fs::exists(dir.file("W_.vkrgp.b")));
     EXPECT_FALSE(fs::exists(dir.file("W_.gp.b")));
 }

@@ -43,7 +43,7 @@ struct Fixture {
     CurrentSystem system;
     MessageCapture messages;
     ModelInstance *model = nullptr;
-    vkrtest::TempDir temp{"vkr_pload"};
+    vkrtest::TempDir temp;
     fs::path dir = temp.path();
     char message[VKR_GP_MESSAGE_SIZE] = "unchanged";
 
