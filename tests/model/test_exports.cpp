@@ -58,13 +58,19 @@ void recordValues(ResultsDispatcher *, double *values, int count)
 
 ResultsDispatcher dispatcher = {recordValues};
 
-fs::path dataPath() { return fs::path(std::getenv("VKR_BUILD_DIR")) / "lib" / "testmodel_"; }
+fs::path libDir()
+{
+    const char *build = std::getenv("VKR_BUILD_DIR");
+    return build ? fs::path(build) / "lib" : fs::path("../lib");
+}
+
+fs::path dataPath() { return libDir() / "testmodel_"; }
 
 class Exports : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        fs::path lib = fs::path(std::getenv("VKR_BUILD_DIR")) / "lib" / "testmodel.so";
+        fs::path lib = libDir() / "testmodel.so";
         library = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
     }

@@ -134,7 +134,12 @@ TEST(StateMachine, Updates)
 
 // --------------------------------------------- the test model, end to end
 
-fs::path dataDir() { return fs::path(std::getenv("VKR_SOURCE_DIR")) / "tests/model/testmodel/data"; }
+// The build copies the test model's data set beside its library.
+fs::path dataDir()
+{
+    const char *build = std::getenv("VKR_BUILD_DIR");
+    return build ? fs::path(build) / "lib" : fs::path("../lib");
+}
 
 fs::path freshDir(const char *tag)
 {
