@@ -793,9 +793,21 @@ private:
                 }
             }
         };
+        std::vector<char> started(m_.instances.size(), 0);
         emit = [&](int b) {
             if (emitted[b]) return;
             const Block &bl = all_[b];
+            // An instance's pass-through copies of what its neighbours give
+            // come before its first function, once their sources are written.
+            if (bl.kind != Block::Inline && !started[bl.inst]) {
+                started[bl.inst] = 1;
+                const TypeDef *t = m_.instances[bl.inst].type;
+                for (int x : instBlocks_[bl.inst].inlines) {
+                    const auto &ops = t->vars[all_[x].index].ops;
+                    bool pass = !ops.empty() && std::all_of(ops.begin(), ops.end(), [](const Ref &r) { return r.isPort; });
+                    if (pass && !emitted[x] && ready(x)) emit(x);
+                }
+            }
             if (bl.kind == Block::Calc)
                 for (int mb : instBlocks_[bl.inst].macros) emit(mb);
             if (bl.kind == Block::Macro && bl.index > 0) emit(instBlocks_[bl.inst].macros[bl.index - 1]);
