@@ -12,6 +12,15 @@
 
 namespace modelgen {
 
+int resolveRef(const Model &m, const Instance &inst, const Ref &r)
+{
+    if (!r.isPort) return inst.varNum[r.var];
+    const Instance &peer = m.instances[inst.peerInst[r.port]];
+    for (const auto &g : peer.type->ports[inst.peerPort[r.port]].gives)
+        if (g.first == r.qty) return peer.varNum[g.second];
+    return r.qty == Qty::Vol ? inst.zeroVol[r.port] : -1;
+}
+
 std::string Model::varName(int v) const
 {
     if (v < 0 || v >= (int)vars.size()) return "?";
@@ -522,26 +531,12 @@ private:
 
     // ---- blocks and data flow ---------------------------------------------
 
-public:
-    // The variable an operand or argument stands for; -1 when absent.
-    static int resolve(const Model &m, const Instance &inst, const Ref &r)
-    {
-        if (!r.isPort) return inst.varNum[r.var];
-        const Instance &peer = m.instances[inst.peerInst[r.port]];
-        const PortDef &pp = peer.type->ports[inst.peerPort[r.port]];
-        for (const auto &g : pp.gives)
-            if (g.first == r.qty) return peer.varNum[g.second];
-        if (r.qty == Qty::Vol) return inst.zeroVol[r.port];
-        return -1;
-    }
-
-private:
     void funcBlock(Block &b, const Instance &inst, const FuncDef &f, int macro)
     {
         const TypeDef *t = inst.type;
         for (const Arg &a : f.args) {
             if (a.kind != ArgKind::Var && a.kind != ArgKind::Port) continue;
-            int v = resolve(m_, inst, a.ref);
+            int v = resolveRef(m_, inst, a.ref);
             if (v < 0) continue;
             b.handed.push_back(v);
             bool own = a.kind == ArgKind::Var;
@@ -590,7 +585,7 @@ private:
                 b.inst = (int)i;
                 b.index = (int)v;
                 for (const Ref &r : t->vars[v].ops) {
-                    int x = resolve(m_, inst, r);
+                    int x = resolveRef(m_, inst, r);
                     b.reads.push_back(x);
                     b.handed.push_back(x);
                 }
@@ -629,7 +624,7 @@ private:
         std::vector<int> v;
         for (size_t p = 0; p < inst.type->ports.size(); p++)
             for (Qty q : inst.type->ports[p].takes) {
-                int x = resolve(m_, inst, Ref{true, -1, (int)p, q});
+                int x = resolveRef(m_, inst, Ref{true, -1, (int)p, q});
                 if (x >= 0) v.push_back(x);
             }
         for (int b : ib.inlines)

@@ -90,4 +90,9 @@ struct Model {
     std::string varName(int v) const;  // "OR0000.1:qa", "HN221.1:2.vol"
 };
 
+// The variable an operand or argument of an instance stands for: its own
+// variable, what the neighbour at a port gives, or the port's zero volume;
+// -1 when absent.
+int resolveRef(const Model &m, const Instance &inst, const Ref &r);
+
 }  // namespace modelgen

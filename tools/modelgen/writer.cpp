@@ -89,7 +89,7 @@ private:
             switch (a.kind) {
             case ArgKind::Var:
             case ArgKind::Port: {
-                int x = resolve(inst, a.ref);
+                int x = resolveRef(m_, inst, a.ref);
                 bool state = a.kind == ArgKind::Var && inst.type->vars[a.ref.var].kind == VarKind::State;
                 if (x < 0) s += state ? "nullptr, nullptr" : "nullptr";
                 else {
@@ -110,15 +110,6 @@ private:
             }
         }
         return s;
-    }
-
-    int resolve(const Instance &inst, const Ref &r) const
-    {
-        if (!r.isPort) return inst.varNum[r.var];
-        const Instance &peer = m_.instances[inst.peerInst[r.port]];
-        for (const auto &g : peer.type->ports[inst.peerPort[r.port]].gives)
-            if (g.first == r.qty) return peer.varNum[g.second];
-        return r.qty == Qty::Vol ? inst.zeroVol[r.port] : -1;
     }
 
     std::string inlineStatement(const Block &b) const

@@ -369,56 +369,53 @@ void reportingHook(const StubCall &)
     if (gCallNo == gReportAt) disloc_(&one);
 }
 
-TEST_F(MODEL_SUITE, AReportInALockedEvaluationIsMergedAndTheWorkingFlagReset)
+// Runs one evaluation in which the component calls counted from 1 at
+// reduceAt and reportAt request a step reduction and report a change.
+int evalWithReports(int mode, int reduceAt, int reportAt)
 {
-    auto calls = callsOf(allBlocks(), false);
-    ASSERT_GE(calls.size(), 3u);
     gCallNo = 0;
-    gReduceAt = 0;
-    gReportAt = 2;
+    gReduceAt = reduceAt;
+    gReportAt = reportAt;
     stubSetHook(reportingHook);
     stubLog().clear();
-    EXPECT_EQ(eval(2), 3);
+    int f = mode;
+    VKRSystem *sys = GetGlobalSystem();
+    localFuncEval(sys, 1.0, sys->y, sys->ydot, 0, &f);
+    stubSetHook(nullptr);
+    gReduceAt = gReportAt = 0;
+    return f;
+}
+
+TEST_F(MODEL_SUITE, AReportInALockedEvaluationIsMergedAndTheWorkingFlagReset)
+{
+    ASSERT_GE(callsOf(allBlocks(), false).size(), 3u);
+    EXPECT_EQ(evalWithReports(2, 0, 2), 3);
     for (const auto &c : stubLog())
         if (c.flag >= 0) { EXPECT_EQ(c.flag, 2) << c.function; }
-    int instance = 0;
     const Block *reporter = nullptr;
     int n = 0;
     for (const Block &b : circuit().sequence)
         if (b.kind != Block::Inline && !(b.kind == Block::Calc && circuit().instances[b.inst].type->printOnly))
             if (++n == 2) reporter = &b;
     ASSERT_NE(reporter, nullptr);
+    int instance = 0;
     EXPECT_EQ(newestMessage(&instance), circuit().instances[reporter->inst].type->code);
     EXPECT_EQ(instance, circuit().instances[reporter->inst].number);
 
     // The same report in an output evaluation changes nothing.
-    gCallNo = 0;
-    EXPECT_EQ(eval(1), 1);
+    EXPECT_EQ(evalWithReports(1, 0, 2), 1);
 }
 
 TEST_F(MODEL_SUITE, AfterAStepReductionRequestNoLaterReportIsMerged)
 {
-    auto calls = callsOf(allBlocks(), false);
-    ASSERT_GE(calls.size(), 3u);
-    gCallNo = 0;
-    gReduceAt = 1;
-    gReportAt = 2;
-    stubSetHook(reportingHook);
-    stubLog().clear();
-    EXPECT_EQ(eval(2), 2);
-    // The working flag is no longer reset: what the second component left
-    // reaches the third.
-    std::vector<int> flags;
-    for (const auto &c : stubLog()) flags.push_back(c.flag);
-    bool sawReport = false;
-    for (size_t i = 2; i < flags.size(); i++)
-        if (flags[i] == 3) sawReport = true;
-    bool anyFlagAfter = false;
-    for (size_t i = 2; i < flags.size(); i++)
-        if (flags[i] >= 0) anyFlagAfter = true;
-    if (anyFlagAfter) { EXPECT_TRUE(sawReport); }
+    ASSERT_GE(callsOf(allBlocks(), false).size(), 3u);
+    EXPECT_EQ(evalWithReports(2, 1, 2), 2);
+    // The working flag is no longer reset: every later component sees what
+    // the second one left.
+    const auto &log = stubLog();
+    for (size_t i = 2; i < log.size(); i++)
+        if (log[i].flag >= 0) { EXPECT_EQ(log[i].flag, 3) << log[i].function; }
     EXPECT_EQ(getredstep(), 1);  // left for the integrator to read
-    gReduceAt = 0;
 }
 
 TEST_F(MODEL_SUITE, FrameSetsTimesAndFlagAddressesAndClearsTheFirstCall)
