@@ -8,10 +8,8 @@
 
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_perflog.h"
+#include "runtime/vkr_results.h"
 #include "runtime/vkr_system.h"
-
-// The per-state summary belongs to the results module.
-extern "C" void SummarizeErrors(VKRSystem *system) __attribute__((weak));
 
 namespace {
 
@@ -181,7 +179,7 @@ void WriteRunStats(VKRSystem *system)
     PerfAnalyzer_SaveStateCount(system);
     PerfAnalyzer_SaveDiscontinuities(system);
     PerfAnalyzer_Close(system);
-    if (stepped && SummarizeErrors)
+    if (stepped)
         SummarizeErrors(system);
     vkrfprintf(stdout, "\n\n--------------------------------------------------------------\n");
 }

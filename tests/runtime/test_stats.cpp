@@ -136,9 +136,11 @@ TEST_F(Stats, BlockOfAnImplicitRun)
                        "Maximum integration step used      0.25\n"
                        "Minimum integration step used      1e-06\n"
                        "Discontinuities processed          2\n";
-    ASSERT_GE(cap.out().size(), want.size());
-    EXPECT_EQ(cap.out().substr(0, want.size()), want);
-    EXPECT_EQ(cap.out().substr(cap.out().size() - std::string(kTail).size()), kTail);
+    EXPECT_EQ(cap.out(), want +
+                             "\n"
+                             "State  1 controlled step     0 times\n\n"
+                             "State  2 controlled step     0 times\n\n" +
+                             kTail);
 }
 
 TEST_F(Stats, AdamsLinesOfAnExplicitRun)
