@@ -33,7 +33,15 @@ using vkrtest::MessageCapture;
 
 namespace {
 
-fs::path dataDir() { return fs::path(std::getenv("VKR_SOURCE_DIR")) / "tests/model/testmodel/data"; }
+// The test model's data set, copied beside its library by the build.
+fs::path dataDir()
+{
+    const char *build = std::getenv("VKR_BUILD_DIR");
+    EXPECT_NE(build, nullptr) << "VKR_BUILD_DIR is not set";
+    return fs::path(build ? build : ".") / "lib";
+}
+
+const char *const dataFiles[] = {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"};
 
 fs::path freshDir(const char *tag)
 {
@@ -54,7 +62,7 @@ protected:
 
     Driver()
     {
-        for (const auto &e : fs::directory_iterator(dataDir())) fs::copy(e.path(), in / e.path().filename());
+        for (const char *f : dataFiles) fs::copy_file(dataDir() / f, in / f);
     }
 
     ~Driver() override

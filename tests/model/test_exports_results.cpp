@@ -90,8 +90,10 @@ protected:
               ("vkr_exported_results_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        fs::path data = fs::path(std::getenv("VKR_SOURCE_DIR")) / "tests/model/testmodel/data";
-        for (const auto &e : fs::directory_iterator(data)) fs::copy(e.path(), dir / e.path().filename());
+        // The test model's data set, copied beside its library by the build.
+        fs::path data = fs::path(std::getenv("VKR_BUILD_DIR")) / "lib";
+        for (const char *f : {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"})
+            fs::copy_file(data / f, dir / f);
         errText.clear();
         dispatched.clear();
     }
