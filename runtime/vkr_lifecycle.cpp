@@ -428,6 +428,23 @@ int optionOp(VKRSystem *s, int code, Work &&work)
     return work(s->options);
 }
 
+// An option record handed to or filled from the options.
+template <typename Fn, typename Record>
+int recordOp(VKRSystem *s, int code, Fn fn, Record *record)
+{
+    return optionOp(s, code, [&](SimOptions *o) {
+        fn(o, record);
+        return 0;
+    });
+}
+
+// One option item; an item the options do not know is -300.
+int itemOp(VKRSystem *s, int (*set)(SimOptions *, int, int), int item, int value)
+{
+    return optionOp(s, VKR_OP_SET_OPTIONS,
+                    [=](SimOptions *o) { return set(o, item, value) == 0 ? 0 : -300; });
+}
+
 int nameOp(VKRSystem *s, void (*set)(VKRSystem *, const char *), const char *text)
 {
     SetGlobalSystem(s);
@@ -472,64 +489,42 @@ extern "C" {
 
 int TelvixSetSolverParam(VKRSystem *s, const VkrSolverParam *p)
 {
-    return optionOp(s, VKR_OP_SET_SOLVER_OPTIONS, [p](SimOptions *o) {
-        simOptSetSolverParam(o, p);
-        return 0;
-    });
+    return recordOp(s, VKR_OP_SET_SOLVER_OPTIONS, simOptSetSolverParam, p);
 }
 
 int TelvixGetSolverParam(VKRSystem *s, VkrSolverParam *p)
 {
-    return optionOp(s, VKR_OP_GET_SOLVER_OPTIONS, [p](SimOptions *o) {
-        simOptGetSolverParam(o, p);
-        return 0;
-    });
+    return recordOp(s, VKR_OP_GET_SOLVER_OPTIONS, simOptGetSolverParam, p);
 }
 
 int TelvixSetSimParam(VKRSystem *s, const VkrSimParam *p)
 {
-    return optionOp(s, VKR_OP_SET_OPTIONS, [p](SimOptions *o) {
-        simOptSetSimParam(o, p);
-        return 0;
-    });
+    return recordOp(s, VKR_OP_SET_OPTIONS, simOptSetSimParam, p);
 }
 
 int TelvixGetSimParam(VKRSystem *s, VkrSimParam *p)
 {
-    return optionOp(s, VKR_OP_GET_OPTIONS, [p](SimOptions *o) {
-        simOptGetSimParam(o, p);
-        return 0;
-    });
+    return recordOp(s, VKR_OP_GET_OPTIONS, simOptGetSimParam, p);
 }
 
 int TelvixSetSimItem(VKRSystem *s, int item, int value)
 {
-    return optionOp(s, VKR_OP_SET_OPTIONS, [=](SimOptions *o) {
-        return simOptSetOneOfSimParam(o, item, value) == 0 ? 0 : -300;
-    });
+    return itemOp(s, simOptSetOneOfSimParam, item, value);
 }
 
 int TelvixSetStdOptions(VKRSystem *s, const VkrStdParam *p)
 {
-    return optionOp(s, VKR_OP_SET_OPTIONS, [p](SimOptions *o) {
-        simOptSetStdParam(o, p);
-        return 0;
-    });
+    return recordOp(s, VKR_OP_SET_OPTIONS, simOptSetStdParam, p);
 }
 
 int TelvixGetStdOptions(VKRSystem *s, VkrStdParam *p)
 {
-    return optionOp(s, VKR_OP_GET_OPTIONS, [p](SimOptions *o) {
-        simOptGetStdParam(o, p);
-        return 0;
-    });
+    return recordOp(s, VKR_OP_GET_OPTIONS, simOptGetStdParam, p);
 }
 
 int TelvixSetStdItem(VKRSystem *s, int item, int value)
 {
-    return optionOp(s, VKR_OP_SET_OPTIONS, [=](SimOptions *o) {
-        return simOptSetOneOfStdParam(o, item, value) == 0 ? 0 : -300;
-    });
+    return itemOp(s, simOptSetOneOfStdParam, item, value);
 }
 
 int TelvixEnableResult(VKRSystem *s, int enable)
