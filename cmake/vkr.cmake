@@ -65,7 +65,8 @@ function(vkr_add_gtest name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-                       PROPERTIES ENVIRONMENT "VKR_BUILD_DIR=${CMAKE_BINARY_DIR};VKR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+                       PROPERTIES ENVIRONMENT "VKR_BUILD_DIR=${CMAKE_BINARY_DIR}"
+                                  ENVIRONMENT_MODIFICATION "VKR_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
 endfunction()
 
 function(vkr_add_program name)
