@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "linalg/vkr_equilibrate.h"
+#include "linalg/vkr_sparse_internal.h"
 #include "runtime/vkr_messages.h"
 
 namespace {
@@ -19,7 +20,6 @@ struct ColumnScratch {
     int size = 0;
 };
 
-ColumnScratch addScratch;
 ColumnScratch subtractScratch;
 ColumnScratch expandScratch;
 double *normScratch = nullptr;
@@ -39,19 +39,6 @@ void ensureScratch(ColumnScratch &s, int needed, const char *where) {
         MemoryError(where);
     }
     s.size = needed;
-}
-
-// Both arrays of a column to at least newCapacity entries. On failure the
-// column keeps its old capacity (a grown value array is kept: it is only
-// longer than the capacity says).
-void growColumn(SparseMatrix *m, int col, int newCapacity, const char *where) {
-    double *v = static_cast<double *>(realloc(m->colValues[col], sizeof(double) * newCapacity));
-    if (!v) MemoryError(where);
-    m->colValues[col] = v;
-    int *r = static_cast<int *>(realloc(m->colRows[col], sizeof(int) * newCapacity));
-    if (!r) MemoryError(where);
-    m->colRows[col] = r;
-    m->colCapacity[col] = newCapacity;
 }
 
 // First position in rows[from..count) whose row is >= row.
@@ -169,7 +156,7 @@ int SetMatValue(SparseMatrix *m, int row, int col, double value) {
         m->colValues[col][p] = value;
         return 0;
     }
-    if (count + 1 > m->colCapacity[col]) growColumn(m, col, count + 1, "SetMatValue");
+    if (count + 1 > m->colCapacity[col]) vkr_sparse::growColumn(m, col, count + 1, "SetMatValue");
     int *rows = m->colRows[col];
     double *vals = m->colValues[col];
     memmove(rows + p + 1, rows + p, sizeof(int) * (count - p));
@@ -204,7 +191,7 @@ int IncludeExpandedColumnToSparseMatrix(SparseMatrix *m, double *column, int col
         }
     }
     if (j > m->colCapacity[col])
-        growColumn(m, col, 2 * j, "IncludeExpandedColumnToSparseMatrix");
+        vkr_sparse::growColumn(m, col, 2 * j, "IncludeExpandedColumnToSparseMatrix");
     m->colCount[col] = j;
     if (j == 0) return 0;
     memcpy(m->colValues[col], expandScratch.values, sizeof(double) * j);
@@ -216,45 +203,42 @@ int IncludeExpandedColumnToSparseMatrix(SparseMatrix *m, double *column, int col
 
 namespace {
 
-// Replaces the part of column col at rows >= startRow by the merge of that
-// part with factor * v (v's rows >= startRow). subtract selects the
-// round-off-aware difference, which also drops exact zeros.
-void mergeIntoColumn(const double *vval, const int *vrow, int vcount, SparseMatrix *m, int col,
-                     double factor, int startRow, bool subtract, ColumnScratch &s,
-                     const char *where) {
+// Replaces the part of column col from position p0 (its first row >= the
+// start row) by the round-off-aware difference of that part and factor *
+// v[q0..], dropping exact zeros.
+void subtractFromColumn(const double *vval, const int *vrow, int vcount, SparseMatrix *m,
+                        int col, double factor, int p0, int q0) {
     const int count = m->colCount[col];
     const int *crow = m->colRows[col];
     const double *cval = m->colValues[col];
-    const int p0 = lowerBound(crow, 0, count, startRow);
-    const int q0 = lowerBound(vrow, 0, vcount, startRow);
     const int most = (count - p0) + (vcount - q0);
-    ensureScratch(s, most > m->nrows ? most : m->nrows, where);
+    ColumnScratch &s = subtractScratch;
+    ensureScratch(s, most > m->nrows ? most : m->nrows, "SubtractSparseColumns");
 
     int p = p0, q = q0, k = 0;
-    while (p < count || q < vcount) {
-        int row;
-        double value;
-        if (q >= vcount || (p < count && crow[p] < vrow[q])) {
-            row = crow[p];
-            value = cval[p++];
-        } else if (p >= count || vrow[q] < crow[p]) {
-            row = vrow[q];
-            value = subtract ? DoSubtraction(0.0, factor * vval[q]) : factor * vval[q];
-            ++q;
-        } else {
-            row = crow[p];
-            value = subtract ? DoSubtraction(cval[p], factor * vval[q]) : cval[p] + factor * vval[q];
-            ++p;
-            ++q;
-        }
-        if (subtract && value == 0.0) continue;
+    auto put = [&](int row, double value) {
+        if (value == 0.0) return;
         s.values[k] = value;
         s.rows[k] = row;
         ++k;
+    };
+    while (p < count || q < vcount) {
+        if (q >= vcount || (p < count && crow[p] < vrow[q])) {
+            put(crow[p], cval[p]);
+            ++p;
+        } else if (p >= count || vrow[q] < crow[p]) {
+            put(vrow[q], DoSubtraction(0.0, factor * vval[q]));
+            ++q;
+        } else {
+            put(crow[p], DoSubtraction(cval[p], factor * vval[q]));
+            ++p;
+            ++q;
+        }
     }
 
     const int newCount = p0 + k;
-    if (newCount > m->colCapacity[col]) growColumn(m, col, newCount + 10, where);
+    if (newCount > m->colCapacity[col])
+        vkr_sparse::growColumn(m, col, newCount + 10, "SubtractSparseColumns");
     if (k > 0) {
         memcpy(m->colValues[col] + p0, s.values, sizeof(double) * k);
         memcpy(m->colRows[col] + p0, s.rows, sizeof(int) * k);
@@ -262,30 +246,77 @@ void mergeIntoColumn(const double *vval, const int *vrow, int vcount, SparseMatr
     m->colCount[col] = newCount;
 }
 
+// The sum of column col from position p0 and factor * v[q0..], merged in
+// place from the back once the new count is known. Exact zeros of the sum
+// stay stored.
+void addIntoColumn(const double *vval, const int *vrow, int vcount, SparseMatrix *m, int col,
+                   double factor, int p0, int q0) {
+    const int count = m->colCount[col];
+    int added = 0;
+    {
+        const int *crow = m->colRows[col];
+        int p = p0, q = q0;
+        while (p < count && q < vcount) {
+            const int a = crow[p], b = vrow[q];
+            p += a <= b;
+            q += b <= a;
+            added += b < a;
+        }
+        added += vcount - q;
+    }
+    const int newCount = count + added;
+    if (newCount > m->colCapacity[col])
+        vkr_sparse::growColumn(m, col, newCount + 10, "AddSparseColumns");
+    int *crow = m->colRows[col];
+    double *cval = m->colValues[col];
+    int p = count - 1, q = vcount - 1, w = newCount - 1;
+    while (w > p) {  // until every new row is in
+        if (p >= p0 && crow[p] > vrow[q]) {
+            crow[w] = crow[p];
+            cval[w] = cval[p];
+            --p;
+        } else if (p >= p0 && crow[p] == vrow[q]) {
+            crow[w] = crow[p];
+            cval[w] = cval[p] + factor * vval[q];
+            --p;
+            --q;
+        } else {
+            crow[w] = vrow[q];
+            cval[w] = factor * vval[q];
+            --q;
+        }
+        --w;
+    }
+    for (; q >= q0; --p) {  // the rows left are all stored already
+        if (crow[p] == vrow[q]) {
+            cval[p] += factor * vval[q];
+            --q;
+        }
+    }
+    m->colCount[col] = newCount;
+}
+
 }  // namespace
 
-extern "C" {
+namespace vkr_sparse {
 
-int AddSparseColumns(double *vval, int *vrow, int vcount, SparseMatrix *m, int col,
-                     double factor, int startRow) {
-    mergeIntoColumn(vval, vrow, vcount, m, col, factor, startRow, false, addScratch,
-                    "AddSparseColumns");
-    return 0;
+// On failure the column keeps its old capacity (a grown value array is
+// kept: it is only longer than the capacity says).
+void growColumn(SparseMatrix *m, int col, int newCapacity, const char *where) {
+    double *v = static_cast<double *>(realloc(m->colValues[col], sizeof(double) * newCapacity));
+    if (!v) MemoryError(where);
+    m->colValues[col] = v;
+    int *r = static_cast<int *>(realloc(m->colRows[col], sizeof(int) * newCapacity));
+    if (!r) MemoryError(where);
+    m->colRows[col] = r;
+    m->colCapacity[col] = newCapacity;
 }
 
-int SubtractSparseColumns(double *vval, int *vrow, int vcount, SparseMatrix *m, int col,
-                          double factor, int startRow) {
-    mergeIntoColumn(vval, vrow, vcount, m, col, factor, startRow, true, subtractScratch,
-                    "SubtractSparseColumns");
-    return 0;
-}
-
-double SparseSwapRowsInColumn(SparseMatrix *m, int col, int a, int b) {
+double swapRowsFrom(SparseMatrix *m, int col, int a, int b, int pa) {
     const int count = m->colCount[col];
     if (count == 0) return 0.0;
     int *rows = m->colRows[col];
     double *vals = m->colValues[col];
-    const int pa = lowerBound(rows, 0, count, a);
     const bool aStored = pa < count && rows[pa] == a;
     const int lb = lowerBound(rows, pa, count, b);
     const bool bStored = lb < count && rows[lb] == b;
@@ -314,6 +345,31 @@ double SparseSwapRowsInColumn(SparseMatrix *m, int col, int a, int b) {
         return vb;
     }
     return 0.0;
+}
+
+}  // namespace vkr_sparse
+
+extern "C" {
+
+int AddSparseColumns(double *vval, int *vrow, int vcount, SparseMatrix *m, int col,
+                     double factor, int startRow) {
+    addIntoColumn(vval, vrow, vcount, m, col, factor,
+                  lowerBound(m->colRows[col], 0, m->colCount[col], startRow),
+                  lowerBound(vrow, 0, vcount, startRow));
+    return 0;
+}
+
+int SubtractSparseColumns(double *vval, int *vrow, int vcount, SparseMatrix *m, int col,
+                          double factor, int startRow) {
+    subtractFromColumn(vval, vrow, vcount, m, col, factor,
+                       lowerBound(m->colRows[col], 0, m->colCount[col], startRow),
+                       lowerBound(vrow, 0, vcount, startRow));
+    return 0;
+}
+
+double SparseSwapRowsInColumn(SparseMatrix *m, int col, int a, int b) {
+    return vkr_sparse::swapRowsFrom(m, col, a, b,
+                                    lowerBound(m->colRows[col], 0, m->colCount[col], a));
 }
 
 int AddSparseMatrixProduct(SparseMatrix *a, SparseMatrix *b, SparseMatrix *c) {

@@ -1,22 +1,20 @@
 // Sparse LU in LINPACK's column order (DGEFA), its solve (DGESL, job 0), the
 // condition estimate (DGECO) and the numerical rank, all on the column lists.
 
+#include <limits.h>
 #include <math.h>
+#include <stdlib.h>
 
 #include <utility>
 
 #include "linalg/vkr_fortran.h"
 #include "linalg/vkr_sparse.h"
+#include "linalg/vkr_sparse_internal.h"
+#include "runtime/vkr_messages.h"
 
 namespace {
 
 const int kOne = 1;
-
-inline int lowerBound(const int *rows, int count, int row) {
-    int p = 0;
-    while (p < count && rows[p] < row) ++p;
-    return p;
-}
 
 // Position of the largest magnitude in vals[from..count); the first of
 // equal magnitudes wins.
@@ -39,7 +37,119 @@ inline void pivotIntoPlace(SparseMatrix *m, int k, int d, int best, int p) {
     if (m->colRows[k][d] == k)
         std::swap(m->colValues[k][d], m->colValues[k][best]);
     else
-        SparseSwapRowsInColumn(m, k, k, p);
+        vkr_sparse::swapRowsFrom(m, k, k, p, d);
+}
+
+// Work storage of an elimination, kept for the process and grown with the
+// largest matrix:
+// - the diagonal positions of the columns not yet pivoted serve as cursors:
+//   before step k, the position of the first row >= k (steps never move the
+//   entries above their own row, so a cursor only advances, and at step k
+//   it is the column's diagonal position); nextRow holds the row at each
+//   cursor (INT_MAX past the end), so that the columns without an entry in
+//   row k are passed over by one look each;
+// - stamp and where index the multipliers of the current step by row, so
+//   that a later column finds its entries that take part by lookup.
+struct Work {
+    int *nextRow = nullptr;
+    int *stamp = nullptr;
+    int *where = nullptr;
+    int cols = 0;
+    int rows = 0;
+    int step = 0;
+};
+Work work;
+
+int *grownArray(int *old, int n, bool &ok) {
+    int *a = static_cast<int *>(calloc(n, sizeof(int)));
+    if (!a) {
+        ok = false;
+        return old;
+    }
+    free(old);
+    return a;
+}
+
+void startElimination(SparseMatrix *m, const char *where) {
+    bool ok = true;
+    if (work.cols < m->ncols) {
+        work.nextRow = grownArray(work.nextRow, m->ncols, ok);
+        if (ok) work.cols = m->ncols;
+    }
+    if (ok && work.rows < m->nrows) {
+        work.stamp = grownArray(work.stamp, m->nrows, ok);
+        if (ok) work.where = grownArray(work.where, m->nrows, ok);
+        if (ok) {
+            work.rows = m->nrows;
+            work.step = 0;
+        } else {
+            work.rows = 0;  // stamp may be new and where old: both too small
+        }
+    }
+    if (!ok) MemoryError(where);
+    for (int j = 0; j < m->ncols; ++j) {
+        m->diagPos[j] = 0;
+        work.nextRow[j] = m->colCount[j] > 0 ? m->colRows[j][0] : INT_MAX;
+    }
+}
+
+inline void refreshNextRow(SparseMatrix *m, int j) {
+    const int c = m->diagPos[j];
+    work.nextRow[j] = c < m->colCount[j] ? m->colRows[j][c] : INT_MAX;
+}
+
+int nextStep() {
+    if (work.step == INT_MAX) {
+        for (int i = 0; i < work.rows; ++i) work.stamp[i] = 0;
+        work.step = 0;
+    }
+    return ++work.step;
+}
+
+
+// Column j from position p0 := column j + t * the multipliers (rows mr,
+// values mv) of this step, as AddSparseColumns does: shared rows are
+// summed in place, and only when new rows come in is the column merged
+// from the back.
+void addMultipliers(SparseMatrix *m, int j, int p0, double t, const double *mv, const int *mr,
+                    int count, int step) {
+    const int *stamp = work.stamp;
+    const int *where = work.where;
+    int n = m->colCount[j];
+    int *cr = m->colRows[j];
+    double *cv = m->colValues[j];
+    int shared = 0;
+    for (int p = p0; p < n; ++p) {
+        const int r = cr[p];
+        const bool in = stamp[r] == step;
+        const int q = where[r];  // stale unless in: read, not used
+        const double sum = cv[p] + t * mv[in ? q : 0];
+        cv[p] = in ? sum : cv[p];
+        shared += in;
+    }
+    const int added = count - shared;
+    if (added == 0) return;
+    const int newCount = n + added;
+    if (newCount > m->colCapacity[j]) {
+        vkr_sparse::growColumn(m, j, newCount + 10, "AddSparseColumns");
+        cr = m->colRows[j];
+        cv = m->colValues[j];
+    }
+    int p = n - 1, q = count - 1, w = newCount - 1;
+    while (w > p) {
+        if (p >= p0 && cr[p] >= mr[q]) {
+            if (cr[p] == mr[q]) --q;  // already summed
+            cr[w] = cr[p];
+            cv[w] = cv[p];
+            --p;
+        } else {
+            cr[w] = mr[q];
+            cv[w] = t * mv[q];
+            --q;
+        }
+        --w;
+    }
+    m->colCount[j] = newCount;
 }
 
 // Scales the multipliers of column k (behind position d) and applies step k
@@ -50,14 +160,33 @@ void eliminate(SparseMatrix *m, int k, int d, int exchangeRow) {
     double *vals = m->colValues[k];
     int *rows = m->colRows[k];
     const int behind = count - d - 1;
+    // Only the multipliers (rows > k) of column k take part.
+    const double *mv = vals + d + 1;
+    const int *mr = rows + d + 1;
+    int step = 0;
     if (behind > 0) {
         const double t = -1.0 / vals[d];
         dscal_(&behind, &t, vals + d + 1, &kOne);
+        step = nextStep();
+        for (int q = 0; q < behind; ++q) {
+            work.stamp[mr[q]] = step;
+            work.where[mr[q]] = q;
+        }
     }
+    const int *nextRow = work.nextRow;
     for (int j = k + 1; j < n; ++j) {
-        const double t = exchangeRow == k ? GetMatValue(m, k, j)
-                                          : SparseSwapRowsInColumn(m, j, k, exchangeRow);
-        if (t != 0.0) AddSparseColumns(vals, rows, count, m, j, t, k + 1);
+        double t;
+        if (exchangeRow == k) {
+            if (nextRow[j] != k) continue;
+            t = m->colValues[j][m->diagPos[j]];
+        } else {
+            t = vkr_sparse::swapRowsFrom(m, j, k, exchangeRow, m->diagPos[j]);
+            refreshNextRow(m, j);
+            if (nextRow[j] != k) continue;
+        }
+        const int next = ++m->diagPos[j];
+        if (t != 0.0 && behind > 0) addMultipliers(m, j, next, t, mv, mr, behind, step);
+        refreshNextRow(m, j);
     }
 }
 
@@ -74,13 +203,14 @@ extern "C" {
 int SparseLU(SparseMatrix *m, int *info) {
     const int n = m->ncols;
     *info = 0;
+    startElimination(m, "SparseLU");
     for (int k = 0; k < n - 1; ++k) {
         const int count = m->colCount[k];
         if (count == 0) {
             *info = k + 1;
             return 0;
         }
-        const int d = lowerBound(m->colRows[k], count, k);
+        const int d = m->diagPos[k];
         if (d == count) {
             *info = k + 1;
             return 0;
@@ -249,9 +379,10 @@ int SparseLUCond(SparseMatrix *m, double *rcond, double *z, int *info) {
 int SparseGetRank(SparseMatrix *m) {
     const int n = m->ncols;
     for (int i = 0; i < n; ++i) m->pivots[i] = i;
+    startElimination(m, "SparseGetRank");
     for (int i = 0; i < n - 1; ++i) {
-        int count = m->colCount[i];
-        int d = lowerBound(m->colRows[i], count, i);
+        const int count = m->colCount[i];
+        int d = m->diagPos[i];
         bool candidate = false;
         for (int q = d; q < count; ++q)
             if (m->colValues[i][q] != 0.0) candidate = true;
@@ -265,7 +396,7 @@ int SparseGetRank(SparseMatrix *m) {
             for (int j = i; j < n; ++j) {
                 const int *rows = m->colRows[j];
                 const double *vals = m->colValues[j];
-                for (int q = lowerBound(rows, m->colCount[j], i); q < m->colCount[j]; ++q) {
+                for (int q = m->diagPos[j]; q < m->colCount[j]; ++q) {
                     if (fabs(vals[q]) > mag) {
                         mag = fabs(vals[q]);
                         r = rows[q];
@@ -275,16 +406,17 @@ int SparseGetRank(SparseMatrix *m) {
             }
             if (mag == 0.0) return i;
             if (r != i)
-                for (int j = i; j < n; ++j) SparseSwapRowsInColumn(m, j, i, r);
+                for (int j = i; j < n; ++j) vkr_sparse::swapRowsFrom(m, j, i, r, m->diagPos[j]);
             if (e != i) {
                 std::swap(m->colCount[i], m->colCount[e]);
                 std::swap(m->colCapacity[i], m->colCapacity[e]);
                 std::swap(m->colValues[i], m->colValues[e]);
                 std::swap(m->colRows[i], m->colRows[e]);
+                std::swap(m->diagPos[i], m->diagPos[e]);
                 std::swap(m->pivots[i], m->pivots[e]);
             }
-            count = m->colCount[i];
-            d = lowerBound(m->colRows[i], count, i);
+            for (int j = i; j < n; ++j) refreshNextRow(m, j);
+            d = m->diagPos[i];
         } else {
             const int best = largestFrom(m->colValues[i], d, count);
             exchangeRow = m->colRows[i][best];

@@ -104,6 +104,28 @@ TEST(ColumnGrowth, FailureStopsTheRunAndKeepsTheColumn) {
     }
 }
 
+TEST(ColumnGrowth, FillInFailureStopsTheFactorisation) {
+    ScopedSystem sys;
+    // Column 0 couples to every row, so eliminating it fills column 1.
+    MatrixPtr m(GetSparseMatrixPtr(2, 2, 1));
+    SetMatValue(m, 0, 0, 2.0);
+    SetMatValue(m, 1, 0, 1.0);
+    SetMatValue(m, 0, 1, 1.0);
+    CapturedOutput out;
+    failCountdown = 1;
+    int status = -1, info = -1;
+    try {
+        SparseLU(m, &info);
+    } catch (const vkr::StopSignal &stop) {
+        status = stop.status;
+    }
+    failCountdown = 0;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out.err(), "\n\nCould not allocate storage in AddSparseColumns\nTerminating program\n");
+    EXPECT_EQ(rowsOf(m, 1), (std::vector<int>{0}));
+    EXPECT_EQ(m->colCapacity[1], 1);
+}
+
 TEST(ColumnGrowth, ScratchFailureStopsTheRun) {
     ScopedSystem sys;
     MatrixPtr m(GetSparseMatrixPtr(1, 5000, 1));  // more rows than any earlier scratch
