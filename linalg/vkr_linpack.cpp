@@ -6,18 +6,13 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "linalg/vkr_condest.h"
 #include "linalg/vkr_fortran.h"
 #include "runtime/vkr_messages.h"
 
 namespace {
 
 const int kOne = 1;
-
-inline double scaleToUnitNorm(int n, double *z) {
-    const double s = 1.0 / dasum_(&n, z, &kOne);
-    dscal_(&n, &s, z, &kOne);
-    return s;
-}
 
 }  // namespace
 
@@ -92,97 +87,26 @@ int dgeco(double *a, int n, int *ipvt, double *rcond, double *z, int *info) {
         return 0;
     }
 
-    // trans(U) w = e, e's signs chosen to make w grow.
-    double ek = 1.0;
-    for (int j = 0; j < n; ++j) z[j] = 0.0;
-    for (int k = 0; k < n; ++k) {
-        const double akk = A(k, k);
-        if (z[k] != 0.0) ek = -z[k] >= 0.0 ? fabs(ek) : -fabs(ek);
-        if (!(fabs(ek - z[k]) <= fabs(akk))) {
-            const double s = fabs(akk) / fabs(ek - z[k]);
-            dscal_(&n, &s, z, &kOne);
-            ek = s * ek;
-        }
-        double wk = ek - z[k];
-        double wkm = -ek - z[k];
-        double s = fabs(wk);
-        double sm = fabs(wkm);
-        if (akk != 0.0) {
-            wk /= akk;
-            wkm /= akk;
-        } else {
-            wk = 1.0;
-            wkm = 1.0;
-        }
-        if (k + 1 < n) {
-            for (int j = k + 1; j < n; ++j) {
-                sm += fabs(z[j] + wkm * A(k, j));
-                z[j] += wk * A(k, j);
-                s += fabs(z[j]);
-            }
-            if (s < sm) {
-                const double t = wkm - wk;
-                wk = wkm;
-                for (int j = k + 1; j < n; ++j) z[j] += t * A(k, j);
-            }
-        }
-        z[k] = wk;
-    }
-    scaleToUnitNorm(n, z);
-
-    // trans(L) y = w.
-    for (int k = n - 1; k >= 0; --k) {
-        if (k < n - 1) {
+    struct DenseFactors {
+        double *a;
+        int n;
+        const int *ipvt;
+        double diag(int k) const { return a[k + static_cast<size_t>(k) * n]; }
+        double upper(int k, int j) const { return a[k + static_cast<size_t>(j) * n]; }
+        double lowerDot(int k, const double *z) const {
             const int below = n - k - 1;
-            z[k] += ddot_(&below, &A(k + 1, k), &kOne, &z[k + 1], &kOne);
+            return ddot_(&below, &a[k + 1 + static_cast<size_t>(k) * n], &kOne, &z[k + 1], &kOne);
         }
-        if (!(fabs(z[k]) <= 1.0)) {
-            const double s = 1.0 / fabs(z[k]);
-            dscal_(&n, &s, z, &kOne);
-        }
-        const int l = ipvt[k] - 1;
-        const double t = z[l];
-        z[l] = z[k];
-        z[k] = t;
-    }
-    scaleToUnitNorm(n, z);
-    double ynorm = 1.0;
-
-    // L v = y.
-    for (int k = 0; k < n; ++k) {
-        const int l = ipvt[k] - 1;
-        const double t = z[l];
-        z[l] = z[k];
-        z[k] = t;
-        if (k < n - 1) {
+        void lowerAxpy(int k, double t, double *z) const {
             const int below = n - k - 1;
-            daxpy_(&below, &t, &A(k + 1, k), &kOne, &z[k + 1], &kOne);
+            daxpy_(&below, &t, &a[k + 1 + static_cast<size_t>(k) * n], &kOne, &z[k + 1], &kOne);
         }
-        if (!(fabs(z[k]) <= 1.0)) {
-            const double s = 1.0 / fabs(z[k]);
-            dscal_(&n, &s, z, &kOne);
-            ynorm *= s;
+        void upperAxpy(int k, double t, double *z) const {
+            daxpy_(&k, &t, &a[static_cast<size_t>(k) * n], &kOne, z, &kOne);
         }
-    }
-    ynorm *= scaleToUnitNorm(n, z);
-
-    // U z = v.
-    for (int k = n - 1; k >= 0; --k) {
-        const double akk = A(k, k);
-        if (!(fabs(z[k]) <= fabs(akk))) {
-            const double s = fabs(akk) / fabs(z[k]);
-            dscal_(&n, &s, z, &kOne);
-            ynorm *= s;
-        }
-        if (akk != 0.0)
-            z[k] /= akk;
-        else
-            z[k] = 1.0;
-        const double t = -z[k];
-        daxpy_(&k, &t, &A(0, k), &kOne, z, &kOne);
-    }
-    ynorm *= scaleToUnitNorm(n, z);
-
+        int pivot(int k) const { return ipvt[k] - 1; }
+    };
+    const double ynorm = vkr_linalg::estimateInverseNorm(n, z, DenseFactors{a, n, ipvt});
     *rcond = anorm != 0.0 ? ynorm / anorm : 0.0;
     if (1.0 + *rcond == 1.0) *info = 1;
     return 0;

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "linalg/vkr_condest.h"
 #include "linalg/vkr_fortran.h"
 #include "linalg/vkr_sparse.h"
 #include "linalg/vkr_sparse_internal.h"
@@ -106,7 +107,6 @@ int nextStep() {
     return ++work.step;
 }
 
-
 // Column j from position p0 := column j + t * the multipliers (rows mr,
 // values mv) of this step, as AddSparseColumns does: shared rows are
 // summed in place, and only when new rows come in is the column merged
@@ -190,12 +190,6 @@ void eliminate(SparseMatrix *m, int k, int d, int exchangeRow) {
     }
 }
 
-inline double scaleToUnitNorm(int n, double *z) {
-    const double s = 1.0 / dasum_(&n, z, &kOne);
-    dscal_(&n, &s, z, &kOne);
-    return s;
-}
-
 }  // namespace
 
 extern "C" {
@@ -274,104 +268,30 @@ int SparseLUCond(SparseMatrix *m, double *rcond, double *z, int *info) {
         *rcond = 0.0;
         return 0;
     }
-    auto ukk = [m](int k) { return m->colValues[k][m->diagPos[k]]; };
-
-    // trans(U) w = e, e's signs chosen to make w grow.
-    double ek = 1.0;
-    for (int j = 0; j < n; ++j) z[j] = 0.0;
-    for (int k = 0; k < n; ++k) {
-        const double akk = ukk(k);
-        if (z[k] != 0.0) ek = -z[k] >= 0.0 ? fabs(ek) : -fabs(ek);
-        if (!(fabs(ek - z[k]) <= fabs(akk))) {
-            const double s = fabs(akk) / fabs(ek - z[k]);
-            dscal_(&n, &s, z, &kOne);
-            ek = s * ek;
-        }
-        double wk = ek - z[k];
-        double wkm = -ek - z[k];
-        double s = fabs(wk);
-        double sm = fabs(wkm);
-        if (akk != 0.0) {
-            wk /= akk;
-            wkm /= akk;
-        } else {
-            wk = 1.0;
-            wkm = 1.0;
-        }
-        if (k + 1 < n) {
-            for (int j = k + 1; j < n; ++j) {
-                const double akj = GetMatValue(m, k, j);
-                sm += fabs(z[j] + wkm * akj);
-                z[j] += wk * akj;
-                s += fabs(z[j]);
-            }
-            if (s < sm) {
-                const double t = wkm - wk;
-                wk = wkm;
-                for (int j = k + 1; j < n; ++j) z[j] += t * GetMatValue(m, k, j);
-            }
-        }
-        z[k] = wk;
-    }
-    scaleToUnitNorm(n, z);
-
-    // trans(L) y = w.
-    for (int k = n - 1; k >= 0; --k) {
-        if (k < n - 1) {
+    struct SparseFactors {
+        SparseMatrix *m;
+        double diag(int k) const { return m->colValues[k][m->diagPos[k]]; }
+        double upper(int k, int j) const { return GetMatValue(m, k, j); }
+        double lowerDot(int k, const double *z) const {
             const int *rows = m->colRows[k];
             const double *vals = m->colValues[k];
             double dot = 0.0;
             for (int q = m->diagPos[k] + 1; q < m->colCount[k]; ++q) dot += vals[q] * z[rows[q]];
-            z[k] += dot;
+            return dot;
         }
-        if (!(fabs(z[k]) <= 1.0)) {
-            const double s = 1.0 / fabs(z[k]);
-            dscal_(&n, &s, z, &kOne);
-        }
-        const int l = m->pivots[k];
-        std::swap(z[l], z[k]);
-    }
-    scaleToUnitNorm(n, z);
-    double ynorm = 1.0;
-
-    // L v = y.
-    for (int k = 0; k < n; ++k) {
-        const int l = m->pivots[k];
-        const double t = z[l];
-        z[l] = z[k];
-        z[k] = t;
-        if (k < n - 1) {
+        void lowerAxpy(int k, double t, double *z) const {
             const int *rows = m->colRows[k];
             const double *vals = m->colValues[k];
             for (int q = m->diagPos[k] + 1; q < m->colCount[k]; ++q) z[rows[q]] += t * vals[q];
         }
-        if (!(fabs(z[k]) <= 1.0)) {
-            const double s = 1.0 / fabs(z[k]);
-            dscal_(&n, &s, z, &kOne);
-            ynorm *= s;
+        void upperAxpy(int k, double t, double *z) const {
+            const int *rows = m->colRows[k];
+            const double *vals = m->colValues[k];
+            for (int q = 0; q < m->diagPos[k]; ++q) z[rows[q]] += t * vals[q];
         }
-    }
-    ynorm *= scaleToUnitNorm(n, z);
-
-    // U z = v.
-    for (int k = n - 1; k >= 0; --k) {
-        const double akk = ukk(k);
-        if (!(fabs(z[k]) <= fabs(akk))) {
-            const double s = fabs(akk) / fabs(z[k]);
-            dscal_(&n, &s, z, &kOne);
-            ynorm *= s;
-        }
-        if (akk != 0.0)
-            z[k] /= akk;
-        else
-            z[k] = 1.0;
-        const double t = -z[k];
-        const int *rows = m->colRows[k];
-        const double *vals = m->colValues[k];
-        for (int q = 0; q < m->diagPos[k]; ++q) z[rows[q]] += t * vals[q];
-    }
-    ynorm *= scaleToUnitNorm(n, z);
-
+        int pivot(int k) const { return m->pivots[k]; }
+    };
+    const double ynorm = vkr_linalg::estimateInverseNorm(n, z, SparseFactors{m});
     *rcond = ynorm / anorm;
     return 0;
 }

@@ -37,6 +37,17 @@ public:
     ~ExitGuard();
 };
 
+// Owns a matrix record.
+struct MatrixPtr {
+    SparseMatrix *m;
+    explicit MatrixPtr(SparseMatrix *p) : m(p) {}
+    MatrixPtr(const MatrixPtr &) = delete;
+    MatrixPtr &operator=(const MatrixPtr &) = delete;
+    ~MatrixPtr() { FreeSparseMatrix(m); }
+    SparseMatrix *operator->() const { return m; }
+    operator SparseMatrix *() const { return m; }
+};
+
 // A random n x n matrix, column-major, with about density * n * n nonzeros.
 std::vector<double> randomDense(std::mt19937 &rng, int n, double density);
 

@@ -15,13 +15,7 @@ namespace {
 
 using Dense = std::vector<double>;
 
-struct MatrixPtr {
-    SparseMatrix *m;
-    explicit MatrixPtr(SparseMatrix *p) : m(p) {}
-    ~MatrixPtr() { FreeSparseMatrix(m); }
-    SparseMatrix *operator->() const { return m; }
-    operator SparseMatrix *() const { return m; }
-};
+using linalg_test::MatrixPtr;
 
 struct SwitchOn {
     SwitchOn() { SetMatrixEquilibration(1); }

@@ -27,13 +27,7 @@ namespace {
 using linalg_test::CapturedOutput;
 using linalg_test::ScopedSystem;
 
-struct MatrixPtr {
-    SparseMatrix *m;
-    explicit MatrixPtr(SparseMatrix *p) : m(p) {}
-    ~MatrixPtr() { FreeSparseMatrix(m); }
-    SparseMatrix *operator->() const { return m; }
-    operator SparseMatrix *() const { return m; }
-};
+using linalg_test::MatrixPtr;
 
 std::vector<int> rowsOf(SparseMatrix *m, int col) {
     return std::vector<int>(m->colRows[col], m->colRows[col] + m->colCount[col]);

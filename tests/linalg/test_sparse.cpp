@@ -31,13 +31,7 @@ void fill(SparseMatrix *m, int col, const std::vector<int> &rows, const std::vec
     for (size_t i = 0; i < rows.size(); ++i) SetMatValue(m, rows[i], col, vals[i]);
 }
 
-struct MatrixPtr {
-    SparseMatrix *m;
-    explicit MatrixPtr(SparseMatrix *p) : m(p) {}
-    ~MatrixPtr() { FreeSparseMatrix(m); }
-    SparseMatrix *operator->() const { return m; }
-    operator SparseMatrix *() const { return m; }
-};
+using linalg_test::MatrixPtr;
 
 TEST(MatrixRecord, CreationRejectsEmptySizesAndFreeAcceptsNull) {
     EXPECT_EQ(GetSparseMatrixPtr(0, 5, 1), nullptr);

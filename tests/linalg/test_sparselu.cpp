@@ -19,13 +19,7 @@ using linalg_test::randomDense;
 using linalg_test::sparseFromDense;
 using Dense = std::vector<double>;
 
-struct MatrixPtr {
-    SparseMatrix *m;
-    explicit MatrixPtr(SparseMatrix *p) : m(p) {}
-    ~MatrixPtr() { FreeSparseMatrix(m); }
-    SparseMatrix *operator->() const { return m; }
-    operator SparseMatrix *() const { return m; }
-};
+using linalg_test::MatrixPtr;
 
 // Column-major n x n from rows written out row by row.
 Dense fromRows(int n, std::initializer_list<double> rowMajor) {
