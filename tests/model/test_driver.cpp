@@ -24,12 +24,14 @@
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
+#include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 
 extern "C" int IntegrateInit(VKRSystem *system, double t0, double unused) __attribute__((weak));
 
 namespace fs = std::filesystem;
 using vkrtest::MessageCapture;
+using vkrtest::stopStatus;
 
 namespace {
 
@@ -89,16 +91,6 @@ protected:
         ASSERT_EQ(TelvixSetParamAsFixedStep(s, 0.0, 0u, 2, 2, h, tinc), 0);
         ASSERT_EQ(TelvixInitialize(s), 0) << capture.err();
         ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
-    }
-
-    int stopStatus(const std::function<void()> &work)
-    {
-        try {
-            work();
-        } catch (const vkr::StopSignal &stop) {
-            return stop.status;
-        }
-        return -1;
     }
 };
 

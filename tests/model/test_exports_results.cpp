@@ -16,8 +16,12 @@
 #include <vector>
 
 #include "interfaces/plxrunner/vkr_plxrunner.h"
+#include "tests/runtime/file_bytes.h"
 
 namespace fs = std::filesystem;
+using vkrtest::doubleAt;
+using vkrtest::intAt;
+using vkrtest::slurp;
 
 namespace {
 
@@ -53,26 +57,6 @@ void recordValues(ResultsDispatcher *, double *values, int count)
 }
 
 ResultsDispatcher dispatcher = {recordValues};
-
-std::vector<char> slurp(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-int32_t intAt(const std::vector<char> &b, size_t offset)
-{
-    int32_t v;
-    std::memcpy(&v, b.data() + offset, 4);
-    return v;
-}
-
-double doubleAt(const std::vector<char> &b, size_t offset)
-{
-    double v;
-    std::memcpy(&v, b.data() + offset, 8);
-    return v;
-}
 
 class ExportedResults : public ::testing::Test {
 protected:
@@ -128,7 +112,9 @@ protected:
         EXPORT(PLXRUNdoAStep2);
         EXPORT(PLXRUNTerminate);
         ASSERT_NE(_setChannelsRedirector(&redirector), 0);
-        if (withDispatcher) ASSERT_NE(_setProviderHookC(&dispatcher), 0);
+        if (withDispatcher) {
+            ASSERT_NE(_setProviderHookC(&dispatcher), 0);
+        }
         _constructFileNames((dir / "testmodel_").c_str(), nullptr);
         _changeResultFileName(results().c_str());
         ASSERT_EQ(VKRSetUpFixedStepSolver2(0.0, 0.0, runBits, 2, 4, 0.002, tinc), 0) << errText;

@@ -22,31 +22,17 @@
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
+#include "tests/runtime/file_bytes.h"
+#include "tests/runtime/message_capture.h"
 
 namespace fs = std::filesystem;
+using vkrtest::doubleAt;
+using vkrtest::intAt;
+using vkrtest::MessageCapture;
+using vkrtest::slurp;
+using vkrtest::stopStatus;
 
 namespace {
-
-std::string gOut;
-std::string gErr;
-
-int capture(FILE *stream, const char *format, va_list args)
-{
-    va_list copy;
-    va_copy(copy, args);
-    int len = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(size_t(len) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, args);
-    text.resize(size_t(len));
-    if (stream == stdout)
-        gOut += text;
-    else if (stream == stderr)
-        gErr += text;
-    else
-        std::fputs(text.c_str(), stream);
-    return len;
-}
 
 constexpr int kVars = 10;
 
@@ -54,26 +40,6 @@ constexpr int kVars = 10;
 void evalVars(VKRSystem *s, double t, double *, double *, int, int *)
 {
     for (int i = 0; i < kVars; ++i) s->vars[i] = 10.0 * t + i;
-}
-
-std::vector<char> slurp(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-int32_t intAt(const std::vector<char> &b, size_t offset)
-{
-    int32_t v;
-    std::memcpy(&v, b.data() + offset, 4);
-    return v;
-}
-
-double doubleAt(const std::vector<char> &b, size_t offset)
-{
-    double v;
-    std::memcpy(&v, b.data() + offset, 8);
-    return v;
 }
 
 class Results : public ::testing::Test {
@@ -85,15 +51,11 @@ public:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        gOut.clear();
-        gErr.clear();
-        vkrInstallFprintf(capture);
         newSystem(8);
     }
     void TearDown() override
     {
         if (s) DeleteGlobalSystem(&s);
-        vkrInstallFprintf(vfprintf);
         fs::remove_all(dir);
     }
 
@@ -113,8 +75,7 @@ public:
         s->options->monitor = 2;
         s->options->finalTime = 100.0;
         ValidateRuntype(runType);
-        gOut.clear();
-        gErr.clear();
+        capture.clear();
     }
 
     fs::path resultsPath() const { return dir / "model_.results"; }
@@ -144,18 +105,9 @@ public:
         CloseResultsFile(s);
     }
 
-    int stopStatus(const std::function<void()> &work)
-    {
-        try {
-            work();
-        } catch (const vkr::StopSignal &stop) {
-            return stop.status;
-        }
-        return -1;
-    }
-
     fs::path dir;
     VKRSystem *s = nullptr;
+    MessageCapture capture;
 };
 
 TEST_F(Results, EveryVariableSaved)
@@ -263,7 +215,7 @@ TEST_F(Results, ContinuationAppends)
         run({0.0, 1.0, 2.0, 3.0, 4.0});
         EXPECT_EQ(appended, slurp(resultsPath())) << flags;
         EXPECT_EQ(intAt(appended, 0), 5);
-        EXPECT_EQ(gErr, "");
+        EXPECT_EQ(capture.err(), "");
     }
 }
 
@@ -320,7 +272,7 @@ TEST_F(Results, ContinuationRefusesResultsItCannotUse)
         std::string expected = c.message;
         if (auto at = expected.find("%s"); at != std::string::npos)
             expected.replace(at, 2, resultsPath().string());
-        EXPECT_EQ(gErr, expected) << c.name;
+        EXPECT_EQ(capture.err(), expected) << c.name;
         fs::permissions(resultsPath(), fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_EQ(slurp(resultsPath()), before) << c.name;
     }
@@ -334,13 +286,13 @@ TEST_F(Results, ContinuationRefusesOtherSavedIndices)
     writeSaveFlags("1\n1\n0\n");
     newSystem(8 | 1);
     EXPECT_EQ(stopStatus([&] { open(); }), 1);
-    EXPECT_EQ(gErr, "\nVariables to be saved are not the same as in the"
+    EXPECT_EQ(capture.err(), "\nVariables to be saved are not the same as in the"
                     "\nprevious run: cannot perform continuation run.\n");
     EXPECT_EQ(slurp(resultsPath()), before);
 
     newSystem(8 | 2);
     EXPECT_EQ(stopStatus([&] { open(); }), 1);
-    EXPECT_EQ(gErr, "\nVariables to be saved are not the same as in the"
+    EXPECT_EQ(capture.err(), "\nVariables to be saved are not the same as in the"
                     "\nprevious run: cannot use old final values.\n");
 }
 
@@ -362,7 +314,7 @@ TEST_F(Results, ContinuationWithEmptyIntervalWarns)
     double t0 = 0.0;
     open(&t0);
     EXPECT_EQ(t0, 2.5);
-    EXPECT_EQ(gErr, "\nWarning: continuation run with empty time interval\nstart time = 2.5 s\n"
+    EXPECT_EQ(capture.err(), "\nWarning: continuation run with empty time interval\nstart time = 2.5 s\n"
                     "final time = 2.5 s\n");
 }
 
@@ -428,14 +380,14 @@ TEST_F(Results, SizeLimitStopsStoringButNotTheRun)
     record(0.0);
     s->results->valuesWritten = INT32_MAX / 8 - (kVars + 1);
     record(1.0);
-    EXPECT_EQ(gErr, "The result file has reached the 2 Gigabytes limit\n"
+    EXPECT_EQ(capture.err(), "The result file has reached the 2 Gigabytes limit\n"
                     "and simulation results are no longer being stored.\n"
                     "To avoid this problem, reduce the number of saved variables\n"
                     "or increase the print interval.\n\n");
     EXPECT_EQ(s->results->fd, -1);
-    gErr.clear();
+    capture.clear();
     record(2.0);
-    EXPECT_EQ(gErr, "");
+    EXPECT_EQ(capture.err(), "");
     auto bytes = slurp(resultsPath());
     EXPECT_EQ(intAt(bytes, 0), 1);
     EXPECT_EQ(bytes.size(), 8u + (kVars + 1) * 8);
@@ -445,11 +397,11 @@ TEST_F(Results, OpenAndWriteFailuresStopTheRun)
 {
     newSystem(8, "/dev/full");
     EXPECT_EQ(stopStatus([&] { open(); }), 1);
-    EXPECT_EQ(gErr, "Cannot write to file '/dev/full'\n");
+    EXPECT_EQ(capture.err(), "Cannot write to file '/dev/full'\n");
 
     newSystem(8, (dir / "missing" / "r.results").c_str());
     EXPECT_EQ(stopStatus([&] { open(); }), 1);
-    EXPECT_EQ(gErr, "Cannot open results file '" + (dir / "missing" / "r.results").string() + "'\n");
+    EXPECT_EQ(capture.err(), "Cannot open results file '" + (dir / "missing" / "r.results").string() + "'\n");
 }
 
 int gFlagSet = 0;
@@ -484,10 +436,10 @@ TEST_F(Results, TimeLinesUnlessSilent)
 {
     open();
     record(1.0);
-    EXPECT_EQ(gOut, "");
+    EXPECT_EQ(capture.out(), "");
     s->options->monitor = 0;
     record(1.5);
-    EXPECT_EQ(gOut, "Time = 1.5\n");
+    EXPECT_EQ(capture.out(), "Time = 1.5\n");
 }
 
 TEST_F(Results, SlaveBufferMatchesDirectWriting)
@@ -520,25 +472,25 @@ TEST_F(Results, StateTitles)
 {
     std::ofstream(dir / "model_.state") << "first title\nsecond title\n";
     PrintStateTitle(stdout, 0);
-    EXPECT_EQ(gErr, "Call to PrintStateTitle ignored.\nState number 0 should be in the range 1 to 2\n");
-    EXPECT_EQ(gOut, "");
+    EXPECT_EQ(capture.err(), "Call to PrintStateTitle ignored.\nState number 0 should be in the range 1 to 2\n");
+    EXPECT_EQ(capture.out(), "");
     PrintStateTitle(stdout, 2);
-    EXPECT_EQ(gOut, " second title\n\n");
+    EXPECT_EQ(capture.out(), " second title\n\n");
 
-    gOut.clear();
+    capture.clear();
     s->stepControlCount[0] = 3;
     s->stepControlCount[1] = 12345;
     SummarizeErrors(s);
-    EXPECT_EQ(gOut, "\nState  1 controlled step     3 times\n    first title\n"
+    EXPECT_EQ(capture.out(), "\nState  1 controlled step     3 times\n    first title\n"
                     "State  2 controlled step 12345 times\n    second title\n");
 
     fs::remove(dir / "model_.state");
-    gOut.clear();
-    gErr.clear();
+    capture.clear();
+    capture.clear();
     SummarizeErrors(s);
-    EXPECT_EQ(gOut, "\nState  1 controlled step     3 times\n\nState  2 controlled step 12345 times\n\n");
+    EXPECT_EQ(capture.out(), "\nState  1 controlled step     3 times\n\nState  2 controlled step 12345 times\n\n");
     PrintStateTitle(stdout, 1);
-    EXPECT_EQ(gErr, "Can't open file " + (dir / "model_.state").string() + "\n");
+    EXPECT_EQ(capture.err(), "Can't open file " + (dir / "model_.state").string() + "\n");
 }
 
 }  // namespace
