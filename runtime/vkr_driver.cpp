@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "runtime/vkr_discontinuity.h"
@@ -51,11 +50,9 @@ void printingEvaluation(VKRSystem *system, double t, double *derivatives)
     system->eval(system, t, system->y, derivatives, 0, &flag);
 }
 
-bool setInitialValues(VKRSystem *system)
+void setInitialValues(VKRSystem *system)
 {
-    if (!system->model) return true;
-    modelSetInitValues(system->model, system->y, system->discStates);
-    return true;
+    if (system->model) modelSetInitValues(system->model, system->y, system->discStates);
 }
 
 void integratorMissing(const char *operation)
