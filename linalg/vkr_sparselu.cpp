@@ -46,13 +46,16 @@ inline void pivotIntoPlace(SparseMatrix *m, int k, int d, int best, int p) {
 // - the diagonal positions of the columns not yet pivoted serve as cursors:
 //   before step k, the position of the first row >= k (steps never move the
 //   entries above their own row, so a cursor only advances, and at step k
-//   it is the column's diagonal position); nextRow holds the row at each
-//   cursor (INT_MAX past the end), so that the columns without an entry in
-//   row k are passed over by one look each;
+//   it is the column's diagonal position);
+// - every column not yet pivoted is on the list of the row at its cursor
+//   (head by row, link by column), so that a step without row exchange
+//   visits only the columns with an entry in its row; the columns of a
+//   step are independent, so the order of a list does not matter;
 // - stamp and where index the multipliers of the current step by row, so
 //   that a later column finds its entries that take part by lookup.
 struct Work {
-    int *nextRow = nullptr;
+    int *head = nullptr;
+    int *link = nullptr;
     int *stamp = nullptr;
     int *where = nullptr;
     int cols = 0;
@@ -62,6 +65,7 @@ struct Work {
 Work work;
 
 int *grownArray(int *old, int n, bool &ok) {
+    if (!ok) return old;
     int *a = static_cast<int *>(calloc(n, sizeof(int)));
     if (!a) {
         ok = false;
@@ -71,32 +75,40 @@ int *grownArray(int *old, int n, bool &ok) {
     return a;
 }
 
+inline void putOnList(SparseMatrix *m, int j) {
+    const int c = m->diagPos[j];
+    if (c >= m->colCount[j]) return;
+    const int r = m->colRows[j][c];
+    work.link[j] = work.head[r];
+    work.head[r] = j;
+}
+
+// The lists of the columns from..ncols - 1, after their cursor rows changed.
+void rebuildLists(SparseMatrix *m, int from) {
+    for (int r = 0; r < m->nrows; ++r) work.head[r] = -1;
+    for (int j = m->ncols - 1; j >= from; --j) putOnList(m, j);
+}
+
 void startElimination(SparseMatrix *m, const char *where) {
     bool ok = true;
     if (work.cols < m->ncols) {
-        work.nextRow = grownArray(work.nextRow, m->ncols, ok);
+        work.link = grownArray(work.link, m->ncols, ok);
         if (ok) work.cols = m->ncols;
     }
     if (ok && work.rows < m->nrows) {
+        work.head = grownArray(work.head, m->nrows, ok);
         work.stamp = grownArray(work.stamp, m->nrows, ok);
-        if (ok) work.where = grownArray(work.where, m->nrows, ok);
+        work.where = grownArray(work.where, m->nrows, ok);
         if (ok) {
             work.rows = m->nrows;
             work.step = 0;
         } else {
-            work.rows = 0;  // stamp may be new and where old: both too small
+            work.rows = 0;  // some arrays may be new, some old: all too small
         }
     }
     if (!ok) MemoryError(where);
-    for (int j = 0; j < m->ncols; ++j) {
-        m->diagPos[j] = 0;
-        work.nextRow[j] = m->colCount[j] > 0 ? m->colRows[j][0] : INT_MAX;
-    }
-}
-
-inline void refreshNextRow(SparseMatrix *m, int j) {
-    const int c = m->diagPos[j];
-    work.nextRow[j] = c < m->colCount[j] ? m->colRows[j][c] : INT_MAX;
+    for (int j = 0; j < m->ncols; ++j) m->diagPos[j] = 0;
+    rebuildLists(m, 0);
 }
 
 int nextStep() {
@@ -173,21 +185,31 @@ void eliminate(SparseMatrix *m, int k, int d, int exchangeRow) {
             work.where[mr[q]] = q;
         }
     }
-    const int *nextRow = work.nextRow;
-    for (int j = k + 1; j < n; ++j) {
-        double t;
-        if (exchangeRow == k) {
-            if (nextRow[j] != k) continue;
-            t = m->colValues[j][m->diagPos[j]];
-        } else {
-            t = vkr_sparse::swapRowsFrom(m, j, k, exchangeRow, m->diagPos[j]);
-            refreshNextRow(m, j);
-            if (nextRow[j] != k) continue;
-        }
+    // Column j has its cursor on row k: pass it and add t times the multipliers.
+    auto update = [&](int j, double t) {
         const int next = ++m->diagPos[j];
         if (t != 0.0 && behind > 0) addMultipliers(m, j, next, t, mv, mr, behind, step);
-        refreshNextRow(m, j);
+    };
+
+    if (exchangeRow == k) {
+        int j = work.head[k];
+        work.head[k] = -1;
+        while (j >= 0) {
+            const int following = work.link[j];
+            if (j > k) {  // pivoted columns linger on the lists
+                update(j, m->colValues[j][m->diagPos[j]]);
+                putOnList(m, j);
+            }
+            j = following;
+        }
+        return;
     }
+    for (int j = k + 1; j < n; ++j) {
+        const int c = m->diagPos[j];
+        const double t = vkr_sparse::swapRowsFrom(m, j, k, exchangeRow, c);
+        if (c < m->colCount[j] && m->colRows[j][c] == k) update(j, t);
+    }
+    rebuildLists(m, k + 1);
 }
 
 }  // namespace
@@ -335,7 +357,7 @@ int SparseGetRank(SparseMatrix *m) {
                 std::swap(m->diagPos[i], m->diagPos[e]);
                 std::swap(m->pivots[i], m->pivots[e]);
             }
-            for (int j = i; j < n; ++j) refreshNextRow(m, j);
+            rebuildLists(m, i);
             d = m->diagPos[i];
         } else {
             const int best = largestFrom(m->colValues[i], d, count);
