@@ -344,6 +344,8 @@ int TelvixGetParamType(int count, const int indices[], int categories[])
 int TelvixFindParamFromVar(int count, const int variables[], int indices[], int kinds[])
 {
     for (int i = 0; i < count; i++) {
+        // Plain parameters carry variable number -1: never let a caller's -1 match them.
+        if (variables[i] < 0 || variables[i] >= GmodelDef.nVars) return -101;
         bool found = false;
         for (int k = 0; k < GmodelDef.nParams; k++) {
             if (GParamInfo[k].varNum == variables[i]) {

@@ -11,6 +11,7 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_options.h"
+#include "runtime/vkr_paramload.h"
 #include "runtime/vkr_results.h"
 #include "runtime/vkr_runflags.h"
 
@@ -356,7 +357,13 @@ int VKRGetErrorMsg(int code, char *buffer, int size)
         case -5:
             std::snprintf(buffer, size_t(size), "Failed to get parameter value from %s.", name);
             break;
-        default: std::snprintf(buffer, size_t(size), "Unknown error"); break;
+        default:
+            // The data-file loader's own codes carry at most the data-file name.
+            if (const char *format = VkrParamLoadErrorFormat(code))
+                std::snprintf(buffer, size_t(size), format, name);
+            else
+                std::snprintf(buffer, size_t(size), "Unknown error");
+            break;
         }
         return 1;
     });

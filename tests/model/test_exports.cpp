@@ -187,6 +187,11 @@ TEST_F(Exports, ConventionsWithoutSystem)
     EXPECT_EQ(index, 11);
     EXPECT_EQ(category, 1);
     EXPECT_EQ(VKRFindParamFromVariable(1, &index, &category), 0);
+    // Plain parameters carry variable number -1; numbers outside the variables match nothing.
+    for (int variable : {-1, -7, 1 << 20}) {
+        index = category = 42;
+        EXPECT_EQ(VKRFindParamFromVariable(variable, &index, &category), 0) << variable;
+    }
 }
 
 TEST_F(Exports, UnreadableOptionFileLeavesADeadSystem)
@@ -305,6 +310,14 @@ TEST_F(Exports, ErrorMessages)
         {-5, "Failed to get parameter value from ."},
         {0, "Unknown error"},
         {-6, "Unknown error"},
+        // The data-file loader's own codes.
+        {-100, "Memory allocation failed or an argument is missing."},
+        {-101, "Invalid parameter index or unexpected parameter type."},
+        {-102, "Unable to open ."},
+        {-103, "Error occured while reading ."},
+        {-104, "Failed to get parameter value from ."},
+        {-99, "Unknown error"},
+        {-105, "Unknown error"},
     };
     for (const auto &c : cases) {
         std::memset(buffer, 'x', sizeof buffer);
