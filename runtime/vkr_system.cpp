@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -20,6 +21,7 @@
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_results.h"
 #include "runtime/vkr_runflags.h"
+#include "runtime/vkr_states.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_stop.h"
 
@@ -378,7 +380,11 @@ void deleteCommonVkrsystem(VKRSystem **system)
     VKRSystem *current = QRS_ZT_GlobalSystem;
     QRS_ZT_GlobalSystem = s;
     VkrSignalModelUnload();
+    if (s->props) FreeStateStatus();
     QRS_ZT_GlobalSystem = current;
+    // A run released without terminate still holds its log files open.
+    if (s->errorCountFile) std::fclose(s->errorCountFile);
+    if (s->perfLog) std::fclose(s->perfLog);
     freeDataStore(s);
     if (s->props) {
         std::free(s->props[0]);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "runtime/vkr_model.h"
+#include "runtime/vkr_states.h"
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
 #include "tests/runtime/message_capture.h"
@@ -55,6 +57,23 @@ TEST(SystemRecord, ImplicitAndEmptyArrays)
     EXPECT_NE(s->implicitWork, nullptr);
     EXPECT_EQ(s->discStates, nullptr);
     EXPECT_EQ(s->locked, nullptr);
+}
+
+// A system released in the middle of a run (no terminate) must not keep its
+// open log files or the disabled-state table; the leak checker catches both.
+TEST(SystemRecord, ReleaseMidRunFreesFilesAndStateStatus)
+{
+    VKRSystem *s = InitGlobalSystem(2, 2, 2, 0);
+    ASSERT_NE(s, nullptr);
+    SetGlobalSystem(s);
+    ASSERT_NE(InitializeEnableStatesIfNecessary(), nullptr);
+    s->perfLog = std::tmpfile();
+    s->errorCountFile = std::tmpfile();
+    ASSERT_NE(s->perfLog, nullptr);
+    ASSERT_NE(s->errorCountFile, nullptr);
+    DeleteGlobalSystem(&s);
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(GetGlobalSystem(), nullptr);
 }
 
 TEST(SystemRecord, InitGlobalSystemAnnouncesItself)
