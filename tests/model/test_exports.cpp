@@ -14,22 +14,11 @@
 #include <vector>
 
 #include "interfaces/plxrunner/vkr_plxrunner.h"
+#include "tests/model/test_model_library.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void *library = nullptr;
-
-template <typename F>
-F sym(const char *name)
-{
-    void *p = dlsym(library, name);
-    EXPECT_NE(p, nullptr) << name;
-    return reinterpret_cast<F>(p);
-}
-
-#define EXPORT(name) static const auto name = sym<decltype(&::name)>(#name)
 
 // Everything the library prints, with its channel.
 std::vector<std::pair<int, std::string>> printed;
@@ -58,21 +47,13 @@ void recordValues(ResultsDispatcher *, double *values, int count)
 
 ResultsDispatcher dispatcher = {recordValues};
 
-fs::path libDir()
-{
-    const char *build = std::getenv("VKR_BUILD_DIR");
-    return build ? fs::path(build) / "lib" : fs::path("../lib");
-}
-
-fs::path dataPath() { return libDir() / "testmodel_"; }
+fs::path dataPath() { return vkrtest::testModelDir() / "testmodel_"; }
 
 class Exports : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        fs::path lib = libDir() / "testmodel.so";
-        library = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << dlerror();
+        ASSERT_NE(vkrtest::loadTestModel(), nullptr) << dlerror();
     }
 
     void SetUp() override
@@ -282,7 +263,7 @@ TEST_F(Exports, UnexpectedCallsReportThemselves)
     };
     for (const auto &c : cases) {
         printed.clear();
-        auto f = sym<int (*)(void)>(c.name);
+        auto f = vkrtest::exported<int (*)(void)>(c.name);
         std::string text = std::string("Unexpected call to ") + c.name + "...\n";
         int expected = c.returnsPrintResult ? int(text.size()) : 1;
         EXPECT_EQ(f(), expected) << c.name;
@@ -341,7 +322,6 @@ TEST_F(Exports, PrintHookWithoutRedirectorDropsConsoleText)
     EXPORT(VKRInstallfprintf);
     EXPORT(VKRInputs);
     EXPORT(_setChannelsRedirector);
-    EXPORT(VKRSetFinalTime);
     // A redirector once installed stays; clear it to see the dropping.
     EXPECT_EQ(_setChannelsRedirector(nullptr), 1);
     EXPECT_EQ(VKRInstallfprintf(), 1);
@@ -351,7 +331,7 @@ TEST_F(Exports, PrintHookWithoutRedirectorDropsConsoleText)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(printed.empty());
     // Files are written all the same.
-    auto vkrfprintf = sym<int (*)(FILE *, const char *, ...)>("vkrfprintf");
+    auto vkrfprintf = vkrtest::exported<int (*)(FILE *, const char *, ...)>("vkrfprintf");
     FILE *file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(vkrfprintf(file, "written %d\n", 7), 10);

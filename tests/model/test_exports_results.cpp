@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "interfaces/plxrunner/vkr_plxrunner.h"
+#include "tests/model/test_model_library.h"
 #include "tests/runtime/file_bytes.h"
 
 namespace fs = std::filesystem;
@@ -24,18 +25,6 @@ using vkrtest::intAt;
 using vkrtest::slurp;
 
 namespace {
-
-void *library = nullptr;
-
-template <typename F>
-F sym(const char *name)
-{
-    void *p = dlsym(library, name);
-    EXPECT_NE(p, nullptr) << name;
-    return reinterpret_cast<F>(p);
-}
-
-#define EXPORT(name) static const auto name = sym<decltype(&::name)>(#name)
 
 constexpr int kVars = 9;  // variables of the test model
 constexpr size_t kRecord = (kVars + 1) * 8;
@@ -62,9 +51,7 @@ class ExportedResults : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        fs::path lib = fs::path(std::getenv("VKR_BUILD_DIR")) / "lib" / "testmodel.so";
-        library = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << dlerror();
+        ASSERT_NE(vkrtest::loadTestModel(), nullptr) << dlerror();
     }
 
     void SetUp() override
