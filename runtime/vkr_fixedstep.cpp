@@ -260,6 +260,8 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
     double p = t + tinc > tend ? tend : t + tinc;
     while (t <= tend) {
         if ((tend - t) / tinc <= 1e-10 || system->interruptRequest) return 1;
+        // h is the driver's step, adjusted to a whole number per interval;
+        // the run's nominal step would overshoot tend.
         const double before = t;
         if (method == 1)
             DoAnABStep(system, n, order, &t, h, y, yp);

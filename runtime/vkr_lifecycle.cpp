@@ -160,8 +160,10 @@ int TelvixInstantiate(VKRSystem **out)
     if (*out) return -1;
     ModelInstance *model = nullptr;
     if (createModel(&model, &GmodelDef, GParamInfo, GVarInfo, GsubmodelNameArray,
-                    GcontStateVarNum, GdiscStateVarNum) != 0)
+                    GcontStateVarNum, GdiscStateVarNum) != 0) {
+        SetGlobalSystem(nullptr);
         return -401;
+    }
     VKRSystem *s = nullptr;
     int result = 0;
     try {
