@@ -343,6 +343,11 @@ TEST_F(Exports, PrintHookWithoutRedirectorDropsConsoleText)
     EXPECT_EQ(_setChannelsRedirector(&redirector), 1);  // the system is still instantiated
     EXPECT_EQ(VKRInputs(), 1);
     EXPECT_EQ(printedOn(2), "Unexpected call to VKRInputs...\n");
+    // A text longer than the layer's buffer still arrives whole.
+    const std::string longText(10000, 'y');
+    printed.clear();
+    EXPECT_EQ(vkrfprintf(stdout, "%s|%d\n", longText.c_str(), 42), int(longText.size()) + 4);
+    EXPECT_EQ(printedOn(1), longText + "|42\n");
 }
 
 TEST_F(Exports, FixedStepRunWithDispatcher)
