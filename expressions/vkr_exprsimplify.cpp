@@ -66,6 +66,13 @@ BinaryTreeNode *Hang(BinaryTreeNode *n, BinaryTreeNode *parent)
     return n;
 }
 
+bool DependsOn(const BinaryTreeNode *n, int k)
+{
+    if (!n) return false;
+    if (n->kind == EXP_TOKEN) return n->index == k;
+    return DependsOn(n->left, k) || DependsOn(n->right, k);
+}
+
 BinaryTreeNode *D(const BinaryTreeNode *n, int k, int quiet)
 {
     return DifferentiateBinaryTree(n, k, nullptr, quiet);
@@ -475,6 +482,11 @@ BinaryTreeNode *DifferentiateBinaryTree(const BinaryTreeNode *node, int k, Binar
     if (!node) return nullptr;
     const BinaryTreeNode *u = node->left, *v = node->right;
     BinaryTreeNode *r = nullptr;
+    // Without the token the derivative is 0, also where the rules below
+    // would divide 0 by 0 (sqrt of a constant 0 left by a failed fold).
+    if (IsArithOp(node->kind) || node->kind == EXP_FUNCTION) {
+        if (!DependsOn(node, k)) return GetConstant(parent, 0);
+    }
     switch (node->kind) {
     case EXP_TOKEN: r = K(node->index == k ? 1 : 0); break;
     case EXP_CONSTANT:
