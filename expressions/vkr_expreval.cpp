@@ -251,8 +251,10 @@ double Eval(BinaryTreeNode *n, const EvalContext &c)
     case EXP_TOKEN: return c.values[n->index];
     case EXP_CONSTANT: return n->value;
     case EXP_FUNCTION: return EvalFunction(n, c);
-    case EXP_TIMES:
-        if (n->guarded) {
+    default:
+        if (!IsArithOp(n->kind) || n->kind == EXP_NOT)
+            Undefined("\nEvaluateTree : tree type %d not defined.", n->kind);
+        if (n->kind == EXP_TIMES && n->guarded) {
             BinaryTreeNode *sw = n->guarded == 1 ? n->left : n->right;
             BinaryTreeNode *other = n->guarded == 1 ? n->right : n->left;
             double s = Eval(sw, c);
@@ -260,19 +262,6 @@ double Eval(BinaryTreeNode *n, const EvalContext &c)
             return s * Eval(other, c);
         }
         break;
-    case EXP_PLUS:
-    case EXP_MINUS:
-    case EXP_DIVIDE:
-    case EXP_POWER:
-    case EXP_GT:
-    case EXP_GE:
-    case EXP_LT:
-    case EXP_LE:
-    case EXP_EQ:
-    case EXP_NE:
-    case EXP_AND:
-    case EXP_OR: break;
-    default: Undefined("\nEvaluateTree : tree type %d not defined.", n->kind);
     }
     double a = Eval(n->left, c);
     double b = Eval(n->right, c);
@@ -306,13 +295,6 @@ double Eval(BinaryTreeNode *n, const EvalContext &c)
         }
         return r;
     }
-    case EXP_GT:
-    case EXP_GE:
-    case EXP_LT:
-    case EXP_LE:
-    case EXP_EQ:
-    case EXP_NE:
-    case EXP_AND:
     default: return EvalSwitch(n, a, b, c);
     }
 }

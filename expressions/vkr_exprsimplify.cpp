@@ -484,20 +484,13 @@ BinaryTreeNode *DifferentiateBinaryTree(const BinaryTreeNode *node, int k, Binar
     BinaryTreeNode *r = nullptr;
     // Without the token the derivative is 0, also where the rules below
     // would divide 0 by 0 (sqrt of a constant 0 left by a failed fold).
-    if (IsArithOp(node->kind) || node->kind == EXP_FUNCTION) {
-        if (!DependsOn(node, k)) return GetConstant(parent, 0);
-    }
+    // Comparisons and logical operators are steps: 0 too.
+    if (IsSwitch(node) || ((IsArithOp(node->kind) || node->kind == EXP_FUNCTION) &&
+                           !DependsOn(node, k)))
+        return GetConstant(parent, 0);
     switch (node->kind) {
     case EXP_TOKEN: r = K(node->index == k ? 1 : 0); break;
-    case EXP_CONSTANT:
-    case EXP_GT:
-    case EXP_GE:
-    case EXP_LT:
-    case EXP_LE:
-    case EXP_EQ:
-    case EXP_NE:
-    case EXP_AND:
-    case EXP_OR: r = K(0); break;
+    case EXP_CONSTANT: r = K(0); break;
     case EXP_PLUS: r = Op(EXP_PLUS, D(u, k, quiet), D(v, k, quiet)); break;
     case EXP_MINUS: r = Op(EXP_MINUS, D(u, k, quiet), D(v, k, quiet)); break;
     case EXP_TIMES:
