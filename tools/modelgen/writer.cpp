@@ -29,7 +29,7 @@ std::string prototype(const TypeDef &t, const FuncDef &f, const std::string &nam
         switch (a.kind) {
         case ArgKind::Var:
             s += ", double *";
-            if (!isInit && t.vars[a.ref.var].kind == VarKind::State) s += ", double *";
+            if (!isInit && f.macro < 0 && t.vars[a.ref.var].kind == VarKind::State) s += ", double *";
             break;
         case ArgKind::Port:
         case ArgKind::Scratch:
@@ -90,7 +90,9 @@ private:
             case ArgKind::Var:
             case ArgKind::Port: {
                 int x = resolveRef(m_, inst, a.ref);
-                bool state = a.kind == ArgKind::Var && inst.type->vars[a.ref.var].kind == VarKind::State;
+                // A value function reads a state through its variable alone.
+                bool state = a.kind == ArgKind::Var && f.macro < 0 &&
+                             inst.type->vars[a.ref.var].kind == VarKind::State;
                 if (x < 0) s += state ? "nullptr, nullptr" : "nullptr";
                 else {
                     s += "&" + v(x);

@@ -34,7 +34,7 @@ std::string stub(const TypeDef &t, const FuncDef &f, const std::string &name, co
                 if (!own) zeros.push_back(p);  // port volumes are cleared
                 break;
             }
-            bool state = own && vd->kind == VarKind::State;
+            bool state = own && f.macro < 0 && vd->kind == VarKind::State;
             bool output = own && ((f.macro < 0 && vd->kind == VarKind::Calc) ||
                                   (f.macro >= 0 && vd->kind == VarKind::Macro && vd->macro == f.macro));
             if (output) outputs.push_back(p);

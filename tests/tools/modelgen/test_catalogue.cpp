@@ -10,6 +10,7 @@
 #include "tools/modelgen/audit.h"
 #include "tools/modelgen/catalogue.h"
 #include "tools/modelgen/model.h"
+#include "tools/modelgen/writer.h"
 
 using namespace modelgen;
 
@@ -216,5 +217,44 @@ TEST(ModelgenCatalogue, MalformedCatalogueTextIsRefused)
         } catch (const std::runtime_error &e) {
             EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << c.text << " -> " << e.what();
         }
+    }
+}
+
+// The declarations the generated code makes of a sample of component
+// functions: a state brings its derivative slot into a calculation only,
+// pairs are a flag by value and a destination, zeros close initialisations.
+TEST(ModelgenCatalogue, DeclarationsFollowTheCallingConvention)
+{
+    struct Case {
+        const char *type;
+        int function;  // -2 init, -1 calculation, else position in the value-function order
+        const char *want;
+    } cases[] = {
+        {"HVS11", 0, "double hvs11_macro0_(int *, double *, double *, int *, double *, int *, int *)"},
+        {"CAM00", 0, "double cam00_macro1_(int *, double *, int *, char **, double *, int *)"},
+        {"CAM00", -1,
+         "void cam00_(int *, double *, double *, double *, double *, double *, double *, double *, int *, char **, "
+         "double *, int *)"},
+        {"BAP12", 0, "double bap12_macro0_(int *, double *, double *, double *, int *, double *, int *)"},
+        {"OR0000", -1,
+         "void or0000_(int *, double *, double *, double *, double *, double *, double *, double *, int, double *, "
+         "double *, int, double *, double *, int *, double *, int *)"},
+        {"BHC11", -2,
+         "void bhc11in_(int *, double *, int *, double *, int *, double *, double *, double *, double *, double *, int, "
+         "int)"},
+        {"PWM1", -1,
+         "void pwm1_(int *, double *, double *, double *, double *, double *, double *, double *, int *, int *, "
+         "double *)"},
+        {"CD001", -1, "void cd001_(int *, double *, double *, double *, double *, double *, int *, int *, double *)"},
+        {"V000", -1, "void v000_(int *)"},
+    };
+    for (const auto &c : cases) {
+        const TypeDef *t = builtinCatalogue().find(c.type);
+        ASSERT_NE(t, nullptr) << c.type;
+        std::string got;
+        if (c.function == -2) got = prototype(*t, t->init, initName(*t, ""));
+        else if (c.function == -1) got = prototype(*t, t->calc, calcName(*t, ""));
+        else got = prototype(*t, t->macros[c.function], macroName(*t, t->macros[c.function].macro, ""));
+        EXPECT_EQ(got, c.want);
     }
 }
