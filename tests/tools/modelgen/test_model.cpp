@@ -18,6 +18,7 @@
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_paramload.h"
 #include "runtime/vkr_runflags.h"
+#include "runtime/vkr_states.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
@@ -418,6 +419,46 @@ TEST_F(MODEL_SUITE, AfterAStepReductionRequestNoLaterReportIsMerged)
     EXPECT_EQ(getredstep(), 1);  // left for the integrator to read
 }
 
+// What the newest merged report names when each component is entered.
+std::vector<std::pair<std::string, int>> gMerged;
+
+std::pair<std::string, int> newestMerge()
+{
+    const DiscontinuityHandling &d = *GetGlobalSystem()->discHandling;
+    if (d.msgCount == 0) return {"", 0};
+    int slot = d.msgOrder[d.msgCount - 1];
+    return {d.msgName[slot], d.msgInstance[slot]};
+}
+
+void reportAlwaysHook(const StubCall &)
+{
+    gMerged.push_back(newestMerge());
+    int one = 1;
+    disloc_(&one);
+}
+
+TEST_F(MODEL_SUITE, EveryComponentReportIsMergedUnderItsCodeAndInstance)
+{
+    gMerged.clear();
+    stubSetHook(reportAlwaysHook);
+    stubLog().clear();
+    EXPECT_EQ(eval(2), 3);
+    stubSetHook(nullptr);
+    for (const auto &c : stubLog())
+        if (c.flag >= 0) { EXPECT_EQ(c.flag, 2) << c.function; }
+    // The report of each component is merged before the next one runs.
+    std::vector<std::pair<std::string, int>> merged(gMerged.begin() + (gMerged.empty() ? 0 : 1), gMerged.end());
+    merged.push_back(newestMerge());
+    std::vector<std::pair<std::string, int>> want;
+    for (int b : allBlocks()) {
+        const Block &bl = circuit().sequence[b];
+        const Instance &inst = circuit().instances[bl.inst];
+        if (bl.kind == Block::Inline || (bl.kind == Block::Calc && inst.type->printOnly)) continue;
+        want.push_back({inst.type->code, inst.number});
+    }
+    EXPECT_EQ(merged, want);
+}
+
 TEST_F(MODEL_SUITE, FrameSetsTimesAndFlagAddressesAndClearsTheFirstCall)
 {
     sys_->firstCall = 1;
@@ -472,22 +513,36 @@ TEST_F(MODEL_SUITE, EndOfTheCommunicationStepIsASmoothEvent)
 }
 
 int gStateVar = -1;
+int gDiscVar = -1;
 void rewriteStateHook(const StubCall &)
 {
     if (gStateVar >= 0) GetGlobalSystem()->vars[gStateVar] = 42.0;
+    if (gDiscVar >= 0) GetGlobalSystem()->vars[gDiscVar] = 43.0;
 }
 
 TEST_F(MODEL_SUITE, FreeEvaluationHandsRewrittenStatesBack)
 {
     ASSERT_FALSE(circuit().states.empty());
+    const bool discs = !circuit().discs.empty();
     gStateVar = circuit().states[0];
+    gDiscVar = discs ? circuit().discs[0] : -1;
     stubSetHook(rewriteStateHook);
     sys_->y[0] = 1.0;
+    if (discs) sys_->discStates[0] = 2.0;
     eval(1);
     EXPECT_EQ(sys_->y[0], 1.0);
+    if (discs) { EXPECT_EQ(sys_->discStates[0], 2.0); }
+    // At a sample time the discrete states come back in any mode.
+    set_is_sample_time();
+    eval(2);
+    clear_is_sample_time();
+    EXPECT_EQ(sys_->y[0], 1.0);
+    if (discs) { EXPECT_EQ(sys_->discStates[0], 43.0); }
+    if (discs) sys_->discStates[0] = 2.0;
     eval(0);
     EXPECT_EQ(sys_->y[0], 42.0);
-    gStateVar = -1;
+    if (discs) { EXPECT_EQ(sys_->discStates[0], 43.0); }
+    gStateVar = gDiscVar = -1;
 }
 
 TEST_F(MODEL_SUITE, PerturbationModeCallsTheHookAfterEveryItemUntilApplied)
@@ -557,6 +612,19 @@ TEST_F(MODEL_SUITE, EachColumnRecomputesExactlyItsRowsAndRestoresTheVariables)
     }
 }
 
+TEST_F(MODEL_SUITE, DisabledStatesHaveAZeroDerivativeInWholeEvaluationsOnly)
+{
+    int off = 0;
+    ASSERT_EQ(enableState_(&sys_->y[0], &off), 1);
+    std::vector<double> ydot(GmodelDef.nStates, 9.0);
+    eval(1, 1.0, sys_->y, ydot.data());
+    EXPECT_EQ(ydot[0], 0.0);
+    std::vector<double> col(GmodelDef.nStates, 9.0);
+    localJFuncEval(sys_, 1.0, sys_->y, col.data(), 0, 0);
+    EXPECT_NE(col[0], 0.0);
+    EXPECT_NE(col[0], 9.0);
+}
+
 TEST_F(MODEL_SUITE, ColumnOutOfRangeRecomputesNothing)
 {
     const int ns = GmodelDef.nStates;
@@ -592,7 +660,7 @@ TEST_F(MODEL_SUITE, ColumnsHandHeldInputsTheStartTime)
             }
     }
     ClearHoldInputs();
-    (void)timed;
+    EXPECT_TRUE(timed) << "no column reaches a block that takes the time";
 }
 
 }  // namespace
