@@ -729,7 +729,9 @@ private:
                 if (m_.instances[i].type->first && othersSeen)
                     fail(t.line, "order: " + m_.instances[i].ref() + " must come before every other type");
                 if (!m_.instances[i].type->first) othersSeen = true;
-                if (!placeable(i, avail, ready))
+                // Only calculations read in the order; the statements of an
+                // instance without one are placed by data flow wherever it stands.
+                if (instBlocks_[i].calc >= 0 && !placeable(i, avail, ready))
                     fail(t.line, "order: " + m_.instances[i].ref() + " comes too early: " + blockedChain(i, avail));
                 place(i, avail, ready, placed);
             }

@@ -135,6 +135,17 @@ TEST(ModelgenCircuit, PinsAndExplicitOrderAreHonoured)
     std::vector<std::string> order;
     for (int i : m.order) order.push_back(m.instances[i].ref());
     EXPECT_EQ(order, (std::vector<std::string>{"CONS00.1", "GA00.1", "SPLT0.1", "SSINK.2", "SSINK.1"}));
+
+    // Instances without a calculation may stand before what feeds them.
+    Model early = build("instance CONS00 1 value=1\ninstance DEAD0 1 min=0 max=1\ninstance SSINK 1\n"
+                        "connect CONS00.1:1 DEAD0.1:2\nconnect DEAD0.1:1 SSINK.1:1\n"
+                        "order SSINK.1 DEAD0.1 CONS00.1\n");
+    order.clear();
+    for (int i : early.order) order.push_back(early.instances[i].ref());
+    EXPECT_EQ(order, (std::vector<std::string>{"SSINK.1", "DEAD0.1", "CONS00.1"}));
+    ASSERT_EQ(early.sequence.size(), 2u);
+    EXPECT_EQ(early.sequence[0].kind, Block::Inline);
+    EXPECT_EQ(early.sequence[1].kind, Block::Calc);
 }
 
 TEST(ModelgenCircuit, SortRunsInSweepsOverTheInstanceOrder)
