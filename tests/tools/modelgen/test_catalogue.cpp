@@ -25,11 +25,6 @@ std::string sourceFile(const std::string &rel)
     return s.str();
 }
 
-std::map<std::string, std::string> asMap(const Figures &f)
-{
-    return std::map<std::string, std::string>(f.begin(), f.end());
-}
-
 }  // namespace
 
 TEST(ModelgenAudit, ShippedCountsGiveTheModelFigures)
@@ -53,10 +48,24 @@ TEST(ModelgenAudit, ShippedCountsGiveTheModelFigures)
         EXPECT_EQ(f[i].first, want[i].first);
         EXPECT_EQ(f[i].second, want[i].second) << want[i].first;
     }
-    auto m = asMap(f);
-    EXPECT_EQ(m["flag0_actRfrict"], "48");
-    EXPECT_EQ(m["flag0_powerSpatm"], "34");
-    EXPECT_EQ(m["flag0_ton"], "1");
+    // The flag-0 names with their counts, and no name with both flags.
+    const std::map<std::string, std::string> hidden = {
+        {"actRfrict", "48"},    {"actCpipe", "38"},     {"powerRorif", "34"}, {"powerSpatm", "34"},
+        {"powerCchamber", "16"}, {"actCspring", "12"},  {"qnom", "12"},       {"da", "12"},
+        {"dv", "12"},           {"dvdx", "12"},         {"powerSfjet", "12"}, {"powerCspring", "10"},
+        {"powerRfrict", "7"},   {"powerCpipe", "7"},    {"actImass1", "6"},   {"actImass2", "6"},
+        {"actCendstop", "6"},   {"powerImass", "6"},    {"powerSgrav", "6"},  {"actImass", "4"},
+        {"powerRdamp", "4"},    {"powerRvalve", "2"},   {"powerIrmass", "1"}, {"ton", "1"},
+        {"toff", "1"},          {"tnext", "1"},         {"copy", "1"},
+    };
+    std::map<std::string, std::string> got;
+    for (const auto &[name, value] : f)
+        if (name.rfind("flag0_", 0) == 0) got[name.substr(6)] = value;
+    EXPECT_EQ(got, hidden);
+    std::map<std::string, std::set<bool>> flags;
+    for (const auto &t : builtinCatalogue().types)
+        for (const auto &v : t.vars) flags[v.name].insert(v.hidden);
+    for (const auto &[name, both] : flags) { EXPECT_EQ(both.size(), 1u) << name; }
 }
 
 TEST(ModelgenAudit, CountsFileFaultsNameTheirLine)
