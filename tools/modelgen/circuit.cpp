@@ -373,13 +373,13 @@ private:
         for (const auto &c : conns_) {
             auto [ia, pa] = portOf(c.a);
             auto [ib, pb] = portOf(c.b);
+            if (ia == ib && pa == pb) fail(c.line, "port " + portRef(ia, pa) + " connected to itself");
             for (auto [i, p, tok] : {std::tuple(ia, pa, &c.a), std::tuple(ib, pb, &c.b)}) {
                 auto it = used.find({i, p});
                 if (it != used.end())
                     fail(tok->line, "port " + portRef(i, p) + " connected twice (first on line " + std::to_string(it->second) + ")");
                 used[{i, p}] = c.line;
             }
-            if (ia == ib && pa == pb) fail(c.line, "port " + portRef(ia, pa) + " connected to itself");
             compatible(c.line, ia, pa, ib, pb);
             m_.instances[ia].peerInst[pa] = ib;
             m_.instances[ia].peerPort[pa] = pb;

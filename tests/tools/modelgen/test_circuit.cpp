@@ -86,6 +86,7 @@ TEST(ModelgenCircuit, MalformedCircuitsNameTheLineAndTheFault)
         {s + "connect GA00.1 SSINK.1:1\n", 10, "expected a port as CODE.N:PORT"},
         {s + "connect CONS00.1:1 SSINK.2:1\n", 10, "port CONS00.1:1 connected twice (first on line 6)"},
         {s + "instance SSINK 3\n", 10, "port SSINK.3:1 is left open"},
+        {s + "instance SSINK 3\nconnect SSINK.3:1 SSINK.3:1\n", 11, "port SSINK.3:1 connected to itself"},
         {"instance CONS00 1 value=1\ninstance TK000 1 press=1\nconnect CONS00.1:1 TK000.1:1\n", 3,
          "incompatible ports: CONS00.1:1 is sig, TK000.1:1 is hyd"},
         {"instance TK000 1 press=1\ninstance TK000 2 press=1\nconnect TK000.1:1 TK000.2:1\n", 3,
