@@ -55,6 +55,8 @@ int sparse_check(SparseMatrix *m);
 int SparseLU(SparseMatrix *m, int *info);
 int SparseSolve(SparseMatrix *m, double *b);
 int SparseLUCond(SparseMatrix *m, double *rcond, double *z, int *info);
+// Destroys the contents and reorders the columns; pivots[k] is then the
+// position that column k was moved to.
 int SparseGetRank(SparseMatrix *m);
 
 #ifdef __cplusplus

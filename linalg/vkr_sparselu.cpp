@@ -355,7 +355,14 @@ int SparseGetRank(SparseMatrix *m) {
                 std::swap(m->colValues[i], m->colValues[e]);
                 std::swap(m->colRows[i], m->colRows[e]);
                 std::swap(m->diagPos[i], m->diagPos[e]);
-                std::swap(m->pivots[i], m->pivots[e]);
+                // pivots[k] is the position of column k: the two columns
+                // that sat at i and e trade places.
+                for (int k = 0; k < n; ++k) {
+                    if (m->pivots[k] == i)
+                        m->pivots[k] = e;
+                    else if (m->pivots[k] == e)
+                        m->pivots[k] = i;
+                }
             }
             rebuildLists(m, i);
             d = m->diagPos[i];

@@ -174,6 +174,11 @@ TEST(SparseLU, RankOfSpecialMatrices) {
         MatrixPtr id(sparseFromDense(eye, n));
         EXPECT_EQ(SparseGetRank(id), n);
     }
+    // Two full-pivoting steps, each exchanging columns (0 with 1, then 1 with
+    // 2): pivots[k] ends as the position that column k was moved to.
+    MatrixPtr m(sparseFromDense(fromRows(3, {0, 0, 1, 0, 0, 1, 0, 5, 0}), 3));
+    EXPECT_EQ(SparseGetRank(m), 2);
+    EXPECT_EQ(std::vector<int>(m->pivots, m->pivots + 3), (std::vector<int>{2, 0, 1}));
 }
 
 // Rank by the same elimination on the dense array: row pivoting, and where a
