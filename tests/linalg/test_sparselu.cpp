@@ -299,7 +299,7 @@ TEST_P(SparseAgreement, WithDenseOnRandomMatrices) {
     std::uniform_real_distribution<double> value(-1.0, 1.0);
     const Kind kinds[] = {Kind::plain, Kind::diagonal, Kind::diagonal, Kind::illConditioned,
                           Kind::duplicate, Kind::zeroRow};
-    int solved = 0, singular = 0, illConditioned = 0;
+    int solved = 0, singular = 0, cancelled = 0, illConditioned = 0;
     for (int trial = 0; trial < 75; ++trial) {
         int n = static_cast<int>(std::lround(std::exp(logSize(rng))));
         n = std::clamp(n, 1, 200);
@@ -328,16 +328,19 @@ TEST_P(SparseAgreement, WithDenseOnRandomMatrices) {
         EXPECT_EQ(rank, denseRank(a, n));
 
         if (sinfo != 0) {
-            // The sparse LU stops at the first zero pivot, which dgefa meets too.
+            // The sparse LU stops at the first zero pivot, which dgefa meets
+            // too: it leaves that column zero on and below the diagonal and
+            // reports it, or a later one, as its last.
             ++singular;
-            EXPECT_NE(dinfo, 0);
+            if (kind == Kind::duplicate) ++cancelled;
+            EXPECT_GE(sinfo, 1);
+            EXPECT_LE(sinfo, dinfo);
+            const int k = sinfo - 1;
+            for (int i = k; i < n; ++i)
+                EXPECT_EQ(d[i + static_cast<size_t>(k) * n], 0.0) << "row " << i;
             EXPECT_EQ(srcond, 0.0);
             EXPECT_EQ(drcond, 0.0);
-            EXPECT_GE(sinfo, 1);
-            EXPECT_LE(sinfo, n);
-            if (kind == Kind::zeroRow) {
-                EXPECT_LT(rank, n);
-            }
+            EXPECT_LT(rank, n);
             continue;
         }
         EXPECT_NEAR(srcond, drcond, 1e-12 * drcond);
@@ -375,6 +378,7 @@ TEST_P(SparseAgreement, WithDenseOnRandomMatrices) {
     // The mix must hold every kind of outcome.
     EXPECT_GT(solved, 10);
     EXPECT_GT(singular, 10);
+    EXPECT_GT(cancelled, 0);  // singular by exact cancellation, not by structure
     EXPECT_GT(illConditioned, 5);
 }
 
