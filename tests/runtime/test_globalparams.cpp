@@ -278,6 +278,20 @@ TEST(GlobalParams, FileNameRules) {
     }
 }
 
+TEST(GlobalParams, MalformedXmlFailsTheReadWithItsLine) {
+    ModelFiles m;
+    MessageCapture messages;
+    // The legacy file is not a fallback for a broken XML file.
+    m.dir.write("M_.gp", "# integer parameters\nn N 1 0 2 1\n");
+    m.dir.write("M_.vkrgp", "<GLOBAL_PARAMS_LIST>\n<PARAMETER><TYPE>1</TYPE><VARNAME>a</VARNAME></PARAMETER>\n"
+                            "<PARAMETER>\n</GLOBAL_PARAMS_LIST>\n");
+    EXPECT_EQ(VkrReadGPFile(nullptr), -102);
+    EXPECT_EQ(messages.err(), "mismatched tag at line 4\n"
+                              "####### ReadGlobalParamFile: Failed to read global parameters for '" +
+                                  m.dir.path() + "' / 'M' ('')\nError in function VkrReadGPFile\n\n");
+    EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 0);
+}
+
 TEST(GlobalParams, ClearedAtTheEndOfTheRun) {
     ModelFiles m;
     m.dir.write("M_.gp", "# integer parameters\nn N 1 0 2 1\n");

@@ -10,6 +10,7 @@
 #include "runtime/vkr_gplegacy.h"
 #include "runtime/vkr_gprecords.h"
 #include "runtime/vkr_gpxml.h"
+#include "tests/runtime/message_capture.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using TempDir = vkrtest::TempDir;
+using vkrtest::MessageCapture;
 
 // Owns a list and the parameters in it.
 struct List {
@@ -248,6 +250,55 @@ TEST(GPXml, RoundTripFieldByField) {
     EXPECT_EQ(names.all(), (std::vector<std::string>{"n", "mat", "d", "L"}));
 }
 
+TEST(GPXml, WriterOutput) {
+    TempDir dir;
+    List l;
+    GP *n = VKRGP_GP_CreateInt("n", "Count", "2", "0", "5", "1", nullptr, nullptr);
+    VKRGP_GP_SetEvalOrder(n, 1);
+    const char *labels[] = {"off", "on"};
+    ASSERT_EQ(VKRGP_GP_SetEnum(n, labels, 2), 1);
+    l.add(n);
+    l.add(VKRGP_GP_CreateReal("L", "a<b", "0.1", "m", nullptr, "", nullptr, "12", "sc.L"));
+    l.add(VKRGP_GP_CreateText("t", nullptr, "", "x", nullptr, nullptr));
+    ASSERT_EQ(VKRGP_IO_WriteGPsToXML("M", dir.path().c_str(), "", l.list), 0);
+    EXPECT_EQ(dir.read("M_.vkrgp"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<!DOCTYPE GP>\n"
+              "<GLOBAL_PARAMS_LIST>\n"
+              "\t<PARAMETER EVAL_ORDER=\"1\">\n"
+              "\t\t<TYPE>2</TYPE>\n"
+              "\t\t<VARNAME>n</VARNAME>\n"
+              "\t\t<TITLE>Count</TITLE>\n"
+              "\t\t<VALUE>2</VALUE>\n"
+              "\t\t<DEFAULT>1</DEFAULT>\n"
+              "\t\t<MIN_VALUE>0</MIN_VALUE>\n"
+              "\t\t<MAX_VALUE>5</MAX_VALUE>\n"
+              "\t\t<ENUM_LIST>\n"
+              "\t\t\t<ENUM>\n"
+              "\t\t\t\t<ENUM_STRING>off</ENUM_STRING>\n"
+              "\t\t\t</ENUM>\n"
+              "\t\t\t<ENUM>\n"
+              "\t\t\t\t<ENUM_STRING>on</ENUM_STRING>\n"
+              "\t\t\t</ENUM>\n"
+              "\t\t</ENUM_LIST>\n"
+              "\t</PARAMETER>\n"
+              "\t<PARAMETER EVAL_ORDER=\"-1\">\n"
+              "\t\t<TYPE>1</TYPE>\n"
+              "\t\t<VARNAME>L</VARNAME>\n"
+              "\t\t<TITLE>a&lt;b</TITLE>\n"
+              "\t\t<VALUE>0.1</VALUE>\n"
+              "\t\t<UNIT>m</UNIT>\n"
+              "\t\t<CIRCUIT_SCOPE_ID>12</CIRCUIT_SCOPE_ID>\n"
+              "\t\t<DATA_PATH>sc.L</DATA_PATH>\n"
+              "\t</PARAMETER>\n"
+              "\t<PARAMETER EVAL_ORDER=\"-1\">\n"
+              "\t\t<TYPE>3</TYPE>\n"
+              "\t\t<VARNAME>t</VARNAME>\n"
+              "\t\t<DEFAULT>x</DEFAULT>\n"
+              "\t</PARAMETER>\n"
+              "</GLOBAL_PARAMS_LIST>\n");
+}
+
 TEST(GPXml, ReaderDetails) {
     TempDir dir;
     std::string big(5000, 'x');
@@ -276,26 +327,28 @@ TEST(GPXml, ReaderDetails) {
 
 TEST(GPXml, MalformedFilesFailWithLine) {
     struct Case {
-        const char *text;
+        std::string text;
         const char *message;
     } cases[] = {
-        {"<GLOBAL_PARAMS_LIST>\n<PARAMETER>\n<VARNAME>a</VAR", "at line 3\n"},
+        {"<GLOBAL_PARAMS_LIST>\n<PARAMETER>\n<VARNAME>a</VAR", "unclosed token at line 3\n"},
         {"<GLOBAL_PARAMS_LIST>\n<PARAMETER>\n</GLOBAL_PARAMS_LIST>\n", "mismatched tag at line 3\n"},
-        {"", "at line 1\n"},
+        {"", "no element found at line 1\n"},
+        // The error lies past the first chunk of either reader.
+        {"<GLOBAL_PARAMS_LIST>\n" + std::string(3000, ' ') + "\n\n<A></B>", "mismatched tag at line 4\n"},
     };
     TempDir dir;
+    MessageCapture messages;
     for (const Case &c : cases) {
         dir.write("M_.vkrgp", c.text);
         List l;
-        testing::internal::CaptureStderr();
+        messages.clear();
         EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), -1);
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(messages.err(), c.message);
         EXPECT_EQ(l.size(), 0);
         Names names;
-        testing::internal::CaptureStderr();
+        messages.clear();
         EXPECT_EQ(VKRGP_IO_ReadGPNames("M", dir.path().c_str(), "", &names.names, &names.count), -1);
-        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(messages.err(), c.message);
         EXPECT_EQ(names.count, 0);
     }
 }
