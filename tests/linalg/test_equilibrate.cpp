@@ -65,6 +65,9 @@ TEST(Equilibration, ScalingDecisionsForBothForms) {
         {"rows", {1, 0, 0, 1e-6}, 'R', {1, 1e6}, {1, 1}, {1, 0, 0, 1}},
         {"columns", {1, 1, 1e-3, 1e-3}, 'C', {1, 1}, {1, 1e3}, {1, 1, 1, 1}},
         {"both", {1, 1e-6, 1e-3, 1e-9}, 'B', {1, 1e6}, {1, 1e3}, {1, 1, 1, 1}},
+        // Balanced, but the largest entry is below safe minimum / precision.
+        {"tiny", {1e-300, 0, 0, 1e-300}, 'R', {1e300, 1e300}, {1, 1}, {1, 0, 0, 1}},
+        {"huge", {1e300, 0, 0, 1e300}, 'R', {1e-300, 1e-300}, {1, 1}, {1, 0, 0, 1}},
     };
     SwitchOn on;
     for (const Case &t : cases) {

@@ -62,8 +62,14 @@ TEST(MatrixRecord, DenseEntriesAreColumnMajor) {
     std::vector<double> out(6, -1.0);
     GetMatAsDense(m, out.data());
     EXPECT_EQ(out, (std::vector<double>{0, 0, 0, 0, 0, 7}));
+    m->pivots[1] = 2;
+    m->rowScale[1] = 0.5;
+    m->colsScaled = 1;
     ResetSparseMatrix(m);
     EXPECT_EQ(GetMatValue(m, 1, 2), 0.0);
+    EXPECT_EQ(m->pivots[1], 2);  // a reset empties the entries only
+    EXPECT_EQ(m->rowScale[1], 0.5);
+    EXPECT_EQ(m->colsScaled, 1);
 }
 
 TEST(MatrixRecord, SparseSetKeepsRowsAscendingAndGrowsExactly) {
@@ -94,8 +100,19 @@ TEST(MatrixRecord, SparseSetKeepsRowsAscendingAndGrowsExactly) {
     EXPECT_EQ(out[5], 5.0);
     EXPECT_EQ(sparse_check(m), 1);
 
+    const double *values = m->colValues[0];
+    m->pivots[0] = 1;
+    m->colScale[1] = 0.5;
+    m->rowsScaled = 1;
     ResetSparseMatrix(m);
     EXPECT_EQ(m->colCount[0], 0);
+    EXPECT_EQ(m->colCapacity[0], 3);
+    EXPECT_EQ(m->pivots[0], 1);
+    EXPECT_EQ(m->colScale[1], 0.5);
+    EXPECT_EQ(m->rowsScaled, 1);
+    // Refilled to its old size, the column keeps its arrays.
+    fill(m, 0, {0, 2, 4}, {1.0, 2.0, 4.0});
+    EXPECT_EQ(m->colValues[0], values);
     EXPECT_EQ(m->colCapacity[0], 3);
 }
 
@@ -163,13 +180,20 @@ TEST(MatrixRecord, AddAndSubtractColumns) {
 }
 
 TEST(MatrixRecord, ColumnGrowthByMergeLeavesSlack) {
-    MatrixPtr m(GetSparseMatrixPtr(1, 40, 1));
     std::vector<double> v(30, 1.0);
     std::vector<int> r(30);
     for (int i = 0; i < 30; ++i) r[i] = i;
-    AddSparseColumns(v.data(), r.data(), 30, m, 0, 1.0, 0);
-    EXPECT_EQ(m->colCount[0], 30);
-    EXPECT_EQ(m->colCapacity[0], 40);
+    for (bool subtract : {false, true}) {
+        SCOPED_TRACE(subtract ? "subtract" : "add");
+        MatrixPtr m(GetSparseMatrixPtr(1, 40, 1));
+        SetMatValue(m, 35, 0, 1.0);
+        if (subtract)
+            SubtractSparseColumns(v.data(), r.data(), 30, m, 0, 1.0, 0);
+        else
+            AddSparseColumns(v.data(), r.data(), 30, m, 0, 1.0, 0);
+        EXPECT_EQ(m->colCount[0], 31);
+        EXPECT_EQ(m->colCapacity[0], 41);
+    }
 }
 
 struct SwapCase {
