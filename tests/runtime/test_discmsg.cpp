@@ -161,6 +161,10 @@ TEST_F(DiscMsg, RecordingOffLeavesTheRingAlone)
     EnableMessages();
     SetSimTime(10.5);
     EXPECT_EQ(count(), 10);
+    DisableMessages();
+    CorrectMessageCount();
+    EXPECT_EQ(count(), 10);
+    EnableMessages();
     CorrectMessageCount();
     EXPECT_EQ(count(), 11);
 }
@@ -219,6 +223,11 @@ TEST_F(DiscMsg, SaveLastDiscontinuityTakesTheNewestMessage)
     messageAt(4, "CV01", 3);
     DISCLOG_SaveLastDiscontinuities();
     EXPECT_EQ(sys->discLog->order[0]->count, 1);
+    // An inactive log is neither resized nor emptied.
+    DISCLOG_Init(sys->discLog, 5);
+    DISCLOG_Clean(sys->discLog);
+    EXPECT_EQ(sys->discLog->capacity, 20);
+    EXPECT_EQ(logOrder(), "CV01-3(1) MODEL_INPUT_CHANGE-0(1) ");
 }
 
 TEST_F(DiscMsg, FinalizedLogStaysUsableUntilTheSystemGoes)

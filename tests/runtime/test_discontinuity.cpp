@@ -99,40 +99,48 @@ struct Step {
 struct MergeCase {
     std::vector<Step> steps;
     int merged;
+    int messages;   // recorded by the checks
+    double at;      // pending event time when merged is 6 or 8
 };
 
 TEST_F(Disc, MergeRuleOverReportSequences)
 {
     const std::vector<MergeCase> cases = {
-        {{}, 2},
-        {{{'r', 2}}, 2},
-        {{{'r', 3}}, 3},
-        {{{'r', 4}}, 4},
-        {{{'r', 5}}, 5},
-        {{{'r', 7}}, 2},
-        {{{'h', 0.5}}, 6},
-        {{{'s', 0.5}}, 8},
-        {{{'h', 0.5}, {'r', 3}}, 6},
-        {{{'s', 0.5}, {'r', 3}}, 8},
-        {{{'r', 3}, {'h', 0.5}}, 6},
-        {{{'r', 3}, {'r', 4}}, 3},
-        {{{'r', 4}, {'r', 3}}, 3},
-        {{{'r', 4}, {'r', 5}}, 5},
-        {{{'r', 5}, {'r', 4}}, 5},
-        {{{'r', 3}, {'r', 5}}, 3},
-        {{{'r', 5}, {'r', 3}}, 3},
-        {{{'h', 0.5}, {'r', 4}}, 6},
-        {{{'h', 0.5}, {'r', 5}}, 5},
-        {{{'r', 3}, {'r', 7}}, 3},
-        {{{'s', 0.8}, {'h', 0.5}}, 6},   // the later component wins
-        {{{'h', 0.8}, {'s', 0.5}}, 8},
-        {{{'h', 0.5}, {'s', 0.8}}, 6},   // later smooth event is dropped
-        {{{'s', 0.5}, {'h', 0.5}}, 6},   // equal time: hard replaces smooth
-        {{{'h', 0.5}, {'s', 0.5}}, 6},   // equal time: smooth is dropped
+        {{}, 2, 0, 0},
+        {{{'r', 2}}, 2, 0, 0},
+        {{{'r', 3}}, 3, 1, 0},
+        {{{'r', 4}}, 4, 1, 0},
+        {{{'r', 5}}, 5, 1, 0},
+        {{{'r', 7}}, 2, 1, 0},   // recorded, merges nothing
+        {{{'h', 0.5}}, 6, 1, 0.5},
+        {{{'s', 0.5}}, 8, 1, 0.5},
+        {{{'h', 0.5}, {'r', 3}}, 6, 2, 0.5},
+        {{{'s', 0.5}, {'r', 3}}, 8, 2, 0.5},
+        {{{'r', 3}, {'h', 0.5}}, 6, 2, 0.5},
+        {{{'r', 3}, {'r', 4}}, 3, 2, 0},
+        {{{'r', 4}, {'r', 3}}, 3, 2, 0},
+        {{{'r', 4}, {'r', 5}}, 5, 2, 0},
+        {{{'r', 5}, {'r', 4}}, 5, 2, 0},
+        {{{'r', 3}, {'r', 5}}, 3, 2, 0},
+        {{{'r', 5}, {'r', 3}}, 3, 2, 0},
+        {{{'h', 0.5}, {'r', 4}}, 6, 2, 0.5},
+        {{{'h', 0.5}, {'r', 5}}, 5, 2, 0},
+        {{{'r', 3}, {'r', 7}}, 3, 2, 0},
+        {{{'h', 0.5}, {'r', 7}}, 6, 2, 0.5},
+        {{{'s', 0.8}, {'h', 0.5}}, 6, 2, 0.5},   // the later component wins
+        {{{'h', 0.8}, {'s', 0.5}}, 8, 2, 0.5},
+        {{{'h', 0.5}, {'s', 0.8}}, 6, 1, 0.5},   // later smooth event is dropped
+        {{{'s', 0.5}, {'h', 0.5}}, 6, 2, 0.5},   // equal time: hard replaces smooth
+        {{{'h', 0.5}, {'s', 0.5}}, 6, 1, 0.5},   // equal time: smooth is dropped
+        {{{'h', 0.5}, {'h', 0.8}}, 6, 1, 0.5},   // a later hard event reports nothing
+        {{{'h', 0.8}, {'h', 0.5}}, 6, 2, 0.5},
+        {{{'s', 0.5}, {'s', 0.8}}, 8, 2, 0.5},   // a pending smooth event reports again
+        {{{'s', 0.8}, {'s', 0.5}}, 8, 2, 0.5},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const MergeCase &c = cases[i];
         locked(1.0);
+        sys->discHandling->msgCount = 0;  // a fresh ring per case
         for (const Step &s : c.steps) {
             if (s.kind == 'r')
                 report(int(s.v));
@@ -142,6 +150,11 @@ TEST_F(Disc, MergeRuleOverReportSequences)
                 smooth(s.v);
         }
         EXPECT_EQ(flag, c.merged) << "case " << i;
+        EXPECT_EQ(sys->discHandling->msgCount, c.messages) << "case " << i;
+        if (c.merged == 6 || c.merged == 8) {
+            double at = c.merged == 6 ? GetTimeDiscon() : GetTimeSmoothDiscon();
+            EXPECT_EQ(at, c.at) << "case " << i;
+        }
     }
     EXPECT_EQ(cap.err(), "");
 }
@@ -185,6 +198,8 @@ TEST_F(Disc, EventsOutsideTheStepDoNotReport)
     EXPECT_EQ(GetFutureTimeDiscon(), 10.0);  // end of the communication step
     hard(3.0);
     smooth(2.0);
+    hard(4.0);   // later announcements leave the earliest one
+    smooth(2.5);
     hard(0.5);   // at the last accepted step
     smooth(0.2); // before it
     EXPECT_EQ(flag, 2);
@@ -297,6 +312,9 @@ TEST_F(Disc, PanicRequestStopsTheMergeOfTheEvaluation)
     SetTimeAtThisStep(1.5);
     stepdn_();
     EXPECT_EQ(GetPanicStepDowns(), 2);
+    SetTimeAtThisStep(1.25);  // a retry before the last counted request
+    stepdn_();
+    EXPECT_EQ(GetPanicStepDowns(), 2);
 }
 
 TEST_F(Disc, ColdStartTurnsSmoothEventsHard)
@@ -385,8 +403,13 @@ TEST_F(Disc, Samples)
     locked(1.0);
     int two = 2;
     disini_(&two);
-    EXPECT_EQ(vkrsample_(&tlater), 0);
     EXPECT_EQ(vkrsample_(&ts), 0);
+    EXPECT_EQ(vkrsample_(&tlater), 0);  // only an earlier request lowers it
+    EXPECT_EQ(get_sample_time(), 0.7);
+    int free0 = 0;
+    double early = 0.6;
+    disini_(&free0);
+    EXPECT_EQ(vkrsample_(&early), 0);  // requests count only when locked
     EXPECT_EQ(get_sample_time(), 0.7);
     EXPECT_EQ(is_sample_in_step(0.5, 1.0), 1);
     EXPECT_EQ(is_sample_in_step(0.8, 1.0), 0);
