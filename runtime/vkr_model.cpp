@@ -244,6 +244,8 @@ int getParamCType(ModelInstance *model, int index, int *category)
 int findParamIdxFromVarIdx(ModelInstance *model, int var, int *index, int *kind)
 {
     if (!model || !model->def || !model->paramInfo) return -101;
+    // Plain parameters carry variable number -1: a caller's -1 must not match them.
+    if (var < 0 || var >= model->def->nVars) return -101;
     for (int k = 0; k < model->def->nParams; k++) {
         if (model->paramInfo[k].varNum == var) {
             *index = k;

@@ -1,5 +1,6 @@
-// The parameter data-file loader, parameters from texts and variable lookup,
-// on a small model of six parameters, one of each kind.
+// Typed parameter access, the parameter data-file loader, parameters from
+// texts and variable lookup, on a small model of six parameters, one of
+// each kind.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,7 +25,7 @@ namespace {
 const ModelDef kDef = {1, 1, 0, 0, 1, 3, 6, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 3};
 const ParamInfo kParams[] = {
     {VKR_PARAM_INT, 0, 0, -1, 0, 0},        // 0 SRC0 mode
-    {VKR_PARAM_REAL, 0, 0, -1, 0, 0},       // 1 SRC0 amp
+    {VKR_PARAM_REAL, 0, 0, -1, 0, 1},       // 1 SRC0 amp, tunable
     {VKR_PARAM_TEXT, 0, 0, -1, 1, 0},       // 2 MSD0 label
     {VKR_PARAM_FIXED_INIT, 0, 0, 2, 1, 0},  // 3 MSD0 F0
     {VKR_PARAM_STATE_INIT, 0, 0, 0, 2, 0},  // 4 LAG0 y0
@@ -168,6 +169,60 @@ TEST(ParamLoad, DataTable) {
     texts[4] = nullptr;
     EXPECT_EQ(loadParameterFromDataTable(f.model, texts, f.message), -103);
     EXPECT_EQ(loadParameterFromDataTable(f.model, nullptr, f.message), -100);
+}
+
+TEST(ParamAccess, TypedByKind) {
+    Fixture f;
+    // Which operation each kind accepts: integer, real-valued and text.
+    struct Case {
+        int index;
+        int getInt, getDouble, getString, setInt, setDouble, setString, category, tunable;
+    } cases[] = {
+        {0, 0, -101, -101, 0, -101, -101, 0, 0},        {1, -101, 0, -101, -101, 0, -101, 1, 1},
+        {2, -101, -101, 0, -101, -101, 0, 2, 0},        {3, -101, 0, -101, -101, 0, -101, 1, 0},
+        {4, -101, 0, -101, -101, 0, -101, 1, 0},        {5, -101, 0, -101, -101, 0, -101, 1, 0},
+        {6, -101, -101, -101, -101, -101, -101, -7, 0}, {-1, -101, -101, -101, -101, -101, -101, -7, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.index);
+        int i = -7, category = -7, tunable = -7;
+        double d = -7;
+        char *s = nullptr;
+        EXPECT_EQ(setIntParameter(f.model, c.index, 10 + c.index), c.setInt);
+        EXPECT_EQ(setDoubleParameter(f.model, c.index, 0.5 + c.index), c.setDouble);
+        EXPECT_EQ(setStringParameter(f.model, c.index, "v"), c.setString);
+        EXPECT_EQ(getIntParameter(f.model, c.index, &i), c.getInt);
+        EXPECT_EQ(getDoubleParameter(f.model, c.index, &d), c.getDouble);
+        EXPECT_EQ(getStringParameter(f.model, c.index, &s), c.getString);
+        if (c.getInt == 0) EXPECT_EQ(i, 10 + c.index);
+        if (c.getDouble == 0) EXPECT_EQ(d, 0.5 + c.index);
+        if (c.getString == 0) EXPECT_STREQ(s, "v");
+        EXPECT_EQ(getParamCType(f.model, c.index, &category), c.category < 0 ? -101 : 0);
+        EXPECT_EQ(category, c.category);
+        EXPECT_EQ(isParamTunable(f.model, c.index, &tunable), c.category < 0 ? -101 : 0);
+        EXPECT_EQ(tunable, c.tunable);
+        EXPECT_EQ(setParamAsUserDefined(f.model, c.index), c.category < 0 ? -101 : 0);
+    }
+    // Each kind's value lands in the array of its kind.
+    EXPECT_EQ(f.model->realParams[0], 1.5);
+    EXPECT_EQ(f.model->fixedInit[0], 3.5);
+    EXPECT_EQ(f.model->stateInit[0], 4.5);
+    EXPECT_EQ(f.model->discInit[0], 5.5);
+    EXPECT_EQ(f.model->setByHost[5], VKR_PARAM_SET_BY_HOST);
+
+    struct Lookup {
+        int var, result, index, kind;
+    } lookups[] = {
+        {2, 0, 3, VKR_PARAM_FIXED_INIT}, {0, 0, 4, VKR_PARAM_STATE_INIT},
+        {1, 0, 5, VKR_PARAM_DISC_INIT},  {-1, -101, -7, -7},  // plain parameters carry -1
+        {3, -101, -7, -7},
+    };
+    for (const Lookup &c : lookups) {
+        int index = -7, kind = -7;
+        EXPECT_EQ(findParamIdxFromVarIdx(f.model, c.var, &index, &kind), c.result) << c.var;
+        EXPECT_EQ(index, c.index) << c.var;
+        EXPECT_EQ(kind, c.kind) << c.var;
+    }
 }
 
 TEST(ParamLoad, VariableLookup) {
