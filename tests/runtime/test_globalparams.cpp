@@ -255,6 +255,32 @@ TEST(GlobalParams, ReadsLegacyFilesAndMasterFirst) {
     EXPECT_EQ(text("t"), "top");
 }
 
+TEST(GlobalParams, MasterFileExtension) {
+    struct Case {
+        const char *runExtension;
+        const char *masterExtension;
+        const char *masterFile;
+    } cases[] = {
+        {"b7", nullptr, "Top_.gp"},
+        {"b7", "b2", "Top_.gp.b2"},
+        {nullptr, "b2", "Top_.gp.b2"},
+        {"b7", "b7", "Top_.gp.b7"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.masterFile);
+        ModelFiles m("M_", c.runExtension);
+        TempDir master;
+        m.dir.write(std::string("M_.gp") + (c.runExtension ? std::string(".") + c.runExtension : ""),
+                    "# integer parameters\nn N 1 0 9 1\n");
+        master.write(c.masterFile, "# integer parameters\nn N 5 0 9 1\n");
+        DeclareMasterGPsToBeRead((master.path() + "/Top_").c_str(), c.masterExtension);
+        ASSERT_EQ(VkrReadGPFile(nullptr), 0);
+        char message[VKR_GP_MESSAGE_SIZE];
+        EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), 0);
+        EXPECT_EQ(numeric("n"), 5.0);
+    }
+}
+
 TEST(GlobalParams, FileNameRules) {
     MessageCapture messages;
     {
