@@ -81,28 +81,41 @@ TEST_F(Register, MatchingRequestSetsTheStateSilently)
     EXPECT_EQ(cap.out() + cap.err(), "");
 }
 
-TEST_F(Register, TwoRequestsOnAStateReadAtMostOnceStopTheRun)
+TEST_F(Register, TwoRequestsOnAStateStopTheRun)
 {
-    declareRegisterVariable(nullptr, "x", &sys->y[0], registerSetReadAtMostOnce(0), "decl x");
-    declareRegisterVariable(nullptr, "idle", &sys->y[2], 0, "decl idle");
-    setRegisterValue(nullptr, "x", 2.0, 0, "r1");
-    setRegisterValue(nullptr, "x", 3.0, 0, "r2");
-    EXPECT_EQ(apply(), 1);
-    EXPECT_EQ(sys->y[0], 3.0);
-    EXPECT_EQ(cap.out(), std::string(kHeader) +
-                        "xxxxxx erroneous multiple affectations xxxxxx\n"
-                        "[x] = 1.500000   decl x\n"
-                        "->\n"
-                        "[x] = 2.000000   r1\n"
-                        "[x] = 3.000000   r2\n"
-                        "final value 3.000000\n"
-                        "==================================\n"
-                        "==================================\n"
-                        "registered variables that were not the target\n"
-                        "of a set request (this is probably normal)\n"
-                        "[idle] = 3.500000   decl idle\n"
-                        "==================================\n");
-    EXPECT_EQ(cap.err(), kFailure);
+    // Two values for one state are a problem whatever the declaration's
+    // flags; read at most once makes it a second one and marks the block.
+    const struct {
+        int declFlags;
+        const char *mark;
+    } cases[] = {
+        {registerSetReadAtMostOnce(0), "xxxxxx erroneous multiple affectations xxxxxx\n"},
+        {0, "----------------------------------\n"},
+    };
+    for (const auto &c : cases) {
+        cap.clear();
+        sys->y[0] = 1.5;
+        declareRegisterVariable(nullptr, "x", &sys->y[0], c.declFlags, "decl x");
+        declareRegisterVariable(nullptr, "idle", &sys->y[2], 0, "decl idle");
+        setRegisterValue(nullptr, "x", 2.0, 0, "r1");
+        setRegisterValue(nullptr, "x", 3.0, 0, "r2");
+        EXPECT_EQ(apply(), 1);
+        EXPECT_EQ(sys->y[0], 3.0);
+        EXPECT_EQ(cap.out(), std::string(kHeader) + c.mark +
+                                 "[x] = 1.500000   decl x\n"
+                                 "->\n"
+                                 "[x] = 2.000000   r1\n"
+                                 "[x] = 3.000000   r2\n"
+                                 "final value 3.000000\n"
+                                 "==================================\n"
+                                 "==================================\n"
+                                 "registered variables that were not the target\n"
+                                 "of a set request (this is probably normal)\n"
+                                 "[idle] = 3.500000   decl idle\n"
+                                 "==================================\n");
+        EXPECT_EQ(cap.err(), kFailure);
+        freeRegister();
+    }
 }
 
 TEST_F(Register, RequestProblems)
@@ -110,13 +123,15 @@ TEST_F(Register, RequestProblems)
     struct Case {
         int requestFlags;
         int declarations;  // declared variables labelled "x"
-        const char *out;   // after the header part
+        const char *out;   // after the header part; nullptr: no problem
     };
     const Case cases[] = {
         {registerSetReadAtLeastOnce(0), 0,
          "no target found (error)\n[x] = 4.000000   req\n"},
         {registerSetReadAtMostOnce(0), 2,
          "multiple targets matched (error)\n[x] = 4.000000   req\nfirst\nsecond\n"},
+        {0, 0, nullptr},
+        {0, 2, nullptr},
     };
     for (const Case &c : cases) {
         cap.clear();
@@ -125,6 +140,15 @@ TEST_F(Register, RequestProblems)
         if (c.declarations > 1)
             declareRegisterVariable(nullptr, "x", &sys->y[1], 0, "second");
         setRegisterValue(nullptr, "x", 4.0, c.requestFlags, "req");
+        if (!c.out) {
+            EXPECT_EQ(apply(), -1);
+            EXPECT_EQ(cap.out() + cap.err(), "");
+            EXPECT_EQ(sys->y[0], c.declarations > 0 ? 4.0 : 1.5);
+            freeRegister();
+            sys->y[0] = 1.5;
+            sys->y[1] = 2.5;
+            continue;
+        }
         EXPECT_EQ(apply(), 1);
         std::string out = cap.out();
         if (c.declarations > 0) {

@@ -39,6 +39,7 @@ TEST(PrintTime, HoursMinutesOrSecondsOnly)
     } cases[] = {
         {3725.5, "\nTotal CPU time: 3725.5 seconds (1 hours 2 min 5.5 seconds).\n"},
         {75, "\nTotal CPU time: 75 seconds (1 min 15 seconds).\n"},
+        {3600, "\nTotal CPU time: 3600 seconds (60 min 0 seconds).\n"},
         {60, "\nTotal CPU time: 60 seconds.\n"},
         {0, "\nTotal CPU time: 0 seconds.\n"},
     };
@@ -64,15 +65,15 @@ TEST_F(Stats, ClearedRecordAndCounters)
     SetStatsVars(sys, &disc, &adams, &bdf, &maxUsed, &minUsed);
     *disc = 4;
     adams[0] = 3;
-    adams[11] = 1;
+    adams[11] = 2;
     bdf[4] = 2;
     EXPECT_EQ(GetNumDisc(sys), 4u);
-    EXPECT_EQ(GetNumSteps(sys), 6u);
+    EXPECT_EQ(GetNumSteps(sys), 7u);
     double a[12], b[5];
     GetAdams(sys, a);
     GetBDF(sys, b);
     EXPECT_EQ(a[0], 3);
-    EXPECT_EQ(a[11], 1);
+    EXPECT_EQ(a[11], 2);
     EXPECT_EQ(b[4], 2);
 
     adams[0] = ~uint64_t(0);  // no Adams steps in this run
