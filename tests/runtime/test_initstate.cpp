@@ -219,4 +219,23 @@ TEST(Multimap, ValuesKeepInsertionOrderPerKey)
     EXPECT_EQ(sizeMultimapIntInt(&map), 0);
 }
 
+TEST(Multimap, BrokenChainStopsTheRun)
+{
+    vkrtest::MessageCapture cap;
+    MultimapIntInt map;
+    initMultimapIntInt(&map);
+    insertMultimapIntInt(&map, 4, 1);
+    insertMultimapIntInt(&map, 4, 2);
+    map.next[map.last[0]] = 0;  // the key's last entry no longer ends its chain
+    try {
+        insertMultimapIntInt(&map, 4, 3);
+        ADD_FAILURE() << "no stop";
+    } catch (const vkr::StopSignal &s) {
+        EXPECT_EQ(s.status, 1);
+    }
+    EXPECT_EQ(cap.err(), "in multimapIntInt,\nend of list not properly terminated.\nTerminating program\n");
+    EXPECT_EQ(sizeMultimapIntInt(&map), 2);
+    clearMultimapIntInt(&map);
+}
+
 }  // namespace
