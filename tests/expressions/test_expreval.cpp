@@ -107,15 +107,16 @@ TEST_F(ExprEval, DomainErrorsInFreeEvaluations)
         const char *text;
         double x;
         double value;
+        double inside;  // a point inside the domain
         const char *message;
     } cases[] = {
-        {"sqrt(x)", -4, -2, "\n\nExpression evaluation error : unable to compute sqrt(-4.000000)\n"},
-        {"log(x)", 0, -1e30, "\n\nExpression evaluation error : unable to compute log(0.000000)\n"},
-        {"log10(x)", -1, -1e30, "\n\nExpression evaluation error : unable to compute log10(-1.000000)\n"},
-        {"asin(x)", -2, std::asin(-1.0), "\n\nExpression evaluation error : unable to compute asin(-2.000000)\n"},
-        {"acos(x)", 1.5, 0, "\n\nExpression evaluation error : unable to compute acos(1.500000)\n"},
-        {"acosh(x)", 0, 0, "\n\nExpression evaluation error : unable to compute acosh(0.000000)\n"},
-        {"atanh(x)", 2, 1e30, "\n\nExpression evaluation error : unable to compute atanh(2.000000)\n"},
+        {"sqrt(x)", -4, -2, 4, "\n\nExpression evaluation error : unable to compute sqrt(-4.000000)\n"},
+        {"log(x)", 0, -1e30, 1, "\n\nExpression evaluation error : unable to compute log(0.000000)\n"},
+        {"log10(x)", -1, -1e30, 1, "\n\nExpression evaluation error : unable to compute log10(-1.000000)\n"},
+        {"asin(x)", -2, std::asin(-1.0), 0, "\n\nExpression evaluation error : unable to compute asin(-2.000000)\n"},
+        {"acos(x)", 1.5, 0, 0, "\n\nExpression evaluation error : unable to compute acos(1.500000)\n"},
+        {"acosh(x)", 0, 0, 2, "\n\nExpression evaluation error : unable to compute acosh(0.000000)\n"},
+        {"atanh(x)", 2, 1e30, 0, "\n\nExpression evaluation error : unable to compute atanh(2.000000)\n"},
     };
     const std::string values = "Expression variables values :\nx = %s\ny = 0.000000\n";
     for (int level = 0; level <= 2; ++level) {
@@ -140,6 +141,14 @@ TEST_F(ExprEval, DomainErrorsInFreeEvaluations)
             EXPECT_DOUBLE_EQ(At(h, c.x, &ok), c.value) << c.text;
             EXPECT_EQ(ok, 1);
             EXPECT_EQ(NewFlag(), 2);
+            EXPECT_EQ(TakeErr(), "");
+            // Coming back inside reports nothing, even held; leaving again
+            // is a change, but not at quiet level 2.
+            At(h, c.inside, &ok);
+            EXPECT_EQ(NewFlag(), 2) << c.text;
+            EXPECT_DOUBLE_EQ(At(h, c.x, &ok), c.value) << c.text;
+            EXPECT_EQ(ok, 1);
+            EXPECT_EQ(NewFlag(), level < 2 ? 3 : 2) << c.text << " level " << level;
             EXPECT_EQ(TakeErr(), "");
             Mode(0);
             expfree_(&h);

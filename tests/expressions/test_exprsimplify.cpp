@@ -297,6 +297,70 @@ TEST_F(ExprSimplify, SignedSquareRootDerivativeTakesOnlyItsBranch)
     EXPECT_EQ(TakeErr(), "");
 }
 
+TEST_F(ExprSimplify, MessagesOfFailedPartialsAndUnknownNodes)
+{
+    // A partial whose simplification meets a domain edge says so and shows
+    // the token values, though its evaluation succeeds.
+    for (int level = 0; level <= 2; ++level) {
+        SetQuiet(level);
+        // The derivative folds 0/0^2.
+        int h = CheckExpression("x/0", 3, kXyz);
+        ASSERT_GE(h, 0);
+        int one = 1;
+        double v[3] = {2, 0, 0}, d = 0;
+        EXPECT_EQ(expevald_(&h, &one, v, &d), 1);
+        EXPECT_DOUBLE_EQ(d, -1e30);
+        EXPECT_EQ(TakeErr(), level == 2 ? ""
+                                        : "Attempt to divide by zero.\n"
+                                          "expevald: erorr during expression simplification.\n"
+                                          "Expression variables values :\nx = 2.000000\n"
+                                          "y = 0.000000\nz = 0.000000\n");
+        // Built once: the next request only evaluates.
+        EXPECT_EQ(expevald_(&h, &one, v, &d), 1);
+        EXPECT_EQ(TakeErr(), "");
+        expfree_(&h);
+    }
+
+    // Nodes outside the tables: the two "not handled" messages are printed
+    // at every quiet level, the others below level 2.
+    BinaryTreeNode *f = GetFunction(nullptr, 42);
+    f->right = GetBinaryTreePtr(f);
+    f->right->kind = EXP_TOKEN;
+    f->right->index = 0;
+    BinaryTreeNode *sine = BuildTree(1, "sin(x)", 3, kXyz);
+    BinaryTreeNode *bracket = GetBinaryTreePtr(nullptr);
+    bracket->kind = EXP_LBRACKET;
+    for (int level = 0; level <= 2; ++level) {
+        BinaryTreeNode *d = DifferentiateBinaryTree(f, 0, nullptr, level);
+        EXPECT_EQ(TreeText(d, kXyz), "0");
+        EXPECT_EQ(TakeErr(),
+                  level < 2 ? "GetFunctionDerivative : Function type not implemented yet (index=42).\n"
+                            : "");
+        DestroyTree(d);
+        d = GetAsinDerivative(nullptr, sine, 0, level);
+        EXPECT_EQ(TakeErr(), level < 2 ? "Call to GetAsinDerivative with wrong args.\n" : "");
+        DestroyTree(d);
+        d = DifferentiateBinaryTree(bracket, 0, nullptr, level);
+        EXPECT_EQ(TreeText(d, kXyz), "0");
+        EXPECT_EQ(TakeErr(), "DifferentiateBinaryTree : tree type (4) not handled yet.\n");
+        DestroyTree(d);
+
+        BinaryTreeNode *folded = GetFunction(nullptr, 42);
+        folded->right = GetConstant(folded, 1);
+        int ok = 1;
+        LocalSimplifyTree(folded, &ok, level);
+        EXPECT_EQ(TakeErr(), "LocalSimplifyTree : function not handled (index=42).\n");
+        EXPECT_EQ(folded->kind, EXP_FUNCTION);
+        EXPECT_EQ(ok, 1);
+        DestroyTree(folded);
+    }
+    DestroyTree(f);
+    DestroyTree(sine);
+    DestroyTree(bracket);
+    BeQuiet();
+    EXPECT_EQ(TakeErr(), "BeQuiet is now obsolete\n");
+}
+
 TEST_F(ExprSimplify, DifferExpressionReplacesTheTree)
 {
     int m = 2;
