@@ -397,6 +397,30 @@ TEST_F(CurrentOptions, UpgradeToutPullsTheOutputTimeBack) {
     EXPECT_EQ(capture_.err(), "\nIllegal communication interval detected (0).\nValue should be positive.\n");
 }
 
+// The margin widens the window; an output time not more than one interval
+// ahead stays; t need not be 0.
+TEST_F(CurrentOptions, UpgradeToutPullsBackToWithinOneIntervalAndTheMargin) {
+    double h = 0.1;
+    struct {
+        double t, tout, margin, expected;
+    } cases[] = {
+        {0.0, 1.0, 0.0, 0.1},
+        {3.0, 4.0, 0.0, 3.1},
+        {0.0, 1.0, 0.15, 0.2},
+        {0.0, 0.15, 0.0, 0.05},
+        {0.0, 0.1, 0.0, 0.1},
+        {0.0, 0.5, 0.5, 0.5},
+        {0.0, 1e30, 0.0, 0.1},
+    };
+    for (auto c : cases) {
+        recordtinc_(&h);
+        double tinc = 0, tout = c.tout;
+        UpgradeTout(system_.get(), c.t, &tinc, &tout, c.margin);
+        EXPECT_EQ(tinc, gettinc_());
+        EXPECT_NEAR(tout, c.expected, 1e-9) << c.t << " " << c.tout << " " << c.margin;
+    }
+}
+
 TEST_F(CurrentOptions, CosimulationRunParameters) {
     int settings[11] = {0, 2, 1, 0, 1, 0, 1, 0, 1, 1, 42};
     int results[8];
