@@ -7,8 +7,6 @@
 
 #include <string>
 
-#include "runtime/vkr_messages.h"
-
 namespace {
 
 constexpr int kListChunk = 2048;
@@ -71,10 +69,10 @@ int parseStream(XML_Parser parser, FILE *file, int chunk) {
         size_t n = fread(buffer.data(), 1, static_cast<size_t>(chunk), file);
         int last = n < static_cast<size_t>(chunk);
         if (XML_Parse(parser, buffer.data(), static_cast<int>(n), last) == XML_STATUS_ERROR) {
-            // Through the message output, so that a host that redirects
-            // the messages also sees where its file went wrong.
-            vkrfprintf(stderr, "%s at line %lu\n", XML_ErrorString(XML_GetErrorCode(parser)),
-                       static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)));
+            // Straight to standard error, past the print hook: the one
+            // message of the library that hosts get this way.
+            fprintf(stderr, "%s at line %lu\n", XML_ErrorString(XML_GetErrorCode(parser)),
+                    static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)));
             return -1;
         }
         if (last) return 0;

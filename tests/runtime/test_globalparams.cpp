@@ -311,9 +311,10 @@ TEST(GlobalParams, MalformedXmlFailsTheReadWithItsLine) {
     m.dir.write("M_.gp", "# integer parameters\nn N 1 0 2 1\n");
     m.dir.write("M_.vkrgp", "<GLOBAL_PARAMS_LIST>\n<PARAMETER><TYPE>1</TYPE><VARNAME>a</VARNAME></PARAMETER>\n"
                             "<PARAMETER>\n</GLOBAL_PARAMS_LIST>\n");
+    testing::internal::CaptureStderr();
     EXPECT_EQ(VkrReadGPFile(nullptr), -102);
-    EXPECT_EQ(messages.err(), "mismatched tag at line 4\n"
-                              "####### ReadGlobalParamFile: Failed to read global parameters for '" +
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "mismatched tag at line 4\n");
+    EXPECT_EQ(messages.err(), "####### ReadGlobalParamFile: Failed to read global parameters for '" +
                                   m.dir.path() + "' / 'M' ('')\nError in function VkrReadGPFile\n\n");
     EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 0);
 }

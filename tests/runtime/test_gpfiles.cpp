@@ -341,14 +341,18 @@ TEST(GPXml, MalformedFilesFailWithLine) {
     for (const Case &c : cases) {
         dir.write("M_.vkrgp", c.text);
         List l;
+        // The parse-error line goes to standard error itself, not through the print hook.
         messages.clear();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), -1);
-        EXPECT_EQ(messages.err(), c.message);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(messages.err(), "");
         EXPECT_EQ(l.size(), 0);
         Names names;
-        messages.clear();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(VKRGP_IO_ReadGPNames("M", dir.path().c_str(), "", &names.names, &names.count), -1);
-        EXPECT_EQ(messages.err(), c.message);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(messages.err(), "");
         EXPECT_EQ(names.count, 0);
     }
 }
