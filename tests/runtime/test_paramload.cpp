@@ -194,9 +194,15 @@ TEST(ParamAccess, TypedByKind) {
         EXPECT_EQ(getIntParameter(f.model, c.index, &i), c.getInt);
         EXPECT_EQ(getDoubleParameter(f.model, c.index, &d), c.getDouble);
         EXPECT_EQ(getStringParameter(f.model, c.index, &s), c.getString);
-        if (c.getInt == 0) EXPECT_EQ(i, 10 + c.index);
-        if (c.getDouble == 0) EXPECT_EQ(d, 0.5 + c.index);
-        if (c.getString == 0) EXPECT_STREQ(s, "v");
+        if (c.getInt == 0) {
+            EXPECT_EQ(i, 10 + c.index);
+        }
+        if (c.getDouble == 0) {
+            EXPECT_EQ(d, 0.5 + c.index);
+        }
+        if (c.getString == 0) {
+            EXPECT_STREQ(s, "v");
+        }
         EXPECT_EQ(getParamCType(f.model, c.index, &category), c.category < 0 ? -101 : 0);
         EXPECT_EQ(category, c.category);
         EXPECT_EQ(isParamTunable(f.model, c.index, &tunable), c.category < 0 ? -101 : 0);
