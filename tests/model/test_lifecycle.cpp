@@ -163,7 +163,9 @@ protected:
     ~Run() override
     {
         if (s && TelvixControlRequest(s, VKR_OP_TERMINATE) == 0) TelvixTerminate(s);
-        if (s) EXPECT_EQ(TelvixRelease(&s), 0);
+        if (s) {
+            EXPECT_EQ(TelvixRelease(&s), 0);
+        }
         SetGlobalSystem(nullptr);
         std::error_code ec;
         fs::remove_all(out, ec);

@@ -354,7 +354,9 @@ TEST(StateBackup, RoundTrip)
         GetBackupOfStatesValues(s.get());
         EXPECT_EQ(s->y[1], 1.5);
         EXPECT_EQ(s->vars[2], 2.5);
-        if (d) EXPECT_EQ(s->discStates[1], 3.5);
+        if (d) {
+            EXPECT_EQ(s->discStates[1], 3.5);
+        }
         EXPECT_EQ(s->lastPrintTime, 0.25);
         EXPECT_EQ(s->time, 0.5);
     }
