@@ -2,51 +2,10 @@
 
 #include <unistd.h>
 
-#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
-#include "runtime/vkr_messages.h"
-
 namespace linalg_test {
-
-namespace {
-
-std::string captured[2];
-
-int captureHook(FILE *stream, const char *format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    const int len = vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(len > 0 ? len : 0, '\0');
-    if (len > 0) vsnprintf(text.data(), text.size() + 1, format, args);
-    captured[stream == stderr ? 1 : 0] += text;
-    return len;
-}
-
-}  // namespace
-
-CapturedOutput::CapturedOutput() {
-    captured[0].clear();
-    captured[1].clear();
-    vkrInstallFprintf(captureHook);
-}
-
-CapturedOutput::~CapturedOutput() { vkrInstallFprintf(vfprintf); }
-
-std::string CapturedOutput::out() const { return captured[0]; }
-std::string CapturedOutput::err() const { return captured[1]; }
-
-ScopedSystem::ScopedSystem(int states) {
-    CapturedOutput quiet;  // the instantiation message
-    system = InitGlobalSystem(states, 1, states, 0);
-    SetGlobalSystem(system);
-}
-
-ScopedSystem::~ScopedSystem() {
-    SetGlobalSystem(nullptr);
-    DeleteGlobalSystem(&system);
-}
 
 namespace {
 bool exitGuardArmed = false;

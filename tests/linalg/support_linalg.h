@@ -1,33 +1,13 @@
-// Shared pieces of the matrix tests: a print hook that captures messages,
-// a current system for code that stops the run, and random test matrices.
+// Shared pieces of the matrix tests: an exit guard, an owning matrix
+// pointer, and random test matrices.
 #pragma once
 
-#include <cstdio>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "linalg/vkr_sparse.h"
-#include "runtime/vkr_system.h"
 
 namespace linalg_test {
-
-// Captures everything printed through vkrfprintf while alive.
-class CapturedOutput {
-public:
-    CapturedOutput();
-    ~CapturedOutput();
-    std::string out() const;  // standard output
-    std::string err() const;  // standard error
-};
-
-// A current system for the lifetime of the object.
-class ScopedSystem {
-public:
-    explicit ScopedSystem(int states = 1);
-    ~ScopedSystem();
-    VKRSystem *system = nullptr;
-};
 
 // Turns an exit() while alive (as LAPACK's own error hook does, with
 // status 0) into a failing exit status.

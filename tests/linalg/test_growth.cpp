@@ -11,6 +11,7 @@
 #include "linalg/vkr_sparse.h"
 #include "runtime/vkr_stop.h"
 #include "tests/linalg/support_linalg.h"
+#include "tests/runtime/message_capture.h"
 
 namespace {
 int failCountdown = 0;  // the n-th next reallocation fails; 0: none
@@ -24,8 +25,8 @@ extern "C" void *__wrap_realloc(void *p, size_t size) {
 
 namespace {
 
-using linalg_test::CapturedOutput;
-using linalg_test::ScopedSystem;
+using vkrtest::MessageCapture;
+using vkrtest::CurrentSystem;
 
 using linalg_test::MatrixPtr;
 
@@ -34,7 +35,7 @@ std::vector<int> rowsOf(SparseMatrix *m, int col) {
 }
 
 TEST(ColumnGrowth, FailureStopsTheRunAndKeepsTheColumn) {
-    ScopedSystem sys;
+    CurrentSystem sys;
     struct Case {
         const char *where;
         int failingCall;  // 1: the value array, 2: the row-index array
@@ -75,7 +76,7 @@ TEST(ColumnGrowth, FailureStopsTheRunAndKeepsTheColumn) {
             std::swap(m.m, warm.m);
         }
 
-        CapturedOutput out;
+        MessageCapture out;
         failCountdown = t.failingCall;
         int status = -1;
         try {
@@ -99,13 +100,13 @@ TEST(ColumnGrowth, FailureStopsTheRunAndKeepsTheColumn) {
 }
 
 TEST(ColumnGrowth, FillInFailureStopsTheFactorisation) {
-    ScopedSystem sys;
+    CurrentSystem sys;
     // Column 0 couples to every row, so eliminating it fills column 1.
     MatrixPtr m(GetSparseMatrixPtr(2, 2, 1));
     SetMatValue(m, 0, 0, 2.0);
     SetMatValue(m, 1, 0, 1.0);
     SetMatValue(m, 0, 1, 1.0);
-    CapturedOutput out;
+    MessageCapture out;
     failCountdown = 1;
     int status = -1, info = -1;
     try {
@@ -121,10 +122,10 @@ TEST(ColumnGrowth, FillInFailureStopsTheFactorisation) {
 }
 
 TEST(ColumnGrowth, ScratchFailureStopsTheRun) {
-    ScopedSystem sys;
+    CurrentSystem sys;
     MatrixPtr m(GetSparseMatrixPtr(1, 5000, 1));  // more rows than any earlier scratch
     std::vector<double> full(5000, 1.0);
-    CapturedOutput out;
+    MessageCapture out;
     failCountdown = 1;
     int status = -1;
     try {

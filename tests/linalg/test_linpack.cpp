@@ -12,10 +12,11 @@
 #include "linalg/vkr_fortran.h"
 #include "linalg/vkr_linpack.h"
 #include "tests/linalg/support_linalg.h"
+#include "tests/runtime/message_capture.h"
 
 namespace {
 
-using linalg_test::CapturedOutput;
+using vkrtest::MessageCapture;
 using Dense = std::vector<double>;
 
 TEST(DenseLU, FactorAndSolveWithRowExchange) {
@@ -178,7 +179,7 @@ TEST(BandLU, AgreesWithDenseLU) {
 }
 
 TEST(LapackErrorHook, ReportsAndReturns) {
-    CapturedOutput out;
+    MessageCapture out;
     // The name as Fortran passes it: exactly its length, no terminator.
     std::unique_ptr<char[]> name(new char[6]);
     std::memcpy(name.get(), "DGETRF", 6);
@@ -194,7 +195,7 @@ TEST(LapackErrorHook, ReportsAndReturns) {
 
 TEST(LapackErrorHook, TakesPrecedenceOverLapacksOwn) {
     linalg_test::ExitGuard guard;
-    CapturedOutput out;
+    MessageCapture out;
     int m = -1, n = 2, lda = 2, info = 0;
     double a[4] = {1, 2, 3, 4};
     int ipiv[2];

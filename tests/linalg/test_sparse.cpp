@@ -7,11 +7,12 @@
 
 #include "linalg/vkr_sparse.h"
 #include "tests/linalg/support_linalg.h"
+#include "tests/runtime/message_capture.h"
 
 namespace {
 
-using linalg_test::CapturedOutput;
-using linalg_test::ScopedSystem;
+using vkrtest::MessageCapture;
+using vkrtest::CurrentSystem;
 
 struct Column {
     std::vector<int> rows;
@@ -275,7 +276,7 @@ TEST(MatrixRecord, CheckAndCompareDiagnostics) {
     SetMatValue(m, 1, 0, 2);
     EXPECT_EQ(sparse_check(m), 1);
     std::vector<double> same{1, 2, 0, 0}, other{1, 3, 0, 5};
-    CapturedOutput out;
+    MessageCapture out;
     sparse_compare(m, same.data());
     EXPECT_EQ(out.err(), "");
     sparse_compare(m, other.data());
@@ -286,7 +287,7 @@ TEST(MatrixRecord, CheckAndCompareDiagnostics) {
 
 TEST(MatrixRecord, SparseFormSwitch) {
     int two = 2, zero = 0;
-    ScopedSystem sys(60);
+    CurrentSystem sys(60, 1, 60);
     EXPECT_EQ(setusesparse_(&two), 2);  // ignored: still undecided
     EXPECT_EQ(getusesparse_(), 1);      // 60 states
     EXPECT_EQ(setusesparse_(&zero), 0);
