@@ -167,4 +167,13 @@ void DestroyAllBinaryTrees(int status, void *forest);
 
 #ifdef __cplusplus
 }
+
+// The one-argument functions defined on part of the line (asin, acos, sqrt,
+// log, log10, acosh, atanh), alike for evaluation and constant folding: the
+// side of the domain v has left, 0 inside (and for every other function),
+// -1 below, 1 above; NaN is outside.
+int ExpDomainSide(int function, double v);
+// One of those functions at v inside its domain (side 0); outside, its value
+// at the edge left, with -1e30 or 1e30 for an infinite one.
+double ExpDomainValue(int function, double v, int side);
 #endif

@@ -17,6 +17,34 @@
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_system.h"
 
+int ExpDomainSide(int function, double v)
+{
+    switch (function) {
+    case EXPF_ASIN:
+    case EXPF_ACOS: return v >= -1 && v <= 1 ? 0 : (v < -1 ? -1 : 1);
+    case EXPF_SQRT: return v >= 0 ? 0 : -1;
+    case EXPF_LOG:
+    case EXPF_LOG10: return v > 0 ? 0 : -1;
+    case EXPF_ACOSH: return v >= 1 ? 0 : -1;
+    case EXPF_ATANH: return v > -1 && v < 1 ? 0 : (v <= -1 ? -1 : 1);
+    default: return 0;
+    }
+}
+
+double ExpDomainValue(int function, double v, int side)
+{
+    switch (function) {
+    case EXPF_ASIN: return std::asin(side ? side : v);
+    case EXPF_ACOS: return std::acos(side ? side : v);
+    case EXPF_SQRT: return side ? 0 : std::sqrt(v);
+    case EXPF_LOG: return side ? -1e30 : std::log(v);
+    case EXPF_LOG10: return side ? -1e30 : std::log10(v);
+    case EXPF_ACOSH: return side ? 0 : std::acosh(v);
+    case EXPF_ATANH: return side ? side * 1e30 : std::atanh(v);
+    default: return v;
+    }
+}
+
 namespace {
 
 const char kNoTree[] = "No binary tree created with this index\n";
@@ -57,15 +85,15 @@ void DomainError(BinaryTreeNode *n, const EvalContext &c, double v, double side)
 }
 
 // Outside a function's domain: an error with the side stored in a free
-// evaluation, a reported change when the held side differs in a held one.
-void OutsideDomain(BinaryTreeNode *n, const EvalContext &c, double v, double side,
-                   bool changedWhenHeld)
+// evaluation, a reported change when the held side (0 inside) differs in a
+// held one.
+void OutsideDomain(BinaryTreeNode *n, const EvalContext &c, double v, int side)
 {
     if (c.free) {
         DomainError(n, c, v, side);
     } else if (!n->latched) {
         Store(n, side);
-    } else if (c.quiet < 2 && changedWhenHeld) {
+    } else if (c.quiet < 2 && n->branch != side) {
         Changed(c);
     }
 }
@@ -198,47 +226,20 @@ double EvalFunction(BinaryTreeNode *n, const EvalContext &c)
     }
     case EXPF_SABS: return sabs_(&a, &b);
     case EXPF_ASIN:
-    case EXPF_ACOS: {
-        auto f = n->index == EXPF_ASIN ? static_cast<double (*)(double)>(std::asin)
-                                       : static_cast<double (*)(double)>(std::acos);
-        if (v >= -1 && v <= 1) {
-            Store(n, 0);
-            return f(v);
-        }
-        double side = v < -1 ? -1 : 1;
-        OutsideDomain(n, c, v, side, n->branch != side);
-        return f(side);
-    }
+    case EXPF_ACOS:
     case EXPF_SQRT:
-        if (v >= 0) {
-            Store(n, 1);
-            return std::sqrt(v);
-        }
-        OutsideDomain(n, c, v, -1, n->branch == 1);
-        return -std::sqrt(-v);
     case EXPF_LOG:
     case EXPF_LOG10:
-        if (v > 0) {
-            Store(n, 1);
-            return n->index == EXPF_LOG ? std::log(v) : std::log10(v);
-        }
-        OutsideDomain(n, c, v, -1, n->branch == 1);
-        return -1e30;
     case EXPF_ACOSH:
-        if (v >= 1) {
-            Store(n, 0);
-            return std::acosh(v);
-        }
-        OutsideDomain(n, c, v, -1, n->branch != -1);
-        return 0;
     case EXPF_ATANH: {
-        if (v > -1 && v < 1) {
+        int side = ExpDomainSide(n->index, v);
+        if (side == 0) {
             Store(n, 0);
-            return std::atanh(v);
+            return ExpDomainValue(n->index, v, 0);
         }
-        double side = v <= -1 ? -1 : 1;
-        OutsideDomain(n, c, v, side, n->branch != side);
-        return side * 1e30;
+        OutsideDomain(n, c, v, side);
+        // Past its edge the square root goes on with the sign changed.
+        return n->index == EXPF_SQRT ? -std::sqrt(-v) : ExpDomainValue(n->index, v, side);
     }
     default:
         Undefined("\nEvaluateTree : function index %d not defined.", n->index);

@@ -211,13 +211,6 @@ bool FoldUnary(BinaryTreeNode *n, int *ok, int quiet)
     case EXPF_COSH: r = std::cosh(v); break;
     case EXPF_TANH: r = std::tanh(v); break;
     case EXPF_ASINH: r = std::asinh(v); break;
-    case EXPF_ACOSH:
-        if (v < 1) {
-            domain(v);
-            v = 1;
-        }
-        r = std::acosh(v);
-        break;
     case EXPF_FLOOR: r = std::floor(v); break;
     case EXPF_CEIL: r = std::ceil(v); break;
     case EXPF_ROUND: r = vkrround_(&v); break;
@@ -225,36 +218,17 @@ bool FoldUnary(BinaryTreeNode *n, int *ok, int quiet)
     case EXPF_FABS: r = std::fabs(v); break;
     case EXPF_ASIN:
     case EXPF_ACOS:
-        if (v > 1 || v < -1) {
-            domain(v);
-            v = v > 1 ? 1 : -1;
-        }
-        r = n->index == EXPF_ASIN ? std::asin(v) : std::acos(v);
-        break;
     case EXPF_SQRT:
-        if (v < 0) {
-            domain(v);
-            v = 0;
-        }
-        r = std::sqrt(v);
-        break;
     case EXPF_LOG:
     case EXPF_LOG10:
-        if (v <= 0) {
-            domain(v);
-            r = -1e30;
-        } else {
-            r = n->index == EXPF_LOG ? std::log(v) : std::log10(v);
-        }
+    case EXPF_ACOSH:
+    case EXPF_ATANH: {
+        // A NaN folds to NaN, reported below as a result that is not finite.
+        int side = std::isnan(v) ? 0 : ExpDomainSide(n->index, v);
+        if (side != 0) domain(v);
+        r = ExpDomainValue(n->index, v, side);
         break;
-    case EXPF_ATANH:
-        if (v >= 1 || v <= -1) {
-            domain(v);
-            r = v >= 1 ? 1e30 : -1e30;
-        } else {
-            r = std::atanh(v);
-        }
-        break;
+    }
     case EXPF_MAX:
     case EXPF_MIN: r = v; break;
     default:
