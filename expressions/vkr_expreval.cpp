@@ -313,13 +313,15 @@ MasterExp *Slot(Forest *f, int index)
     return &f->slots[index];
 }
 
-MasterExp *SlotOrReport(const int *index, const char *caller)
+MasterExp *SlotOrReport(const int *index, const char *caller, Forest **forest = nullptr)
 {
-    MasterExp *m = Slot(GetForest(), *index);
+    Forest *f = GetForest();
+    MasterExp *m = Slot(f, *index);
     if (!m) {
         vkrfprintf(stderr, "Call to %s with invalid index %d\n", caller, *index);
         vkrfprintf(stderr, kNoTree);
     }
+    if (forest) *forest = f;
     return m;
 }
 
@@ -354,6 +356,14 @@ BinaryTreeNode **NewTreeArray(int n)
     return a;
 }
 
+std::string WithoutBlanks(const char *text)
+{
+    std::string s;
+    for (const char *p = text; *p; ++p)
+        if (*p != ' ') s += *p;
+    return s;
+}
+
 int StoreExpression(const char *text, int ntokens, const char *const *tokens, int testTokens, int quiet)
 {
     Forest *f = GetForest();
@@ -366,10 +376,7 @@ int StoreExpression(const char *text, int ntokens, const char *const *tokens, in
     for (int i = 0; i < ntokens; ++i) {
         if (testTokens) {
             if (!TokenOK(quiet, tokens[i])) return -1;
-            std::string s;
-            for (const char *p = tokens[i]; *p; ++p)
-                if (*p != ' ') s += *p;
-            names.push_back(s);
+            names.push_back(WithoutBlanks(tokens[i]));
             ptrs[i] = names.back().c_str();
         } else {
             ptrs[i] = tokens[i];
@@ -379,9 +386,7 @@ int StoreExpression(const char *text, int ntokens, const char *const *tokens, in
         vkrfprintf(stderr, "\n\nThere is no string.\n\n");
         return -1;
     }
-    std::string compact;
-    for (const char *p = text; *p; ++p)
-        if (*p != ' ') compact += *p;
+    std::string compact = WithoutBlanks(text);
     if (compact.empty()) {
         PrintErrorIndicator(quiet, "String contains only blank characters", text, 0);
         return -1;
@@ -512,11 +517,9 @@ double EvaluateTree(BinaryTreeNode *node, const double *values, int *ok, int *ch
 
 double EvaluateExpression(int index, const double *values)
 {
-    Forest *f = GetForest();
-    MasterExp *m = Slot(f, index);
+    Forest *f;
+    MasterExp *m = SlotOrReport(&index, "EvaluateExpression", &f);
     if (!m) {
-        vkrfprintf(stderr, "Call to EvaluateExpression with invalid index %d\n", index);
-        vkrfprintf(stderr, kNoTree);
         vkrfprintf(stderr, "Terminating Program\n");
         VkrExit(1);
     }
@@ -528,9 +531,9 @@ double EvaluateExpression(int index, const double *values)
 
 int expeval_(const int *index, const double *values, double *result)
 {
-    MasterExp *m = SlotOrReport(index, "expeval");
+    Forest *f;
+    MasterExp *m = SlotOrReport(index, "expeval", &f);
     if (!m) return 0;
-    Forest *f = GetForest();
     int ok, changed;
     *result = EvaluateSlot(f, m, m->tree, values, &ok, &changed);
     return Finish(f, m, values, ok, changed, false);
@@ -538,13 +541,13 @@ int expeval_(const int *index, const double *values, double *result)
 
 int expevald_(const int *index, const int *i, const double *values, double *result)
 {
-    MasterExp *m = SlotOrReport(index, "expevald");
+    Forest *f;
+    MasterExp *m = SlotOrReport(index, "expevald", &f);
     if (!m) return 0;
     if (*i < 1 || *i > m->ntokens) {
         vkrfprintf(stderr, "Call to expevald with invalid derivation index %d\n", *i);
         return 0;
     }
-    Forest *f = GetForest();
     bool failed = false;
     if (!m->firstPartials) m->firstPartials = NewTreeArray(m->ntokens);
     BinaryTreeNode *&d = m->firstPartials[*i - 1];
@@ -564,7 +567,8 @@ int expevald_(const int *index, const int *i, const double *values, double *resu
 
 int expevald2_(const int *index, const int ij[2], const double *values, double *result)
 {
-    MasterExp *m = SlotOrReport(index, "expevald2");
+    Forest *f;
+    MasterExp *m = SlotOrReport(index, "expevald2", &f);
     if (!m) return 0;
     int n = m->ntokens;
     if (ij[0] < 1 || ij[0] > n || ij[1] < 1 || ij[1] > n) {
@@ -572,7 +576,6 @@ int expevald2_(const int *index, const int ij[2], const double *values, double *
                    ij[1]);
         return 0;
     }
-    Forest *f = GetForest();
     int p = (ij[0] < ij[1] ? ij[0] : ij[1]) - 1;
     int q = (ij[0] < ij[1] ? ij[1] : ij[0]) - 1;
     bool failed = false;
