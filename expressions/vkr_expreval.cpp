@@ -252,10 +252,8 @@ double Eval(BinaryTreeNode *n, const EvalContext &c)
     case EXP_TOKEN: return c.values[n->index];
     case EXP_CONSTANT: return n->value;
     case EXP_FUNCTION: return EvalFunction(n, c);
-    default:
-        if (!IsArithOp(n->kind) || n->kind == EXP_NOT)
-            Undefined("\nEvaluateTree : tree type %d not defined.", n->kind);
-        if (n->kind == EXP_TIMES && n->guarded) {
+    case EXP_TIMES:
+        if (n->guarded) {
             BinaryTreeNode *sw = n->guarded == 1 ? n->left : n->right;
             BinaryTreeNode *other = n->guarded == 1 ? n->right : n->left;
             double s = Eval(sw, c);
@@ -263,6 +261,12 @@ double Eval(BinaryTreeNode *n, const EvalContext &c)
             return s * Eval(other, c);
         }
         break;
+    // The binary operators: a jump here, not a call per node.
+    case EXP_PLUS: case EXP_MINUS: case EXP_DIVIDE: case EXP_POWER:
+    case EXP_GT: case EXP_GE: case EXP_LT: case EXP_LE:
+    case EXP_EQ: case EXP_NE: case EXP_AND: case EXP_OR:
+        break;
+    default: Undefined("\nEvaluateTree : tree type %d not defined.", n->kind);
     }
     double a = Eval(n->left, c);
     double b = Eval(n->right, c);
