@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -15,26 +14,9 @@
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
+#include "tests/runtime/message_capture.h"
 
 namespace exprtest {
-
-inline std::string &Err()
-{
-    static std::string text;
-    return text;
-}
-
-inline int CaptureHook(FILE *stream, const char *format, va_list args)
-{
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
-    if (stream == stderr) Err() += text;
-    return n;
-}
 
 // Fully bracketed text of a tree; tokens by their names.
 inline std::string TreeText(const BinaryTreeNode *n, const char *const *names)
@@ -53,7 +35,7 @@ inline std::string TreeText(const BinaryTreeNode *n, const char *const *names)
         return s + TreeText(n->right, names) + ")";
     }
     default:
-        if (n->kind >= EXP_PLUS && n->kind <= EXP_NOT && n->kind != EXP_COMMA)
+        if (IsArithOp(n->kind))
             return "(" + TreeText(n->left, names) + ops[n->kind] + TreeText(n->right, names) + ")";
         std::snprintf(buf, sizeof buf, "<%d>", n->kind);
         return buf;
@@ -64,35 +46,25 @@ inline std::string TreeText(const BinaryTreeNode *n, const char *const *names)
 // free evaluations and no printing unless a test says otherwise.
 class ExprTest : public ::testing::Test {
 protected:
-    VKRSystem *sys = nullptr;
+    vkrtest::CurrentSystem current{1, 1, 1, 0};
+    VKRSystem *sys = current.get();
+    vkrtest::MessageCapture capture;
 
     void SetUp() override
     {
-        sys = InitGlobalSystem(1, 1, 1, 0);
         ASSERT_NE(sys, nullptr);
-        SetGlobalSystem(sys);
         sys->firstCall = 0;
-        vkrInstallFprintf(CaptureHook);
-        Err().clear();
         Mode(0);
-    }
-
-    void TearDown() override
-    {
-        vkrInstallFprintf(vfprintf);
-        SetGlobalSystem(sys);
-        DeleteGlobalSystem(&sys);
-        SetGlobalSystem(nullptr);
     }
 
     // Evaluation flag as the components see it: 0 free, 1 output, 2 locked.
     static void Mode(int flag) { disini_(&flag); }
     void Printing(bool on) { on ? SetIsPrinting(sys) : ClearIsPrinting(sys); }
     static int NewFlag() { return getnfg_(); }
-    static std::string TakeErr()
+    std::string TakeErr()
     {
-        std::string s = Err();
-        Err().clear();
+        std::string s = capture.err();
+        capture.clear();
         return s;
     }
 
