@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "expressions/vkr_expr.h"
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_filenames.h"
@@ -35,11 +36,6 @@ void DSetTout(VKRSystem *system, double t) __attribute__((weak));
 void FreeExplicitSolverMember(VKRSystem *system) __attribute__((weak));
 void FreeImplicitSolverMember(VKRSystem *system) __attribute__((weak));
 }
-
-// The expression table in the BINARYTREE slot; present once anything
-// stored an expression.
-struct Forest;
-extern "C" void DeleteForest(Forest *forest) __attribute__((weak));
 
 VKRSystem *QRS_ZT_GlobalSystem = nullptr;
 
@@ -388,8 +384,7 @@ void deleteCommonVkrsystem(VKRSystem **system)
     freeDataStore(s);
     if (s->props) {
         std::free(s->props[0]);
-        if (DeleteForest)
-            DeleteForest(static_cast<Forest *>(s->props[VkrGetPropertyIndex("BINARYTREE")]));
+        DeleteForest(static_cast<Forest *>(s->props[VkrGetPropertyIndex("BINARYTREE")]));
         std::free(s->props);
     }
     freeSubRecords(s);
