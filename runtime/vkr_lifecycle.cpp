@@ -52,22 +52,93 @@ bool accepts(unsigned state, int code)
 template <typename Work>
 int runArmed(VKRSystem *s, Work &&work)
 {
-    int result;
-    s->unwindArmed++;
     try {
-        result = work();
+        return work();
     } catch (const vkr::StopSignal &) {
-        result = -2;
+        return -2;
     } catch (...) {
         // Anything else escaping the model is a failed run, never a crash of the host.
         s->exitStatus = 1;
-        result = -2;
+        return -2;
     }
-    s->unwindArmed--;
+}
+
+int terminateArmed(VKRSystem *s)
+{
+    return runArmed(s, [s] {
+        vkrTerminate(s);
+        return 0;
+    });
+}
+
+// Every operation first makes its system current and asks the state machine.
+bool admitted(VKRSystem *s, int code)
+{
+    SetGlobalSystem(s);
+    return TelvixControlRequest(s, code) == 0;
+}
+
+bool isFixedStepRun(VKRSystem *s)
+{
+    return s->options && (s->options->runType & VKR_RUN_FIXED_STEP) != 0;
+}
+
+// Typed reads of several parameters; the first failure ends the list.
+template <typename Load>
+int getParams(VKRSystem *s, int count, Load &&load)
+{
+    if (!admitted(s, VKR_OP_GET_PARAM)) return -1;
+    int result = 0;
+    for (int i = 0; i < count && result == 0; i++) result = load(i);
     return result;
 }
 
-bool isFixedStepRun(VKRSystem *s);
+// Shared shape of the three setters: the tunable test per item, the store,
+// then the mark that keeps the data-file loader off the value.
+template <typename Store>
+int setParams(VKRSystem *s, int count, const int indices[], Store &&store)
+{
+    if (!admitted(s, VKR_OP_SET_TUNABLE_PARAM)) return -1;
+    int result = 0;
+    for (int i = 0; i < count && result == 0; i++) {
+        int tunable = 0;
+        result = isParamTunable(s->model, indices[i], &tunable);
+        if (result != 0) break;
+        result = TelvixControlRequest(s, tunable ? VKR_OP_SET_TUNABLE_PARAM : VKR_OP_SET_PARAM);
+        if (result != 0) break;
+        result = store(i);
+        if (result != 0) break;
+        setParamAsUserDefined(s->model, indices[i]);
+    }
+    return result;
+}
+
+// An option record handed to or filled from the options.
+template <typename Fn, typename Record>
+int recordOp(VKRSystem *s, int code, Fn fn, Record *record)
+{
+    if (!admitted(s, code)) return -1;
+    fn(s->options, record);
+    return 0;
+}
+
+// One option item; an item the options do not know is -300.
+int itemOp(VKRSystem *s, int (*set)(SimOptions *, int, int), int item, int value)
+{
+    if (!admitted(s, VKR_OP_SET_OPTIONS)) return -1;
+    return set(s->options, item, value) == 0 ? 0 : -300;
+}
+
+// Global-parameter reads and changes: each item in turn; the first failure
+// gives -200 and leaves the items before it applied.
+template <typename Item>
+int globalParams(VKRSystem *s, int code, int count, Item &&item)
+{
+    if (!admitted(s, code)) return -1;
+    for (int i = 0; i < count; i++)
+        if (!item(i)) return -200;
+    return 0;
+}
 
 }  // namespace
 
@@ -138,10 +209,7 @@ int TelvixUpdateState(VKRSystem *s, int code, int result)
             (current == VKR_STATE_SETUP || current == VKR_STATE_INITIALIZED ||
              current == VKR_STATE_RUNNING || current == VKR_STATE_FINISHED ||
              current == VKR_STATE_FAILED)) {
-            runArmed(s, [s] {
-                vkrTerminate(s);
-                return 0;
-            });
+            terminateArmed(s);
         }
         s->state = next;
     }
@@ -204,8 +272,7 @@ int TelvixInstantiate(VKRSystem **out)
 
 int TelvixSetUp(VKRSystem *s, int loadParameters)
 {
-    SetGlobalSystem(s);
-    if (TelvixControlRequest(s, VKR_OP_SETUP) != 0) return -1;
+    if (!admitted(s, VKR_OP_SETUP)) return -1;
     int result = runArmed(s, [s, loadParameters] {
         s->exitStatus = 0;
         VkrConstructFileName(s);
@@ -228,8 +295,7 @@ int TelvixSetUp(VKRSystem *s, int loadParameters)
 
 int TelvixInitialize(VKRSystem *s)
 {
-    SetGlobalSystem(s);
-    if (TelvixControlRequest(s, VKR_OP_INITIALIZE) != 0) return -1;
+    if (!admitted(s, VKR_OP_INITIALIZE)) return -1;
     int result = runArmed(s, [s] {
         SimOptions *o = s->options;
         int ok;
@@ -250,8 +316,7 @@ int TelvixInitialize(VKRSystem *s)
 
 int TelvixComputeAtTstart(VKRSystem *s, double *inputs, double *outputs)
 {
-    SetGlobalSystem(s);
-    if (TelvixControlRequest(s, VKR_OP_EVAL_TSTART) != 0) return -1;
+    if (!admitted(s, VKR_OP_EVAL_TSTART)) return -1;
     int result = runArmed(s, [s, inputs, outputs] {
         int ok = isFixedStepRun(s) ? vkrEvalTstartFixed(s, inputs, outputs)
                                    : vkrEvalTstart(s, inputs, outputs);
@@ -262,8 +327,7 @@ int TelvixComputeAtTstart(VKRSystem *s, double *inputs, double *outputs)
 
 int TelvixStep(VKRSystem *s, int variant, double t, double *inputs, double *outputs)
 {
-    SetGlobalSystem(s);
-    if (TelvixControlRequest(s, VKR_OP_STEP) != 0) return -1;
+    if (!admitted(s, VKR_OP_STEP)) return -1;
     int result = runArmed(s, [=] {
         int ok = variant == 0 ? vkrdoAStep(s, t, 0, 0, inputs, outputs)
                               : vkrDoAStep2(s, t, 0, 0, inputs, outputs);
@@ -274,36 +338,27 @@ int TelvixStep(VKRSystem *s, int variant, double t, double *inputs, double *outp
 
 int TelvixTerminate(VKRSystem *s)
 {
-    SetGlobalSystem(s);
-    if (TelvixControlRequest(s, VKR_OP_TERMINATE) != 0) return -1;
-    int result = runArmed(s, [s] {
-        vkrTerminate(s);
-        return 0;
-    });
-    return TelvixUpdateState(s, VKR_OP_TERMINATE, result);
+    if (!admitted(s, VKR_OP_TERMINATE)) return -1;
+    return TelvixUpdateState(s, VKR_OP_TERMINATE, terminateArmed(s));
 }
 
 int TelvixRelease(VKRSystem **ps)
 {
     if (!ps || !*ps) return 0;
-    VKRSystem *s = *ps;
-    SetGlobalSystem(s);
-    if (TelvixControlRequest(s, VKR_OP_RELEASE) != 0) return -1;
+    if (!admitted(*ps, VKR_OP_RELEASE)) return -1;
     try {
         VkrSignalModelUnload();
     } catch (...) {
         // The system goes anyway.
     }
     deleteVKRSystem(ps);
-    *ps = nullptr;
     SetGlobalSystem(nullptr);
     return 0;
 }
 
 int TelvixRequestRunInterrupt(VKRSystem *s)
 {
-    SetGlobalSystem(s);
-    if (TelvixControlRequest(s, VKR_OP_INTERRUPT) != 0) return -1;
+    if (!admitted(s, VKR_OP_INTERRUPT)) return -1;
     s->interruptRequest = 1;
     return TelvixUpdateState(s, VKR_OP_INTERRUPT, 0);
 }
@@ -365,101 +420,21 @@ int TelvixFindParamFromVar(int count, const int variables[], int indices[], int 
 
 int TelvixGetIntParamValue(VKRSystem *s, int count, const int indices[], int values[])
 {
-    SetGlobalSystem(s);
-    if (TelvixControlRequest(s, VKR_OP_GET_PARAM) != 0) return -1;
-    int result = 0;
-    for (int i = 0; i < count && result == 0; i++)
-        result = getIntParameter(s->model, indices[i], &values[i]);
-    return result;
+    return getParams(s, count,
+                     [&](int i) { return getIntParameter(s->model, indices[i], &values[i]); });
 }
 
 int TelvixGetDoubleParamValue(VKRSystem *s, int count, const int indices[], double values[])
 {
-    SetGlobalSystem(s);
-    if (TelvixControlRequest(s, VKR_OP_GET_PARAM) != 0) return -1;
-    int result = 0;
-    for (int i = 0; i < count && result == 0; i++)
-        result = getDoubleParameter(s->model, indices[i], &values[i]);
-    return result;
+    return getParams(s, count,
+                     [&](int i) { return getDoubleParameter(s->model, indices[i], &values[i]); });
 }
 
 int TelvixGetStringParamValue(VKRSystem *s, int count, const int indices[], char *values[])
 {
-    SetGlobalSystem(s);
-    if (TelvixControlRequest(s, VKR_OP_GET_PARAM) != 0) return -1;
-    int result = 0;
-    for (int i = 0; i < count && result == 0; i++)
-        result = getStringParameter(s->model, indices[i], &values[i]);
-    return result;
+    return getParams(s, count,
+                     [&](int i) { return getStringParameter(s->model, indices[i], &values[i]); });
 }
-
-}  // extern "C"
-
-namespace {
-
-// Shared shape of the three setters: the tunable test per item, the store,
-// then the mark that keeps the data-file loader off the value.
-template <typename Store>
-int setParams(VKRSystem *s, int count, const int indices[], Store &&store)
-{
-    SetGlobalSystem(s);
-    if (TelvixControlRequest(s, VKR_OP_SET_TUNABLE_PARAM) != 0) return -1;
-    int result = 0;
-    for (int i = 0; i < count && result == 0; i++) {
-        int tunable = 0;
-        result = isParamTunable(s->model, indices[i], &tunable);
-        if (result != 0) break;
-        result = TelvixControlRequest(s, tunable ? VKR_OP_SET_TUNABLE_PARAM : VKR_OP_SET_PARAM);
-        if (result != 0) break;
-        result = store(i);
-        if (result != 0) break;
-        setParamAsUserDefined(s->model, indices[i]);
-    }
-    return result;
-}
-
-bool isFixedStepRun(VKRSystem *s)
-{
-    return s->options && (s->options->runType & VKR_RUN_FIXED_STEP) != 0;
-}
-
-// An option operation: the request, then the work's own result.
-template <typename Work>
-int optionOp(VKRSystem *s, int code, Work &&work)
-{
-    SetGlobalSystem(s);
-    if (TelvixControlRequest(s, code) != 0) return -1;
-    return work(s->options);
-}
-
-// An option record handed to or filled from the options.
-template <typename Fn, typename Record>
-int recordOp(VKRSystem *s, int code, Fn fn, Record *record)
-{
-    return optionOp(s, code, [&](SimOptions *o) {
-        fn(o, record);
-        return 0;
-    });
-}
-
-// One option item; an item the options do not know is -300.
-int itemOp(VKRSystem *s, int (*set)(SimOptions *, int, int), int item, int value)
-{
-    return optionOp(s, VKR_OP_SET_OPTIONS,
-                    [=](SimOptions *o) { return set(o, item, value) == 0 ? 0 : -300; });
-}
-
-int nameOp(VKRSystem *s, void (*set)(VKRSystem *, const char *), const char *text)
-{
-    SetGlobalSystem(s);
-    if (TelvixControlRequest(s, VKR_OP_SET_NAMES) != 0) return -1;
-    set(s, text);
-    return 0;
-}
-
-}  // namespace
-
-extern "C" {
 
 int TelvixSetIntParamValue(VKRSystem *s, int count, const int indices[], const int values[])
 {
@@ -484,10 +459,6 @@ int TelvixSetStringParamValue(VKRSystem *s, int count, const int indices[],
         return setStringParameter(s->model, indices[i], values[i]);
     });
 }
-
-}  // extern "C"
-
-extern "C" {
 
 // ------------------------------------------------------- options and times
 
@@ -533,44 +504,37 @@ int TelvixSetStdItem(VKRSystem *s, int item, int value)
 
 int TelvixEnableResult(VKRSystem *s, int enable)
 {
-    return optionOp(s, VKR_OP_SET_OPTIONS, [=](SimOptions *o) {
-        o->resultsDisabled = enable == 0 ? 1 : 0;
-        return 0;
-    });
+    if (!admitted(s, VKR_OP_SET_OPTIONS)) return -1;
+    s->options->resultsDisabled = enable == 0 ? 1 : 0;
+    return 0;
 }
 
 int TelvixSetFinalTime(VKRSystem *s, double t)
 {
-    return optionOp(s, VKR_OP_SET_OPTIONS, [=](SimOptions *o) {
-        o->finalTime = t;
-        return 0;
-    });
+    if (!admitted(s, VKR_OP_SET_OPTIONS)) return -1;
+    s->options->finalTime = t;
+    return 0;
 }
 
 int TelvixSetInitTime(VKRSystem *s, double t)
 {
-    return optionOp(s, VKR_OP_SET_OPTIONS, [=](SimOptions *o) {
-        o->startTime = t;
-        return 0;
-    });
+    if (!admitted(s, VKR_OP_SET_OPTIONS)) return -1;
+    s->options->startTime = t;
+    return 0;
 }
 
 int TelvixSetPrintInterval(VKRSystem *s, double h)
 {
-    return optionOp(s, VKR_OP_SET_OPTIONS, [=](SimOptions *o) {
-        o->printInterval = h;
-        return 0;
-    });
+    if (!admitted(s, VKR_OP_SET_OPTIONS)) return -1;
+    s->options->printInterval = h;
+    return 0;
 }
 
 int TelvixSetParamAsInitModel(VKRSystem *s, double start, double printInterval, double maxStep,
                               double tolerance, int errorType, int monitor, int discPrintout,
                               int statistics, unsigned runBits, int maxStepLimited)
 {
-    SetGlobalSystem(s);
-    int result = TelvixControlRequest(s, VKR_OP_SET_OPTIONS) |
-                 TelvixControlRequest(s, VKR_OP_SET_SOLVER_OPTIONS);
-    if (result != 0) return result;
+    if (!admitted(s, VKR_OP_SET_OPTIONS) || !admitted(s, VKR_OP_SET_SOLVER_OPTIONS)) return -1;
     SimOptions *o = s->options;
 
     VkrSolverParam solver{};
@@ -603,10 +567,7 @@ int TelvixSetParamAsInitModel(VKRSystem *s, double start, double printInterval, 
 int TelvixSetParamAsFixedStep(VKRSystem *s, double start, unsigned runBits, int method,
                               int order, double step, double printInterval)
 {
-    SetGlobalSystem(s);
-    int result = TelvixControlRequest(s, VKR_OP_SET_OPTIONS) |
-                 TelvixControlRequest(s, VKR_OP_SET_SOLVER_OPTIONS);
-    if (result != 0) return result;
+    if (!admitted(s, VKR_OP_SET_OPTIONS) || !admitted(s, VKR_OP_SET_SOLVER_OPTIONS)) return -1;
     SimOptions *o = s->options;
     VkrSolverParam solver{};
     solver.fixedStep = 1;
@@ -632,46 +593,31 @@ int TelvixSetLogger(PrintHook hook)
 
 int TelvixSetInputDir(VKRSystem *s, const char *directory)
 {
-    return nameOp(s, VkrSetInputDir, directory);
+    if (!admitted(s, VKR_OP_SET_NAMES)) return -1;
+    VkrSetInputDir(s, directory);
+    return 0;
 }
 
 int TelvixSetOutputDir(VKRSystem *s, const char *directory)
 {
-    return nameOp(s, VkrSetOutputDir, directory);
+    if (!admitted(s, VKR_OP_SET_NAMES)) return -1;
+    VkrSetOutputDir(s, directory);
+    return 0;
 }
 
 int TelvixSetBaseFilesName(VKRSystem *s, const char *name, const char *extension)
 {
-    SetGlobalSystem(s);
-    if (TelvixControlRequest(s, VKR_OP_SET_NAMES) != 0) return -1;
+    if (!admitted(s, VKR_OP_SET_NAMES)) return -1;
     VkrSetModelBaseName(s, name, extension);
     return 0;
 }
 
 int TelvixSetResultFilesName(VKRSystem *s, const char *name)
 {
-    return nameOp(s, VkrSetResultFileName, name);
-}
-
-}  // extern "C"
-
-namespace {
-
-// Global-parameter reads and changes: each item in turn; the first failure
-// gives -200 and leaves the items before it applied.
-template <typename Item>
-int globalParams(VKRSystem *s, int code, int count, Item &&item)
-{
-    SetGlobalSystem(s);
-    if (TelvixControlRequest(s, code) != 0) return -1;
-    for (int i = 0; i < count; i++)
-        if (!item(i)) return -200;
+    if (!admitted(s, VKR_OP_SET_NAMES)) return -1;
+    VkrSetResultFileName(s, name);
     return 0;
 }
-
-}  // namespace
-
-extern "C" {
 
 // ---------------------------------------------------------- global parameters
 

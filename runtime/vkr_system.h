@@ -75,7 +75,6 @@ struct VKRSystem {
     void **props;                 // VKR_PROPERTY_SLOTS slots; slot 0 points to an int holding 100
     unsigned state;               // lifecycle state
     int exitStatus;               // status of the last VkrExit
-    int unwindArmed;              // >0 while an armed lifecycle operation runs
     ModelInstance *model;         // owned
     int force;                    // state refreshes copy unconditionally
     int statesChanged;
