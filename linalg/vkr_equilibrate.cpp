@@ -119,9 +119,20 @@ struct DenseEntries {
     }
 };
 
-void setFlags(SparseMatrix *m, char equed) {
-    m->rowsScaled = lsame_(&equed, "R", 1, 1) || lsame_(&equed, "B", 1, 1) ? 1 : 0;
-    m->colsScaled = lsame_(&equed, "C", 1, 1) || lsame_(&equed, "B", 1, 1) ? 1 : 0;
+// Scales the matrix in place by its own factors and records which way; a
+// matrix with a zero row or column stays as it is.
+template <class Entries>
+void equilibrate(SparseMatrix *m, Entries entries) {
+    double rowcnd, colcnd, amax;
+    int info;
+    computeFactors(m->nrows, m->ncols, entries, m->rowScale, m->colScale, &rowcnd, &colcnd,
+                   &amax, &info);
+    if (info != 0) return;
+    char equed;
+    applyFactors(m->nrows, m->ncols, entries, m->rowScale, m->colScale, rowcnd, colcnd, amax,
+                 &equed);
+    m->rowsScaled = equed == 'R' || equed == 'B';
+    m->colsScaled = equed == 'C' || equed == 'B';
 }
 
 }  // namespace
@@ -160,28 +171,12 @@ int vkr_dlaqge(int m, int n, double *a, double *r, double *c, double rowcnd, dou
 }
 
 int EquilibrateSparseMatrix(SparseMatrix *m) {
-    if (!equilibrationOn) return 0;
-    double rowcnd, colcnd, amax;
-    int info;
-    sparse_dgeequ(m, m->rowScale, m->colScale, &rowcnd, &colcnd, &amax, &info);
-    if (info != 0) return 0;
-    char equed;
-    sparse_dlaqge(m, m->rowScale, m->colScale, rowcnd, colcnd, amax, &equed);
-    setFlags(m, equed);
+    if (equilibrationOn) equilibrate(m, SparseEntries{m});
     return 0;
 }
 
 int EquilibrateDenseMatrix(SparseMatrix *m) {
-    if (!equilibrationOn) return 0;
-    double rowcnd, colcnd, amax;
-    int info;
-    vkr_dgeequ(m->nrows, m->ncols, m->dense, m->rowScale, m->colScale, &rowcnd, &colcnd, &amax,
-               &info);
-    if (info != 0) return 0;
-    char equed;
-    vkr_dlaqge(m->nrows, m->ncols, m->dense, m->rowScale, m->colScale, rowcnd, colcnd, amax,
-               &equed);
-    setFlags(m, equed);
+    if (equilibrationOn) equilibrate(m, DenseEntries{m->nrows, m->ncols, m->dense});
     return 0;
 }
 
