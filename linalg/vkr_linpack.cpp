@@ -82,6 +82,7 @@ int dgeco(double *a, int n, int *ipvt, double *rcond, double *z, int *info) {
         if (s > anorm) anorm = s;
     }
     dgefa(a, &n, ipvt, info);
+    // A zero matrix always has a zero pivot, so anorm is nonzero past here.
     if (*info != 0) {
         *rcond = 0.0;
         return 0;
@@ -107,7 +108,7 @@ int dgeco(double *a, int n, int *ipvt, double *rcond, double *z, int *info) {
         int pivot(int k) const { return ipvt[k] - 1; }
     };
     const double ynorm = vkr_linalg::estimateInverseNorm(n, z, DenseFactors{a, n, ipvt});
-    *rcond = anorm != 0.0 ? ynorm / anorm : 0.0;
+    *rcond = ynorm / anorm;
     if (1.0 + *rcond == 1.0) *info = 1;
     return 0;
 }

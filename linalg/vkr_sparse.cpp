@@ -24,7 +24,6 @@ ColumnScratch subtractScratch;
 ColumnScratch expandScratch;
 double *normScratch = nullptr;
 int normScratchSize = 0;
-int compareCalls = 0;
 
 void ensureScratch(ColumnScratch &s, int needed, const char *where) {
     if (needed <= s.size) return;
@@ -420,7 +419,6 @@ int SparseMatVectMultiply(SparseMatrix *m, double *x, double *y) {
 }
 
 int sparse_compare(SparseMatrix *m, double *dense) {
-    ++compareCalls;
     const int n = m->ncols;
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i)

@@ -222,12 +222,8 @@ int SparseLU(SparseMatrix *m, int *info) {
     startElimination(m, "SparseLU");
     for (int k = 0; k < n - 1; ++k) {
         const int count = m->colCount[k];
-        if (count == 0) {
-            *info = k + 1;
-            return 0;
-        }
         const int d = m->diagPos[k];
-        if (d == count) {
+        if (d == count) {  // no entry on or below the diagonal
             *info = k + 1;
             return 0;
         }
@@ -285,8 +281,9 @@ int SparseLUCond(SparseMatrix *m, double *rcond, double *z, int *info) {
     }
     SparseLU(m, info);
     // After an early stop the later columns hold no factors (nor valid
-    // diagonal positions): the matrix counts as singular.
-    if (anorm == 0.0 || *info != 0) {
+    // diagonal positions): the matrix counts as singular. A zero matrix
+    // always stops early.
+    if (*info != 0) {
         *rcond = 0.0;
         return 0;
     }
