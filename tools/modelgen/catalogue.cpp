@@ -591,6 +591,18 @@ const Catalogue &builtinCatalogue()
 
 namespace modelgen {
 
+bool argIsOutput(const TypeDef &t, const FuncDef &f, const Arg &a)
+{
+    if (a.kind != ArgKind::Var || &f == &t.init) return false;
+    const VarDef &v = t.vars[a.ref.var];
+    return f.macro < 0 ? v.kind == VarKind::Calc : v.kind == VarKind::Macro && v.macro == f.macro;
+}
+
+bool argBringsDerivative(const TypeDef &t, const FuncDef &f, const Arg &a)
+{
+    return a.kind == ArgKind::Var && &f != &t.init && f.macro < 0 && t.vars[a.ref.var].kind == VarKind::State;
+}
+
 bool varPresent(const TypeDef &t, int var, const std::vector<int> &ints)
 {
     const VarDef &v = t.vars[var];

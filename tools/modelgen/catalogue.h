@@ -99,6 +99,13 @@ const Catalogue &builtinCatalogue();
 
 namespace modelgen {
 
+// What an argument is to a calculation or value function of its type: a
+// variable the function produces, and a state whose derivative slot comes
+// right after it (calculations only: a value function reads a state through
+// its variable alone). The initialisation has neither.
+bool argIsOutput(const TypeDef &t, const FuncDef &f, const Arg &a);
+bool argBringsDerivative(const TypeDef &t, const FuncDef &f, const Arg &a);
+
 // Whether variable `var` exists for an instance whose int parameters are
 // `ints` (a conditional variable follows its option).
 bool varPresent(const TypeDef &t, int var, const std::vector<int> &ints);

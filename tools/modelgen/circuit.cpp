@@ -12,15 +12,6 @@
 
 namespace modelgen {
 
-int resolveRef(const Model &m, const Instance &inst, const Ref &r)
-{
-    if (!r.isPort) return inst.varNum[r.var];
-    const Instance &peer = m.instances[inst.peerInst[r.port]];
-    for (const auto &g : peer.type->ports[inst.peerPort[r.port]].gives)
-        if (g.first == r.qty) return peer.varNum[g.second];
-    return r.qty == Qty::Vol ? inst.zeroVol[r.port] : -1;
-}
-
 std::string Model::varName(int v) const
 {
     if (v < 0 || v >= (int)vars.size()) return "?";
@@ -43,6 +34,19 @@ struct Statement {
     std::vector<Token> tokens;
     int line = 0;
 };
+
+// The variable an operand or argument of an instance stands for: its own
+// variable, what the neighbour at a port gives, or the port's zero volume;
+// -1 when absent. Resolved once, into the blocks, for the sort, the column
+// rule and the writer alike.
+int resolveRef(const Model &m, const Instance &inst, const Ref &r)
+{
+    if (!r.isPort) return inst.varNum[r.var];
+    const Instance &peer = m.instances[inst.peerInst[r.port]];
+    for (const auto &g : peer.type->ports[inst.peerPort[r.port]].gives)
+        if (g.first == r.qty) return peer.varNum[g.second];
+    return r.qty == Qty::Vol ? inst.zeroVol[r.port] : -1;
+}
 
 [[noreturn]] void fail(int line, const std::string &what)
 {
@@ -531,24 +535,20 @@ private:
 
     // ---- blocks and data flow ---------------------------------------------
 
-    void funcBlock(Block &b, const Instance &inst, const FuncDef &f, int macro)
+    void funcBlock(Block &b, const Instance &inst, const FuncDef &f)
     {
-        const TypeDef *t = inst.type;
+        const TypeDef &t = *inst.type;
         for (const Arg &a : f.args) {
-            if (a.kind != ArgKind::Var && a.kind != ArgKind::Port) continue;
-            int v = resolveRef(m_, inst, a.ref);
+            int v = a.kind == ArgKind::Var || a.kind == ArgKind::Port ? resolveRef(m_, inst, a.ref) : -1;
+            b.args.push_back(v);
             if (v < 0) continue;
             b.handed.push_back(v);
-            bool own = a.kind == ArgKind::Var;
-            const VarDef *vd = own ? &t->vars[a.ref.var] : nullptr;
-            bool output = own && ((macro < 0 && vd->kind == VarKind::Calc) ||
-                                  (macro >= 0 && vd->kind == VarKind::Macro && vd->macro == macro));
-            if (output) b.writes.push_back(v);
+            if (argIsOutput(t, f, a)) b.writes.push_back(v);
             else if (!a.unread) b.reads.push_back(v);
-            if (own && vd->kind != VarKind::State) b.computes.push_back(v);
-            if (own && vd->kind == VarKind::State && macro < 0) b.derivs.push_back(m_.stateIndex[v]);
+            if (a.kind == ArgKind::Var && t.vars[a.ref.var].kind != VarKind::State) b.computes.push_back(v);
+            if (argBringsDerivative(t, f, a)) b.derivs.push_back(m_.stateIndex[v]);
         }
-        if (macro >= 0) {
+        if (f.macro >= 0) {
             int v = inst.varNum[f.target];
             if (std::find(b.writes.begin(), b.writes.end(), v) == b.writes.end()) b.writes.push_back(v);
             if (std::find(b.computes.begin(), b.computes.end(), v) == b.computes.end()) b.computes.push_back(v);
@@ -566,7 +566,7 @@ private:
                 b.kind = Block::Macro;
                 b.inst = (int)i;
                 b.index = (int)k;
-                funcBlock(b, inst, t->macros[k], t->macros[k].macro);
+                funcBlock(b, inst, t->macros[k]);
                 ib.macros.push_back((int)all_.size());
                 all_.push_back(b);
             }
@@ -574,7 +574,7 @@ private:
                 Block b;
                 b.kind = Block::Calc;
                 b.inst = (int)i;
-                funcBlock(b, inst, t->calc, -1);
+                funcBlock(b, inst, t->calc);
                 ib.calc = (int)all_.size();
                 all_.push_back(b);
             }
@@ -613,23 +613,26 @@ private:
         for (int v = 0; v < m_.nVars; v++)
             if (!initial_[v] && producer_[v] < 0)
                 throw std::logic_error("variable " + m_.varName(v) + " has no producer");
-    }
-
-    // The variables an instance needs before it can take its place.
-    std::vector<int> needs(int i) const
-    {
-        const Instance &inst = m_.instances[i];
-        const InstBlocks &ib = instBlocks_[i];
-        if (ib.calc >= 0) return all_[ib.calc].reads;
-        std::vector<int> v;
-        for (size_t p = 0; p < inst.type->ports.size(); p++)
-            for (Qty q : inst.type->ports[p].takes) {
-                int x = resolveRef(m_, inst, Ref{true, -1, (int)p, q});
-                if (x >= 0) v.push_back(x);
+        // What an instance needs before it can take its place: what its
+        // calculation reads, or, without one, what its ports take and what
+        // its inline statements write.
+        needs_.resize(m_.instances.size());
+        for (size_t i = 0; i < m_.instances.size(); i++) {
+            const Instance &inst = m_.instances[i];
+            const InstBlocks &ib = instBlocks_[i];
+            std::vector<int> &v = needs_[i];
+            if (ib.calc >= 0) {
+                v = all_[ib.calc].reads;
+                continue;
             }
-        for (int b : ib.inlines)
-            for (int x : all_[b].writes) v.push_back(x);
-        return v;
+            for (size_t p = 0; p < inst.type->ports.size(); p++)
+                for (Qty q : inst.type->ports[p].takes) {
+                    int x = resolveRef(m_, inst, Ref{true, -1, (int)p, q});
+                    if (x >= 0) v.push_back(x);
+                }
+            for (int b : ib.inlines)
+                for (int x : all_[b].writes) v.push_back(x);
+        }
     }
 
     // Marks every value function and inline statement whose inputs are
@@ -656,7 +659,7 @@ private:
         const InstBlocks &ib = instBlocks_[i];
         for (int b : ib.macros)
             if (!ready[b]) return false;
-        for (int v : needs(i))
+        for (int v : needs_[i])
             if (!avail[v]) return false;
         return true;
     }
@@ -680,7 +683,7 @@ private:
         for (int guard = 0; guard < (int)m_.instances.size() + 1; guard++) {
             seen.push_back(i);
             int missing = -1;
-            for (int v : needs(i))
+            for (int v : needs_[i])
                 if (!avail[v]) {
                     missing = v;
                     break;
@@ -869,6 +872,7 @@ private:
     int orderLine_ = 0;
     std::vector<Block> all_;
     std::vector<InstBlocks> instBlocks_;
+    std::vector<std::vector<int>> needs_;   // per instance
     std::vector<char> initial_;
     std::vector<int> producer_;
     std::vector<int> readers_;

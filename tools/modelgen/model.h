@@ -59,6 +59,7 @@ struct Block {
     int index = 0;               // Macro: position in the type's call order; Inline: the variable
     std::vector<int> reads;      // variables it needs written before it runs
     std::vector<int> writes;     // variables it produces
+    std::vector<int> args;       // calls: per argument, the variable it stands for, -1 for none
     std::vector<int> handed;     // variables among its arguments or operands
     std::vector<int> computes;   // what the column rule counts as computed
     std::vector<int> derivs;     // derivative rows it writes
@@ -89,10 +90,5 @@ struct Model {
 
     std::string varName(int v) const;  // "OR0000.1:qa", "HN221.1:2.vol"
 };
-
-// The variable an operand or argument of an instance stands for: its own
-// variable, what the neighbour at a port gives, or the port's zero volume;
-// -1 when absent.
-int resolveRef(const Model &m, const Instance &inst, const Ref &r);
 
 }  // namespace modelgen

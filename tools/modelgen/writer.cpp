@@ -23,13 +23,12 @@ std::string macroName(const TypeDef &t, int macro, const std::string &prefix)
 
 std::string prototype(const TypeDef &t, const FuncDef &f, const std::string &name)
 {
-    const bool isInit = &f == &t.init;
     std::string s = (f.macro >= 0 ? "double " : "void ") + name + "(int *";
     for (const Arg &a : f.args) {
         switch (a.kind) {
         case ArgKind::Var:
             s += ", double *";
-            if (!isInit && f.macro < 0 && t.vars[a.ref.var].kind == VarKind::State) s += ", double *";
+            if (argBringsDerivative(t, f, a)) s += ", double *";
             break;
         case ArgKind::Port:
         case ArgKind::Scratch:
@@ -81,18 +80,18 @@ public:
 private:
     // Arguments of a calculation or value function call, as written in both
     // the whole evaluation and the columns.
-    std::string callArgs(const Instance &inst, const FuncDef &f, const char *flag, const char *time) const
+    std::string callArgs(const Block &b, const Instance &inst, const FuncDef &f, const char *flag,
+                         const char *time) const
     {
         std::string s = "&n";
-        for (const Arg &a : f.args) {
+        for (size_t k = 0; k < f.args.size(); k++) {
+            const Arg &a = f.args[k];
             s += ", ";
             switch (a.kind) {
             case ArgKind::Var:
             case ArgKind::Port: {
-                int x = resolveRef(m_, inst, a.ref);
-                // A value function reads a state through its variable alone.
-                bool state = a.kind == ArgKind::Var && f.macro < 0 &&
-                             inst.type->vars[a.ref.var].kind == VarKind::State;
+                int x = b.args[k];
+                bool state = argBringsDerivative(*inst.type, f, a);
                 if (x < 0) s += state ? "nullptr, nullptr" : "nullptr";
                 else {
                     s += "&" + v(x);
@@ -356,10 +355,10 @@ private:
     {
         const Instance &inst = m_.instances[b.inst];
         const TypeDef &t = *inst.type;
-        if (b.kind == Block::Calc) return calcName(t, o_.functionPrefix) + "(" + callArgs(inst, t.calc, flag, time) + ");";
+        if (b.kind == Block::Calc) return calcName(t, o_.functionPrefix) + "(" + callArgs(b, inst, t.calc, flag, time) + ");";
         const FuncDef &f = t.macros[b.index];
         return v(inst.varNum[f.target]) + " = " + macroName(t, f.macro, o_.functionPrefix) + "(" +
-               callArgs(inst, f, flag, time) + ");";
+               callArgs(b, inst, f, flag, time) + ");";
     }
 
     void evaluation()

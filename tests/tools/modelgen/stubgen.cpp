@@ -27,19 +27,14 @@ std::string stub(const TypeDef &t, const FuncDef &f, const std::string &name, co
         case ArgKind::Var:
         case ArgKind::Port: {
             head << ", double *" << p;
-            bool own = a.kind == ArgKind::Var;
-            const VarDef *vd = own ? &t.vars[a.ref.var] : nullptr;
             if (isInit) {
                 inits.push_back(p);
-                if (!own) zeros.push_back(p);  // port volumes are cleared
+                if (a.kind == ArgKind::Port) zeros.push_back(p);  // port volumes are cleared
                 break;
             }
-            bool state = own && f.macro < 0 && vd->kind == VarKind::State;
-            bool output = own && ((f.macro < 0 && vd->kind == VarKind::Calc) ||
-                                  (f.macro >= 0 && vd->kind == VarKind::Macro && vd->macro == f.macro));
-            if (output) outputs.push_back(p);
+            if (argIsOutput(t, f, a)) outputs.push_back(p);
             else if (!a.unread) inputs.push_back(p);
-            if (state) {
+            if (argBringsDerivative(t, f, a)) {
                 std::string d = p + "d";
                 head << ", double *" << d;
                 derivs.push_back(d);
