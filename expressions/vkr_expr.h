@@ -176,4 +176,9 @@ int ExpDomainSide(int function, double v);
 // One of those functions at v inside its domain (side 0); outside, its value
 // at the edge left, with -1e30 or 1e30 for an infinite one.
 double ExpDomainValue(int function, double v, int side);
+// a / b, with 1e30 of the sign of a (-1e30 for 0) when b is 0; and a ^ b,
+// 1 for b = 0 and a != 0, 1e30 for 0 ^ b < 0 and 0 for another power without
+// a finite value. *failed tells whether the stand-in was taken.
+double ExpQuotient(double a, double b, bool *failed);
+double ExpPower(double a, double b, bool *failed);
 #endif

@@ -12,7 +12,6 @@
 #include "expressions/vkr_limiters.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_messages.h"
-#include "runtime/vkr_numeric.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_system.h"
@@ -43,6 +42,23 @@ double ExpDomainValue(int function, double v, int side)
     case EXPF_ATANH: return side ? side * 1e30 : std::atanh(v);
     default: return v;
     }
+}
+
+double ExpQuotient(double a, double b, bool *failed)
+{
+    *failed = b == 0;
+    if (*failed) return a > 0 ? 1e30 : -1e30;
+    return a / b;
+}
+
+double ExpPower(double a, double b, bool *failed)
+{
+    *failed = false;
+    if (b == 0 && a != 0) return 1;
+    double r = std::pow(a, b);
+    if (std::isfinite(r)) return r;
+    *failed = true;
+    return (a == 0 && b < 0) ? 1e30 : 0;
 }
 
 namespace {
@@ -275,28 +291,19 @@ double Eval(BinaryTreeNode *n, const EvalContext &c)
     case EXP_MINUS: return a - b;
     case EXP_TIMES: return a * b;
     case EXP_DIVIDE:
-        if (b == 0) {
-            if (c.printing && !*c.changed) {
-                *c.ok = 0;
-                if (c.quiet < 2)
-                    vkrfprintf(stderr,
-                               "\n\nExpression evaluation error : attempt to divide by zero.\n");
-            }
-            return a > 0 ? 1e30 : -1e30;
-        }
-        return a / b;
     case EXP_POWER: {
-        if (b == 0 && a != 0) return 1;
-        double r = std::pow(a, b);
-        if (BadNum(r)) {
-            if (c.printing && !*c.changed) {
-                *c.ok = 0;
-                if (c.quiet < 2)
-                    vkrfprintf(stderr,
-                               "\n\nExpression evaluation error : unable to raise %lf to power %lf\n",
-                               a, b);
-            }
-            return (a == 0 && b < 0) ? 1e30 : 0;
+        bool failed;
+        double r = n->kind == EXP_DIVIDE ? ExpQuotient(a, b, &failed) : ExpPower(a, b, &failed);
+        // An error of printing evaluations only, unless a change already
+        // voids this one.
+        if (failed && c.printing && !*c.changed) {
+            *c.ok = 0;
+            if (c.quiet < 2 && n->kind == EXP_DIVIDE)
+                vkrfprintf(stderr, "\n\nExpression evaluation error : attempt to divide by zero.\n");
+            else if (c.quiet < 2)
+                vkrfprintf(stderr,
+                           "\n\nExpression evaluation error : unable to raise %lf to power %lf\n",
+                           a, b);
         }
         return r;
     }

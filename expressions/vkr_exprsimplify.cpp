@@ -13,31 +13,30 @@ bool IsConst(const BinaryTreeNode *n, double v) { return IsConst(n) && n->value 
 
 bool IsSwitch(const BinaryTreeNode *n) { return n && n->kind >= EXP_GT && n->kind <= EXP_OR; }
 
-void Adopt(BinaryTreeNode *parent, BinaryTreeNode *child)
+BinaryTreeNode *Hang(BinaryTreeNode *n, BinaryTreeNode *parent)
 {
-    if (child) child->parent = parent;
+    if (n) n->parent = parent;
+    return n;
 }
 
-// New node of the given kind over two subtrees it takes over.
+// The node n over two subtrees it takes over.
+BinaryTreeNode *Join(BinaryTreeNode *n, BinaryTreeNode *left, BinaryTreeNode *right)
+{
+    n->left = Hang(left, n);
+    n->right = Hang(right, n);
+    return n;
+}
+
 BinaryTreeNode *Op(int kind, BinaryTreeNode *left, BinaryTreeNode *right)
 {
     BinaryTreeNode *n = GetBinaryTreePtr(nullptr);
     n->kind = kind;
-    n->left = left;
-    n->right = right;
-    Adopt(n, left);
-    Adopt(n, right);
-    return n;
+    return Join(n, left, right);
 }
 
 BinaryTreeNode *Fn(int function, BinaryTreeNode *left, BinaryTreeNode *right)
 {
-    BinaryTreeNode *n = GetFunction(nullptr, function);
-    n->left = left;
-    n->right = right;
-    Adopt(n, left);
-    Adopt(n, right);
-    return n;
+    return Join(GetFunction(nullptr, function), left, right);
 }
 
 BinaryTreeNode *K(double v) { return GetConstant(nullptr, v); }
@@ -59,12 +58,6 @@ BinaryTreeNode *Product(BinaryTreeNode *left, BinaryTreeNode *right)
 }
 
 BinaryTreeNode *Square(const BinaryTreeNode *u) { return Op(EXP_POWER, Cp(u), K(2)); }
-
-BinaryTreeNode *Hang(BinaryTreeNode *n, BinaryTreeNode *parent)
-{
-    if (n) n->parent = parent;
-    return n;
-}
 
 bool DependsOn(const BinaryTreeNode *n, int k)
 {
@@ -114,30 +107,20 @@ bool FoldBinary(BinaryTreeNode *n, int *ok, int quiet)
     case EXP_MINUS: r = a - b; break;
     case EXP_TIMES: r = a * b; break;
     case EXP_DIVIDE:
-        if (b == 0) {
-            r = a > 0 ? 1e30 : -1e30;
+        r = ExpQuotient(a, b, &reported);
+        if (reported) {
             if (quiet < 2) vkrfprintf(stderr, "Attempt to divide by zero.\n");
             *ok = 0;
-            reported = true;
-        } else {
-            r = a / b;
         }
         break;
     case EXP_POWER:
-        // The evaluator's rules, so that a folded constant means the same.
-        if (b == 0 && a != 0) {
-            r = 1;
-        } else {
-            r = std::pow(a, b);
-            if (!std::isfinite(r)) {
-                r = (a == 0 && b < 0) ? 1e30 : 0;
-                if (quiet < 2)
-                    vkrfprintf(stderr,
-                               "\n\nExpression evaluation error : unable to raise %lf to power %lf\n",
-                               a, b);
-                *ok = 0;
-                reported = true;
-            }
+        r = ExpPower(a, b, &reported);
+        if (reported) {
+            if (quiet < 2)
+                vkrfprintf(stderr,
+                           "\n\nExpression evaluation error : unable to raise %lf to power %lf\n",
+                           a, b);
+            *ok = 0;
         }
         break;
     case EXP_GT: r = a > b; break;
@@ -265,8 +248,8 @@ void MeltTree(BinaryTreeNode *node, int side)
     *node = *keep;
     node->parent = parent;
     node->lastKind = lastKind;
-    Adopt(node, node->left);
-    Adopt(node, node->right);
+    Hang(node->left, node);
+    Hang(node->right, node);
     std::free(keep);
 }
 
