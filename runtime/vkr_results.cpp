@@ -68,6 +68,12 @@ bool writeAt(int fd, off_t offset, const void *data, size_t bytes)
     return ::lseek(fd, offset, SEEK_SET) == offset && writeAll(fd, data, bytes);
 }
 
+// Byte offset just past the values written so far.
+off_t endOfValues(const ResultOutput *r)
+{
+    return off_t(r->headerBytes) + off_t(r->valuesWritten) * 8;
+}
+
 void closeFile(ResultOutput *r)
 {
     if (r->fd >= 0) ::close(r->fd);
@@ -85,6 +91,20 @@ void cannotWrite(const char *name)
 {
     std::string text = std::string("Cannot write to file `") + name + "'";
     DisplayMessage(text.c_str());
+}
+
+// False when the write failed and a display hook let the message return.
+bool writeValues(ResultOutput *r, off_t offset, const double *values, int count)
+{
+    if (writeAt(r->fd, offset, values, size_t(count) * sizeof(double))) return true;
+    cannotWrite(resultsName());
+    return false;
+}
+
+void writeRecordCount(ResultOutput *r)
+{
+    int32_t records = r->recordCount;
+    if (!writeAt(r->fd, 0, &records, sizeof records)) cannotWrite(resultsName());
 }
 
 // One line of any length; false at the end of the file.
@@ -122,7 +142,7 @@ bool explicitModel(const VKRSystem *system) { return system->implicitWork == nul
 
 // Continuation runs stop here rather than go on as a new run that would
 // truncate results they could not read.
-void cannotReadBack(ResultOutput *r, int fd, bool continuation, const char *name)
+void cannotReadBack(int fd, bool continuation, const char *name)
 {
     if (fd >= 0) ::close(fd);
     if (!continuation) return;
@@ -205,7 +225,7 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
     if (::access(name, F_OK) != 0) return;
     int fd = ::open(name, O_RDWR);
     if (fd < 0) {
-        cannotReadBack(r, fd, continuation, name);
+        cannotReadBack(fd, continuation, name);
         return;
     }
 
@@ -228,7 +248,7 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
         for (int k = 0; k < saved; ++k) {
             int32_t index;
             if (!readAll(fd, &index, sizeof index)) {
-                cannotReadBack(r, fd, continuation, name);
+                cannotReadBack(fd, continuation, name);
                 return;
             }
             if (index <= previous || index >= n || !r->saveFlags[index]) {
@@ -251,7 +271,7 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
     struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_size < expected ||
         (partial(r) ? st.st_size != expected : st.st_size >= expected + len * 8)) {
-        cannotReadBack(r, fd, continuation, name);
+        cannotReadBack(fd, continuation, name);
         return;
     }
 
@@ -260,7 +280,7 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
     double stored = 0.0;
     if (::lseek(fd, position, SEEK_SET) != position || !readAll(fd, &stored, sizeof stored) ||
         !readAll(fd, system->vars, size_t(n) * sizeof(double))) {
-        cannotReadBack(r, fd, continuation, name);
+        cannotReadBack(fd, continuation, name);
         return;
     }
     if (continuation) {
@@ -389,15 +409,10 @@ void VKRResOutputResults(VKRSystem *system, double t)
         return;
     }
     fillRecord(system, r, t, r->record);
-    const off_t offset = off_t(r->headerBytes) + off_t(r->valuesWritten) * 8;
-    if (!writeAt(r->fd, offset, r->record, size_t(count) * sizeof(double))) {
-        cannotWrite(resultsName());
-        return;
-    }
+    if (!writeValues(r, endOfValues(r), r->record, count)) return;
     r->valuesWritten += len;
     ++r->recordCount;
-    int32_t records = r->recordCount;
-    if (!writeAt(r->fd, 0, &records, sizeof records)) cannotWrite(resultsName());
+    writeRecordCount(r);
 }
 
 void VKRResOutputResultsSlave(VKRSystem *system, double t)
@@ -416,9 +431,10 @@ void VKRResOutputResultsSlave(VKRSystem *system, double t)
         r->slaveCapacity = capacity;
     }
     r->lastOutputTime = t;
-    int written = fillRecord(system, r, t, r->slave + r->slaveFill);
-    r->slaveFill += recordLength(r);
-    r->slaveFillWithState = r->slaveFill + (written - recordLength(r));
+    const int start = r->slaveFill;
+    const int written = fillRecord(system, r, t, r->slave + start);
+    r->slaveFill = start + recordLength(r);
+    r->slaveFillWithState = start + written;
     ++r->recordCount;
 }
 
@@ -434,14 +450,10 @@ void VKRResFlushResultsSlave(VKRSystem *system)
         vkrfprintf(stderr, "or increase the communication interval.\n\n");
         VkrExit(1);
     }
-    const off_t offset = off_t(r->headerBytes) + off_t(r->valuesWritten) * 8;
+    const off_t offset = endOfValues(r);
     r->valuesWritten += r->slaveFill;
-    if (!writeAt(r->fd, offset, r->slave, size_t(r->slaveFillWithState) * sizeof(double))) {
-        cannotWrite(resultsName());
-        return;
-    }
-    int32_t records = r->recordCount;
-    if (!writeAt(r->fd, 0, &records, sizeof records)) cannotWrite(resultsName());
+    if (!writeValues(r, offset, r->slave, r->slaveFillWithState)) return;
+    writeRecordCount(r);
     r->slaveFill = 0;
     r->slaveFillWithState = 0;
     r->countAtFlush = r->recordCount;
