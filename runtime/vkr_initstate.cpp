@@ -11,9 +11,12 @@
 
 namespace {
 
-// Position of "INITIAL_STATE_REGISTER" in the property table; -1 until the
-// first registration looks it up.
-int gSlot = -1;
+// Position of "INITIAL_STATE_REGISTER" in the property table, found on first use.
+int registerSlot()
+{
+    static int slot = VkrGetPropertyIndex("INITIAL_STATE_REGISTER");
+    return slot;
+}
 
 VKRSystem *orCurrent(VKRSystem *system)
 {
@@ -133,9 +136,7 @@ InitialStateRegister *InitRegister(void)
 InitialStateRegister *getIsreg(VKRSystem *system)
 {
     system = orCurrent(system);
-    if (gSlot < 0)
-        gSlot = VkrGetPropertyIndex("INITIAL_STATE_REGISTER");
-    void *&slot = system->props[gSlot];
+    void *&slot = system->props[registerSlot()];
     if (!slot)
         slot = InitRegister();
     return static_cast<InitialStateRegister *>(slot);
@@ -148,9 +149,9 @@ CBRegister *getCbreg(VKRSystem *system) { return &getIsreg(system)->callbacks; }
 void freeRegister(void)
 {
     VKRSystem *system = GetGlobalSystem();
-    if (!system || gSlot < 0 || !system->props[gSlot])
+    if (!system || !system->props[registerSlot()])
         return;
-    auto *reg = static_cast<InitialStateRegister *>(system->props[gSlot]);
+    auto *reg = static_cast<InitialStateRegister *>(system->props[registerSlot()]);
     for (int i = 0; i < reg->declared.count; ++i) {
         std::free(reg->declared.items[i].label);
         std::free(reg->declared.items[i].text);
@@ -171,7 +172,7 @@ void freeRegister(void)
     }
     std::free(reg->callbacks.items);
     std::free(reg);
-    system->props[gSlot] = nullptr;
+    system->props[registerSlot()] = nullptr;
 }
 
 void growSVRegister(SVRegister *part)
@@ -244,12 +245,12 @@ void applyCallbacks(InitialStateRegister *reg, double *states, MultimapIntInt *m
 {
     for (int i = 0; i < reg->callbacks.count; ++i) {
         RegisterCallbackEntry &cb = reg->callbacks.items[i];
-        ScopedMap fired;
-        for (char **l = cb.labels; l && *l; ++l)
-            for (int d = 0; d < reg->requests.count; ++d)
-                if (sameLabel(*l, reg->requests.items[d].label) && countMultimapIntInt(matches, d) > 0)
-                    insertMultimapIntInt(&fired.map, i, d);
-        if (countMultimapIntInt(&fired.map, i) == 0 || !cb.function)
+        bool fired = false;
+        for (char **l = cb.labels; l && *l && !fired; ++l)
+            for (int d = 0; d < reg->requests.count && !fired; ++d)
+                fired = sameLabel(*l, reg->requests.items[d].label) &&
+                        countMultimapIntInt(matches, d) > 0;
+        if (!fired || !cb.function)
             continue;
         std::vector<double> values(size_t(cb.nStates > 0 ? cb.nStates : 1));
         for (int k = 0; k < cb.nStates; ++k)
@@ -357,9 +358,9 @@ int reviewChanges(InitialStateRegister *reg, const double *states, const double 
 void OverloadStatesWithRegister(VKRSystem *system, double *states, int mode)
 {
     system = orCurrent(system);
-    if (gSlot < 0 || !system || !system->props[gSlot])
+    if (!system || !system->props[registerSlot()])
         return;
-    auto *reg = static_cast<InitialStateRegister *>(system->props[gSlot]);
+    auto *reg = static_cast<InitialStateRegister *>(system->props[registerSlot()]);
     const RegisterVariable *vars = reg->declared.items;
     const RegisterSetRequest *reqs = reg->requests.items;
 
