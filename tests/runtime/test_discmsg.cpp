@@ -6,8 +6,8 @@
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_messages.h"
-#include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
+#include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 
 namespace {
@@ -112,12 +112,7 @@ TEST_F(DiscMsg, TextsOfEveryTypeAndTheLastMessage)
 TEST_F(DiscMsg, UnknownTypeStopsTheRun)
 {
     messageAt(1.0, "XX00", 1, 9);
-    try {
-        textAt(0);
-        FAIL();
-    } catch (const vkr::StopSignal &s) {
-        EXPECT_EQ(s.status, 1);
-    }
+    EXPECT_EQ(vkrtest::stopStatus([&] { textAt(0); }), 1);
     EXPECT_EQ(cap.err(), "error in discontinuities handling, the disc. type is unknown \nTerminating the program\n\n");
 }
 
@@ -246,12 +241,7 @@ TEST_F(DiscMsg, FinalizedLogStaysUsableUntilTheSystemGoes)
 
 TEST_F(DiscMsg, InvalidLoggingModeStopsTheRun)
 {
-    try {
-        DISCLOG_SetParam(2);
-        FAIL();
-    } catch (const vkr::StopSignal &s) {
-        EXPECT_EQ(s.status, 1);
-    }
+    EXPECT_EQ(vkrtest::stopStatus([] { DISCLOG_SetParam(2); }), 1);
     EXPECT_EQ(cap.err(), "Invalid value for discontinuity logging mode in DISCLOG_SetParam\n");
 }
 

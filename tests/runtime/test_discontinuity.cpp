@@ -12,8 +12,8 @@
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_runflags.h"
-#include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
+#include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 
 namespace {
@@ -274,17 +274,16 @@ TEST_F(Disc, IncorrectReportStopsTheRun)
     for (int bad : {0, 1, 9}) {
         locked(1.0);
         cap.clear();
-        try {
-            // Through the new flag, as a component that resets the protocol would.
-            component("BD00", 1, [&](int &w) {
-                int v = bad;
-                disini_(&v);
-                w = bad;
-            });
-            FAIL() << "no stop for " << bad;
-        } catch (const vkr::StopSignal &s) {
-            EXPECT_EQ(s.status, 1);
-        }
+        // Through the new flag, as a component that resets the protocol would.
+        EXPECT_EQ(vkrtest::stopStatus([&] {
+                      component("BD00", 1, [&](int &w) {
+                          int v = bad;
+                          disini_(&v);
+                          w = bad;
+                      });
+                  }),
+                  1)
+            << "no stop for " << bad;
         EXPECT_EQ(cap.err(), "Submodel has set discontinuity flag to incorrect value " + std::to_string(bad) +
                             "\nOld value was 2\nTerminating program\n\n");
     }
@@ -379,12 +378,7 @@ TEST_F(Disc, MissingEventTimeIsFatal)
     locked(1.0);
     for (int hardOne : {1, 0}) {
         cap.clear();
-        try {
-            hardOne ? GetTimeDiscon() : GetTimeSmoothDiscon();
-            FAIL();
-        } catch (const vkr::StopSignal &s) {
-            EXPECT_EQ(s.status, 1);
-        }
+        EXPECT_EQ(vkrtest::stopStatus([&] { hardOne ? GetTimeDiscon() : GetTimeSmoothDiscon(); }), 1);
         EXPECT_EQ(cap.err(), hardOne ? "Utility GetTimeDiscon reports the following error:\n"
                                   "Request for time of discontinuity when none has been reported.\n"
                                   "This error is fatal.\n"

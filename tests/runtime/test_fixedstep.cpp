@@ -4,27 +4,14 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
-#include <string>
 #include <vector>
 
 #include "runtime/vkr_fixedstep.h"
-#include "runtime/vkr_messages.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_system.h"
+#include "tests/runtime/message_capture.h"
 
 namespace {
-
-std::string gOut;
-
-int capture(FILE *stream, const char *format, va_list args)
-{
-    char buf[1024];
-    int len = std::vsnprintf(buf, sizeof buf, format, args);
-    if (stream == stdout) gOut += buf;
-    return len;
-}
 
 // y' = 5 t^4 - (y - 1 - t^5), exact solution 1 + t^5 from y(0) = 1. The
 // solution is flat at t = 0, so the low-order start-up steps of
@@ -53,9 +40,7 @@ class FixedStep : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        s = InitGlobalSystem(1, 1, 1, 0);
         ASSERT_NE(s, nullptr);
-        SetGlobalSystem(s);
         s->eval = evalPoly;
         s->resOutput = countOutput;
         s->resWriter = recordWriter;
@@ -63,13 +48,7 @@ protected:
         gEvalTimes.clear();
         gRecords.clear();
         gOutputCalls = 0;
-        gOut.clear();
-        vkrInstallFprintf(capture);
-    }
-    void TearDown() override
-    {
-        vkrInstallFprintf(vfprintf);
-        DeleteGlobalSystem(&s);
+        cap.clear();
     }
 
     void recordInterval(double tinc) { recordtinc_(&tinc); }
@@ -87,7 +66,9 @@ protected:
         return std::fabs(s->y[0] - 2.0);
     }
 
-    VKRSystem *s = nullptr;
+    vkrtest::MessageCapture cap;
+    vkrtest::CurrentSystem current{1, 1, 1, 0};
+    VKRSystem *s = current.get();
 };
 
 struct Scheme {
@@ -188,7 +169,7 @@ TEST_F(FixedStep, PrintPointsAndNoSecondRecordAtTheStart)
     EXPECT_EQ(gOutputCalls, 1);
     EXPECT_EQ(gRecords.size(), 8u);
     EXPECT_NEAR(s->y[0], 1.0 + std::pow(2.0, 5), 1e-3);
-    EXPECT_TRUE(gOut.empty());
+    EXPECT_TRUE(cap.out().empty());
 }
 
 TEST_F(FixedStep, OneRecordPerPrintTimeWhenTheStepsDoNotAddUpExactly)
@@ -226,7 +207,7 @@ TEST_F(FixedStep, StepThatDoesNotDivideTheIntervalPrintsTheMessage)
 {
     recordInterval(1.0);
     FixedStepIntegrate(s, 1, 0.0, 2.0, 1.0, s->y, s->explicitWork, 1, 1, 0.3);
-    EXPECT_EQ(gOut,
+    EXPECT_EQ(cap.out(),
               "\n\nFixed step integration:\n"
               "   The step size (0.3) is not an integer submultiple\n"
               "   of the communication interval (1).\n"

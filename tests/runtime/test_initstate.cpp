@@ -7,8 +7,8 @@
 #include "runtime/vkr_initstate.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
-#include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
+#include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 
 namespace {
@@ -44,12 +44,7 @@ protected:
     // Applies the register; the stop status, or -1 when the run goes on.
     int apply()
     {
-        try {
-            OverloadStatesWithRegister(nullptr, sys->y, 0);
-        } catch (const vkr::StopSignal &s) {
-            return s.status;
-        }
-        return -1;
+        return vkrtest::stopStatus([this] { OverloadStatesWithRegister(nullptr, sys->y, 0); });
     }
 };
 
@@ -227,12 +222,7 @@ TEST(Multimap, BrokenChainStopsTheRun)
     insertMultimapIntInt(&map, 4, 1);
     insertMultimapIntInt(&map, 4, 2);
     map.next[map.last[0]] = 0;  // the key's last entry no longer ends its chain
-    try {
-        insertMultimapIntInt(&map, 4, 3);
-        ADD_FAILURE() << "no stop";
-    } catch (const vkr::StopSignal &s) {
-        EXPECT_EQ(s.status, 1);
-    }
+    EXPECT_EQ(vkrtest::stopStatus([&] { insertMultimapIntInt(&map, 4, 3); }), 1) << "no stop";
     EXPECT_EQ(cap.err(), "in multimapIntInt,\nend of list not properly terminated.\nTerminating program\n");
     EXPECT_EQ(sizeMultimapIntInt(&map), 2);
     clearMultimapIntInt(&map);

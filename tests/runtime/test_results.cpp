@@ -24,6 +24,7 @@
 #include "runtime/vkr_system.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
+#include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
 using vkrtest::doubleAt;
@@ -44,19 +45,10 @@ void evalVars(VKRSystem *s, double t, double *, double *, int, int *)
 
 class Results : public ::testing::Test {
 public:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("vkr_results_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        newSystem(8);
-    }
+    void SetUp() override { newSystem(8); }
     void TearDown() override
     {
         if (s) DeleteGlobalSystem(&s);
-        fs::remove_all(dir);
     }
 
     // A fresh system, as a new run of the same model would have.
@@ -105,7 +97,8 @@ public:
         CloseResultsFile(s);
     }
 
-    fs::path dir;
+    vkrtest::TempDir temp;
+    fs::path dir = temp.path();
     VKRSystem *s = nullptr;
     MessageCapture capture;
 };
@@ -485,7 +478,6 @@ TEST_F(Results, StateTitles)
                     "State  2 controlled step 12345 times\n    second title\n");
 
     fs::remove(dir / "model_.state");
-    capture.clear();
     capture.clear();
     SummarizeErrors(s);
     EXPECT_EQ(capture.out(), "\nState  1 controlled step     3 times\n\nState  2 controlled step 12345 times\n\n");

@@ -6,8 +6,8 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_states.h"
-#include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
+#include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/temp_dir.h"
 
@@ -88,12 +88,7 @@ TEST_F(States, LockedStateQueriesOutsideTheListStop)
     };
     for (const auto &c : cases) {
         cap.clear();
-        try {
-            IsStateLocked(c.index);
-            FAIL();
-        } catch (const vkr::StopSignal &s) {
-            EXPECT_EQ(s.status, 1);
-        }
+        EXPECT_EQ(vkrtest::stopStatus([&] { IsStateLocked(c.index); }), 1);
         EXPECT_EQ(cap.err(), c.text);
     }
 }
