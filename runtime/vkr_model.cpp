@@ -208,10 +208,8 @@ int setStringParameter(ModelInstance *model, int index, const char *value)
     const ParamInfo *p = paramAt(model, index);
     if (!p || p->kind != VKR_PARAM_TEXT) return -101;
     if (!value) return -100;
-    size_t len = std::strlen(value);
-    char *copy = static_cast<char *>(std::malloc(len + 1));
+    char *copy = strdup(value);
     if (!copy) return -100;
-    std::memcpy(copy, value, len + 1);
     std::free(model->textParams[p->index]);
     model->textParams[p->index] = copy;
     return 0;

@@ -124,12 +124,18 @@ T *zalloc(size_t count)
     return static_cast<T *>(std::calloc(count, sizeof(T)));
 }
 
-char *copyText(const char *text)
+// The solver workspace: 13 n doubles for an explicit model, n + 21 ints for
+// an implicit one. False when it could not be made.
+bool createWorkspace(VKRSystem *s, bool isExplicit)
 {
-    size_t len = std::strlen(text);
-    char *copy = static_cast<char *>(std::malloc(len + 1));
-    if (copy) std::memcpy(copy, text, len + 1);
-    return copy;
+    size_t un = s->nUnknowns > 0 ? size_t(s->nUnknowns) : 0;
+    if (isExplicit) {
+        if (un == 0) return true;
+        s->explicitWork = zalloc<double>(13 * un);
+        return s->explicitWork != nullptr;
+    }
+    s->implicitWork = zalloc<int>(un + 21);
+    return s->implicitWork != nullptr;
 }
 
 void freeDataStore(VKRSystem *s)
@@ -294,20 +300,9 @@ int createVKRSystem(VKRSystem **system, ModelInstance *model, int n)
     }
     VKRSystem *s = nullptr;
     if (createCommonVkrsystem(&s, m, def->nVars, n, def->nDisc) != 0) return -402;
-    if (def->isExplicit) {
-        if (n > 0) {
-            s->explicitWork = zalloc<double>(size_t(13) * size_t(n));
-            if (!s->explicitWork) {
-                deleteCommonVkrsystem(&s);
-                return -402;
-            }
-        }
-    } else {
-        s->implicitWork = zalloc<int>(size_t(n > 0 ? n : 0) + 21);
-        if (!s->implicitWork) {
-            deleteCommonVkrsystem(&s);
-            return -402;
-        }
+    if (!createWorkspace(s, def->isExplicit)) {
+        deleteCommonVkrsystem(&s);
+        return -402;
     }
     s->model = model;
     s->vars = model->vars;
@@ -328,17 +323,7 @@ VKRSystem *InitGlobalSystem(int m, int v, int n, int d)
         s->vars = zalloc<double>(size_t(v));
         ok = s->vars != nullptr;
     }
-    if (ok) {
-        if (m == n) {
-            if (n > 0) {
-                s->explicitWork = zalloc<double>(size_t(13) * size_t(n));
-                ok = s->explicitWork != nullptr;
-            }
-        } else {
-            s->implicitWork = zalloc<int>(size_t(n > 0 ? n : 0) + 21);
-            ok = s->implicitWork != nullptr;
-        }
-    }
+    if (ok) ok = createWorkspace(s, m == n);
     if (!ok) {
         DeleteGlobalSystem(&s);
         return nullptr;
@@ -495,7 +480,7 @@ DataStoreEntry *VkrNewDataStore(VKRSystem *s, const char *name, int key, void *d
         return e;
     }
     e = zalloc<DataStoreEntry>(1);
-    char *copy = e ? copyText(name) : nullptr;
+    char *copy = e ? strdup(name) : nullptr;
     if (!copy) {
         std::free(e);
         MemoryError("VkrNewDataStore");
