@@ -200,103 +200,6 @@ int IncludeExpandedColumnToSparseMatrix(SparseMatrix *m, double *column, int col
 
 }  // extern "C"
 
-namespace {
-
-// Replaces the part of column col from position p0 (its first row >= the
-// start row) by the round-off-aware difference of that part and factor *
-// v[q0..], dropping exact zeros.
-void subtractFromColumn(const double *vval, const int *vrow, int vcount, SparseMatrix *m,
-                        int col, double factor, int p0, int q0) {
-    const int count = m->colCount[col];
-    const int *crow = m->colRows[col];
-    const double *cval = m->colValues[col];
-    const int most = (count - p0) + (vcount - q0);
-    ColumnScratch &s = subtractScratch;
-    ensureScratch(s, most > m->nrows ? most : m->nrows, "SubtractSparseColumns");
-
-    int p = p0, q = q0, k = 0;
-    auto put = [&](int row, double value) {
-        if (value == 0.0) return;
-        s.values[k] = value;
-        s.rows[k] = row;
-        ++k;
-    };
-    while (p < count || q < vcount) {
-        if (q >= vcount || (p < count && crow[p] < vrow[q])) {
-            put(crow[p], cval[p]);
-            ++p;
-        } else if (p >= count || vrow[q] < crow[p]) {
-            put(vrow[q], DoSubtraction(0.0, factor * vval[q]));
-            ++q;
-        } else {
-            put(crow[p], DoSubtraction(cval[p], factor * vval[q]));
-            ++p;
-            ++q;
-        }
-    }
-
-    const int newCount = p0 + k;
-    if (newCount > m->colCapacity[col])
-        vkr_sparse::growColumn(m, col, newCount + 10, "SubtractSparseColumns");
-    if (k > 0) {
-        memcpy(m->colValues[col] + p0, s.values, sizeof(double) * k);
-        memcpy(m->colRows[col] + p0, s.rows, sizeof(int) * k);
-    }
-    m->colCount[col] = newCount;
-}
-
-// The sum of column col from position p0 and factor * v[q0..], merged in
-// place from the back once the new count is known. Exact zeros of the sum
-// stay stored.
-void addIntoColumn(const double *vval, const int *vrow, int vcount, SparseMatrix *m, int col,
-                   double factor, int p0, int q0) {
-    const int count = m->colCount[col];
-    int added = 0;
-    {
-        const int *crow = m->colRows[col];
-        int p = p0, q = q0;
-        while (p < count && q < vcount) {
-            const int a = crow[p], b = vrow[q];
-            p += a <= b;
-            q += b <= a;
-            added += b < a;
-        }
-        added += vcount - q;
-    }
-    const int newCount = count + added;
-    if (newCount > m->colCapacity[col])
-        vkr_sparse::growColumn(m, col, newCount + 10, "AddSparseColumns");
-    int *crow = m->colRows[col];
-    double *cval = m->colValues[col];
-    int p = count - 1, q = vcount - 1, w = newCount - 1;
-    while (w > p) {  // until every new row is in
-        if (p >= p0 && crow[p] > vrow[q]) {
-            crow[w] = crow[p];
-            cval[w] = cval[p];
-            --p;
-        } else if (p >= p0 && crow[p] == vrow[q]) {
-            crow[w] = crow[p];
-            cval[w] = cval[p] + factor * vval[q];
-            --p;
-            --q;
-        } else {
-            crow[w] = vrow[q];
-            cval[w] = factor * vval[q];
-            --q;
-        }
-        --w;
-    }
-    for (; q >= q0; --p) {  // the rows left are all stored already
-        if (crow[p] == vrow[q]) {
-            cval[p] += factor * vval[q];
-            --q;
-        }
-    }
-    m->colCount[col] = newCount;
-}
-
-}  // namespace
-
 namespace vkr_sparse {
 
 // On failure the column keeps its old capacity (a grown value array is
@@ -350,19 +253,102 @@ double swapRowsFrom(SparseMatrix *m, int col, int a, int b, int pa) {
 
 extern "C" {
 
+// Column col from its first row >= startRow := that part + factor * the
+// same part of v, merged in place from the back once the new count is
+// known. Exact zeros of the sum stay stored.
 int AddSparseColumns(double *vval, int *vrow, int vcount, SparseMatrix *m, int col,
                      double factor, int startRow) {
-    addIntoColumn(vval, vrow, vcount, m, col, factor,
-                  lowerBound(m->colRows[col], 0, m->colCount[col], startRow),
-                  lowerBound(vrow, 0, vcount, startRow));
+    const int count = m->colCount[col];
+    const int p0 = lowerBound(m->colRows[col], 0, count, startRow);
+    const int q0 = lowerBound(vrow, 0, vcount, startRow);
+    int added = 0;
+    {
+        const int *crow = m->colRows[col];
+        int p = p0, q = q0;
+        while (p < count && q < vcount) {
+            const int a = crow[p], b = vrow[q];
+            p += a <= b;
+            q += b <= a;
+            added += b < a;
+        }
+        added += vcount - q;
+    }
+    const int newCount = count + added;
+    if (newCount > m->colCapacity[col])
+        vkr_sparse::growColumn(m, col, newCount + 10, "AddSparseColumns");
+    int *crow = m->colRows[col];
+    double *cval = m->colValues[col];
+    int p = count - 1, q = vcount - 1, w = newCount - 1;
+    while (w > p) {  // until every new row is in
+        if (p >= p0 && crow[p] > vrow[q]) {
+            crow[w] = crow[p];
+            cval[w] = cval[p];
+            --p;
+        } else if (p >= p0 && crow[p] == vrow[q]) {
+            crow[w] = crow[p];
+            cval[w] = cval[p] + factor * vval[q];
+            --p;
+            --q;
+        } else {
+            crow[w] = vrow[q];
+            cval[w] = factor * vval[q];
+            --q;
+        }
+        --w;
+    }
+    for (; q >= q0; --p) {  // the rows left are all stored already
+        if (crow[p] == vrow[q]) {
+            cval[p] += factor * vval[q];
+            --q;
+        }
+    }
+    m->colCount[col] = newCount;
     return 0;
 }
 
+// Column col from its first row >= startRow := the round-off-aware
+// difference of that part and factor * the same part of v, dropping exact
+// zeros.
 int SubtractSparseColumns(double *vval, int *vrow, int vcount, SparseMatrix *m, int col,
                           double factor, int startRow) {
-    subtractFromColumn(vval, vrow, vcount, m, col, factor,
-                       lowerBound(m->colRows[col], 0, m->colCount[col], startRow),
-                       lowerBound(vrow, 0, vcount, startRow));
+    const int count = m->colCount[col];
+    const int *crow = m->colRows[col];
+    const double *cval = m->colValues[col];
+    const int p0 = lowerBound(crow, 0, count, startRow);
+    const int q0 = lowerBound(vrow, 0, vcount, startRow);
+    const int most = (count - p0) + (vcount - q0);
+    ColumnScratch &s = subtractScratch;
+    ensureScratch(s, most > m->nrows ? most : m->nrows, "SubtractSparseColumns");
+
+    int p = p0, q = q0, k = 0;
+    auto put = [&](int row, double value) {
+        if (value == 0.0) return;
+        s.values[k] = value;
+        s.rows[k] = row;
+        ++k;
+    };
+    while (p < count || q < vcount) {
+        if (q >= vcount || (p < count && crow[p] < vrow[q])) {
+            put(crow[p], cval[p]);
+            ++p;
+        } else if (p >= count || vrow[q] < crow[p]) {
+            put(vrow[q], DoSubtraction(0.0, factor * vval[q]));
+            ++q;
+        } else {
+            put(crow[p], DoSubtraction(cval[p], factor * vval[q]));
+            ++p;
+            ++q;
+        }
+    }
+
+    const int newCount = p0 + k;
+    if (newCount > m->colCapacity[col])
+        vkr_sparse::growColumn(m, col, newCount + 10, "SubtractSparseColumns");
+    if (k > 0) {
+        memcpy(m->colValues[col] + p0, s.values, sizeof(double) * k);
+        memcpy(m->colRows[col] + p0, s.rows, sizeof(int) * k);
+    }
+    m->colCount[col] = newCount;
     return 0;
 }
 
