@@ -6,15 +6,8 @@
 
 namespace {
 
-// Epsilon pair of nextnum, measured once per process.
-bool g_epsMeasured = false;
-double g_upFactor = 0.0;
-double g_downFactor = 0.0;
-
 int g_intOptDisabled = 0;
 int g_firstCallOfStep = 0;
-// Position of the last element examined by ContainsBadNum.
-int g_lastBadNumPos = 0;
 
 // Forces a sum through a double so that the comparison sees the rounded value.
 double rounded(double v) {
@@ -26,20 +19,11 @@ double rounded(double v) {
 
 extern "C" {
 
-void initialize(void) {
-    double ep = 1.0;
-    while (rounded(1.0 + ep) > 1.0) ep *= 0.5;
-    ep *= 2.0;
-    double em = 1.0;
-    while (rounded(1.0 - em) < 1.0) em *= 0.5;
-    em *= 2.0;
-    g_upFactor = 1.0 + ep;
-    g_downFactor = 1.0 - em;
-    g_epsMeasured = true;
-}
+// nextnum steps with nextafter and needs nothing measured beforehand; the
+// call stays for the callers that make it first.
+void initialize(void) {}
 
 double nextnum(double x, double y) {
-    if (!g_epsMeasured) initialize();
     double s;
     bool grow;
     if (x > 0.0) {
@@ -72,10 +56,8 @@ double d1mach(void) { return GetMachEps(); }
 int BadNum(double x) { return (std::isinf(x) || std::isnan(x)) ? 1 : 0; }
 
 int ContainsBadNum(int n, const double *x) {
-    for (int i = 0; i < n; ++i) {
-        g_lastBadNumPos = i;
+    for (int i = 0; i < n; ++i)
         if (BadNum(x[i])) return i + 1;
-    }
     return 0;
 }
 
