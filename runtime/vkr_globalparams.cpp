@@ -6,10 +6,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include <new>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "expressions/vkr_expr.h"
 #include "runtime/vkr_filenames.h"
@@ -93,34 +94,43 @@ void freeTexts(char **texts, int count) {
 
 char *copyText(const char *text) { return text ? strdup(text) : nullptr; }
 
-using NameIndex = std::unordered_set<std::string>;
+// Where a name stands: its list and its position there (-1: nowhere).
+struct Place {
+    bool numeric;
+    int index;
+};
+using NameIndex = std::unordered_map<std::string, Place>;
 
-// The index, when present, holds every name of both lists; without memory
-// for it the lists are scanned instead.
 void dropIndex(GlobalParams *g) {
     delete static_cast<NameIndex *>(g->nameIndex);
     g->nameIndex = nullptr;
 }
 
-bool nameTaken(GlobalParams *g, const char *name) {
+// Names are unique across both lists. The index, when present, holds every
+// name of both; without memory for it the lists are scanned instead.
+Place locate(GlobalParams *g, const char *name) {
+    if (!name) return {false, -1};
     try {
         if (!g->nameIndex) {
             NameIndex *index = new NameIndex;
             g->nameIndex = index;
-            for (int i = 0; i < g->numCount; ++i) index->insert(g->numNames[i]);
-            for (int i = 0; i < g->textCount; ++i) index->insert(g->textNames[i]);
+            for (int i = 0; i < g->numCount; ++i) index->emplace(g->numNames[i], Place{true, i});
+            for (int i = 0; i < g->textCount; ++i) index->emplace(g->textNames[i], Place{false, i});
         }
-        return static_cast<NameIndex *>(g->nameIndex)->count(name) != 0;
+        const NameIndex &index = *static_cast<NameIndex *>(g->nameIndex);
+        auto found = index.find(name);
+        return found == index.end() ? Place{false, -1} : found->second;
     } catch (const std::bad_alloc &) {
         dropIndex(g);
-        return GPAlreadyInList(g->numNames, g->numCount, name) || GPAlreadyInList(g->textNames, g->textCount, name);
+        int i = findExact(g->numNames, g->numCount, name);
+        return i >= 0 ? Place{true, i} : Place{false, findExact(g->textNames, g->textCount, name)};
     }
 }
 
-void indexName(GlobalParams *g, const char *name) {
+void indexName(GlobalParams *g, const char *name, Place place) {
     if (!g->nameIndex) return;
     try {
-        static_cast<NameIndex *>(g->nameIndex)->insert(name);
+        static_cast<NameIndex *>(g->nameIndex)->emplace(name, place);
     } catch (const std::bad_alloc &) {
         dropIndex(g);
     }
@@ -279,7 +289,7 @@ int VkrAddGlobalParam(VKRSystem *system, const char *name, const char *expressio
     GlobalParams *g = recordOf(system);
     if (!g || !name) return -200;
     if (type < VKR_GP_REAL || type > VKR_GP_TEXT) return 0;
-    if (nameTaken(g, name)) return 0;
+    if (locate(g, name).index >= 0) return 0;
     bool numeric = type != VKR_GP_TEXT;
     char *n = copyText(name);
     char *e = copyText(expression ? expression : "");
@@ -289,7 +299,7 @@ int VkrAddGlobalParam(VKRSystem *system, const char *name, const char *expressio
         setMessage(message, "Memory error in reading global parameter file\n");
         return -200;
     }
-    indexName(g, n);
+    indexName(g, n, Place{numeric, numeric ? g->numCount : g->textCount});
     if (numeric) {
         int i = g->numCount++;
         g->numNames[i] = n;
@@ -391,7 +401,8 @@ char **GetTextGlobalParamValues(int *count) {
 int getGlobalParamValueByName(const char *name, double *value) {
     GlobalParams *g = current();
     if (!g || !value) return 0;
-    int i = findExact(g->numNames, g->numCount, name);
+    Place p = locate(g, name);
+    int i = p.numeric ? p.index : -1;
     if (i < 0 || (g->numStates[i] != VKR_GP_EVALUATED && g->numStates[i] != VKR_GP_SET_OUTSIDE)) return 0;
     *value = g->numValues[i];
     return 1;
@@ -400,7 +411,8 @@ int getGlobalParamValueByName(const char *name, double *value) {
 int getTextGlobalParamValueByName(const char *name, char **value) {
     GlobalParams *g = current();
     if (!g || !value) return 0;
-    int i = findExact(g->textNames, g->textCount, name);
+    Place p = locate(g, name);
+    int i = p.numeric ? -1 : p.index;
     if (i < 0 || (g->textStates[i] != VKR_GP_EVALUATED && g->textStates[i] != VKR_GP_SET_OUTSIDE)) return 0;
     *value = g->textValues[i];
     return 1;
@@ -429,12 +441,11 @@ char *GetTextGlobalParam(const char *text) {
 static int changeOrAdd(const char *name, bool numeric, double number, const char *text, int add) {
     GlobalParams *g = current();
     if (!g || !name) return -200;
-    char **names = numeric ? g->numNames : g->textNames;
-    int i = findExact(names, numeric ? g->numCount : g->textCount, name);
+    Place p = locate(g, name);
+    int i = p.index;
+    if (i >= 0 && p.numeric != numeric) return -200;
     if (i < 0) {
         if (add != 1) return -200;
-        if (GPAlreadyInList(numeric ? g->textNames : g->numNames, numeric ? g->textCount : g->numCount, name))
-            return -200;
         char message[VKR_GP_MESSAGE_SIZE] = "";
         if (VkrAddGlobalParam(nullptr, name, "", numeric ? VKR_GP_REAL : VKR_GP_TEXT, message) != 0) {
             if (message[0]) vkrfprintf(stderr, "\n%s\n", message);
@@ -504,9 +515,8 @@ char *EvaluateText(const char *text, char *const *names, char *const *values, in
     }
     char *result = ReplaceTokenNamesByValues(text, names, values, count);
     if (depth != 0) return result;
-    std::string lowerResult = lowered(result);
     for (int i = 0; i < count; ++i) {
-        if (!names[i] || !values[i] || lowered(names[i]) != lowerResult) continue;
+        if (!names[i] || !values[i] || strcasecmp(names[i], result) != 0) continue;
         free(result);
         return EvaluateText(values[i], names, values, count, 1);
     }

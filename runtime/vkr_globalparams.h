@@ -42,7 +42,7 @@ typedef struct GlobalParams {
     char *masterPath;
     char *masterExtension;   // "." and the master's extension, or NULL
     int readFlag;
-    void *nameIndex;         // every name of both lists, for the uniqueness test
+    void *nameIndex;         // every name of both lists with its place, for lookups by name
 } GlobalParams;
 
 GlobalParams *CreateVKRGlobalParams(void);

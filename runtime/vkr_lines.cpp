@@ -37,11 +37,10 @@ bool isOnlyNewline(const char *line) { return strcmp(line, "\n") == 0 || strcmp(
 // Trailing newlines and carriage returns, then leading blanks; false when
 // nothing is left.
 bool cleanLine(char *line) {
-    size_t len = strlen(line);
-    while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = '\0';
-    size_t lead = strspn(line, " ");
-    if (lead == len) return false;
-    memmove(line, line + lead, len - lead + 1);
+    StripReturn(line);
+    int lead = FindFirstNonBlank(line);
+    if (!line[lead]) return false;
+    ShiftString(line, lead);
     return true;
 }
 

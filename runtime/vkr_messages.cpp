@@ -20,13 +20,6 @@ const size_t kInstanceLen = sizeof(kInstance) - 1;
 
 void freeAllAtEnd(int, int) { FreeAllBL(); }
 
-char *dupString(const char *s) {
-    size_t n = strlen(s) + 1;
-    char *d = static_cast<char *>(malloc(n));
-    if (d) memcpy(d, s, n);
-    return d;
-}
-
 // A name is put into a format: its '%' must print as itself.
 std::string escapePercent(const char *s) {
     std::string r;
@@ -193,8 +186,8 @@ void AddBL(const char *aliasName, int aliasInstance, const char *reportedName,
     if (!grown) MemoryError("AddBL");
     g_aliases = grown;
     VkrAlias &a = g_aliases[g_aliasCount];
-    a.aliasName = dupString(aliasName ? aliasName : "");
-    a.reportedName = dupString(reportedName ? reportedName : "");
+    a.aliasName = strdup(aliasName ? aliasName : "");
+    a.reportedName = strdup(reportedName ? reportedName : "");
     if (!a.aliasName || !a.reportedName) {
         free(a.aliasName);
         free(a.reportedName);
@@ -216,7 +209,7 @@ int vkrupdatesubname(const char *reportedName, char **aliasName, int reportedIns
                      int *aliasInstance) {
     VkrAlias *a = FindBL(reportedName, reportedInstance);
     if (!a) return 0;
-    *aliasName = dupString(a->aliasName);
+    *aliasName = strdup(a->aliasName);
     if (!*aliasName) MemoryError("vkrupdatesubname");
     *aliasInstance = a->aliasInstance;
     return 1;

@@ -13,26 +13,6 @@
 
 namespace {
 
-int LocalCopyString(char **dst, const char *src) {
-    if (!dst) {
-        vkrfprintf(stderr, "CopyString error : destination string is NULL.\n");
-        return 0;
-    }
-    if (!src) {
-        *dst = nullptr;
-        return 1;
-    }
-    size_t n = strlen(src) + 1;
-    char *d = static_cast<char *>(malloc(n));
-    if (!d) {
-        vkrfprintf(stderr, "CopyString error : unable to allocate memory.\n");
-        return 0;
-    }
-    memcpy(d, src, n);
-    *dst = d;
-    return 1;
-}
-
 char *heapCopy(const std::string &s) {
     char *d = static_cast<char *>(malloc(s.size() + 1));
     if (d) memcpy(d, s.c_str(), s.size() + 1);
@@ -67,13 +47,31 @@ const int kSimulinkMaxLineFeeds = 50;
 
 extern "C" {
 
-int CopyString(char **dst, const char *src) { return LocalCopyString(dst, src); }
+int CopyString(char **dst, const char *src) {
+    if (!dst) {
+        vkrfprintf(stderr, "CopyString error : destination string is NULL.\n");
+        return 0;
+    }
+    if (!src) {
+        *dst = nullptr;
+        return 1;
+    }
+    size_t n = strlen(src) + 1;
+    char *d = static_cast<char *>(malloc(n));
+    if (!d) {
+        vkrfprintf(stderr, "CopyString error : unable to allocate memory.\n");
+        return 0;
+    }
+    memcpy(d, src, n);
+    *dst = d;
+    return 1;
+}
 
 void ResetNewString(char **s, const char *t) {
     if (!s) return;
     free(*s);
     *s = nullptr;
-    if (t && !LocalCopyString(s, t)) MemoryError("ResetNewString");
+    if (t && !CopyString(s, t)) MemoryError("ResetNewString");
 }
 
 char *DynamicStrCat(char **s, const char *t) {
@@ -115,7 +113,7 @@ char **CopyCharArray(char ***dst, char *const *list, int n) {
         return nullptr;
     }
     for (int i = 0; i < n; ++i) {
-        if (list[i] && !LocalCopyString(&copy[i], list[i])) {
+        if (list[i] && !CopyString(&copy[i], list[i])) {
             FreeStringList(copy, i);
             *dst = nullptr;
             return nullptr;
@@ -385,7 +383,7 @@ char **ExtractMultipleTokens(const char *s, const char *separators, int *n) {
     for (;;) {
         size_t len = strcspn(start, separators);
         std::string field(start, len < kTokenMax ? len : kTokenMax);
-        if (!LocalCopyString(&fields[count], field.c_str())) break;
+        if (!CopyString(&fields[count], field.c_str())) break;
         ++count;
         if (start[len] == '\0') break;
         start += len + 1;
@@ -433,7 +431,7 @@ int ReplaceWordInString(char **s, const char *oldText, const char *newText) {
 
 int ReplaceCaseWordInString(char **s, const char *oldText, const char *newText) {
     if (!s || !*s || !oldText) return 0;
-    int pos = Match(lowered(*s).c_str(), lowered(oldText).c_str());
+    int pos = MatchCase(*s, oldText);
     if (pos < 0 || *oldText == '\0') return 0;
     return LocalReplaceWordInString(s, oldText, newText, pos);
 }
@@ -481,7 +479,7 @@ char *vkrReplaceEnvVariablesInFilepath(const char *path) {
     }
     if (placed) return placed;
     char *copy = nullptr;
-    LocalCopyString(&copy, path);
+    CopyString(&copy, path);
     return copy;
 }
 
