@@ -8,7 +8,7 @@ namespace {
 
 const int kGrowth = 50;
 
-template <class V, class E>
+template <class V>
 V *vecNew() {
     V *v = static_cast<V *>(calloc(1, sizeof(V)));
     if (!v) MemoryError("VectorOf_new");
@@ -55,6 +55,15 @@ void vecPopLast(V *v) {
     }
 }
 
+// Puts every recorded value back, last recorded first, and drops the vector.
+template <class V>
+void restoreAll(V *&v) {
+    if (!v) return;
+    for (int i = v->count - 1; i >= 0; --i) *v->data[i].address = v->data[i].value;
+    vecDelete(v);
+    v = nullptr;
+}
+
 EndRegistry *findRegistry(VKRSystem *system) {
     if (!system) return nullptr;
     return static_cast<EndRegistry *>(VkrGetDataStore(system, VKR_END_REGISTRY_NAME, 0));
@@ -81,7 +90,7 @@ void freeRegistry(EndRegistry *r) {
 
 extern "C" {
 
-VectorOfFuncInfo *VectorOfFuncInfo_new(void) { return vecNew<VectorOfFuncInfo, FuncInfo>(); }
+VectorOfFuncInfo *VectorOfFuncInfo_new(void) { return vecNew<VectorOfFuncInfo>(); }
 void VectorOfFuncInfo_delete(VectorOfFuncInfo *v) { vecDelete(v); }
 void VectorOfFuncInfo_push_back(VectorOfFuncInfo *v, int signature, VkrAnyFunc func, int iarg,
                                 void *parg) {
@@ -95,7 +104,7 @@ void VectorOfFuncInfo_pop_last(VectorOfFuncInfo *v) { vecPopLast<VectorOfFuncInf
 int VectorOfFuncInfo_size(const VectorOfFuncInfo *v) { return v->count; }
 FuncInfo VectorOfFuncInfo_at(const VectorOfFuncInfo *v, int i) { return v->data[i]; }
 
-VectorOfIntInfo *VectorOfIntInfo_new(void) { return vecNew<VectorOfIntInfo, IntInfo>(); }
+VectorOfIntInfo *VectorOfIntInfo_new(void) { return vecNew<VectorOfIntInfo>(); }
 void VectorOfIntInfo_delete(VectorOfIntInfo *v) { vecDelete(v); }
 void VectorOfIntInfo_push_back(VectorOfIntInfo *v, int *address, int value) {
     IntInfo *e = vecAppend<VectorOfIntInfo, IntInfo>(v);
@@ -106,9 +115,7 @@ void VectorOfIntInfo_pop_last(VectorOfIntInfo *v) { vecPopLast<VectorOfIntInfo, 
 int VectorOfIntInfo_size(const VectorOfIntInfo *v) { return v->count; }
 IntInfo VectorOfIntInfo_at(const VectorOfIntInfo *v, int i) { return v->data[i]; }
 
-VectorOfDoubleInfo *VectorOfDoubleInfo_new(void) {
-    return vecNew<VectorOfDoubleInfo, DoubleInfo>();
-}
+VectorOfDoubleInfo *VectorOfDoubleInfo_new(void) { return vecNew<VectorOfDoubleInfo>(); }
 void VectorOfDoubleInfo_delete(VectorOfDoubleInfo *v) { vecDelete(v); }
 void VectorOfDoubleInfo_push_back(VectorOfDoubleInfo *v, double *address, double value) {
     DoubleInfo *e = vecAppend<VectorOfDoubleInfo, DoubleInfo>(v);
@@ -179,17 +186,8 @@ int VkrCallAtEnd(int status) {
         VectorOfFuncInfo_delete(r->funcs);
         r->funcs = nullptr;
     }
-    if (r->ints) {
-        for (int i = r->ints->count - 1; i >= 0; --i) *r->ints->data[i].address = r->ints->data[i].value;
-        VectorOfIntInfo_delete(r->ints);
-        r->ints = nullptr;
-    }
-    if (r->doubles) {
-        for (int i = r->doubles->count - 1; i >= 0; --i)
-            *r->doubles->data[i].address = r->doubles->data[i].value;
-        VectorOfDoubleInfo_delete(r->doubles);
-        r->doubles = nullptr;
-    }
+    restoreAll(r->ints);
+    restoreAll(r->doubles);
     return 0;
 }
 
