@@ -22,6 +22,26 @@ void setBit(int &word, int bit, bool on) {
         word &= ~bit;
 }
 
+// The options behind the bits of the standard option record: a bit of a
+// word, or with mask 0 a whole field used as a flag.
+struct StdItem {
+    unsigned item;
+    int SimOptions::*field;
+    int mask;
+};
+const StdItem kStdItems[] = {
+    {1, &SimOptions::discPrintout, 0},
+    {2, &SimOptions::runType, VKR_RUN_HOLD_INPUTS},
+    {4, &SimOptions::stabOptions, 1},
+    {8, &SimOptions::stabOptions, 2},
+    {16, &SimOptions::maxStepLimited, 0},
+    {32, &SimOptions::minDisHan, 0},
+    {64, &SimOptions::runType, VKR_RUN_NO_OPTIMISED_SOLVER},
+    {128, &SimOptions::activity, 1},
+    {256, &SimOptions::activity, 4},
+    {512, &SimOptions::activity, 2},
+};
+
 // The fixed-step order is written as a real; one that is no number or out of
 // range of an int is taken as 0 rather than converted undefinedly.
 int truncatedOrder(double r) {
@@ -129,17 +149,9 @@ int readsimfromchararrays(SimOptions *options, char *const *texts, int count) {
 }
 
 void vkrSetupTolerance(SimOptions *o) {
-    double t = o->tolerance;
-    if (o->errorType == 0) {
-        o->atol = t;
-        o->rtol = t;
-    } else if (o->errorType == 1) {
-        o->atol = 1e-16;
-        o->rtol = t;
-    } else {
-        o->atol = t;
-        o->rtol = 0.0;
-    }
+    // Here an unknown error type counts as absolute.
+    int type = o->errorType == 0 || o->errorType == 1 ? o->errorType : 2;
+    mapTolerance(o->tolerance, &o->atol, &o->rtol, type);
 }
 
 void simOptSetSolverParam(SimOptions *o, const VkrSolverParam *p) {
@@ -174,10 +186,8 @@ void simOptSetSimParam(SimOptions *o, const VkrSimParam *p) {
     o->startTime = p->startTime;
     o->finalTime = p->finalTime;
     o->printInterval = p->printInterval;
-    setBit(o->runType, VKR_RUN_CONTINUATION, p->bits & 1);
-    setBit(o->runType, VKR_RUN_OLD_FINAL_VALUES, p->bits & 2);
-    o->monitor = (p->bits & 4) ? 0 : 2;
-    o->statistics = (p->bits & 8) ? 1 : 0;
+    for (int item = 1; item <= 8; item <<= 1)
+        simOptSetOneOfSimParam(o, item, (p->bits & static_cast<unsigned>(item)) != 0);
 }
 
 void simOptGetSimParam(const SimOptions *o, VkrSimParam *p) {
@@ -193,21 +203,15 @@ void simOptGetSimParam(const SimOptions *o, VkrSimParam *p) {
 }
 
 int simOptSetOneOfStdParam(SimOptions *o, int item, int value) {
-    bool on = value != 0;
-    switch (item) {
-        case 1: o->discPrintout = on; break;
-        case 2: setBit(o->runType, VKR_RUN_HOLD_INPUTS, on); break;
-        case 4: setBit(o->stabOptions, 1, on); break;
-        case 8: setBit(o->stabOptions, 2, on); break;
-        case 16: o->maxStepLimited = on; break;
-        case 32: o->minDisHan = on; break;
-        case 64: setBit(o->runType, VKR_RUN_NO_OPTIMISED_SOLVER, on); break;
-        case 128: setBit(o->activity, 1, on); break;
-        case 256: setBit(o->activity, 4, on); break;
-        case 512: setBit(o->activity, 2, on); break;
-        default: return 1;
+    for (const StdItem &s : kStdItems) {
+        if (static_cast<int>(s.item) != item) continue;
+        if (s.mask)
+            setBit(o->*s.field, s.mask, value != 0);
+        else
+            o->*s.field = value != 0;
+        return 0;
     }
-    return 0;
+    return 1;
 }
 
 void simOptSetStdParam(SimOptions *o, const VkrStdParam *p) {
@@ -225,16 +229,8 @@ void simOptSetStdParam(SimOptions *o, const VkrStdParam *p) {
 void simOptGetStdParam(const SimOptions *o, VkrStdParam *p) {
     p->stabKind = (o->runType >> 2) & 3;
     unsigned bits = 0;
-    if (o->discPrintout) bits |= 1;
-    if (o->runType & VKR_RUN_HOLD_INPUTS) bits |= 2;
-    if (o->stabOptions & 1) bits |= 4;
-    if (o->stabOptions & 2) bits |= 8;
-    if (o->maxStepLimited) bits |= 16;
-    if (o->minDisHan) bits |= 32;
-    if (o->runType & VKR_RUN_NO_OPTIMISED_SOLVER) bits |= 64;
-    if (o->activity & 1) bits |= 128;
-    if (o->activity & 4) bits |= 256;
-    if (o->activity & 2) bits |= 512;
+    for (const StdItem &s : kStdItems)
+        if (s.mask ? (o->*s.field & s.mask) : o->*s.field) bits |= s.item;
     p->bits = bits;
 }
 
