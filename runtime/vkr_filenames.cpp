@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "runtime/vkr_globalparams.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_strings.h"
@@ -37,6 +39,9 @@ char *copyOrStop(const char *text, const char *where) {
     if (!c) MemoryError(where);
     return c;
 }
+
+// ".text", or nothing for no text: how an optional extension is appended.
+std::string dotted(const char *text) { return text ? std::string(".") + text : std::string(); }
 
 void replace(char **slot, char *value) {
     free(*slot);
@@ -152,7 +157,7 @@ void VkrConstructFileName(VKRSystem *system) {
     const char *I = f->inputDir ? f->inputDir : ".";
     const char *O = f->outputDir ? f->outputDir : ".";
     const char *B = f->baseName ? f->baseName : "";
-    const char *X = f->extension;
+    const std::string dotX = dotted(f->extension);
 
     char *hostResults = nullptr;
     if (f->resultsNameByHost && f->resultsFile) {
@@ -167,25 +172,16 @@ void VkrConstructFileName(VKRSystem *system) {
     f->simFile = formatted("%s/%s.sim", I, B);
     f->laFile = formatted("%s/%s.la", I, B);
     f->jacPrefix = formatted("%s/%s.jac", O, B);
-    if (X) {
-        f->paramFile = formatted("%s/%s.param.%s", I, B, X);
-        f->dataFile = formatted("%s/%s.data.%s", I, B, X);
-        f->perfFile = formatted("%s/%s.vkrperf.%s", O, B, X);
-        f->errorFile = formatted("%s/%s.err.%s", O, B, X);
-    } else {
-        f->paramFile = formatted("%s/%s.param", I, B);
-        f->dataFile = formatted("%s/%s.data", I, B);
-        f->perfFile = formatted("%s/%s.vkrperf", O, B);
-        f->errorFile = formatted("%s/%s.err", O, B);
-    }
+    f->paramFile = formatted("%s/%s.param%s", I, B, dotX.c_str());
+    f->dataFile = formatted("%s/%s.data%s", I, B, dotX.c_str());
+    f->perfFile = formatted("%s/%s.vkrperf%s", O, B, dotX.c_str());
+    f->errorFile = formatted("%s/%s.err%s", O, B, dotX.c_str());
     if (hostResults) {
         f->resultsFile = strchr(hostResults, '/') ? formatted("%s", hostResults)
                                                   : formatted("%s/%s", O, hostResults);
         free(hostResults);
-    } else if (X) {
-        f->resultsFile = formatted("%s/%s.results.%s", O, B, X);
     } else {
-        f->resultsFile = formatted("%s/%s.results", O, B);
+        f->resultsFile = formatted("%s/%s.results%s", O, B, dotX.c_str());
     }
     if (f->dataFile) f->dataReloadFile = formatted("%s.%s", f->dataFile, kReload);
 
@@ -227,8 +223,7 @@ void ClearReloadedFiles(void) {
     char *name = VkrGPFileBaseName(f->baseName);
     if (name) {
         const char *dir = f->workingDir ? f->workingDir : ".";
-        char *gp = f->extension ? formatted("%s/%s_.vkrgp.%s.%s", dir, name, f->extension, kReload)
-                                : formatted("%s/%s_.vkrgp.%s", dir, name, kReload);
+        char *gp = formatted("%s/%s_.vkrgp%s.%s", dir, name, dotted(f->extension).c_str(), kReload);
         if (gp) remove(gp);
         free(gp);
         free(name);
@@ -248,15 +243,7 @@ char *GetInputFilenameExtensionWithReloadIfNeeded(void) {
     GlobalFilenames *f = currentNames();
     const char *X = f ? f->extension : nullptr;
     int reload = f ? f->reload : 0;
-    char *r;
-    if (X && reload)
-        r = formatted(".%s.%s", X, kReload);
-    else if (X)
-        r = formatted(".%s", X);
-    else if (reload)
-        r = formatted(".%s", kReload);
-    else
-        r = formatted("%s", "");
+    char *r = formatted("%s%s", dotted(X).c_str(), dotted(reload ? kReload : nullptr).c_str());
     if (!r) MemoryError("GetInputFilenameExtensionWithReloadIfNeeded");
     return r;
 }
