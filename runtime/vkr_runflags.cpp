@@ -23,6 +23,12 @@ RunFlags *currentFlags() {
     return s ? s->runFlags : nullptr;
 }
 
+// A flag of the current system, or the fallback when there is none.
+int flagOr(int RunFlags::*field, int fallback) {
+    RunFlags *f = currentFlags();
+    return f ? f->*field : fallback;
+}
+
 // The flags of the current system for a query that needs a validated run type.
 const RunFlags &validated(const char *name) {
     RunFlags *f = currentFlags();
@@ -40,10 +46,7 @@ struct KrylovSizes {
     double epli = 0.05;
 } g_krylov;
 
-int maxOrderOfRun() {
-    RunFlags *f = currentFlags();
-    return f ? f->maxOrder : kDefaults.maxOrder;
-}
+int maxOrderOfRun() { return flagOr(&RunFlags::maxOrder, kDefaults.maxOrder); }
 
 }  // namespace
 
@@ -116,10 +119,7 @@ int isbatchrun_(void) {
     return GetFileNameExtension() ? 1 : 0;
 }
 
-int isfixedstepsolver_(void) {
-    RunFlags *f = currentFlags();
-    return f ? f->fixedSolver : 0;
-}
+int isfixedstepsolver_(void) { return flagOr(&RunFlags::fixedSolver, 0); }
 
 int SetIsUsingFixedSolver(int code) {
     RunFlags *f = currentFlags();
@@ -148,20 +148,14 @@ void setisJacobianEvaluation_(int v) {
     if (f && (v == 0 || v == 1)) f->jacobianEval = v;
 }
 
-int isJacobianEvaluation_(void) {
-    RunFlags *f = currentFlags();
-    return f ? f->jacobianEval : 0;
-}
+int isJacobianEvaluation_(void) { return flagOr(&RunFlags::jacobianEval, 0); }
 
 void setislinearization_(int v) {
     RunFlags *f = currentFlags();
     if (f && (v == 0 || v == 1)) f->linearization = v;
 }
 
-int islinearization_(void) {
-    RunFlags *f = currentFlags();
-    return f ? f->linearization : 0;
-}
+int islinearization_(void) { return flagOr(&RunFlags::linearization, 0); }
 
 void SetIsPrinting(VKRSystem *system) {
     if (system && system->runFlags) system->runFlags->printing = 1;
@@ -171,10 +165,7 @@ void ClearIsPrinting(VKRSystem *system) {
     if (system && system->runFlags) system->runFlags->printing = 0;
 }
 
-int isprint_(void) {
-    RunFlags *f = currentFlags();
-    return f ? f->printing : 1;
-}
+int isprint_(void) { return flagOr(&RunFlags::printing, 1); }
 
 void SetVisibility(VKRSystem *system) {
     if (system && system->runFlags) system->runFlags->visibility = 1;
@@ -184,10 +175,7 @@ void ClearVisibility(VKRSystem *system) {
     if (system && system->runFlags) system->runFlags->visibility = 0;
 }
 
-int isVisibilityEnforced_(void) {
-    RunFlags *f = currentFlags();
-    return f ? f->visibility : 1;
-}
+int isVisibilityEnforced_(void) { return flagOr(&RunFlags::visibility, 1); }
 
 void SetIsInit_(void) {
     RunFlags *f = currentFlags();
@@ -225,15 +213,9 @@ void setDAEsolver_(int v) {
     if (f) f->daeSolver = v;
 }
 
-int UseDASKR_(void) {
-    RunFlags *f = currentFlags();
-    return f ? f->daeSolver : 0;
-}
+int UseDASKR_(void) { return flagOr(&RunFlags::daeSolver, 0); }
 
-int IsCautiousCIVSearchOnly_(void) {
-    RunFlags *f = currentFlags();
-    return f ? f->cautiousOnly : 0;
-}
+int IsCautiousCIVSearchOnly_(void) { return flagOr(&RunFlags::cautiousOnly, 0); }
 
 void FillWorkingArrays(int *ipar, double *rpar, int *info, int *iwork, double *rwork, int *lrw,
                        int *liw, int n) {
