@@ -9,11 +9,12 @@
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_globalparams.h"
 #include "runtime/vkr_lines.h"
-#include "runtime/vkr_stop.h"
+#include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 
 using vkrtest::CurrentSystem;
 using vkrtest::MessageCapture;
+using vkrtest::stopStatus;
 
 namespace {
 
@@ -38,16 +39,6 @@ struct Growing {
     int capacity = 0;
     ~Growing() { free(text); }
 };
-
-template <typename F>
-int stopStatus(F &&f) {
-    try {
-        f();
-    } catch (const vkr::StopSignal &stop) {
-        return stop.status;
-    }
-    return -999;
-}
 
 TEST(Lines, CommentsAndBoundedNumbers) {
     CurrentSystem s;

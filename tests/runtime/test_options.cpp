@@ -5,13 +5,14 @@
 #include <string>
 
 #include "runtime/vkr_options.h"
-#include "runtime/vkr_stop.h"
+#include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/temp_dir.h"
 
 using vkrtest::CurrentSystem;
 using vkrtest::MessageCapture;
 using vkrtest::TempDir;
+using vkrtest::stopStatus;
 
 namespace {
 
@@ -269,15 +270,6 @@ protected:
     CurrentSystem system_{2, 4, 2, 0};
     MessageCapture capture_;
     SimOptions &opt() { return *system_->options; }
-
-    int stopStatus(void (*f)()) {
-        try {
-            f();
-        } catch (const vkr::StopSignal &s) {
-            return s.status;
-        }
-        return -1;
-    }
 };
 
 TEST_F(CurrentOptions, TimesStepAndTolerance) {

@@ -7,11 +7,12 @@
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stats.h"
-#include "runtime/vkr_stop.h"
+#include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 
 using vkrtest::CurrentSystem;
 using vkrtest::MessageCapture;
+using vkrtest::stopStatus;
 
 namespace {
 
@@ -20,16 +21,6 @@ const char kWarning[] =
     "not needed.\n";
 const char kInvalid[] =
     "\nThe runtype option is not valid\nDynamic or Stabilizing, or both, needs to be selected\n";
-
-template <class F>
-int stopStatus(F f) {
-    try {
-        f();
-    } catch (const vkr::StopSignal &s) {
-        return s.status;
-    }
-    return -1;
-}
 
 class RunFlagsTest : public ::testing::Test {
 protected:
