@@ -115,10 +115,9 @@ char *getCopyOfString(const char *s, int freeAtEnd)
 {
     if (!s)
         return nullptr;
-    char *copy = static_cast<char *>(std::malloc(std::strlen(s) + 1));
+    char *copy = strdup(s);
     if (!copy)
         MemoryError("getCopyOfString");
-    std::strcpy(copy, s);
     if (freeAtEnd == 1)
         VkrInstallAtEndPtr(freePointerAtEnd, copy);
     return copy;
