@@ -77,14 +77,14 @@ int optionExport(Work &&work)
     });
 }
 
-// Global-parameter changes need the set-up state.
+// Parameter and global-parameter changes: an instantiated system is set up
+// first; which later states take the change is the lifecycle's decision.
 template <typename Work>
-int globalParamExport(Work &&work)
+int changeExport(Work &&work)
 {
     return guarded(0, [&] {
         if (!PXRVkrSystem) return 0;
         setUpIfNeeded();
-        if (state() != VKR_STATE_SETUP) return 0;
         return work(PXRVkrSystem) == 0 ? 1 : 0;
     });
 }
@@ -174,29 +174,20 @@ int VKRSignalModelUnload(void)
 
 int VKRSetParam_int(int index, int value)
 {
-    return guarded(0, [&] {
-        if (!PXRVkrSystem) return 0;
-        setUpIfNeeded();
-        return TelvixSetIntParamValue(PXRVkrSystem, 1, &index, &value) == 0 ? 1 : 0;
-    });
+    return changeExport(
+        [&](VKRSystem *s) { return TelvixSetIntParamValue(s, 1, &index, &value); });
 }
 
 int VKRSetParam_double(int index, double value)
 {
-    return guarded(0, [&] {
-        if (!PXRVkrSystem) return 0;
-        setUpIfNeeded();
-        return TelvixSetDoubleParamValue(PXRVkrSystem, 1, &index, &value) == 0 ? 1 : 0;
-    });
+    return changeExport(
+        [&](VKRSystem *s) { return TelvixSetDoubleParamValue(s, 1, &index, &value); });
 }
 
 int VKRSetParam_string(int index, const char *value)
 {
-    return guarded(0, [&] {
-        if (!PXRVkrSystem) return 0;
-        setUpIfNeeded();
-        return TelvixSetStringParamValue(PXRVkrSystem, 1, &index, &value) == 0 ? 1 : 0;
-    });
+    return changeExport(
+        [&](VKRSystem *s) { return TelvixSetStringParamValue(s, 1, &index, &value); });
 }
 
 int VKRGetParam_int(int index, int *value)
@@ -239,19 +230,19 @@ int VKRFindParamFromVariable(int var, int *index, int *category)
 
 int VKRChangeOrAddRealGlobalParamValue(const char *name, double value)
 {
-    return globalParamExport(
+    return changeExport(
         [&](VKRSystem *s) { return TelvixSetDoubleGlobalParamValue(s, 1, &name, &value); });
 }
 
 int VKRChangeOrAddIntGlobalParamValue(const char *name, int value)
 {
-    return globalParamExport(
+    return changeExport(
         [&](VKRSystem *s) { return TelvixSetIntGlobalParamValue(s, 1, &name, &value); });
 }
 
 int VKRChangeOrAddTextGlobalParamValue(const char *name, const char *value)
 {
-    return globalParamExport(
+    return changeExport(
         [&](VKRSystem *s) { return TelvixSetStringGlobalParamValue(s, 1, &name, &value); });
 }
 
@@ -331,8 +322,7 @@ int VKRGetTemplateVersion(void) { return TelvixGetVersion(); }
 
 int VKRInitSizes(int *inputs, int *outputs, int *states, int *reserved)
 {
-    TelvixGetModelInfo(inputs, outputs, states, reserved);
-    return 1;
+    return VKRGetSizes(inputs, outputs, states, reserved);
 }
 
 int VKRGetSizes(int *inputs, int *outputs, int *states, int *reserved)
