@@ -272,10 +272,10 @@ private:
                 "constexpr int kVars = " << m_.nVars << ";\n\n"
                 "// After each component of the whole evaluation: the report is taken\n"
                 "// over and merged, or a pending perturbation applied.\n"
-                "inline void afterBlock(VKRSystem *sys, int *flag, int *work, int *entry, const char *code, int n,\n"
-                "                       int *reduction)\n"
+                "inline void afterBlock(VKRSystem *sys, int *flag, int *work, const int *newf, int *entry, const char *code,\n"
+                "                       int n, int *reduction)\n"
                 "{\n"
-                "    if (*work <= 2) *work = getnfg_();\n"
+                "    if (*work <= 2) *work = *newf;\n"
                 "    if (*flag == 5) LPerturbIfNecessary(sys, flag);\n"
                 "    else if (*entry != 5) resdis(sys, flag, work, entry, code, n, reduction);\n"
                 "}\n\n"
@@ -295,12 +295,7 @@ private:
 
     void preInitialize()
     {
-        out_ << "extern \"C\" void PreInitialize(VKRSystem *sys)\n{\n"
-                "    double *v = sys->vars;\n"
-                "    double *d = sys->discStates;\n"
-                "    void **p = sys->model->ptrStore;\n"
-                "    (void)v, (void)d, (void)p;\n"
-                "}\n\n";
+        out_ << "extern \"C\" void PreInitialize(VKRSystem *) {}\n\n";
     }
 
     void initialize()
@@ -379,16 +374,13 @@ private:
                 "    if (holdinputs_()) tl = getstarttime_();\n";
         arrays("    ");
         out_ << "    double *v = sys->vars;\n"
-                "    double *inputs = sys->inputs;\n"
-                "    double *outputs = sys->outputs;\n"
-                "    (void)inputs, (void)outputs;\n"
                 "    for (int i = 0; i < kStates; i++) v[GcontStateVarNum[i]] = y[i];\n"
                 "    for (int j = 0; j < kDiscs; j++) v[GdiscStateVarNum[j]] = sys->discStates[j];\n"
                 "    int n = 1;\n"
                 "    *newf = work;\n"
                 "    *oldf = *newf;\n"
                 "    sdistim_(&sys->stepEndTime);\n"
-                "    afterBlock(sys, flag, &work, &entry, \"_Cosimulation\", n, &reduction);\n";
+                "    afterBlock(sys, flag, &work, newf, &entry, \"_Cosimulation\", n, &reduction);\n";
         for (const Block &b : m_.sequence) {
             const Instance &inst = m_.instances[b.inst];
             out_ << "    " << comment(b) << "\n";
@@ -404,7 +396,7 @@ private:
                  << ind << "*newf = work;\n"
                  << ind << "*oldf = *newf;\n"
                  << ind << call(b, "&work", "&tl") << "\n"
-                 << ind << "afterBlock(sys, flag, &work, &entry, \"" << inst.type->code << "\", n, &reduction);\n";
+                 << ind << "afterBlock(sys, flag, &work, newf, &entry, \"" << inst.type->code << "\", n, &reduction);\n";
             if (printOnly) out_ << "    }\n";
         }
         out_ << "    applyStateStatus(ydot, kStates);\n"
@@ -436,8 +428,19 @@ private:
                  << "    int &n = *f.n;\n"
                  << "    (void)ydot, (void)R, (void)RS, (void)I, (void)IS, (void)T, (void)n;\n"
                  << "    " << v(m_.states[k]) << " = y[" << k << "];\n";
-            for (int bi : c.blocks) {
-                const Block &b = m_.sequence[bi];
+            // The variables are restored after a column: an inline statement
+            // whose result no later call or live statement of the column is
+            // handed would be dead work.
+            std::vector<char> live(m_.nVars, 0), dead(c.blocks.size(), 0);
+            for (size_t j = c.blocks.size(); j-- > 0;) {
+                const Block &b = m_.sequence[c.blocks[j]];
+                if (b.kind == Block::Inline && !live[b.writes[0]]) dead[j] = 1;
+                else
+                    for (int x : b.handed) live[x] = 1;
+            }
+            for (size_t j = 0; j < c.blocks.size(); j++) {
+                const Block &b = m_.sequence[c.blocks[j]];
+                if (dead[j]) continue;
                 if (b.kind == Block::Inline) {
                     out_ << "    " << inlineStatement(b) << "\n";
                     continue;
