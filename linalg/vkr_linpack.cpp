@@ -14,6 +14,11 @@ namespace {
 
 const int kOne = 1;
 
+// The pivots of the one-call solver, kept for the process: generated code
+// may solve in every evaluation, which must not allocate each time.
+int *solvePivots = nullptr;
+int solvePivotsSize = 0;
+
 }  // namespace
 
 extern "C" {
@@ -114,21 +119,22 @@ int dgeco(double *a, int n, int *ipvt, double *rcond, double *z, int *info) {
 }
 
 int matsol_(int *n, double *a, double *b, double *x) {
-    int *ipvt = static_cast<int *>(malloc(sizeof(int) * (*n > 0 ? *n : 1)));
-    if (!ipvt) MemoryError("matsol");
+    const int needed = *n > 0 ? *n : 1;
+    if (solvePivotsSize < needed) {
+        int *p = static_cast<int *>(realloc(solvePivots, sizeof(int) * needed));
+        if (!p) MemoryError("matsol");
+        solvePivots = p;
+        solvePivotsSize = needed;
+    }
     int info;
-    dgefa(a, n, ipvt, &info);
-    int solved;
+    dgefa(a, n, solvePivots, &info);
     if (info != 0) {
         for (int i = 0; i < *n; ++i) x[i] = 0.0;
-        solved = 0;
-    } else {
-        for (int i = 0; i < *n; ++i) x[i] = b[i];
-        dgesl(a, n, ipvt, x);
-        solved = 1;
+        return 0;
     }
-    free(ipvt);
-    return solved;
+    for (int i = 0; i < *n; ++i) x[i] = b[i];
+    dgesl(a, n, solvePivots, x);
+    return 1;
 }
 
 // Band routines in the reference argument convention. ABD(i, j) is 1-based
