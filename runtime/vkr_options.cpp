@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_numeric.h"
 
@@ -85,11 +86,7 @@ SimOptions *CreateSimOptions(void) {
 }
 
 int get_values(FILE *stream, double *reals, int nreals, int *integers, int nints) {
-    for (int i = 0; i < nreals; ++i)
-        if (fscanf(stream, "%le", &reals[i]) != 1) return 0;
-    for (int i = 0; i < nints; ++i)
-        if (fscanf(stream, "%d", &integers[i]) != 1) return 0;
-    return 1;
+    return GetValues(stream, reals, nreals, integers, nints, nullptr);
 }
 
 void setSimOptionsFromSimFileData(SimOptions *o, const double *r, int count, const int *iv) {
