@@ -13,8 +13,7 @@ constexpr int kListChunk = 2048;
 constexpr int kNameChunk = 32;
 
 struct GPListReader {
-    int mode = 0;             // 0 ignoring, 1 list, 2 parameter, 3 field
-    int inField = 0;
+    bool inField = false;     // the text belongs to the field just opened
     GP *current = nullptr;
     GPList *modelList = nullptr;
     GPList *localList = nullptr;
@@ -23,8 +22,7 @@ struct GPListReader {
 };
 
 struct GPNameReader {
-    int mode = 0;
-    int inField = 0;
+    bool inName = false;      // the text belongs to the VARNAME just opened
     bool hasDataPath = false;
     std::string name;
     int modelCount = 0;
@@ -34,25 +32,29 @@ struct GPNameReader {
     bool failed = false;
 };
 
-bool isField(const char *element) {
-    static const char *const fields[] = {"TYPE",      "VARNAME", "TITLE",            "VALUE",     "DEFAULT",
-                                         "MIN_VALUE", "MAX_VALUE", "UNIT", "CIRCUIT_SCOPE_ID", "DATA_PATH",
-                                         "ENUM_STRING"};
-    for (const char *f : fields)
-        if (strcmp(element, f) == 0) return true;
-    return false;
-}
+// The elements of a parameter whose text is kept, with the text member each
+// fills; TYPE and ENUM_STRING have none and are handled on their own.
+struct Field {
+    const char *element;
+    char *GP::*member;
+};
+constexpr Field kFields[] = {
+    {"TYPE", nullptr},
+    {"VARNAME", &GP::name},
+    {"TITLE", &GP::title},
+    {"VALUE", &GP::value},
+    {"DEFAULT", &GP::defaultValue},
+    {"MIN_VALUE", &GP::minValue},
+    {"MAX_VALUE", &GP::maxValue},
+    {"UNIT", &GP::unit},
+    {"CIRCUIT_SCOPE_ID", &GP::circuitScopeId},
+    {"DATA_PATH", &GP::dataPath},
+    {"ENUM_STRING", nullptr},
+};
 
-char **textField(GP *gp, const char *element) {
-    if (strcmp(element, "VARNAME") == 0) return &gp->name;
-    if (strcmp(element, "TITLE") == 0) return &gp->title;
-    if (strcmp(element, "VALUE") == 0) return &gp->value;
-    if (strcmp(element, "DEFAULT") == 0) return &gp->defaultValue;
-    if (strcmp(element, "MIN_VALUE") == 0) return &gp->minValue;
-    if (strcmp(element, "MAX_VALUE") == 0) return &gp->maxValue;
-    if (strcmp(element, "UNIT") == 0) return &gp->unit;
-    if (strcmp(element, "CIRCUIT_SCOPE_ID") == 0) return &gp->circuitScopeId;
-    if (strcmp(element, "DATA_PATH") == 0) return &gp->dataPath;
+const Field *fieldOf(const char *element) {
+    for (const Field &f : kFields)
+        if (strcmp(element, f.element) == 0) return &f;
     return nullptr;
 }
 
@@ -279,16 +281,15 @@ int VKRGPPrivate_IO_WriteGPsToXML(const char *name, const char *directory, const
 
 void XML_C_Parser_GPList_StartElement(void *userData, const char *element, const char **attributes) {
     GPListReader *r = static_cast<GPListReader *>(userData);
+    r->inField = fieldOf(element) != nullptr;
     if (strcmp(element, "GLOBAL_PARAMS_LIST") == 0) {
         if (!r->modelList) r->modelList = VKRGPPrivate_GPList_Create();
         if (!r->localList) r->localList = VKRGPPrivate_GPList_Create();
         if (!r->modelList || !r->localList) r->failed = true;
-        r->mode = 1;
     } else if (strcmp(element, "PARAMETER") == 0) {
         VKRGPPrivate_GP_Destroy(&r->current);  // an unfinished (nested) parameter
         r->current = VKRGPPrivate_GP_Create();
         if (!r->current) r->failed = true;
-        r->mode = 2;
         for (int i = 0; r->current && attributes && attributes[i]; i += 2) {
             if (strcmp(attributes[i], "EVAL_ORDER") == 0) {
                 int order = -1;
@@ -296,17 +297,12 @@ void XML_C_Parser_GPList_StartElement(void *userData, const char *element, const
                 r->current->evalOrder = order;
             }
         }
-    } else if (isField(element)) {
-        r->mode = 3;
-        r->inField = 1;
-    } else {
-        r->mode = 0;
     }
 }
 
 void XML_C_Parser_GPList_Characters(void *userData, const char *text, int length) {
     GPListReader *r = static_cast<GPListReader *>(userData);
-    if (r->mode == 3 && r->inField) r->text.append(text, static_cast<size_t>(length));
+    if (r->inField) r->text.append(text, static_cast<size_t>(length));
 }
 
 void XML_C_Parser_GPList_EndElement(void *userData, const char *element) {
@@ -326,13 +322,15 @@ void XML_C_Parser_GPList_EndElement(void *userData, const char *element) {
         if (n < 0) r->failed = true;
         else gp->enumCount = n;
     } else if (gp) {
-        if (char **field = textField(gp, element)) {
+        const Field *f = fieldOf(element);
+        if (f && f->member) {
+            char **field = &(gp->*f->member);
             VKRGPPrivate_String_ResetNew(field, r->text.empty() ? nullptr : r->text.c_str());
             if (!r->text.empty() && !*field) r->failed = true;
         }
     }
     r->text.clear();
-    r->inField = 0;
+    r->inField = false;
 }
 
 int XML_C_Parser_GPList(FILE **file, GPList **modelList, GPList **localList) {
@@ -364,24 +362,19 @@ int XML_C_Parser_GPList(FILE **file, GPList **modelList, GPList **localList) {
 
 void XML_C_Parser_GPName_StartElement(void *userData, const char *element, const char **) {
     GPNameReader *r = static_cast<GPNameReader *>(userData);
-    if (strcmp(element, "VARNAME") == 0) {
-        r->mode = 4;
-        r->inField = 1;
-    } else {
-        if (strcmp(element, "DATA_PATH") == 0) r->hasDataPath = true;
-        r->mode = 0;
-    }
+    r->inName = strcmp(element, "VARNAME") == 0;
+    if (strcmp(element, "DATA_PATH") == 0) r->hasDataPath = true;
 }
 
 void XML_C_Parser_GPName_Characters(void *userData, const char *text, int length) {
     GPNameReader *r = static_cast<GPNameReader *>(userData);
-    if (r->mode == 4 && r->inField) r->name.append(text, static_cast<size_t>(length));
+    if (r->inName) r->name.append(text, static_cast<size_t>(length));
 }
 
 void XML_C_Parser_GPName_EndElement(void *userData, const char *element) {
     GPNameReader *r = static_cast<GPNameReader *>(userData);
     if (strcmp(element, "VARNAME") == 0) {
-        r->inField = 0;
+        r->inName = false;
     } else if (strcmp(element, "PARAMETER") == 0) {
         char ***names = r->hasDataPath ? &r->localNames : &r->modelNames;
         int *count = r->hasDataPath ? &r->localCount : &r->modelCount;
