@@ -4,8 +4,6 @@
 // the removal of reload files.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +24,7 @@
 #include "runtime/vkr_system.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
+#include "tests/runtime/temp_dir.h"
 
 extern "C" int IntegrateInit(VKRSystem *system, double t0, double unused) __attribute__((weak));
 
@@ -45,21 +44,12 @@ fs::path dataDir()
 
 const char *const dataFiles[] = {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"};
 
-fs::path freshDir(const char *tag)
-{
-    static int n = 0;
-    fs::path p = fs::temp_directory_path() /
-                 ("vkr_driver_" + std::to_string(::getpid()) + "_" + tag + std::to_string(n++));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
-
 class Driver : public ::testing::Test {
 protected:
     VKRSystem *s = nullptr;
-    fs::path in = freshDir("in");
-    fs::path out = freshDir("out");
+    vkrtest::TempDir inDir, outDir;
+    fs::path in = inDir.path();
+    fs::path out = outDir.path();
     MessageCapture capture;
 
     Driver()
@@ -72,9 +62,6 @@ protected:
         if (s && TelvixControlRequest(s, VKR_OP_TERMINATE) == 0) TelvixTerminate(s);
         if (s) TelvixRelease(&s);
         SetGlobalSystem(nullptr);
-        std::error_code ec;
-        fs::remove_all(in, ec);
-        fs::remove_all(out, ec);
     }
 
     void setUp()

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 
 #include "interfaces/plxrunner/vkr_plxrunner.h"
 #include "tests/model/test_model_library.h"
+#include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -60,9 +60,6 @@ protected:
     {
         printed.clear();
         records.clear();
-        out = fs::temp_directory_path() /
-              ("vkr_exports_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::create_directories(out);
     }
 
     // Each test leaves no system behind.
@@ -72,8 +69,6 @@ protected:
         EXPORT(VKRSignalModelUnload);
         PLXRUNTerminate();
         EXPECT_EQ(VKRSignalModelUnload(), 0);
-        std::error_code ec;
-        fs::remove_all(out, ec);
     }
 
     // The test model's data set, results into this test's folder.
@@ -85,11 +80,9 @@ protected:
         _changeResultFileName((out / "run.results").c_str());
     }
 
-    fs::path out;
-    static int counter;
+    vkrtest::TempDir outDir;
+    fs::path out = outDir.path();
 };
-
-int Exports::counter = 0;
 
 TEST_F(Exports, VersionAndSizes)
 {

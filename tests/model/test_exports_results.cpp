@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +16,7 @@
 #include "interfaces/plxrunner/vkr_plxrunner.h"
 #include "tests/model/test_model_library.h"
 #include "tests/runtime/file_bytes.h"
+#include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
 using vkrtest::doubleAt;
@@ -56,25 +55,15 @@ protected:
 
     void SetUp() override
     {
-        static int counter = 0;
-        dir = fs::temp_directory_path() /
-              ("vkr_exported_results_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         // The test model's data set, copied beside its library by the build.
-        fs::path data = fs::path(std::getenv("VKR_BUILD_DIR")) / "lib";
+        fs::path data = vkrtest::testModelDir();
         for (const char *f : {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"})
             fs::copy_file(data / f, dir / f);
         errText.clear();
         dispatched.clear();
     }
 
-    void TearDown() override
-    {
-        release();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { release(); }
 
     void release()
     {
@@ -113,7 +102,8 @@ protected:
 
     fs::path results() const { return dir / "run.results"; }
 
-    fs::path dir;
+    vkrtest::TempDir tmp;
+    fs::path dir = tmp.path();
 };
 
 TEST_F(ExportedResults, EveryVariableSaved)

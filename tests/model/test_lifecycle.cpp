@@ -2,22 +2,21 @@
 // driven end to end on the test model linked into this program.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "runtime/vkr_lifecycle.h"
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_system.h"
+#include "tests/model/test_model_library.h"
 #include "tests/runtime/message_capture.h"
+#include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
 using vkrtest::CurrentSystem;
 using vkrtest::MessageCapture;
+using vkrtest::TempDir;
 
 namespace {
 
@@ -134,30 +133,16 @@ TEST(StateMachine, Updates)
 
 // --------------------------------------------- the test model, end to end
 
-// The build copies the test model's data set beside its library.
-fs::path dataDir()
-{
-    const char *build = std::getenv("VKR_BUILD_DIR");
-    return build ? fs::path(build) / "lib" : fs::path("../lib");
-}
-
-fs::path freshDir(const char *tag)
-{
-    static int n = 0;
-    fs::path p = fs::temp_directory_path() /
-                 ("vkr_lifecycle_" + std::to_string(::getpid()) + "_" + tag + std::to_string(n++));
-    fs::create_directories(p);
-    return p;
-}
-
 // Parameter indices of the test model.
 enum { P_AMP = 0, P_MODE = 2, P_LABEL = 3, P_MASS = 5, P_X0 = 8, P_TSTOP = 14, P_STATUS = 15 };
 
 class Run : public ::testing::Test {
 protected:
     VKRSystem *s = nullptr;
-    fs::path out = freshDir("run");
-    fs::path data = dataDir();
+    TempDir outDir;
+    fs::path out = outDir.path();
+    // The build copies the test model's data set beside its library.
+    fs::path data = vkrtest::testModelDir();
     MessageCapture capture;
 
     ~Run() override
@@ -167,8 +152,6 @@ protected:
             EXPECT_EQ(TelvixRelease(&s), 0);
         }
         SetGlobalSystem(nullptr);
-        std::error_code ec;
-        fs::remove_all(out, ec);
     }
 
     int instantiate(const fs::path &input)
@@ -286,8 +269,8 @@ TEST_F(Run, InterruptRequestedBeforeSetUpEndsTheFirstStep)
 
 TEST_F(Run, UnreadableOptionFileLeavesTheSystemDead)
 {
-    fs::path empty = freshDir("empty");
-    ASSERT_EQ(instantiate(empty), 0);
+    TempDir empty;
+    ASSERT_EQ(instantiate(empty.path()), 0);
     EXPECT_EQ(TelvixSetUp(s, 0), -10000);
     EXPECT_EQ(TelvixGetState(s), DEAD);
     int index = P_AMP;
@@ -297,7 +280,6 @@ TEST_F(Run, UnreadableOptionFileLeavesTheSystemDead)
     EXPECT_EQ(TelvixTerminate(s), -1);
     EXPECT_EQ(TelvixSetInputDir(s, "."), -1);
     EXPECT_EQ(TelvixRelease(&s), 0);
-    fs::remove_all(empty);
 }
 
 TEST_F(Run, NamesOnlyWhileInstantiated)

@@ -11,24 +11,14 @@
 #include "runtime/vkr_states.h"
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
+#include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 
 using vkrtest::CurrentSystem;
 using vkrtest::MessageCapture;
+using vkrtest::stopStatus;
 
 namespace {
-
-// Catches the stop of a call and returns its status; -999 when it returned.
-template <typename F>
-int stopStatus(F &&f)
-{
-    try {
-        f();
-    } catch (const vkr::StopSignal &stop) {
-        return stop.status;
-    }
-    return -999;
-}
 
 TEST(SystemRecord, CreationDefaults)
 {
