@@ -12,70 +12,39 @@ namespace modelgen {
 
 namespace {
 
-// What one instance of a type contributes to the tables and the evaluation.
-struct Contribution {
-    long rows = 0, flag0 = 0;
-    long reals = 0, ints = 0, texts = 0, fixed = 0, states = 0, discs = 0;
-    long calcs = 0, macros = 0;
-    long forms[kFormCount] = {};
-    long realStore = 0, intStore = 0;
-    std::vector<std::string> names;       // variable names with a row
-    std::vector<std::string> hiddenNames;
-};
-
-Contribution contribution(const TypeDef &t, const std::vector<int> &ints)
-{
-    Contribution c;
-    for (int i = 0; i < (int)t.vars.size(); i++) {
-        if (!varPresent(t, i, ints)) continue;
-        const VarDef &v = t.vars[i];
-        c.rows++;
-        c.names.push_back(v.name);
-        if (v.hidden) {
-            c.flag0++;
-            c.hiddenNames.push_back(v.name);
-        }
-        if (v.kind == VarKind::Fixed) c.fixed++;
-        if (v.kind == VarKind::State) c.states++;
-        if (v.kind == VarKind::Disc) c.discs++;
-        if (v.kind == VarKind::Inline) c.forms[(int)v.form]++;
-    }
-    c.reals = (long)t.reals.size();
-    c.ints = (long)t.ints.size();
-    c.texts = (long)t.texts.size();
-    c.calcs = t.calc.present ? 1 : 0;
-    c.macros = (long)t.macros.size();
-    c.realStore = t.realStore;
-    c.intStore = t.intStore;
-    return c;
-}
-
 struct Totals {
     long rows = 0, flag0 = 0, reals = 0, ints = 0, texts = 0, fixed = 0, states = 0, discs = 0;
     long calcs = 0, macros = 0, forms[kFormCount] = {}, realStore = 0, intStore = 0;
     std::set<std::string> texts_;           // type codes and variable names of the rows
     std::map<std::string, long> hidden;     // flag-0 names with their counts
 
-    void add(const TypeDef &t, const Contribution &c, long n)
+    // n instances of type t whose int parameters have the values intValues.
+    void add(const TypeDef &t, const std::vector<int> &intValues, long n)
     {
-        rows += c.rows * n;
-        flag0 += c.flag0 * n;
-        reals += c.reals * n;
-        ints += c.ints * n;
-        texts += c.texts * n;
-        fixed += c.fixed * n;
-        states += c.states * n;
-        discs += c.discs * n;
-        calcs += c.calcs * n;
-        macros += c.macros * n;
-        for (int f = 0; f < kFormCount; f++) forms[f] += c.forms[f] * n;
-        realStore += c.realStore * n;
-        intStore += c.intStore * n;
-        if (n > 0 && c.rows > 0) {
-            texts_.insert(t.code);
-            for (const auto &s : c.names) texts_.insert(s);
+        bool anyRow = false;
+        for (int i = 0; i < (int)t.vars.size(); i++) {
+            if (!varPresent(t, i, intValues)) continue;
+            const VarDef &v = t.vars[i];
+            anyRow = true;
+            rows += n;
+            if (n > 0) texts_.insert(v.name);
+            if (v.hidden) {
+                flag0 += n;
+                hidden[v.name] += n;
+            }
+            if (v.kind == VarKind::Fixed) fixed += n;
+            if (v.kind == VarKind::State) states += n;
+            if (v.kind == VarKind::Disc) discs += n;
+            if (v.kind == VarKind::Inline) forms[(int)v.form] += n;
         }
-        for (const auto &s : c.hiddenNames) hidden[s] += n;
+        if (n > 0 && anyRow) texts_.insert(t.code);
+        reals += (long)t.reals.size() * n;
+        ints += (long)t.ints.size() * n;
+        texts += (long)t.texts.size() * n;
+        calcs += t.calc.present ? n : 0;
+        macros += (long)t.macros.size() * n;
+        realStore += t.realStore * n;
+        intStore += t.intStore * n;
     }
 
     Figures figures() const
@@ -100,16 +69,13 @@ struct Totals {
         for (int i = 0; i < kFormCount; i++) put(std::string("inline_") + formName((Form)i), forms[i]);
         put("realstore_doubles", realStore);
         put("intstore_ints", intStore);
-        return f;
-    }
-
-    void hiddenFigures(Figures &f) const
-    {
-        // Largest count first, then by name, as a reader scans them.
+        // The flag-0 names, largest count first, then by name, as a reader
+        // scans them.
         std::vector<std::pair<std::string, long>> h(hidden.begin(), hidden.end());
         std::stable_sort(h.begin(), h.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
         for (const auto &[name, n] : h)
-            if (n > 0) f.push_back({"flag0_" + name, std::to_string(n)});
+            if (n > 0) put("flag0_" + name, n);
+        return f;
     }
 };
 
@@ -143,19 +109,16 @@ Figures auditCounts(const Catalogue &cat, const std::string &countsText)
         } catch (const std::exception &) {
             fail("bad count '" + count + "'");
         }
-        tot.add(*t, contribution(*t, defaultInts(*t)), n);
+        tot.add(*t, defaultInts(*t), n);
     }
-    Figures f = tot.figures();
-    tot.hiddenFigures(f);
-    return f;
+    return tot.figures();
 }
 
 Figures auditModel(const Model &m)
 {
     Totals tot;
-    for (const auto &inst : m.instances) tot.add(*inst.type, contribution(*inst.type, inst.ints), 1);
+    for (const auto &inst : m.instances) tot.add(*inst.type, inst.ints, 1);
     Figures f = tot.figures();
-    tot.hiddenFigures(f);
     auto put = [&f](const std::string &name, const std::string &v) { f.push_back({name, v}); };
     auto num = [](double x) {
         std::ostringstream o;
