@@ -49,19 +49,25 @@ void setUpIfNeeded()
     if (state() == VKR_STATE_INSTANTIATED) TelvixSetUp(PXRVkrSystem, 0);
 }
 
-// The part of a path before its last backslash, or without one before its
-// last '/'; *rest receives what follows (the whole path without separator).
-bool splitPath(const char *path, std::string &dir, const char **rest)
+// A host path taken while the system is only instantiated: apply receives
+// the part before its last backslash, or without one before its last '/'
+// (NULL without separator), and what follows.
+template <typename Apply>
+void takeHostPath(const char *path, Apply &&apply)
 {
-    const char *cut = std::strrchr(path, '\\');
-    if (!cut) cut = std::strrchr(path, '/');
-    if (!cut) {
-        *rest = path;
-        return false;
-    }
-    dir.assign(path, size_t(cut - path));
-    *rest = cut + 1;
-    return true;
+    guarded(0, [&] {
+        instantiateOnDemand(true);
+        if (!path || state() != VKR_STATE_INSTANTIATED) return 0;
+        const char *cut = std::strrchr(path, '\\');
+        if (!cut) cut = std::strrchr(path, '/');
+        if (!cut) {
+            apply(nullptr, path);
+        } else {
+            std::string dir(path, size_t(cut - path));
+            apply(dir.c_str(), cut + 1);
+        }
+        return 0;
+    });
 }
 
 // Results of the option exports: the item's result in the set-up state,
@@ -290,29 +296,17 @@ int VKRWorkingDir(const char *directory)
 
 void _constructFileNames(const char *modelPath, const char *extension)
 {
-    guarded(0, [&] {
-        instantiateOnDemand(true);
-        if (!modelPath || state() != VKR_STATE_INSTANTIATED) return 0;
-        std::string dir;
-        const char *base = nullptr;
-        bool hasDir = splitPath(modelPath, dir, &base);
-        TelvixSetInputDir(PXRVkrSystem, hasDir ? dir.c_str() : nullptr);
+    takeHostPath(modelPath, [extension](const char *dir, const char *base) {
+        TelvixSetInputDir(PXRVkrSystem, dir);
         TelvixSetBaseFilesName(PXRVkrSystem, base, extension);
-        return 0;
     });
 }
 
 void _changeResultFileName(const char *resultsPath)
 {
-    guarded(0, [&] {
-        instantiateOnDemand(true);
-        if (!resultsPath || state() != VKR_STATE_INSTANTIATED) return 0;
-        std::string dir;
-        const char *name = nullptr;
-        bool hasDir = splitPath(resultsPath, dir, &name);
-        TelvixSetOutputDir(PXRVkrSystem, hasDir ? dir.c_str() : nullptr);
+    takeHostPath(resultsPath, [](const char *dir, const char *name) {
+        TelvixSetOutputDir(PXRVkrSystem, dir);
         TelvixSetResultFilesName(PXRVkrSystem, name);
-        return 0;
     });
 }
 
