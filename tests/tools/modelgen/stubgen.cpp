@@ -13,6 +13,17 @@ using namespace modelgen;
 
 namespace {
 
+struct Recorded {
+    ArgKind kind;
+    const char *type, *field, *deref;
+};
+const Recorded kRecorded[] = {
+    {ArgKind::Real, "double *", "real", ""},          {ArgKind::Int, "int *", "integer", ""},
+    {ArgKind::Text, "char **", "text", ""},           {ArgKind::RealStore, "double *", "realStore", ""},
+    {ArgKind::IntStore, "int *", "intStore", ""},     {ArgKind::Flag, "int *", "flag", "*"},
+    {ArgKind::Time, "double *", "time", "*"},
+};
+
 std::string stub(const TypeDef &t, const FuncDef &f, const std::string &name, const std::string &logName)
 {
     const bool isInit = &f == &t.init;
@@ -47,33 +58,15 @@ std::string stub(const TypeDef &t, const FuncDef &f, const std::string &name, co
             break;
         case ArgKind::Zero: head << ", int"; break;
         case ArgKind::Pair: head << ", int, double *"; break;
-        case ArgKind::Real:
-            head << ", double *" << p;
-            body << "    c.real = " << p << ";\n";
-            break;
-        case ArgKind::Int:
-            head << ", int *" << p;
-            body << "    c.integer = " << p << ";\n";
-            break;
-        case ArgKind::Text:
-            head << ", char **" << p;
-            body << "    c.text = " << p << ";\n";
-            break;
-        case ArgKind::RealStore:
-            head << ", double *" << p;
-            body << "    c.realStore = " << p << ";\n";
-            break;
-        case ArgKind::IntStore:
-            head << ", int *" << p;
-            body << "    c.intStore = " << p << ";\n";
-            break;
-        case ArgKind::Flag:
-            head << ", int *" << p;
-            body << "    c.flag = *" << p << ";\n";
-            break;
-        case ArgKind::Time:
-            head << ", double *" << p;
-            body << "    c.time = *" << p << ";\n    c.hasTime = true;\n";
+        default:
+            // The arrays and the flag and time, recorded as handed over or,
+            // for the last two, by value.
+            for (const auto &r : kRecorded)
+                if (r.kind == a.kind) {
+                    head << ", " << r.type << p;
+                    body << "    c." << r.field << " = " << r.deref << p << ";\n";
+                }
+            if (a.kind == ArgKind::Time) body << "    c.hasTime = true;\n";
             break;
         }
     }
