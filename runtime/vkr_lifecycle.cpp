@@ -14,7 +14,6 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_options.h"
-#include "runtime/vkr_registry.h"
 #include "runtime/vkr_stop.h"
 
 // The automatic linear analysis comes with a later subsystem; until then set-up
@@ -346,11 +345,7 @@ int TelvixRelease(VKRSystem **ps)
 {
     if (!ps || !*ps) return 0;
     if (!admitted(*ps, VKR_OP_RELEASE)) return -1;
-    try {
-        VkrSignalModelUnload();
-    } catch (...) {
-        // The system goes anyway.
-    }
+    // The release frees the end-of-run registry with the rest of the system.
     deleteVKRSystem(ps);
     SetGlobalSystem(nullptr);
     return 0;
