@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "tests/runtime/temp_dir.h"
 #include "tools/modelgen/audit.h"
 #include "tools/modelgen/circuit.h"
 #include "tools/modelgen/writer.h"
@@ -302,59 +302,42 @@ GenRun runGenerator(const std::vector<std::string> &args, const fs::path &dir)
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, readFile(err.string())};
 }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        path_ = fs::temp_directory_path() / ("modelgen_test_" + std::to_string(getpid()) + "_" + std::to_string(counter_++));
-        fs::create_directories(path_);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
-    static inline int counter_ = 0;
-};
-
 }  // namespace
 
 TEST(ModelgenProgram, MalformedCircuitGivesItsLineAndNoOutputFiles)
 {
-    TempDir d;
-    fs::path circuit = d.path() / "bad.cir", code = d.path() / "m.cpp", data = d.path() / "m.data";
+    vkrtest::TempDir d;
+    const fs::path dir = d.path();
+    fs::path circuit = dir / "bad.cir", code = dir / "m.cpp", data = dir / "m.data";
     std::ofstream(circuit) << kSignals << "connect SPLT0.1:2 SSINK.2:1\n";
     // Outputs of an earlier run do not survive a failed one.
     std::ofstream(code) << "old";
     std::ofstream(data) << "old";
-    GenRun r = runGenerator({circuit.string(), code.string(), data.string()}, d.path());
+    GenRun r = runGenerator({circuit.string(), code.string(), data.string()}, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, circuit.string() + ":10: port SPLT0.1:2 connected twice (first on line 8)\n");
     EXPECT_FALSE(fs::exists(code));
     EXPECT_FALSE(fs::exists(data));
-    for (const auto &e : fs::directory_iterator(d.path()))
+    for (const auto &e : fs::directory_iterator(dir))
         EXPECT_TRUE(e.path() == circuit || e.path().filename() == "stderr.txt") << e.path();
 }
 
 TEST(ModelgenProgram, GoodCircuitWritesCodeAndData)
 {
-    TempDir d;
-    fs::path circuit = d.path() / "good.cir", code = d.path() / "m.cpp", data = d.path() / "m.data";
+    vkrtest::TempDir d;
+    const fs::path dir = d.path();
+    fs::path circuit = dir / "good.cir", code = dir / "m.cpp", data = dir / "m.data";
     std::ofstream(circuit) << kSignals;
-    GenRun r = runGenerator({circuit.string(), code.string(), data.string()}, d.path());
+    GenRun r = runGenerator({circuit.string(), code.string(), data.string()}, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(data.string()), "2\n3\n");
     std::string text = readFile(code.string());
     EXPECT_NE(text.find("void localFuncEval("), std::string::npos);
     EXPECT_NE(text.find("void localJFuncEval("), std::string::npos);
 
-    GenRun a = runGenerator({"--audit", (sourceDir() + "/tools/modelgen/harvoldt.counts")}, d.path());
+    GenRun a = runGenerator({"--audit", (sourceDir() + "/tools/modelgen/harvoldt.counts")}, dir);
     EXPECT_EQ(a.status, 0) << a.err;
-    GenRun u = runGenerator({"only-one-argument"}, d.path());
+    GenRun u = runGenerator({"only-one-argument"}, dir);
     EXPECT_EQ(u.status, 2);
     EXPECT_NE(u.err.find("usage:"), std::string::npos);
 }
