@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <array>
 #include <new>
 #include <string>
 #include <vector>
@@ -25,17 +26,24 @@ bool readLine(FILE *file, std::string &line) {
     return !line.empty();
 }
 
-// Every text of a parameter gets room for the whole line, so no word of
-// the line can overflow it whatever its length.
-bool sizeMembers(GP *gp, size_t lineLength) {
-    static const size_t minimum[9] = {702, 2049, 2049, 64, 1025, 1025, 2049, 2049, 2049};
-    char **fields[9] = {&gp->name,     &gp->title,        &gp->value,          &gp->unit,    &gp->minValue,
-                        &gp->maxValue, &gp->defaultValue, &gp->circuitScopeId, &gp->dataPath};
-    for (int i = 0; i < 9; ++i) {
-        free(*fields[i]);
-        size_t size = lineLength + 1 > minimum[i] ? lineLength + 1 : minimum[i];
-        *fields[i] = static_cast<char *>(calloc(size, 1));
-        if (!*fields[i]) return false;
+std::array<char **, 9> textsOf(GP *gp) {
+    return {&gp->name,     &gp->title,        &gp->value,          &gp->unit,    &gp->minValue,
+            &gp->maxValue, &gp->defaultValue, &gp->circuitScopeId, &gp->dataPath};
+}
+
+// Starts a parameter of the given type from its line. Every text gets room
+// for the whole line, so no word of the line can overflow it whatever its
+// length; the texts are trimmed once the line is matched.
+bool startParameter(const char *line, GP *gp, int *sequence, int type) {
+    if (!line || !gp || !sequence) return false;
+    ++*sequence;
+    gp->type = type;
+    gp->evalOrder = *sequence;
+    size_t size = strlen(line) + 1;
+    for (char **text : textsOf(gp)) {
+        free(*text);
+        *text = static_cast<char *>(calloc(size, 1));
+        if (!*text) return false;
     }
     return true;
 }
@@ -55,9 +63,7 @@ void keepFields(GP *gp, bool unit, bool limits, bool scope, bool path) {
     }
     if (!scope) dropField(&gp->circuitScopeId);
     if (!path) dropField(&gp->dataPath);
-    char **fields[9] = {&gp->name,     &gp->title,        &gp->value,          &gp->unit,    &gp->minValue,
-                        &gp->maxValue, &gp->defaultValue, &gp->circuitScopeId, &gp->dataPath};
-    for (char **f : fields) {
+    for (char **f : textsOf(gp)) {
         if (!*f) continue;
         if (!**f) {
             dropField(f);
@@ -162,11 +168,7 @@ bool typeKnown(const GP *gp) { return gp && gp->type >= 1 && gp->type <= 3; }
 extern "C" {
 
 int VKRGPPrivate_IO_ReadIntGPFromLegacyLine(const char *line, GP *gp, int *sequence) {
-    if (!line || !gp || !sequence) return -1;
-    ++*sequence;
-    gp->type = 2;
-    gp->evalOrder = *sequence;
-    if (!sizeMembers(gp, strlen(line))) return -1;
+    if (!startParameter(line, gp, sequence, 2)) return -1;
     if (sscanf(line, "%s %s %s %s %s %s Param_Id=%s Data_Path=%s", gp->name, gp->title, gp->value, gp->minValue,
                gp->maxValue, gp->defaultValue, gp->circuitScopeId, gp->dataPath) == 8) {
         keepFields(gp, false, true, true, true);
@@ -186,11 +188,7 @@ int VKRGPPrivate_IO_ReadIntGPFromLegacyLine(const char *line, GP *gp, int *seque
 }
 
 int VKRGPPrivate_IO_ReadRealGPFromLegacyLine(const char *line, GP *gp, int *sequence) {
-    if (!line || !gp || !sequence) return -1;
-    ++*sequence;
-    gp->type = 1;
-    gp->evalOrder = *sequence;
-    if (!sizeMembers(gp, strlen(line))) return -1;
+    if (!startParameter(line, gp, sequence, 1)) return -1;
     if (sscanf(line, "%s %s %s %s %s %s %s Param_Id=%s Data_Path=%s", gp->name, gp->title, gp->value,
                gp->minValue, gp->maxValue, gp->defaultValue, gp->unit, gp->circuitScopeId, gp->dataPath) == 9) {
         keepFields(gp, true, true, true, true);
@@ -210,11 +208,7 @@ int VKRGPPrivate_IO_ReadRealGPFromLegacyLine(const char *line, GP *gp, int *sequ
 }
 
 int VKRGPPrivate_IO_ReadTextGPFromLegacyLine(const char *line, GP *gp, int *sequence) {
-    if (!line || !gp || !sequence) return -1;
-    ++*sequence;
-    gp->type = 3;
-    gp->evalOrder = *sequence;
-    if (!sizeMembers(gp, strlen(line))) return -1;
+    if (!startParameter(line, gp, sequence, 3)) return -1;
     if (sscanf(line, "%s %s %s %s Param_Id=%s Data_Path=%s", gp->name, gp->title, gp->value, gp->defaultValue,
                gp->circuitScopeId, gp->dataPath) == 6) {
         keepFields(gp, false, false, true, true);
