@@ -81,6 +81,15 @@ std::vector<std::pair<std::string, int>> logged(bool initOnly = false)
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The name and instance of the newest merged report.
+std::pair<std::string, int> newestMerge()
+{
+    const DiscontinuityHandling &d = *GetGlobalSystem()->discHandling;
+    if (d.msgCount == 0) return {"", 0};
+    int slot = d.msgOrder[d.msgCount - 1];
+    return {d.msgName[slot], d.msgInstance[slot]};
+}
+
 // One suite name per circuit, so that the test names stay distinct.
 class MODEL_SUITE : public ::testing::Test {
 protected:
@@ -129,17 +138,6 @@ protected:
             for (int z : inst.zeroVol)
                 if (z >= 0) init[z] = 1;
         return init;
-    }
-
-    const DiscontinuityHandling &disc() const { return *sys_->discHandling; }
-
-    std::string newestMessage(int *instance = nullptr) const
-    {
-        const DiscontinuityHandling &d = disc();
-        if (d.msgCount == 0) return "";
-        int slot = d.msgOrder[d.msgCount - 1];
-        if (instance) *instance = d.msgInstance[slot];
-        return d.msgName[slot];
     }
 
     ModelInstance *model_ = nullptr;
@@ -399,8 +397,8 @@ TEST_F(MODEL_SUITE, AReportInALockedEvaluationIsMergedAndTheWorkingFlagReset)
         if (b.kind != Block::Inline && !(b.kind == Block::Calc && circuit().instances[b.inst].type->printOnly))
             if (++n == 2) reporter = &b;
     ASSERT_NE(reporter, nullptr);
-    int instance = 0;
-    EXPECT_EQ(newestMessage(&instance), circuit().instances[reporter->inst].type->code);
+    auto [name, instance] = newestMerge();
+    EXPECT_EQ(name, circuit().instances[reporter->inst].type->code);
     EXPECT_EQ(instance, circuit().instances[reporter->inst].number);
 
     // The same report in an output evaluation changes nothing.
@@ -421,14 +419,6 @@ TEST_F(MODEL_SUITE, AfterAStepReductionRequestNoLaterReportIsMerged)
 
 // What the newest merged report names when each component is entered.
 std::vector<std::pair<std::string, int>> gMerged;
-
-std::pair<std::string, int> newestMerge()
-{
-    const DiscontinuityHandling &d = *GetGlobalSystem()->discHandling;
-    if (d.msgCount == 0) return {"", 0};
-    int slot = d.msgOrder[d.msgCount - 1];
-    return {d.msgName[slot], d.msgInstance[slot]};
-}
 
 void reportAlwaysHook(const StubCall &)
 {
@@ -506,8 +496,8 @@ TEST_F(MODEL_SUITE, EndOfTheCommunicationStepIsASmoothEvent)
     SetTimeAtLastStep(0.0);
     sys_->stepEndTime = 0.5;
     EXPECT_EQ(eval(2, 1.0), 8);
-    int instance = 0;
-    EXPECT_EQ(newestMessage(&instance), "_Cosimulation");
+    auto [name, instance] = newestMerge();
+    EXPECT_EQ(name, "_Cosimulation");
     EXPECT_EQ(instance, 1);
     EXPECT_EQ(GetTimeSmoothDiscon(), 0.5);
 }
