@@ -91,10 +91,8 @@ int loadParameterFromFile(ModelInstance *model, const char *path, char *message)
 int loadParameterFromDataTable(ModelInstance *model, char *const texts[], char *message) {
     if (!validModel(model) || !texts) return VKR_PARAM_ERR_ARGUMENT;
     for (int i = 0; i < model->def->nParams; ++i) {
-        const char *text = texts[i];
-        std::string copy(text ? strlen(text) : 0, '\0');
-        if (!VkrReadData3_(text, copy.data(), static_cast<int>(copy.size() + 1))) return VKR_PARAM_ERR_READ;
-        int result = loadOne(model, i, copy.c_str(), message);
+        if (!texts[i]) return VKR_PARAM_ERR_READ;
+        int result = loadOne(model, i, texts[i], message);
         if (result != 0) return result;
     }
     return 0;
