@@ -102,13 +102,7 @@ Figures auditCounts(const Catalogue &cat, const std::string &countsText)
         if (!t) fail("unknown type '" + code + "'");
         if (!seen.insert(code).second) fail("type " + code + " listed twice");
         long n = 0;
-        try {
-            size_t used = 0;
-            n = std::stol(count, &used);
-            if (used != count.size() || n < 0) throw std::invalid_argument(count);
-        } catch (const std::exception &) {
-            fail("bad count '" + count + "'");
-        }
+        if (!parseInteger(count, n) || n < 0) fail("bad count '" + count + "'");
         tot.add(*t, defaultInts(*t), n);
     }
     return tot.figures();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -187,14 +189,9 @@ private:
 
     int parseInt(const std::string &s) const
     {
-        try {
-            size_t used = 0;
-            long v = std::stol(s, &used);
-            if (used != s.size()) throw std::invalid_argument(s);
-            return (int)v;
-        } catch (const std::exception &) {
-            fail("bad number '" + s + "'");
-        }
+        long v = 0;
+        if (!parseInteger(s, v)) fail("bad number '" + s + "'");
+        return (int)v;
     }
 
     Ref ref(const TypeDef &t, const std::string &s) const
@@ -590,6 +587,17 @@ const Catalogue &builtinCatalogue()
 }  // namespace modelgen
 
 namespace modelgen {
+
+bool parseInteger(const std::string &s, long &out)
+{
+    if (s.empty()) return false;
+    errno = 0;
+    char *end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (errno || *end || end == s.c_str()) return false;
+    out = v;
+    return true;
+}
 
 bool argIsOutput(const TypeDef &t, const FuncDef &f, const Arg &a)
 {

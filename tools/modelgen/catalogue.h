@@ -99,6 +99,10 @@ const Catalogue &builtinCatalogue();
 
 namespace modelgen {
 
+// A whole decimal integer, as the catalogue, the circuits and the counts
+// files write them; false for anything else or out of range.
+bool parseInteger(const std::string &s, long &out);
+
 // What an argument is to a calculation or value function of its type: a
 // variable the function produces, and a state whose derivative slot comes
 // right after it (calculations only: a value function reads a state through

@@ -115,17 +115,6 @@ std::vector<Statement> tokenize(const std::string &text)
     return out;
 }
 
-bool parseInteger(const std::string &s, long &out)
-{
-    if (s.empty()) return false;
-    errno = 0;
-    char *end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (errno || *end || end == s.c_str()) return false;
-    out = v;
-    return true;
-}
-
 bool parseReal(const std::string &s, double &out)
 {
     if (s.empty()) return false;
