@@ -25,10 +25,10 @@ char *dupString(const std::string &text) {
     return copy;
 }
 
-// Copy a field into an empty output; 1, or -1 on a missing argument, a
-// non-empty output or a failed copy.
-int getField(const GP *gp, const char *field, char **result) {
-    if (!gp || !result) return -1;
+// Copy a field into the output (NULL for a missing field); 1, or -1 on a
+// missing output or a failed copy.
+int getField(const char *field, char **result) {
+    if (!result) return -1;
     if (!field) {
         *result = nullptr;
         return 1;
@@ -39,22 +39,12 @@ int getField(const GP *gp, const char *field, char **result) {
 
 bool present(const char *text) { return text && *text; }
 
-char *const *members(const GP *gp, int i) {
-    switch (i) {
-    case 0: return &gp->name;
-    case 1: return &gp->title;
-    case 2: return &gp->value;
-    case 3: return &gp->unit;
-    case 4: return &gp->minValue;
-    case 5: return &gp->maxValue;
-    case 6: return &gp->defaultValue;
-    case 7: return &gp->circuitScopeId;
-    default: return &gp->dataPath;
-    }
-}
+// A parameter's texts, in the order of the create functions' arguments.
+constexpr char *GP::*kMembers[] = {&GP::name,     &GP::title,        &GP::value,          &GP::unit,    &GP::minValue,
+                                   &GP::maxValue, &GP::defaultValue, &GP::circuitScopeId, &GP::dataPath};
 constexpr int kMemberCount = 9;
 
-char **member(GP *gp, int i) { return const_cast<char **>(members(gp, i)); }
+char **member(GP *gp, int i) { return &(gp->*kMembers[i]); }
 
 std::string pathOf(const char *name, const char *directory, const char *underscore, const char *suffix,
                    const char *extension) {
@@ -359,7 +349,7 @@ int VKRGPPrivate_GP_Copy(const GP *source, GP *target) {
     target->type = source->type;
     target->evalOrder = source->evalOrder;
     for (int i = 0; i < kMemberCount; ++i) {
-        const char *text = *members(source, i);
+        const char *text = source->*kMembers[i];
         if (text && !(*member(target, i) = dupText(text))) {
             VKRGPPrivate_GP_DeallocateMembers(target);
             return -1;
@@ -391,29 +381,29 @@ int VKRGPPrivate_GP_ConvertFromLatin1ToUTF8(GP *gp) {
     return convertMembers(gp, VKRGPPrivate_String_ConvertFromLatin1ToUTF8);
 }
 
-int VKRGPPrivate_GP_GetName(const GP *gp, char **result) { return gp ? getField(gp, gp->name, result) : -1; }
-int VKRGPPrivate_GP_GetTitle(const GP *gp, char **result) { return gp ? getField(gp, gp->title, result) : -1; }
-int VKRGPPrivate_GP_GetValue(const GP *gp, char **result) { return gp ? getField(gp, gp->value, result) : -1; }
+int VKRGPPrivate_GP_GetName(const GP *gp, char **result) { return gp ? getField(gp->name, result) : -1; }
+int VKRGPPrivate_GP_GetTitle(const GP *gp, char **result) { return gp ? getField(gp->title, result) : -1; }
+int VKRGPPrivate_GP_GetValue(const GP *gp, char **result) { return gp ? getField(gp->value, result) : -1; }
 int VKRGPPrivate_GP_GetDefaultValue(const GP *gp, char **result) {
-    return gp ? getField(gp, gp->defaultValue, result) : -1;
+    return gp ? getField(gp->defaultValue, result) : -1;
 }
 int VKRGPPrivate_GP_GetCircuitScopeId(const GP *gp, char **result) {
-    return gp ? getField(gp, gp->circuitScopeId, result) : -1;
+    return gp ? getField(gp->circuitScopeId, result) : -1;
 }
 int VKRGPPrivate_GP_GetDataPath(const GP *gp, char **result) {
-    return gp ? getField(gp, gp->dataPath, result) : -1;
+    return gp ? getField(gp->dataPath, result) : -1;
 }
 int VKRGPPrivate_GP_GetUnit(const GP *gp, char **result) {
     if (!gp || gp->type != 1) return -1;
-    return getField(gp, gp->unit, result);
+    return getField(gp->unit, result);
 }
 int VKRGPPrivate_GP_GetMinValue(const GP *gp, char **result) {
     if (!gp || gp->type == 3) return -1;
-    return getField(gp, gp->minValue, result);
+    return getField(gp->minValue, result);
 }
 int VKRGPPrivate_GP_GetMaxValue(const GP *gp, char **result) {
     if (!gp || gp->type == 3) return -1;
-    return getField(gp, gp->maxValue, result);
+    return getField(gp->maxValue, result);
 }
 
 static int setField(char **field, const char *text) {
