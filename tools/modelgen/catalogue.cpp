@@ -510,10 +510,7 @@ private:
         };
         for (int p = 0; p < (int)t.ports.size(); p++) {
             if (!readsVol(p)) continue;
-            bool slot = std::any_of(t.init.args.begin(), t.init.args.end(), [p](const Arg &a) {
-                return a.kind == ArgKind::Port && a.ref.port == p && a.ref.qty == Qty::Vol;
-            });
-            if (!slot) fail("port " + t.ports[p].name + " reads a volume without an initialisation slot");
+            if (!t.initTakesVolume(p)) fail("port " + t.ports[p].name + " reads a volume without an initialisation slot");
         }
         pending_.clear();
         line_ = resume;
@@ -565,6 +562,13 @@ int TypeDef::varIndex(const std::string &name) const
     for (int i = 0; i < (int)vars.size(); i++)
         if (vars[i].name == name) return i;
     return -1;
+}
+
+bool TypeDef::initTakesVolume(int port) const
+{
+    return std::any_of(init.args.begin(), init.args.end(), [port](const Arg &a) {
+        return a.kind == ArgKind::Port && a.ref.port == port && a.ref.qty == Qty::Vol;
+    });
 }
 
 const TypeDef *Catalogue::find(const std::string &code) const

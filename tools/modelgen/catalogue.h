@@ -79,6 +79,9 @@ struct TypeDef {
 
     int portIndex(const std::string &name) const;
     int varIndex(const std::string &name) const;
+    // Whether the initialisation takes the volume at a port, the slot that
+    // clears a volume the generator supplies.
+    bool initTakesVolume(int port) const;
 };
 
 constexpr int kNoDefault = -2147483647 - 1;

@@ -391,11 +391,8 @@ private:
         for (auto &inst : m_.instances) {
             inst.zeroVol.assign(inst.type->ports.size(), -2);  // -2: to be numbered
             for (size_t p = 0; p < inst.type->ports.size(); p++) {
-                bool slot = false;
-                for (const Arg &a : inst.type->init.args)
-                    if (a.kind == ArgKind::Port && a.ref.port == (int)p && a.ref.qty == Qty::Vol) slot = true;
                 const PortDef &peer = m_.instances[inst.peerInst[p]].type->ports[inst.peerPort[p]];
-                if (!slot || gives(peer, Qty::Vol)) inst.zeroVol[p] = -1;
+                if (!inst.type->initTakesVolume((int)p) || gives(peer, Qty::Vol)) inst.zeroVol[p] = -1;
             }
         }
     }
