@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "runtime/vkr_globalparams.h"
@@ -18,7 +16,6 @@
 
 using vkrtest::CurrentSystem;
 using vkrtest::MessageCapture;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -45,7 +42,6 @@ struct Fixture {
     MessageCapture messages;
     ModelInstance *model = nullptr;
     vkrtest::TempDir temp;
-    fs::path dir = temp.path();
     char message[VKR_GP_MESSAGE_SIZE] = "unchanged";
 
     Fixture() {
@@ -54,11 +50,7 @@ struct Fixture {
         EXPECT_EQ(ChangeOrAddTextGlobalParamValue("tag", "steel", 1), 0);
     }
     ~Fixture() { deleteModel(&model); }
-    std::string file(const std::string &content) {
-        std::string path = (dir / "m_.data").string();
-        std::ofstream(path) << content;
-        return path;
-    }
+    std::string file(const std::string &content) { return temp.write("m_.data", content); }
     int loadFile(const std::string &content) { return loadParameterFromFile(model, file(content).c_str(), message); }
     double real(int index) {
         double v = NAN;
@@ -130,7 +122,7 @@ TEST(ParamLoad, BadInputIsReportedAndKeepsWhatWasSet) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        std::string path = (f.dir / "m_.data").string();
+        std::string path = f.temp.file("m_.data");
         if (c.content) f.file(c.content);
         EXPECT_EQ(loadParameterFromFile(f.model, path.c_str(), f.message), c.result);
         char expected[4096];
