@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "linalg/vkr_sparse.h"
-#include "runtime/vkr_stop.h"
 #include "tests/linalg/support_linalg.h"
+#include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 
 namespace {
@@ -27,6 +27,7 @@ namespace {
 
 using vkrtest::MessageCapture;
 using vkrtest::CurrentSystem;
+using vkrtest::stopStatus;
 
 using linalg_test::MatrixPtr;
 
@@ -78,12 +79,7 @@ TEST(ColumnGrowth, FailureStopsTheRunAndKeepsTheColumn) {
 
         MessageCapture out;
         failCountdown = t.failingCall;
-        int status = -1;
-        try {
-            grow();
-        } catch (const vkr::StopSignal &stop) {
-            status = stop.status;
-        }
+        const int status = stopStatus(grow);
         failCountdown = 0;
         EXPECT_EQ(status, 1);
         EXPECT_EQ(out.err(), std::string("\n\nCould not allocate storage in ") + t.where +
@@ -108,12 +104,8 @@ TEST(ColumnGrowth, FillInFailureStopsTheFactorisation) {
     SetMatValue(m, 0, 1, 1.0);
     MessageCapture out;
     failCountdown = 1;
-    int status = -1, info = -1;
-    try {
-        SparseLU(m, &info);
-    } catch (const vkr::StopSignal &stop) {
-        status = stop.status;
-    }
+    int info = -1;
+    const int status = stopStatus([&] { SparseLU(m, &info); });
     failCountdown = 0;
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out.err(), "\n\nCould not allocate storage in AddSparseColumns\nTerminating program\n");
@@ -127,12 +119,8 @@ TEST(ColumnGrowth, ScratchFailureStopsTheRun) {
     std::vector<double> full(5000, 1.0);
     MessageCapture out;
     failCountdown = 1;
-    int status = -1;
-    try {
-        IncludeExpandedColumnToSparseMatrix(m, full.data(), 0);
-    } catch (const vkr::StopSignal &stop) {
-        status = stop.status;
-    }
+    const int status =
+        stopStatus([&] { IncludeExpandedColumnToSparseMatrix(m, full.data(), 0); });
     failCountdown = 0;
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out.err(),
