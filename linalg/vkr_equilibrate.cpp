@@ -131,8 +131,9 @@ void equilibrate(SparseMatrix *m, Entries entries) {
     char equed;
     applyFactors(m->nrows, m->ncols, entries, m->rowScale, m->colScale, rowcnd, colcnd, amax,
                  &equed);
-    m->rowsScaled = equed == 'R' || equed == 'B';
-    m->colsScaled = equed == 'C' || equed == 'B';
+    // The option letter is read the LAPACK way, case-insensitively.
+    m->rowsScaled = lsame_(&equed, "R", 1, 1) || lsame_(&equed, "B", 1, 1) ? 1 : 0;
+    m->colsScaled = lsame_(&equed, "C", 1, 1) || lsame_(&equed, "B", 1, 1) ? 1 : 0;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ void dcopy_(const int *n, const double *x, const int *incx, double *y, const int
 int idamax_(const int *n, const double *x, const int *incx);
 
 double dlamch_(const char *cmach, size_t cmach_len);
+int lsame_(const char *ca, const char *cb, size_t ca_len, size_t cb_len);
 
 void dgetrf_(const int *m, const int *n, double *a, const int *lda, int *ipiv, int *info);
 void dgetrs_(const char *trans, const int *n, const int *nrhs, const double *a, const int *lda,
