@@ -24,6 +24,12 @@ int lsame_(const char *ca, const char *cb, size_t ca_len, size_t cb_len);
 void dgetrf_(const int *m, const int *n, double *a, const int *lda, int *ipiv, int *info);
 void dgetrs_(const char *trans, const int *n, const int *nrhs, const double *a, const int *lda,
              const int *ipiv, double *b, const int *ldb, int *info, size_t trans_len);
+void dgeevx_(const char *balanc, const char *jobvl, const char *jobvr, const char *sense,
+             const int *n, double *a, const int *lda, double *wr, double *wi, double *vl,
+             const int *ldvl, double *vr, const int *ldvr, int *ilo, int *ihi, double *scale,
+             double *abnrm, double *rconde, double *rcondv, double *work, const int *lwork,
+             int *iwork, int *info, size_t balanc_len, size_t jobvl_len, size_t jobvr_len,
+             size_t sense_len);
 
 #ifdef __cplusplus
 }

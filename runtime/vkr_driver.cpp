@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_fixedstep.h"
@@ -25,14 +26,11 @@
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
 
-// The variable-step integrator and the linear-analysis request come with
-// later subsystems; until they are linked in, a variable-step run fails at
-// its start and no request file is read.
+// The variable-step integrator comes with a later subsystem; until it is
+// linked in, a variable-step run fails at its start.
 extern "C" {
 int IntegrateInit(VKRSystem *system, double t0, double unused) __attribute__((weak));
 int IntegrateStep(VKRSystem *system, double t, double tEnd) __attribute__((weak));
-void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, double atol,
-                  double range) __attribute__((weak));
 }
 
 namespace {
@@ -143,9 +141,8 @@ int vkrInitializeConditions(VKRSystem *system)
 
     system->resOpener(system, &t0, system->y);
     if (isconrun_() || isusefinval_()) updateStatesFromModel(system, system->y, 3);
-    if (SetLADetails)
-        SetLADetails(GetLAFileName(), system->nExplicit, system->nVars, t0, o->rtol, o->atol,
-                     getfinaltime_() - t0);
+    SetLADetails(GetLAFileName(), system->nExplicit, system->nVars, t0, o->rtol, o->atol,
+                 getfinaltime_() - t0);
     if (const char *err = GetErrorFileName()) std::remove(err);
     if (!isfixedstepsolver_()) PerfAnalyzer_Init(system, t0, getfinaltime_());
     if (isconrun_()) setstarttime_(&t0);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_driver.h"
@@ -15,10 +16,6 @@
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_stop.h"
-
-// The automatic linear analysis comes with a later subsystem; until then set-up
-// has nobody to hand its mode and period to.
-extern "C" void ALA_Setparam(int mode, int listing, double period) __attribute__((weak));
 
 namespace {
 
@@ -281,7 +278,7 @@ int TelvixSetUp(VKRSystem *s, int loadParameters)
         if (readsimfile(image.get(), GetSimFileName(), message)) {
             *s->options = *image;
             s->options->resultsDisabled = 0;
-            if (ALA_Setparam) ALA_Setparam(s->options->alaMode, 0, s->options->alaPeriod);
+            ALA_Setparam(s->options->alaMode, 0, s->options->alaPeriod);
             DISCLOG_SetParam(1);
         } else {
             r = -500;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_filenames.h"
@@ -10,20 +11,7 @@
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_system.h"
 
-// The automatic linear analysis comes with the matrix subsystem; until it is
-// linked in, no study can be active.
-extern "C" {
-void ALA_Init(double tstart, double tfinal) __attribute__((weak));
-int ALA_IsActive(void) __attribute__((weak));
-void ALA_Finalize(void) __attribute__((weak));
-}
-
 namespace {
-
-bool alaActive()
-{
-    return ALA_IsActive && ALA_IsActive();
-}
 
 void closeAtEnd(int, int)
 {
@@ -40,7 +28,7 @@ void writeHeader(FILE *f)
                "            <property index=\"2\" key=\"var_id_counts\" type=\"string\"/>\n"
                "         </event_desc>\n",
                f);
-    if (alaActive())
+    if (ALA_IsActive())
         std::fputs("         <event_desc id=\"LA\">\n"
                    "            <property index=\"1\" key=\"time\" type=\"double\"/>\n"
                    "            <property index=\"2\" key=\"instantaneous_freq\" type=\"double\"/>\n"
@@ -79,8 +67,7 @@ extern "C" {
 void PerfAnalyzer_Init(VKRSystem *system, double tstart, double tfinal)
 {
     VkrInstallAtEndEx(system, closeAtEnd, 0);
-    if (ALA_Init)
-        ALA_Init(tstart, tfinal);
+    ALA_Init(tstart, tfinal);
     DISCLOG_Init(system->discLog, 0);
     const char *name = GetPerfAnalyzerFileName();
     system->perfLog = name ? std::fopen(name, "w") : nullptr;
@@ -134,8 +121,7 @@ void PerfAnalyzer_Close(VKRSystem *system)
     if (!system->perfLog)
         return;
     DISCLOG_Finalize();
-    if (ALA_Finalize)
-        ALA_Finalize();
+    ALA_Finalize();
     std::fputs("</vkrperf>\n", system->perfLog);
     std::fclose(system->perfLog);
     system->perfLog = nullptr;

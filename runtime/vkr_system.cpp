@@ -11,6 +11,7 @@
 #include <new>
 
 #include "expressions/vkr_expr.h"
+#include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_filenames.h"
@@ -153,9 +154,8 @@ void freeDataStore(VKRSystem *s)
 // Creates the sub-records; false when one could not be made.
 bool createSubRecords(VKRSystem *s)
 {
-    // Sub-records of modules not yet in the tree stay NULL here until their
-    // creators are wired in: wall-clock pacing (InitWallClockSyncHandling),
-    // linear-analysis study (new_ALA_STUDY).
+    // The wall-clock pacing record stays NULL here until its creator
+    // (InitWallClockSyncHandling) is wired in.
     s->options = CreateSimOptions();
     s->optionsCopy = CreateSimOptions();
     s->filenames = NewGlobalFilenames();
@@ -164,9 +164,10 @@ bool createSubRecords(VKRSystem *s)
     InitDiscontinuityHandling(s);
     s->discLog = DISCLOG_Create();
     s->stats = CreateRunStatsStruct();
+    s->ala = new_ALA_STUDY();
     return s->options && s->optionsCopy && s->filenames && s->runFlags && s->globalParams &&
            s->discHandling &&
-           s->discLog && s->stats;
+           s->discLog && s->stats && s->ala;
 }
 
 void freeSubRecords(VKRSystem *s)
@@ -190,7 +191,7 @@ void freeSubRecords(VKRSystem *s)
     s->discHandling = nullptr;
     std::free(s->wallClock);
     s->wallClock = nullptr;
-    std::free(s->ala);
+    delete_ALA_STUDY(s->ala);
     s->ala = nullptr;
     DISCLOG_Delete(s->discLog);
     s->discLog = nullptr;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "linalg/vkr_linearise.h"
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_messages.h"
@@ -25,10 +26,6 @@
 #include "runtime/vkr_states.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
-
-// The linearisation comes with a later subsystem; a perturbation evaluation
-// (flag 5) cannot happen without it.
-extern "C" void LPerturbIfNecessary(VKRSystem *system, int *flag) __attribute__((weak));
 
 extern "C" {
 
@@ -283,7 +280,7 @@ void localFuncEval(VKRSystem *system, double t, double *y, double *ydot, int, in
     auto after = [&](const char *code, int instance) {
         if (working <= 2) working = getnfg_();
         if (*flag == 5) {
-            if (LPerturbIfNecessary) LPerturbIfNecessary(system, flag);
+            LPerturbIfNecessary(system, flag);
         } else if (entry != 5) {
             resdis(system, flag, &working, &entry, code, instance, &reduced);
         }

@@ -1,0 +1,346 @@
+// Linear-analysis requests: the request file, the cursor over its due times
+// and the selection of free states, controls and observers, process-wide.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "linalg/vkr_linanalysis.h"
+#include "linalg/vkr_linanalysis_internal.h"
+#include "runtime/vkr_filenames.h"
+#include "runtime/vkr_lines.h"
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_registry.h"
+#include "runtime/vkr_system.h"
+
+namespace {
+
+struct LADetails {
+    int linear_analysis = 0;
+    double next_time = 0.0;
+    int region = 0;
+    int num_LA_times = 0;
+    double *LA_times = nullptr;
+    int num_fixed = 0;
+    int num_control = 0;
+    int num_observer = 0;
+    int true_states = 0;
+    int num_implicit = 0;
+    int *LA_states = nullptr;
+    int statesSize = 0;  // entries of LA_states
+    int *LA_control = nullptr;
+    int *LA_observer = nullptr;
+    std::string filename;
+    double Rtol = 0.0;
+    double Atol = 0.0;
+    double Trange = 0.0;
+};
+
+LADetails la;
+int firstVisit = 1;
+// A selection read in this run; after a file listing no times the old one
+// is kept but not used by the automatic analysis.
+bool held = false;
+
+const char *const kCantRead = "Can't read linear analysis file";
+const char *const kBadFixed = "Error in specification of fixed states in linear analysis file";
+
+template <typename T>
+void release(T *&p)
+{
+    std::free(p);
+    p = nullptr;
+}
+
+void clearSelection()
+{
+    release(la.LA_states);
+    la.statesSize = 0;
+    release(la.LA_control);
+    release(la.LA_observer);
+    la.num_fixed = la.num_control = la.num_observer = 0;
+    held = false;
+}
+
+// Every fault of the request file ends here: the run goes on with nothing
+// requested, and an active automatic analysis is switched off.
+void failRequest(const char *message, int announced, FILE *f)
+{
+    bool ala = ALA_IsActive() != 0;
+    if (announced >= 1 || ala) vkrfprintf(stderr, "%s\n", message);
+    if (ala) {
+        vkrfprintf(stderr, "Automated linearization has been disabled.\n");
+        ALA_Setparam(0, 0, 0.1);
+    }
+    la.num_LA_times = 0;
+    release(la.LA_times);
+    la.linear_analysis = 0;
+    clearSelection();
+    if (f) std::fclose(f);
+}
+
+bool readCount(FILE *f, int *value)
+{
+    char line[256];
+    return MyFgets(line, sizeof line, f) && std::sscanf(line, "%d", value) == 1;
+}
+
+// Reads count variable numbers below nVars into *out; the message of the
+// fault, or nullptr.
+const char *readVariables(FILE *f, int count, int nVars, int **out, const char *noStorage,
+                          const char *badNumber)
+{
+    if (count < 0) return badNumber;
+    if (count == 0) return nullptr;
+    *out = static_cast<int *>(std::malloc(sizeof(int) * size_t(count)));
+    if (!*out) return noStorage;
+    if (GetIntValues(f, count, *out) < count) return kCantRead;
+    for (int k = 0; k < count; ++k)
+        if ((*out)[k] < 0 || (*out)[k] >= nVars) return badNumber;
+    return nullptr;
+}
+
+// "<prefix><digits>" or, with a batch extension, "<prefix><digits>.<ext>".
+bool isOldResult(const std::string &name, const std::string &stem, const char *ext)
+{
+    if (name.compare(0, stem.size(), stem) != 0) return false;
+    size_t p = stem.size();
+    size_t digits = p;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits == p) return false;
+    std::string rest = name.substr(digits);
+    return ext ? rest == std::string(".") + ext : rest.empty();
+}
+
+// Result files of earlier analyses, where the analyses write them.
+void removeOldResults()
+{
+    const char *prefix = GetJacFileName();
+    if (!prefix) return;
+    const char *ext = GetFileNameExtension();
+    std::string full = prefix;
+    size_t slash = full.rfind('/');
+    std::filesystem::path dir = slash == std::string::npos ? "." : full.substr(0, slash);
+    if (slash == 0) dir = "/";
+    std::string stem = slash == std::string::npos ? full : full.substr(slash + 1);
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (isOldResult(name, stem, ext)) std::remove((dir / name).c_str());
+    }
+}
+
+int freeCount(int from, int to)
+{
+    int count = 0;
+    for (int i = from; i < to && i < la.statesSize; ++i) count += la.LA_states[i] != 0;
+    return count;
+}
+
+}  // namespace
+
+namespace vkr_la {
+
+bool selectionHeld() { return held; }
+
+int countFree(int n) { return freeCount(0, n); }
+
+}  // namespace vkr_la
+
+extern "C" {
+
+void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, double atol,
+                  double range)
+{
+    la.true_states = n;
+    la.Rtol = rtol;
+    la.Atol = atol;
+    la.Trange = range;
+    const char *circuit = GetCircuitName();
+    la.filename = circuit ? circuit : "";
+    // Nothing stays requested from an earlier run.
+    la.linear_analysis = 0;
+
+    FILE *f = path ? std::fopen(path, "r") : nullptr;
+    int count = 0;
+    if (!f || !readCount(f, &count)) return failRequest(kCantRead, 0, f);
+    if (count < 1) {
+        la.num_LA_times = 0;
+        release(la.LA_times);
+        held = false;
+        std::fclose(f);
+        return;
+    }
+
+    release(la.LA_times);
+    clearSelection();
+    la.num_LA_times = count;
+    la.LA_times = static_cast<double *>(std::malloc(sizeof(double) * size_t(count)));
+    if (!la.LA_times)
+        return failRequest("Can't allocate storage for linear analysis times", count, f);
+    for (int i = 0; i < count; ++i) {
+        char line[256];
+        if (!MyFgets(line, sizeof line, f) || std::sscanf(line, "%le", &la.LA_times[i]) != 1)
+            return failRequest(kCantRead, count, f);
+    }
+    // Insertion sort keeps equal times in file order.
+    for (int i = 1; i < count; ++i) {
+        double v = la.LA_times[i];
+        int j = i;
+        for (; j > 0 && la.LA_times[j - 1] > v; --j) la.LA_times[j] = la.LA_times[j - 1];
+        la.LA_times[j] = v;
+    }
+
+    int nFixed = 0, nImplicit = 0;
+    char line[256];
+    if (!MyFgets(line, sizeof line, f)) return failRequest(kCantRead, count, f);
+    int got = std::sscanf(line, "%d fixed states %d", &nFixed, &nImplicit);
+    if (got < 1) return failRequest(kCantRead, count, f);
+    if (got < 2) nImplicit = 0;
+    if (nFixed < 0 || n < 0 || nImplicit < 0 || nFixed > n + nImplicit)
+        return failRequest(kBadFixed, count, f);
+    la.num_fixed = nFixed;
+    la.num_implicit = nImplicit;
+    int total = n + nImplicit;
+    if (total > 0) {
+        la.LA_states = static_cast<int *>(std::malloc(sizeof(int) * size_t(total)));
+        if (!la.LA_states) return failRequest("Can't allocate storage for states", count, f);
+        la.statesSize = total;
+        for (int i = 0; i < total; ++i) la.LA_states[i] = 1;
+    }
+    if (nFixed > 0) {
+        int *fixed = static_cast<int *>(std::malloc(sizeof(int) * size_t(nFixed)));
+        if (!fixed) return failRequest("Can't allocate storage for fixed states", count, f);
+        int read = GetIntValues(f, nFixed, fixed);
+        const char *fault = read < nFixed ? kCantRead : nullptr;
+        // A repeated index would leave fewer fixed marks than the count says.
+        for (int k = 0; !fault && k < nFixed; ++k) {
+            int i = fixed[k];
+            if (i < 0 || i >= total || la.LA_states[i] == 0)
+                fault = kBadFixed;
+            else
+                la.LA_states[i] = 0;
+        }
+        std::free(fixed);
+        if (fault) return failRequest(fault, count, f);
+    }
+
+    if (!readCount(f, &la.num_control)) return failRequest(kCantRead, count, f);
+    if (const char *fault = readVariables(
+            f, la.num_control, nVars, &la.LA_control, "Can't allocate storage for control variables",
+            "Error in specification of control variable in linear analysis file"))
+        return failRequest(fault, count, f);
+    if (!readCount(f, &la.num_observer)) return failRequest(kCantRead, count, f);
+    if (const char *fault = readVariables(
+            f, la.num_observer, nVars, &la.LA_observer,
+            "Can't allocate storage for observer variables",
+            "Error in specification of observer variable in linear analysis file"))
+        return failRequest(fault, count, f);
+
+    long long nfree = freeCount(0, total);
+    long long c = la.num_control, o = la.num_observer;
+    if ((nImplicit + nfree) * (c + nfree + o) + c * o == 0)
+        return failRequest("Arrays A, B, C and D are all null, can't do linear analysis\n", count, f);
+
+    held = true;
+    la.linear_analysis = 1;
+    removeOldResults();
+    CheckForLATime(t0);
+    std::fclose(f);
+}
+
+int SetLADetailsFromIO(int n, int m, int nSelectableControls, int nSelectableObservers, int nc,
+                       int no, const int *controlSelection, const int *observerSelection,
+                       const int *controlVars, const int *observerVars, int, int, double rtol,
+                       double atol, double range)
+{
+    la.true_states = n;
+    la.num_implicit = m;
+    la.Rtol = rtol;
+    la.Atol = atol;
+    la.Trange = range;
+    clearSelection();
+    bool ok = nc >= 0 && no >= 0 && nc <= nSelectableControls && no <= nSelectableObservers &&
+              (long long)n + m + nc + no != 0;
+    if (ok && n + m >= 1) {
+        la.LA_states = static_cast<int *>(std::malloc(sizeof(int) * size_t(n + m)));
+        ok = la.LA_states != nullptr;
+        if (ok) {
+            la.statesSize = n + m;
+            for (int i = 0; i < n + m; ++i) la.LA_states[i] = 1;
+        }
+    }
+    auto pick = [&ok](int count, int selectable, const int *selection, const int *table,
+                      int **out) {
+        if (!ok || count == 0) return;
+        *out = static_cast<int *>(std::malloc(sizeof(int) * size_t(count)));
+        if (!*out || !selection || !table) {
+            ok = false;
+            return;
+        }
+        for (int k = 0; k < count && ok; ++k) {
+            int s = selection[k];
+            if (s < 0 || s >= selectable)
+                ok = false;
+            else
+                (*out)[k] = table[s];
+        }
+    };
+    pick(nc, nSelectableControls, controlSelection, controlVars, &la.LA_control);
+    pick(no, nSelectableObservers, observerSelection, observerVars, &la.LA_observer);
+    if (!ok) {
+        clearSelection();
+        return -1;
+    }
+    la.num_control = nc;
+    la.num_observer = no;
+    held = true;
+    return 0;
+}
+
+int ThereIsLA(void) { return la.linear_analysis; }
+
+double CheckForLATime(double t)
+{
+    if (firstVisit) {
+        if (GetGlobalSystem()) VkrResetIntAtEnd(&firstVisit, 1);
+        firstVisit = 0;
+        int k = 0;
+        while (k < la.num_LA_times && la.LA_times[k] < t) ++k;
+        la.region = k;
+        la.next_time = k < la.num_LA_times ? la.LA_times[k] : 1e30;
+    } else if (t >= la.next_time) {
+        double due = la.next_time;
+        ++la.region;
+        la.next_time = la.region < la.num_LA_times ? la.LA_times[la.region] : 1e30;
+        return due;
+    }
+    if (la.region >= la.num_LA_times) la.linear_analysis = 0;
+    return 1e30;
+}
+
+void GetNumbers(int *nFixed, int *nControls, int *nObservers, int *n, double *rtol, double *atol,
+                double *range)
+{
+    if (nFixed) *nFixed = la.num_fixed;
+    if (nControls) *nControls = la.num_control;
+    if (nObservers) *nObservers = la.num_observer;
+    if (n) *n = la.true_states;
+    if (rtol) *rtol = la.Rtol;
+    if (atol) *atol = la.Atol;
+    if (range) *range = la.Trange;
+}
+
+int GetLAState(int i) { return i >= 0 && i < la.statesSize ? la.LA_states[i] : 0; }
+
+int GetLAControl(int k) { return la.LA_control && k >= 0 && k < la.num_control ? la.LA_control[k] : -1; }
+
+int GetLAObserver(int k)
+{
+    return la.LA_observer && k >= 0 && k < la.num_observer ? la.LA_observer[k] : -1;
+}
+
+}  // extern "C"
