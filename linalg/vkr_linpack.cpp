@@ -255,4 +255,12 @@ int dgbsl_(double *abd, int *lda_, int *n_, int *ml_, int *mu_, int *ipvt, doubl
     return 0;
 }
 
+int dgbfa(double *abd, int *lda, int *n, int *ml, int *mu, int *ipvt, int *info) {
+    return dgbfa_(abd, lda, n, ml, mu, ipvt, info);
+}
+
+int dgbsl(double *abd, int *lda, int *n, int *ml, int *mu, int *ipvt, double *b, int *job) {
+    return dgbsl_(abd, lda, n, ml, mu, ipvt, b, job);
+}
+
 }  // extern "C"

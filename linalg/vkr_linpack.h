@@ -16,6 +16,9 @@ int matsol_(int *n, double *a, double *b, double *x);
 
 int dgbfa_(double *abd, int *lda, int *n, int *ml, int *mu, int *ipvt, int *info);
 int dgbsl_(double *abd, int *lda, int *n, int *ml, int *mu, int *ipvt, double *b, int *job);
+// The same band routines under the names DASSL calls them by.
+int dgbfa(double *abd, int *lda, int *n, int *ml, int *mu, int *ipvt, int *info);
+int dgbsl(double *abd, int *lda, int *n, int *ml, int *mu, int *ipvt, double *b, int *job);
 
 // Called by LAPACK on an illegal argument: reports and returns, so the
 // routine comes back with its negative info instead of ending the process.
