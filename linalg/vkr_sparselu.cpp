@@ -330,37 +330,11 @@ int SparseGetRank(SparseMatrix *m) {
         if (!candidate) {
             // No pivot in this column: the largest entry of the remaining
             // block, brought to (i, i) by a row and a column exchange.
-            double mag = 0.0;
-            int r = -1, e = -1;
-            for (int j = i; j < n; ++j) {
-                const int *rows = m->colRows[j];
-                const double *vals = m->colValues[j];
-                for (int q = m->diagPos[j]; q < m->colCount[j]; ++q) {
-                    if (fabs(vals[q]) > mag) {
-                        mag = fabs(vals[q]);
-                        r = rows[q];
-                        e = j;
-                    }
-                }
-            }
-            if (mag == 0.0) return i;
+            int r, e;
+            if (vkr_sparse::largestInBlock(m, i, m->diagPos, &r, &e) == 0.0) return i;
             if (r != i)
                 for (int j = i; j < n; ++j) vkr_sparse::swapRowsFrom(m, j, i, r, m->diagPos[j]);
-            if (e != i) {
-                std::swap(m->colCount[i], m->colCount[e]);
-                std::swap(m->colCapacity[i], m->colCapacity[e]);
-                std::swap(m->colValues[i], m->colValues[e]);
-                std::swap(m->colRows[i], m->colRows[e]);
-                std::swap(m->diagPos[i], m->diagPos[e]);
-                // pivots[k] is the position of column k: the two columns
-                // that sat at i and e trade places.
-                for (int k = 0; k < n; ++k) {
-                    if (m->pivots[k] == i)
-                        m->pivots[k] = e;
-                    else if (m->pivots[k] == e)
-                        m->pivots[k] = i;
-                }
-            }
+            if (e != i) vkr_sparse::exchangeColumns(m, i, e);
             rebuildLists(m, i);
             d = m->diagPos[i];
         } else {
