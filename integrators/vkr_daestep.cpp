@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_messages.h"
@@ -13,23 +14,14 @@
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_system.h"
 
-// The linear analysis and the stabilizing search are separate parts of the
-// library; without them nothing is due and the residual is the plain hook.
+// The stabilizing search and the implicit linearisation are separate parts
+// of the library; without them the residual is the plain hook and no
+// analysis is written.
 extern "C" {
 void evalfunc(VKRSystem *system, double t, double *y, double *yp, double *delta, int *flag)
     __attribute__((weak));
-int ThereIsLA(void) __attribute__((weak));
-double CheckForLATime(double t) __attribute__((weak));
 void DDoLinearAnalysis(VKRSystem *system, int n, double t, double *y, double *yp)
     __attribute__((weak));
-int ALA_IsActive(void) __attribute__((weak));
-int ALA_IsSamplingLinearization(double t) __attribute__((weak));
-double ALA_GetNextLATime(void) __attribute__((weak));
-void ALA_SetNextLATime(void) __attribute__((weak));
-double ALA_GetFinalTime(void) __attribute__((weak));
-void ALA_TriggerALinearAnalysis(int modelType, VKRSystem *system, int n, double t, double *y,
-                                double *yp) __attribute__((weak));
-void ALA_ClearJob_After_Time(double t) __attribute__((weak));
 }
 
 namespace {
@@ -86,9 +78,9 @@ void evaluate(VKRSystem *system, double t, double *y, double *yp, double *delta,
         system->residual(system, t, y, yp, delta, flag);
 }
 
-bool alaActive() { return ALA_IsActive && ALA_IsActive(); }
+bool alaActive() { return ALA_IsActive() != 0; }
 
-bool listedAnalysesRemain() { return ThereIsLA && ThereIsLA(); }
+bool listedAnalysesRemain() { return ThereIsLA() != 0; }
 
 bool endOfStepCheckDue() { return ++stepsSinceStart >= 2; }
 
@@ -246,7 +238,6 @@ void DTakeSample(VKRSystem *system, double x, double tend, int n, int kold, doub
 void LACheckLoop(VKRSystem *system, double tend, double *y, double *yp, int n, int kold,
                  double *phi, double *psi, double x)
 {
-    if (!CheckForLATime) return;
     const vkr_dae::History h{n, kold, phi, psi, x, x};
     for (double tla = CheckForLATime(tend); !(tend < tla); tla = CheckForLATime(tend)) {
         interpolate(h, tla, y, yp);

@@ -9,19 +9,12 @@
 #include "integrators/vkr_dae.h"
 #include "integrators/vkr_daestep.h"
 #include "integrators/vkr_dassl_work.h"
+#include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_perflog.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
-
-extern "C" {
-int ALA_IsFullAnalysisMode(void) __attribute__((weak));
-int ALA_IsJacTriggerALinearization(double t) __attribute__((weak));
-void ALA_TriggerALinearAnalysis(int modelType, VKRSystem *system, int n, double t, double *y,
-                                double *yp) __attribute__((weak));
-void ALA_ClearJob_After_Time(double t) __attribute__((weak));
-}
 
 using namespace vkr_dassl;
 

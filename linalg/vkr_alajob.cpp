@@ -9,25 +9,18 @@
 #include "linalg/vkr_fortran.h"
 #include "linalg/vkr_linanalysis.h"
 #include "linalg/vkr_linanalysis_internal.h"
+#include "linalg/vkr_reduction.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_system.h"
 
-// The implicit linearisation and its reduction come with the implicit
-// solvers; until both are linked in, an implicit analysis fails.
+// The implicit linearisation comes with the implicit solvers; until it is
+// linked in, an implicit analysis fails.
 extern "C" {
 int DComputeE(VKRSystem *system, int n, int rows, double t, double *y, double *yp, int all,
               SparseMatrix *m) __attribute__((weak));
 int DComputeA(VKRSystem *system, int n, int rows, double t, double *y, double *yp, int all,
               SparseMatrix *m) __attribute__((weak));
-int AttemptReduction(int *count, SparseMatrix *e, SparseMatrix *a, SparseMatrix *b,
-                     SparseMatrix *c, SparseMatrix *d, SparseMatrix *f, SparseMatrix **b1,
-                     SparseMatrix **b2, SparseMatrix **b3, SparseMatrix **d1, SparseMatrix **d2,
-                     SparseMatrix **d3) __attribute__((weak));
-int AttemptSparseReduction(int *count, SparseMatrix *e, SparseMatrix *a, SparseMatrix *b,
-                           SparseMatrix *c, SparseMatrix *d, SparseMatrix *f, SparseMatrix **b1,
-                           SparseMatrix **b2, SparseMatrix **b3, SparseMatrix **d1,
-                           SparseMatrix **d2, SparseMatrix **d3) __attribute__((weak));
 }
 
 namespace {
@@ -109,7 +102,7 @@ SparseMatrix *ALA_DDoLinearAnalysis(VKRSystem *system, int n, double t, double *
     *status = 1;
     const int sparse = n > 50 ? 1 : 0;
     auto reduce = sparse ? AttemptSparseReduction : AttemptReduction;
-    if (n <= 0 || !DComputeE || !DComputeA || !reduce) {
+    if (n <= 0 || !DComputeE || !DComputeA) {
         *status = 0;
         return nullptr;
     }
