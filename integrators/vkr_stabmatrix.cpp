@@ -9,6 +9,7 @@
 
 #include "integrators/vkr_stabilize_internal.h"
 #include "linalg/vkr_dlinearise.h"
+#include "linalg/vkr_linanalysis.h"
 #include "linalg/vkr_linpack.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_runflags.h"
@@ -16,11 +17,6 @@
 #include "runtime/vkr_stats.h"
 
 using vkr_stab::S;
-
-// The linearisation of the residual comes with the linear-analysis module;
-// without it the search starts from the finite-difference matrix.
-extern "C" int AllZeros(int count, const double *v) __attribute__((weak));
-#pragma weak NewDDoLinearAnalysis
 
 namespace {
 
@@ -131,8 +127,7 @@ int ComputeMode(VKRSystem *system, SparseMatrix *matrix, int n, int nexp, double
     for (int attempt = 0; attempt < 20; ++attempt) {
         ResetSparseMatrix(matrix);
         if (attempt == 0) {
-            if (!NewDDoLinearAnalysis ||
-                NewDDoLinearAnalysis(system, n, t, y, yprime, modes, *h, matrix, factors, lin.e,
+            if (NewDDoLinearAnalysis(system, n, t, y, yprime, modes, *h, matrix, factors, lin.e,
                                      lin.minusA) != 0) {
                 *jcalc = -1;
                 *h = 1.0;
