@@ -1,6 +1,6 @@
 // Test fixture of the spline tests: a current system out of its first
-// evaluation, messages captured, the evaluation mode at hand and a fatal
-// stop turned into its status.
+// evaluation, messages captured, the evaluation mode at hand, a fatal stop
+// turned into its status, and every spline registry emptied afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_system.h"
-#include "tables/vkr_interval.h"
+#include "tables/vkr_splines.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 
@@ -27,6 +27,11 @@ protected:
         ASSERT_NE(sys, nullptr);
         sys->firstCall = 0;
         Mode(0);
+    }
+    void TearDown() override
+    {
+        FreeAllCubicSplines();
+        FreeAllLinearSplines();
     }
 
     // 0 free, 1 output, 2 locked; resets the report flag to the mode.
