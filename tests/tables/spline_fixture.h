@@ -30,6 +30,7 @@ protected:
     }
     void TearDown() override
     {
+        FreeLinearSplineSpace2d();
         FreeAllCubicSplines();
         FreeAllLinearSplines();
     }
