@@ -30,6 +30,8 @@ protected:
     }
     void TearDown() override
     {
+        FreeAllMulti3Splines();
+        FreeAllMultiSplines();
         FreeLinearSplineSpace2d();
         FreeAllCubicSplines();
         FreeAllLinearSplines();
