@@ -1,0 +1,139 @@
+// Property evaluations per second of the current fluid for each
+// formulation, and the number of heap calls made while evaluating, which
+// must be 0. Prints name=value lines.
+// Usage: vkr_fluid_bench [evaluations per property]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "hydraulics/vkr_hydraulics.h"
+#include "runtime/vkr_registry.h"
+#include "runtime/vkr_system.h"
+
+namespace {
+
+bool gCounting = false;
+long gHeapCalls = 0;
+
+}  // namespace
+
+// Evaluations must not reach the allocator: count every call into it while
+// the timed loops run. The sanitizers bring their own allocator.
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *p, size_t size);
+void __libc_free(void *p);
+
+void *malloc(size_t size)
+{
+    if (gCounting) ++gHeapCalls;
+    return __libc_malloc(size);
+}
+void *calloc(size_t count, size_t size)
+{
+    if (gCounting) ++gHeapCalls;
+    return __libc_calloc(count, size);
+}
+void *realloc(void *p, size_t size)
+{
+    if (gCounting) ++gHeapCalls;
+    return __libc_realloc(p, size);
+}
+void free(void *p)
+{
+    if (gCounting && p) ++gHeapCalls;
+    __libc_free(p);
+}
+}
+constexpr bool kCounted = true;
+#else
+constexpr bool kCounted = false;
+#endif
+
+namespace {
+
+const int kPressures = 1024;
+double gPressures[kPressures];
+
+struct Formulation {
+    const char *name;
+    int index;
+};
+
+struct Property {
+    const char *name;
+    double (*eval)(const double *);
+};
+
+const Property kProperties[] = {
+    {"rhoatp", rhoatp_}, {"bmatp", bmatp_}, {"muatp", muatp_}, {"q0top", q0top_}, {"fvoid", fvoid_},
+};
+
+double userDensity(double *t, double *p) { return 900 - *t + *p * 1e-6; }
+double userBulk(double *t, double *p) { return 1e9 + *t * 1e6 + *p; }
+double userViscosity(double *t, double *) { return 0.001 * *t; }
+
+void defineFluids()
+{
+    double rho = 850, b = 1.7e9, slope = 0, mu = 0.051, sat = -50000, air = 1, t = 40, n = 1.4;
+    double muAir = 2e-5, high = -90000, low = -95000, muVap = 1e-5, m = 200, airDen = 1.2;
+    int general = 1, old = 2, simple = 3, fuel = 4, user = 5, fuelNumber = 3;
+    fpconbmu2_(&general, &rho, &b, &slope, &mu, &sat, &air, &t, &n, &muAir, &high, &low, &muVap,
+               &m, &airDen);
+    fpconbmu2_(&old, &rho, &b, &slope, &mu, &sat, &air, &t, &n, &muAir, &high, &high, &muVap, &m,
+               &airDen);
+    double spare = 0;
+    fpspind_(&simple, &rho, &b, &mu, &sat, &air, &t, &n, &spare);
+    fpkqprop_(&fuelNumber, &fuel, &high, &low, &m, &muAir, &muVap, &air, &t, &n);
+    fpuserd_(&user, userDensity, userBulk, userViscosity);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    long n = argc > 1 ? std::atol(argv[1]) : 2000000;
+    if (n < 1) n = 1;
+    VKRSystem *sys = InitGlobalSystem(1, 1, 1, 0);
+    SetGlobalSystem(sys);
+    sys->firstCall = 0;
+    // Across every region: vapour, vaporisation, air release, dissolved.
+    for (int i = 0; i < kPressures; ++i)
+        gPressures[i] = -99000.0 + (2e7 + 99000.0) * (i * 0.61803398875 - int(i * 0.61803398875));
+    defineFluids();
+
+    const Formulation formulations[] = {
+        {"general", 1}, {"old_general", 2}, {"simple", 3}, {"fuel", 4}, {"user_functions", 5},
+    };
+    long heapCalls = 0;
+    double sink = 0;
+    for (const Formulation &f : formulations) {
+        sethdind_(&f.index);
+        for (const Property &prop : kProperties) {
+            sink += prop.eval(&gPressures[0]);  // derived constants, cached density at 0
+            gHeapCalls = 0;
+            gCounting = true;
+            auto start = std::chrono::steady_clock::now();
+            for (long i = 0; i < n; ++i) {
+                sethdind_(&f.index);  // as every hydraulic calculation does
+                sink += prop.eval(&gPressures[i & (kPressures - 1)]);
+            }
+            auto stop = std::chrono::steady_clock::now();
+            gCounting = false;
+            heapCalls += gHeapCalls;
+            double seconds = std::chrono::duration<double>(stop - start).count();
+            std::printf("%s.%s_per_s=%.0f\n", f.name, prop.name, static_cast<double>(n) / seconds);
+        }
+    }
+    if (kCounted)
+        std::printf("heap_calls_while_evaluating=%ld\n", heapCalls);
+    else
+        std::printf("heap_calls_while_evaluating=not counted under the sanitizers\n");
+    std::printf("checksum=%g\n", sink);
+    SetGlobalSystem(sys);
+    VkrCallAtEnd(0);
+    DeleteGlobalSystem(&sys);
+    return heapCalls == 0 ? 0 : 1;
+}

@@ -1,0 +1,125 @@
+// Atmospheric pressure, gravity, the stored reference pressure, the
+// parameters of an old-formulation fluid 0 and the oil-property file.
+#include "hyd_support.h"
+#include "hydraulics/vkr_constants.h"
+#include "tests/runtime/temp_dir.h"
+
+namespace {
+
+using namespace hydtest;
+
+class FluidConstants : public HydTest {};
+
+TEST_F(FluidConstants, AtmosphericPressureIsAConstantBesideTheStoredReference)
+{
+    const double stored = 100000;
+    sagsatp_(&stored);
+    EXPECT_EQ(getatp_(), 101300.0);
+    EXPECT_EQ(saggatp_(), 100000.0);
+    const double back = 101300;
+    sagsatp_(&back);
+}
+
+TEST_F(FluidConstants, GravityVectorsFollowTheConstantOnlyInModeOne)
+{
+    struct Case {
+        double g;
+        int mode2, mode3;
+        double g2[2];
+        double g3[3];
+    } cases[] = {
+        {9.80665, 1, 1, {0, -9.80665}, {0, 0, -9.80665}},
+        {9.81, 1, 1, {0, -9.81}, {0, 0, -9.81}},
+        {9.81, 0, 2, {0, -9.80665}, {0, 0, -9.80665}},  // the stored vectors
+    };
+    for (const Case &c : cases) {
+        setgravity_(&c.g);
+        set2DgravityMode_(&c.mode2);
+        set3DgravityMode_(&c.mode3);
+        double g2[2], g3[3];
+        get2Dgravity_(g2);
+        get3Dgravity_(g3);
+        EXPECT_EQ(getgravity_(), c.g);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(g2[i], c.g2[i]) << c.g << " " << i;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(g3[i], c.g3[i]) << c.g << " " << i;
+    }
+    const double tilted2[2] = {1, -2}, tilted3[3] = {1, 2, -3};
+    set2Dgravity_(tilted2);
+    set3Dgravity_(tilted3);
+    double g2[2], g3[3];
+    get2Dgravity_(g2);
+    get3Dgravity_(g3);
+    EXPECT_EQ(g2[0], 1);
+    EXPECT_EQ(g3[2], -3);
+
+    const double standard = 9.80665, down2[2] = {0, -9.80665}, down3[3] = {0, 0, -9.80665};
+    const int one = 1;
+    setgravity_(&standard);
+    set2Dgravity_(down2);
+    set3Dgravity_(down3);
+    set2DgravityMode_(&one);
+    set3DgravityMode_(&one);
+}
+
+TEST_F(FluidConstants, OldFormulationParametersOfFluidZero)
+{
+    defineGeneral(0, General{.density = 800, .bulkModulus = 1.4e9, .viscosity = 0.04,
+                             .satPressure = -30000, .airContent = 2, .temperature = 20,
+                             .polytropic = 1.3, .vapourHigh = -90000, .vapourLow = -90000});
+    EXPECT_EQ(getrho_(), 800);
+    EXPECT_EQ(getebm_(), 1.4e9);
+    EXPECT_EQ(getmu_(), 0.04);
+    EXPECT_DOUBLE_EQ(getnu_(), 0.04 / 800);
+    EXPECT_EQ(getsap_(), -30000);
+    EXPECT_DOUBLE_EQ(getair_(), 0.02);
+    EXPECT_DOUBLE_EQ(getemp_(), 293.15);
+    EXPECT_EQ(getpol_(), 1.3);
+}
+
+TEST_F(FluidConstants, OldFormulationAccessorsRefuseOtherFluids)
+{
+    double (*const accessors[])() = {getrho_, getsap_, getebm_, getnu_,
+                                     getmu_,  getair_, getemp_, getpol_};
+    defineSimple(1);
+    for (auto get : accessors) {
+        capture.clear();
+        EXPECT_EQ(stopStatus([&] { get(); }), 1);
+        EXPECT_EQ(err(), "\nA hydraulic fluid having the index 0\nhas not been defined.\n");
+    }
+    defineGeneral(0);  // vapour pressures differ: formulation 1
+    for (auto get : accessors) {
+        capture.clear();
+        EXPECT_EQ(stopStatus([&] { get(); }), 1);
+        EXPECT_EQ(err(), "No FPDROP icon is in the circuit.\n");
+    }
+}
+
+TEST_F(FluidConstants, OilFileValuesAreStoredAsRead)
+{
+    vkrtest::TempDir dir;
+    std::string good = dir.write("oil.txt", "850 1.7e9\n4.5e-5 0.04 -0.5\n0.1 40 1.4\n");
+    gOilFile = {};
+    ReadOilFile(good.c_str(), "no oil file", "bad oil value");
+    EXPECT_EQ(gOilFile.rho, 850);
+    EXPECT_EQ(gOilFile.bmod, 1.7e9);
+    EXPECT_EQ(gOilFile.nu, 4.5e-5);
+    EXPECT_EQ(gOilFile.mu, 0.04);
+    EXPECT_EQ(gOilFile.spress, -0.5);
+    EXPECT_EQ(gOilFile.aircon, 0.1);
+    EXPECT_EQ(gOilFile.temp, 40);
+    EXPECT_EQ(gOilFile.Gamma, 1.4);
+
+    std::string shortFile = dir.write("short.txt", "850 1.7e9 x\n");
+    std::string missing = dir.file("none.txt");
+    struct Case {
+        std::string file;
+        const char *message;
+    } cases[] = {{missing, "no oil file\n"}, {shortFile, "bad oil value\n"}};
+    for (const Case &c : cases) {
+        capture.clear();
+        EXPECT_EQ(stopStatus([&] { ReadOilFile(c.file.c_str(), "no oil file", "bad oil value"); }), 1);
+        EXPECT_EQ(err(), c.message);
+    }
+}
+
+}  // namespace

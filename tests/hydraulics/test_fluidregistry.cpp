@@ -1,0 +1,272 @@
+// The fluid registry: definitions and their records, index checks and their
+// messages, the current fluid, formulation codes, the volume and mass totals
+// and the end-of-run reset.
+#include <cmath>
+#include <limits>
+
+#include "hyd_support.h"
+#include "hydraulics/vkr_fluidcache.h"
+#include "hydraulics/vkr_fluidregistry.h"
+
+namespace {
+
+using namespace hydtest;
+
+class FluidRegistry : public HydTest {};
+
+TEST_F(FluidRegistry, DefinitionErrorsStopTheRunWithTheirMessage)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> define;
+        const char *message;
+    } cases[] = {
+        {"index above 100", [] { defineGeneral(101); },
+         "Invalid fluid index: maximum is 100 and minimum is 0.\n"},
+        {"negative index", [] { defineSimple(-1); },
+         "Invalid fluid index: maximum is 100 and minimum is 0.\n"},
+        {"general twice", [] { defineGeneral(7); },
+         "Hydraulic property index 7\nis already defined.\n"},
+        {"simple over general", [] { defineSimple(7); },
+         "Hydraulic property index 7\nis already defined.\n"},
+        {"fuel over general", [] { defineFuel(7); },
+         "Hydraulic property index 7\nis already defined.\n"},
+        {"general over fuel", [] { defineGeneral(8); },
+         "Hydraulic property index 8\nis already defined.\n"},
+        {"general over simple", [] { defineGeneral(9); },
+         "Hydraulic property index 9\nis already defined.\n"},
+        {"user functions over a constant fluid", [] { int i = 7; fpuserd_(&i, nullptr, nullptr, nullptr); },
+         "Hydraulic property index 7\nis already defined.\n"},
+    };
+    defineGeneral(7);
+    defineFuel(8);
+    defineSimple(9);
+    for (const Case &c : cases) {
+        capture.clear();
+        EXPECT_EQ(stopStatus(c.define), 1) << c.what;
+        EXPECT_EQ(err(), c.message) << c.what;
+    }
+    HydIndexList *list = CurrentHydIndexList();
+    EXPECT_EQ(list->generalCount, 1);
+    EXPECT_EQ(list->fuelCount, 1);
+    EXPECT_EQ(list->simpleCount, 1);
+}
+
+TEST_F(FluidRegistry, DefinitionsConvertAirContentAndTemperature)
+{
+    int index = 3;
+    double rho = 850, b = 1.7e9, mu = 0.051, sat = 0, air = 0.1, t = 40, n = 1.4, muAir = 2e-5;
+    double high = -90000, low = -95000, muVap = 1e-5, m = 200, airDen = 0;
+    fpconbmu_(&index, &rho, &b, &mu, &sat, &air, &t, &n, &muAir, &high, &low, &muVap, &m, &airDen);
+    const GeneralFluidProp *g = retfprop_(&index);
+    EXPECT_EQ(g->index, 3);
+    EXPECT_EQ(g->kind, 0);
+    EXPECT_DOUBLE_EQ(g->airFraction, 0.001);
+    EXPECT_DOUBLE_EQ(g->temperature, 313.15);
+    EXPECT_EQ(g->bulkModulusSlope, 0.0);
+    EXPECT_EQ(g->pFromRhoHandle, -1);
+    EXPECT_EQ(g->tableFileName, nullptr);
+    EXPECT_EQ(g->userDensity, nullptr);
+
+    defineFuel(4, Fuel{.fuel = 5, .airContent = 2, .temperature = 20});
+    const int four = 4;
+    const FuelFluidProp *f = retkqprop_(&four);
+    EXPECT_EQ(f->fuel, 5);
+    EXPECT_DOUBLE_EQ(f->airFraction, 0.02);
+    EXPECT_DOUBLE_EQ(f->temperature, 293.15);
+    EXPECT_EQ(f->pFromRhoHandle, -1);
+
+    defineSimple(100, Simple{.airContent = 1, .temperature = -10, .spare = 7});
+    const int last = 100;
+    const SimpleFluidProp *s = getspind_(&last);
+    EXPECT_EQ(s->index, 100);
+    EXPECT_DOUBLE_EQ(s->airFraction, 0.01);
+    EXPECT_DOUBLE_EQ(s->temperature, 263.15);
+    EXPECT_EQ(s->spareValue, 7);
+    EXPECT_EQ(checkhdind2_(&last), 1);
+}
+
+double userRho(double *t, double *p) { return 800 + *t + *p * 1e-6; }
+
+TEST_F(FluidRegistry, UserFunctionsOnAFreeIndexTakeTheDefaults)
+{
+    int index = 12;
+    fpuserd_(&index, userRho, nullptr, nullptr);
+    const GeneralFluidProp *g = retfprop_(&index);
+    EXPECT_EQ(g->density, 850);
+    EXPECT_EQ(g->bulkModulus, 1.7e9);
+    EXPECT_EQ(g->viscosity, 0.051);
+    EXPECT_DOUBLE_EQ(g->airFraction, 0.001);
+    EXPECT_DOUBLE_EQ(g->temperature, 313.15);
+    EXPECT_EQ(g->vapourPressureHigh, -90000);
+    EXPECT_EQ(g->vapourPressureLow, -95000);
+    EXPECT_EQ(g->vapourMolarMass, 200);
+    EXPECT_EQ(g->airDensity, 1.2);
+    EXPECT_EQ(g->userDensity, userRho);
+    EXPECT_EQ(g->userPressureFromDensity, nullptr);
+    EXPECT_EQ(getftype_(&index), 1);
+}
+
+TEST_F(FluidRegistry, AFreshRegistryHasNoIndexDefined)
+{
+    HydIndexList *list = GetOrCreateHydIndexList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->currentIndex, -1);
+    for (int i = 0; i <= 100; ++i) EXPECT_EQ(checkhdind2_(&i), 0) << i;
+    for (int i = 0; i <= 100; ++i) EXPECT_EQ(checkhdind_(&i), 0) << i;
+    EXPECT_EQ(err(), "");
+    const std::function<void()> lookups[] = {
+        [] { int i = 0; retfprop_(&i); },
+        [] { int i = 0; retkqprop_(&i); },
+        [] { int i = 0; getspind_(&i); },
+    };
+    for (const auto &lookup : lookups) {
+        capture.clear();
+        EXPECT_EQ(stopStatus(lookup), 1);
+        EXPECT_EQ(err(), "\nA hydraulic fluid having the index 0\nhas not been defined.\n");
+    }
+}
+
+TEST_F(FluidRegistry, QuietChecksReportWithoutStopping)
+{
+    defineGeneral(5);
+    struct Case {
+        int index;
+        int check, check2;
+        const char *message;
+    } cases[] = {
+        {5, -1, 1, "\nHydraulic property index 5\nis already defined.\n"},
+        {6, 0, 0, ""},
+        {0, 0, 0, ""},
+        {101, -1, 0, "\nInvalid fluid index: maximum is 100 and minimum is 0.\n"},
+        {-1, -1, 0, "\nInvalid fluid index: maximum is 100 and minimum is 0.\n"},
+    };
+    for (const Case &c : cases) {
+        capture.clear();
+        EXPECT_EQ(checkhdind_(&c.index), c.check) << c.index;
+        EXPECT_EQ(checkhdind2_(&c.index), c.check2) << c.index;
+        EXPECT_EQ(err(), c.message) << c.index;
+    }
+}
+
+TEST_F(FluidRegistry, ValidLiquidSetsTheErrorLevelOnlyForAnUndefinedIndex)
+{
+    defineSimple(2);
+    int level = 1, two = 2, three = 3;
+    EXPECT_EQ(hyd_valid_liquid_(&two, &level), 1);
+    EXPECT_EQ(level, 1);
+    EXPECT_EQ(err(), "");
+    level = 0;
+    EXPECT_EQ(hyd_valid_liquid_(&three, &level), 0);
+    EXPECT_EQ(level, 2);
+    EXPECT_EQ(err(),
+              "\nHydraulic fluid with index 3 is not set.\nA Hydraulic fluid definition submodel "
+              "with index 3 should be available in your circuit.\n");
+}
+
+TEST_F(FluidRegistry, LookupsOfUndefinedIndicesStop)
+{
+    defineGeneral(1);
+    struct Case {
+        std::function<void()> lookup;
+        const char *message;
+    } cases[] = {
+        {[] { int i = 2; retfprop_(&i); }, "\nA hydraulic fluid having the index 2\nhas not been defined.\n"},
+        {[] { int i = 1; retkqprop_(&i); }, "\nA hydraulic fluid having the index 1\nhas not been defined.\n"},
+        {[] { int i = 1; getspind_(&i); }, "\nA hydraulic fluid having the index 1\nhas not been defined.\n"},
+        {[] { int i = 4; getftype_(&i); }, "\nA hydraulic fluid having the index 4\nhas not been defined.\n"},
+        {[] { select(4); }, "\nA hydraulic fluid having the index 4\nhas not been defined.\n"},
+        {[] { int i = 101; retfprop_(&i); }, "Invalid fluid index: maximum is 100 and minimum is 0.\n"},
+    };
+    for (const Case &c : cases) {
+        capture.clear();
+        EXPECT_EQ(stopStatus(c.lookup), 1);
+        EXPECT_EQ(err(), c.message);
+    }
+}
+
+TEST_F(FluidRegistry, FormulationFollowsTheRecordFamilyAndVapourPressures)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    defineGeneral(1, General{.vapourHigh = -90000, .vapourLow = -90000});
+    defineGeneral(2, General{.vapourHigh = -90000, .vapourLow = -95000});
+    defineGeneral(3, General{.vapourHigh = nan, .vapourLow = nan});
+    defineFuel(4);
+    defineSimple(5);
+    const int expected[] = {0, 4, 1, 1, 2, 3};
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(getftype_(&i), expected[i]) << i;
+}
+
+TEST_F(FluidRegistry, SelectingTheSameFluidAgainDerivesNothing)
+{
+    defineGeneral(1, General{.bulkModulus = 1.2e9});
+    select(1);
+    EXPECT_EQ(gethdind_(), 1);
+    EXPECT_EQ(gFluidProps.gbmnom, 1.2e9);
+    gFluidProps.gbmnom = 1.0;  // would be overwritten by a new derivation
+    select(1);
+    EXPECT_EQ(gFluidProps.gbmnom, 1.0);
+    SetHydAtFuncEval();
+    EXPECT_EQ(gethdind_(), -1);
+    select(1);
+    EXPECT_EQ(gFluidProps.gbmnom, 1.2e9);
+}
+
+TEST_F(FluidRegistry, VolumeAndMassTotalsOfTheCurrentIndex)
+{
+    defineGeneral(1);
+    defineGeneral(2);
+    double volume = 5, mass = 5, otherVolume = 0, otherMass = 0;
+    const int one = 1;
+    const double v = 0.002, m = 1.5;
+
+    select(1);
+    hydradd_volmass_(&v, &m);  // nothing registered yet
+    hydrinit_volmass_(&volume, &mass, &one);
+    EXPECT_EQ(volume, 0);
+    EXPECT_EQ(mass, 0);
+    hydradd_volmass_(&v, &m);  // registered only in the first evaluation
+    EXPECT_EQ(volume, 0);
+
+    sys->firstCall = 1;
+    hydrinit_volmass_(&volume, &mass, &one);
+    sys->firstCall = 0;
+    hydradd_volmass_(&v, &m);
+    hydradd_volmass_(&v, &m);
+    EXPECT_DOUBLE_EQ(volume, 4.0);
+    EXPECT_DOUBLE_EQ(mass, 3.0);
+
+    select(2);
+    hydradd_volmass_(&v, &m);
+    EXPECT_DOUBLE_EQ(volume, 4.0);
+    EXPECT_EQ(otherVolume + otherMass, 0);
+    SetHydAtFuncEval();
+    hydradd_volmass_(&v, &m);
+    EXPECT_DOUBLE_EQ(volume, 4.0);
+}
+
+TEST_F(FluidRegistry, EndOfRunEmptiesTheSlotAndTheNextRunStartsAfresh)
+{
+    defineGeneral(2, General{.density = 850});
+    select(2);
+    EXPECT_NEAR(rho(0), 850.0121212121212, 1e-9);
+    endRun();
+    EXPECT_EQ(CurrentHydIndexList(), nullptr);
+    EXPECT_EQ(gFluidProps.gptrfprop, nullptr);
+
+    // Selection and property calls before any definition of the next run.
+    capture.clear();
+    EXPECT_EQ(stopStatus([] { select(2); }), 1);
+    EXPECT_EQ(err(), "\nFluid index system not initialized, \nis there a fluid on the sketch?\n");
+    capture.clear();
+    EXPECT_EQ(stopStatus([] { rho(0); }), 1);
+    EXPECT_EQ(err(), "\nFluid index system not initialized, have you put a fluid on the sketch?\n");
+
+    // The next run defines the index anew: the constants come from its record.
+    defineGeneral(2, General{.density = 900, .airContent = 0});
+    EXPECT_DOUBLE_EQ(rho(0), 900);
+    select(2);
+    EXPECT_DOUBLE_EQ(rho(0), 900);
+}
+
+}  // namespace
