@@ -1,0 +1,171 @@
+// The reader of fluid table files: what a well-formed file fills in, and
+// every fault of the grammar with its message.
+#include <string>
+#include <vector>
+
+#include "hyd_support.h"
+#include "hydraulics/vkr_fluidregistry.h"
+#include "hydraulics/vkr_fluidtables.h"
+
+namespace {
+
+using namespace hydtest;
+
+const int kIndex = 30;
+
+// Bulk modulus in bar at two temperatures, absolute viscosity at one.
+const std::vector<std::string> kBulkFile = {
+    "1", "2",
+    "850 0", "20", "3", "0 15000", "100 16000 # a comment", "200 17000",
+    "845 -1.013", "40", "2", "0 14000", "300 16500",
+    "1", "1", "20", "2", "0 46", "200 50",
+};
+
+class FluidTableFile : public HydTest {
+protected:
+    HydIndexList *list = nullptr;
+
+    void SetUp() override
+    {
+        HydTest::SetUp();
+        list = inifprop_();
+        list->currentIndex = kIndex;
+    }
+    void TearDown() override
+    {
+        FreeFluidTableData(&list->tableData[kIndex]);
+        HydTest::TearDown();
+    }
+
+    int parse(std::vector<std::string> lines)
+    {
+        FreeFluidTableData(&list->tableData[kIndex]);
+        std::vector<char *> pointers;
+        for (std::string &l : lines) pointers.push_back(l.data());
+        return ReadDataFromList("oil.tab", pointers.data(), int(pointers.size()));
+    }
+    const FluidTableData &data() const { return list->tableData[kIndex]; }
+};
+
+TEST_F(FluidTableFile, AWellFormedFileIsReadInSIUnits)
+{
+    ASSERT_EQ(parse(kBulkFile), 1) << err();
+    const FluidTableData &d = data();
+    EXPECT_EQ(d.bmMode, 1);
+    ASSERT_EQ(d.bmTempCount, 2);
+    EXPECT_EQ(d.bmTemperatures[0], 20);
+    EXPECT_EQ(d.bmTemperatures[1], 40);
+    EXPECT_EQ(d.refDensities[1], 845);
+    EXPECT_DOUBLE_EQ(d.refPressures[1], -101300);
+    ASSERT_EQ(d.bmPairCounts[0], 3);
+    EXPECT_EQ(d.bmPressures[0][2], 2e7);
+    EXPECT_EQ(d.bmValues[0][1], 1.6e9);
+    EXPECT_EQ(d.viscMode, 1);
+    ASSERT_EQ(d.viscTempCount, 1);
+    EXPECT_DOUBLE_EQ(d.viscValues[0][0], 0.046);
+    EXPECT_EQ(d.viscPressures[0][1], 2e7);
+    EXPECT_EQ(err(), "");
+
+    // Densities take no reference lines; kinematic viscosities are in cSt.
+    std::vector<std::string> density = {"2", "1", "-273.15", "2", "0 850", "100 855",
+                                        "2", "1", "20",      "1", "0 60"};
+    ASSERT_EQ(parse(density), 1) << err();
+    EXPECT_EQ(data().refDensities, nullptr);
+    EXPECT_EQ(data().bmValues[0][1], 855);
+    EXPECT_DOUBLE_EQ(data().viscValues[0][0], 6e-5);
+}
+
+TEST_F(FluidTableFile, EveryFaultIsReportedWithItsMessage)
+{
+    const std::string fp04 = "').\nRead FP04 documentation for more information.\n";
+    const std::string eof = "End of file has been reached.\n";
+    struct Case {
+        int line;           // the line replaced by text, or where the file is cut
+        const char *text;   // NULL: the file ends before the line
+        std::string message;
+        size_t keep = 0;    // lines kept after the replacement, 0 for all
+    } cases[] = {
+        {0, "4",
+         "\nError when reading definition mode for bulk and density.\nA positive integer equal "
+         "to 1, 2, or 3 must be provided in the file.\n(instead of string '4" + fp04},
+        {1, "0",
+         "\nError when reading the number of different temperatures for bulk modulus "
+         "definition.\nA valid positive integer must be provided in the file.\n(instead of "
+         "string '0" + fp04},
+        {2, "850",
+         "\nError: no reference density number 1 and corresponding pressure provided.\nA "
+         "strictly positive density value and a pressure greater than gauge pressure -1.013000 "
+         "bar must be provided.\n(instead of string '850" + fp04},
+        {8, "0 0", "\nReference density number 2 must be strictly positive (string '0 0').\n"},
+        {8, "845 -1.02",
+         "\nReference pressure number 2 must be greater or equal to gauge pressure -1.013000 bar "
+         "(string '845 -1.02').\n"},
+        {3, "-273.16",
+         "\nError when reading temperature value number 1 for bulk modulus definition.\nA "
+         "temperature greater than -273.15 degC must be provided.\n(instead of string '-273.16" +
+             fp04},
+        {4, "0",
+         "\nError when reading number of data pairs for bulk modulus at 20 degC.\nA valid "
+         "positive integer must be provided in the file.\n(instead of string '0" + fp04},
+        {6, "100",
+         "\nError: no data pair number 2 provided for bulk modulus at 20 degC.\n"},
+        {6, "100 16000 x",
+         "\nError when reading data pair number 2 for bulk modulus at 20 degC.\nA pressure value "
+         "greater than gauge pressure -1.013000 bar and a strictly positive value of bulk modulus "
+         "must be provided.\n(instead of string '100 16000 x" + fp04},
+        {6, "-1.02 16000",
+         "\nError when reading data pair number 2 for bulk modulus at 20 degC.\nA pressure value "
+         "greater than gauge pressure -1.013000 bar and a strictly positive value of bulk modulus "
+         "must be provided.\n(instead of string '-1.02 16000" + fp04},
+        {6, "100 0",
+         "\nError when reading data pair number 2 for bulk modulus at 20 degC.\nA pressure value "
+         "greater than gauge pressure -1.013000 bar and a strictly positive value of bulk modulus "
+         "must be provided.\n(instead of string '100 0" + fp04},
+        {7, nullptr, "\nError: no data pair number 3 provided for bulk modulus at 20 degC.\n" + eof},
+        {13, "3",
+         "\nError when reading viscosity definition mode.\nA positive integer equal to 1 or 2 "
+         "must be provided in the file.\n(instead of string '3" + fp04},
+        {14, "x",
+         "\nError when reading the number of different temperatures for viscosity definition.\nA "
+         "valid positive integer must be provided in the file.\n(instead of string 'x" + fp04},
+        {15, nullptr,
+         "\nError when reading temperature value number 1 for viscosity definition.\nA "
+         "temperature greater than -273.15 degC must be provided.\n" + eof},
+        {16, "-2",
+         "\nError when reading number of data pairs for viscosity at 20 degC.\nA valid positive "
+         "integer must be provided in the file.\n(instead of string '-2" + fp04},
+        {17, "0 -46",
+         "\nError when reading data pair number 1 for viscosity at 20 degC.\nA pressure value "
+         "greater than gauge pressure -1.013000 bar and a strictly positive value of viscosity "
+         "must be provided.\n(instead of string '0 -46" + fp04},
+        {18, nullptr, "\nError: no data pair number 2 provided for viscosity at 20 degC.\n" + eof},
+        // A count far beyond the lines left fails at the first missing line.
+        {1, "2000000000",
+         "\nError: no data pair number 2 provided for bulk modulus at 40 degC.\n" + eof, 12},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> lines = kBulkFile;
+        if (c.text)
+            lines[c.line] = c.text;
+        else
+            lines.resize(c.line);
+        if (c.keep) lines.resize(c.keep);
+        capture.clear();
+        EXPECT_EQ(parse(lines), 0) << c.message;
+        EXPECT_EQ(err(), c.message);
+    }
+
+    std::vector<std::string> longer = kBulkFile;
+    longer.push_back("extra 1");
+    longer.push_back("extra 2");
+    capture.clear();
+    EXPECT_EQ(parse(longer), 0);
+    EXPECT_EQ(err(),
+              "Some lines of the file have not been read.\nThe remaining lines are:\n| extra 1\n| "
+              "extra 2\n");
+    capture.clear();
+    EXPECT_EQ(parse({}), 0);
+    EXPECT_EQ(err(), "\nFile oil.tab is empty.\n");
+}
+
+}  // namespace
