@@ -71,18 +71,21 @@ HydIndexList *GetOrCreateHydIndexList(void)
     if (HIndexPropsIdx <= 0) HIndexPropsIdx = VkrGetPropertyIndex("HYD_Index");
     VKRSystem *s = GetGlobalSystem();
     void *&slot = s->props[HIndexPropsIdx];
-    if (!slot) slot = InitGlobalHydSystem();
+    if (!slot) {
+        slot = InitGlobalHydSystem();
+        // Every registry that exists is freed at the end of the run, also
+        // one that no definition initialised.
+        VkrInstallAtEnd(ReInitHydProps, 0);
+    }
     return static_cast<HydIndexList *>(slot);
 }
 
 HydIndexList *inifprop_(void)
 {
     HydIndexList *list = GetOrCreateHydIndexList();
-    // Once per registry: a second pass would forget the records and
-    // register the reset twice.
+    // Once per registry: a second pass would forget the records.
     if (list->initialised) return list;
     setSlotsUndefined(list);
-    VkrInstallAtEnd(ReInitHydProps, 0);
     list->initialised = 1;
     list->transferWritten = 0;
     return list;
