@@ -1,0 +1,284 @@
+// The response-surface file reader.
+#include "tables/vkr_rsmfile.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/vkr_lines.h"
+#include "runtime/vkr_messages.h"
+#include "tables/vkr_tableio.h"
+
+namespace {
+
+using Matrix = std::vector<std::vector<double>>;
+
+// Monomials of total degree at most `order` in n inputs: C(n + order, n);
+// -1 beyond an int.
+long long monomials(int n, int order) {
+    long long k = n < order ? n : order;
+    long long c = 1;
+    for (long long i = 1; i <= k; ++i) {
+        c = c * (static_cast<long long>(n) + order - k + i) / i;
+        if (c > INT_MAX) return -1;
+    }
+    return c;
+}
+
+// "<int> <rest>" with a non-empty rest, as the count lines are written.
+bool countLine(const char *line, int *count, std::string *rest) {
+    char *end = nullptr;
+    errno = 0;
+    long long v = strtoll(line, &end, 10);
+    if (end == line) return false;
+    const char *p = end;
+    while (isspace(static_cast<unsigned char>(*p))) ++p;
+    if (!*p) return false;
+    *count = (errno == ERANGE || v > INT_MAX) ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v));
+    *rest = p;
+    return true;
+}
+
+bool startsWith(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
+
+std::string firstWord(const char *line) {
+    const char *p = line;
+    while (*p && !isspace(static_cast<unsigned char>(*p))) ++p;
+    return std::string(line, static_cast<size_t>(p - line));
+}
+
+// count numbers of one row, each optionally followed by ';'.
+bool parseRow(const char *line, size_t count, std::vector<double> &row) {
+    const char *p = line;
+    row.clear();
+    while (row.size() < count) {
+        char *end = nullptr;
+        double v = strtod(p, &end);
+        if (end == p) return false;
+        row.push_back(v);
+        p = end;
+        while (isspace(static_cast<unsigned char>(*p))) ++p;
+        if (*p == ';') ++p;
+    }
+    return true;
+}
+
+char *heapCopy(const std::string &s) {
+    char *c = strdup(s.c_str());
+    if (!c) MemoryError("rsmread");
+    return c;
+}
+
+char **heapList(const std::vector<std::string> &names, size_t entries) {
+    char **list = static_cast<char **>(calloc(entries ? entries : 1, sizeof(char *)));
+    if (!list) MemoryError("rsmread");
+    for (size_t i = 0; i < names.size(); ++i) list[i] = heapCopy(names[i]);
+    return list;
+}
+
+double **heapMatrix(const Matrix &m) {
+    double **rows = static_cast<double **>(calloc(m.size(), sizeof(double *)));
+    if (!rows) MemoryError("rsmread");
+    for (size_t i = 0; i < m.size(); ++i) {
+        rows[i] = static_cast<double *>(malloc(sizeof(double) * m[i].size()));
+        if (!rows[i]) MemoryError("rsmread");
+        memcpy(rows[i], m[i].data(), sizeof(double) * m[i].size());
+    }
+    return rows;
+}
+
+class Reader {
+public:
+    Reader(FILE *stream, const char *name) : stream_(stream), name_(name) {}
+    ~Reader() { free(buffer_); }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    const char *next() {
+        if (again_) {
+            again_ = false;
+            return buffer_;
+        }
+        return vkrfgetsclean(stream_, &buffer_, &capacity_, 1);
+    }
+    void readAgain() { again_ = true; }
+
+    int type = -1;
+    int factors = -1;
+    int responses = 0;
+    bool responsesDeclared = false;
+    std::vector<std::string> factorNames, responseNames, unusedNames, unusedValues;
+    std::vector<Matrix> matrices;
+    long long rows = -1, columns = -1;  // shape of the matrices read
+
+    bool run(bool wantFactorNames);
+
+private:
+    bool fail(const char *message) {
+        vkrfprintf(stderr, message, name_);
+        return false;
+    }
+    bool shape(long long *r, long long *c) const {
+        if (factors < 0) return false;
+        if (type >= 3) {
+            *r = monomials(factors, type);
+            *c = 1;
+            return *r > 0;
+        }
+        *r = *c = static_cast<long long>(factors) + 1;
+        return true;
+    }
+    bool names(int count, std::vector<std::string> &into, const char *message) {
+        for (int i = 0; i < count; ++i) {
+            const char *line = next();
+            if (!line) return fail(message);
+            into.push_back(firstWord(line));
+        }
+        return true;
+    }
+    bool unused(int count);
+    bool matrix();
+
+    FILE *stream_;
+    const char *name_;
+    char *buffer_ = nullptr;
+    int capacity_ = 0;
+    bool again_ = false;
+};
+
+bool Reader::unused(int count) {
+    while (static_cast<int>(unusedNames.size()) < count) {
+        const char *line = next();
+        if (!line) return fail("\nError occured while reading unused input names.\n");
+        if (strstr(line, "factor(s):")) {
+            readAgain();
+            return true;
+        }
+        size_t n = strlen(line) + 1;
+        std::string a(n, '\0'), b(n, '\0');
+        if (sscanf(line, "%s = %s", a.data(), b.data()) != 2) continue;
+        unusedNames.push_back(a.c_str());
+        unusedValues.push_back(b.c_str());
+    }
+    return true;
+}
+
+bool Reader::matrix() {
+    if (static_cast<long long>(matrices.size()) >= responses)
+        return fail("\nResponses undefined or more matrices than responses.\n");
+    long long r = 0, c = 0;
+    if (!shape(&r, &c)) return fail("\nAn error occurs while reading quadratic matrix in '%s'.\n");
+    if (!matrices.empty() && (r != rows || c != columns))
+        return fail("\nThe matrices of '%s' do not all have the same size.\n");
+    Matrix m;
+    std::vector<double> row;
+    for (long long i = 0; i < r; ++i) {
+        const char *line = next();
+        if (!line) return fail("\nAn error occurs while reading quadratic matrix in '%s'.\n");
+        if (!parseRow(line, static_cast<size_t>(c), row)) {
+            vkrfprintf(stderr, "\nBad number format for quadratic matrix.\n");
+            return false;
+        }
+        m.push_back(row);
+    }
+    if (!responsesDeclared) {
+        vkrfprintf(stderr, "\nquadratic_mat_list not initalised.\n");
+        return false;
+    }
+    rows = r;
+    columns = c;
+    matrices.push_back(std::move(m));
+    return true;
+}
+
+bool Reader::run(bool wantFactorNames) {
+    while (const char *line = next()) {
+        int count = 0;
+        std::string rest;
+        if (strstr(line, "Type of RSM:")) {
+            int order = 0;
+            if (startsWith(line, "Type of RSM: First Order Response Surface")) type = 0;
+            else if (startsWith(line, "Type of RSM: First Order Mix response Surface")) type = 1;
+            else if (startsWith(line, "Type of RSM: Second Order Response Surface")) type = 2;
+            else if (sscanf(line, "Type of RSM: order : %d", &order) == 1) type = order;
+        } else if (countLine(line, &count, &rest)) {
+            if (rest == "factor(s):") {
+                if (count < 0) return fail("\nread_error.\n");
+                factors = count;
+                factorNames.clear();
+                if (wantFactorNames &&
+                    !names(count, factorNames, "\nError occured while reading factor names.\n"))
+                    return false;
+            } else if (rest == "response variable(s):") {
+                if (responsesDeclared) return fail("\nMulti definition of Responses.\n");
+                if (count < 0) return fail("\nread_error.\n");
+                responses = count;
+                responsesDeclared = true;
+                if (!names(count, responseNames, "\nError occured while reading response names.\n"))
+                    return false;
+            } else if (rest == "unused input(s):") {
+                if (!unused(count)) return false;
+            } else {
+                return fail("\nread_error.\n");
+            }
+        } else if (startsWith(line, "START")) {
+            if (!matrix()) return false;
+        }
+    }
+    long long r = 0, c = 0;
+    if (!matrices.empty() && (!shape(&r, &c) || r != rows || c != columns))
+        return fail("\nThe matrices of '%s' do not all have the same size.\n");
+    // A surface is built from one matrix per response.
+    if (!matrices.empty() && static_cast<int>(matrices.size()) < responses) {
+        vkrfprintf(stderr, "\nOnly %d of the %d response matrices were found in '%s'.\n",
+                   static_cast<int>(matrices.size()), responses, name_);
+        return false;
+    }
+    return !matrices.empty() && !matrices[0].empty();
+}
+
+}  // namespace
+
+extern "C" {
+
+int rsmread_(const char *name, int *factors, int *responses, char ***factorNames,
+             char ***responseNames, double ****matrices, char ***unusedNames,
+             char ***unusedValues, int *type) {
+    *type = -1;
+    *matrices = nullptr;
+    if (factorNames) *factorNames = nullptr;
+    if (responseNames) *responseNames = nullptr;
+    if (unusedNames) *unusedNames = nullptr;
+    if (unusedValues) *unusedValues = nullptr;
+    vkrtables::OpenFile file(name ? fopen(name, "r") : nullptr);
+    if (!file) {
+        vkrfprintf(stderr, "\nUnable to open '%s'.\n", name ? name : "");
+        return 0;
+    }
+    Reader reader(file.get(), name);
+    reader.responses = *responses;
+    bool ok = reader.run(factorNames != nullptr);
+    *type = reader.type;
+    if (reader.factors >= 0) *factors = reader.factors;
+    if (reader.responsesDeclared) *responses = reader.responses;
+    if (!ok) return 0;
+    double ***list = static_cast<double ***>(calloc(reader.matrices.size(), sizeof(double **)));
+    if (!list) MemoryError("rsmread");
+    for (size_t i = 0; i < reader.matrices.size(); ++i) list[i] = heapMatrix(reader.matrices[i]);
+    *matrices = list;
+    if (factorNames) *factorNames = heapList(reader.factorNames, reader.factorNames.size());
+    if (responseNames) *responseNames = heapList(reader.responseNames, reader.responseNames.size());
+    if (unusedNames) *unusedNames = heapList(reader.unusedNames, reader.unusedNames.size() + 1);
+    if (unusedValues) *unusedValues = heapList(reader.unusedValues, reader.unusedValues.size() + 1);
+    vkrfprintf(stdout, "\nData read from file '%s' : %d factor(s) and %d response(s).\n", name,
+               *factors, *responses);
+    return 1;
+}
+
+}  // extern "C"

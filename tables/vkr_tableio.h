@@ -1,0 +1,126 @@
+// Holders shared by the table readers: an open file, a header and arrays
+// that grow while a body is read, each released on every way out of a read,
+// a stop included.
+#pragma once
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "tables/vkr_tableheader.h"
+
+namespace vkrtables {
+
+class OpenFile {
+public:
+    explicit OpenFile(FILE *stream = nullptr) : stream_(stream) {}
+    ~OpenFile() { close(); }
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+    FILE *get() const { return stream_; }
+    explicit operator bool() const { return stream_ != nullptr; }
+    void close() {
+        if (stream_) fclose(stream_);
+        stream_ = nullptr;
+    }
+
+private:
+    FILE *stream_;
+};
+
+class HeaderHolder {
+public:
+    HeaderHolder() : header_(NewTableHeader()) {}
+    ~HeaderHolder() { FreeTableHeader(header_); }
+    HeaderHolder(const HeaderHolder &) = delete;
+    HeaderHolder &operator=(const HeaderHolder &) = delete;
+    TableHeader *operator->() const { return header_; }
+    TableHeader *get() const { return header_; }
+
+private:
+    TableHeader *header_;
+};
+
+// A heap array the caller will own; it doubles when full. Growth failures
+// are reported by the result, never by a stop, so the reader can say which
+// file it was reading.
+template <class T>
+class Growing {
+public:
+    Growing() = default;
+    ~Growing() { free(data_); }
+    Growing(const Growing &) = delete;
+    Growing &operator=(const Growing &) = delete;
+
+    bool push(T value) {
+        if (size_ == capacity_ && !reserve(capacity_ ? 2 * capacity_ : 4)) return false;
+        data_[size_++] = value;
+        return true;
+    }
+    bool reserve(size_t capacity) {
+        if (capacity <= capacity_) return true;
+        if (capacity > static_cast<size_t>(-1) / sizeof(T)) return false;
+        T *grown = static_cast<T *>(realloc(data_, capacity * sizeof(T)));
+        if (!grown) return false;
+        data_ = grown;
+        capacity_ = capacity;
+        return true;
+    }
+    // Hands the array over, trimmed to its size; NULL when empty.
+    T *release() {
+        if (size_ == 0) {
+            free(data_);
+            data_ = nullptr;
+            capacity_ = 0;
+            return nullptr;
+        }
+        if (size_ < capacity_) {
+            T *trimmed = static_cast<T *>(realloc(data_, size_ * sizeof(T)));
+            if (trimmed) data_ = trimmed;
+        }
+        T *r = data_;
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+        return r;
+    }
+    T *data() const { return data_; }
+    size_t size() const { return size_; }
+    T &operator[](size_t i) const { return data_[i]; }
+
+private:
+    T *data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+// An array handed out by malloc, freed unless released.
+template <class T>
+class HeapArray {
+public:
+    HeapArray() = default;
+    explicit HeapArray(T *p) : p_(p) {}
+    ~HeapArray() { free(p_); }
+    HeapArray(const HeapArray &) = delete;
+    HeapArray &operator=(const HeapArray &) = delete;
+    T **out() {
+        free(p_);
+        p_ = nullptr;
+        return &p_;
+    }
+    T *get() const { return p_; }
+    T &operator[](size_t i) const { return p_[i]; }
+    T *release() {
+        T *r = p_;
+        p_ = nullptr;
+        return r;
+    }
+    void reset(T *p = nullptr) {
+        free(p_);
+        p_ = p;
+    }
+
+private:
+    T *p_ = nullptr;
+};
+
+}  // namespace vkrtables

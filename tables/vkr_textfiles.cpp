@@ -1,0 +1,349 @@
+// Multi-line texts, linearisation and state-space files, table rewriting.
+#include "tables/vkr_textfiles.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "expressions/vkr_expr.h"
+#include "runtime/vkr_lines.h"
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_strings.h"
+#include "tables/vkr_tableheader.h"
+#include "tables/vkr_tableio.h"
+#include "tables/vkr_tablestore.h"
+
+namespace {
+
+using vkrtables::Growing;
+using vkrtables::OpenFile;
+
+// The multi-line reader's line buffer; lives for the process.
+struct LineBuffer {
+    char *text = nullptr;
+    int capacity = 0;
+    ~LineBuffer() { free(text); }
+};
+LineBuffer gLines;
+
+// Lines read so far, freed unless handed over.
+class LineList {
+public:
+    ~LineList() {
+        for (size_t i = 0; i < lines_.size(); ++i) free(lines_[i]);
+    }
+    bool push(const char *line) {
+        char *copy = strdup(line);
+        if (copy && lines_.push(copy)) return true;
+        free(copy);
+        return false;
+    }
+    int size() const { return static_cast<int>(lines_.size()); }
+    char **release() { return lines_.release(); }
+    char *const *data() const { return lines_.data(); }
+
+private:
+    Growing<char *> lines_;
+};
+
+// A line reader over an open file with its own growing buffer.
+class Lines {
+public:
+    explicit Lines(FILE *stream) : stream_(stream) {}
+    ~Lines() { free(buffer_); }
+    Lines(const Lines &) = delete;
+    Lines &operator=(const Lines &) = delete;
+    // The next non-empty line, leading blanks and line end removed; NULL at the end.
+    const char *next() { return vkrfgetsclean(stream_, &buffer_, &capacity_, 1); }
+
+private:
+    FILE *stream_;
+    char *buffer_ = nullptr;
+    int capacity_ = 0;
+};
+
+// Three ints at the start of a line, each within the int range.
+bool threeInts(const char *line, int v[3]) {
+    const char *p = line;
+    for (int i = 0; i < 3; ++i) {
+        char *end = nullptr;
+        errno = 0;
+        long long x = strtoll(p, &end, 10);
+        if (end == p || errno == ERANGE || x > INT_MAX || x < INT_MIN) return false;
+        v[i] = static_cast<int>(x);
+        p = end;
+    }
+    return true;
+}
+
+// The number at the start of a line.
+bool leadingNumber(const char *line, double *v) { return line && sscanf(line, "%le", v) == 1; }
+
+// The int at the start of a line, 0 when there is none.
+int leadingInt(const char *line) {
+    char *end = nullptr;
+    errno = 0;
+    long long x = strtoll(line, &end, 10);
+    if (end == line || errno == ERANGE || x > INT_MAX || x < INT_MIN) return 0;
+    return static_cast<int>(x);
+}
+
+// rows x columns, or -1 beyond an int.
+long long cells(int rows, int columns) {
+    long long n = static_cast<long long>(rows) * columns;
+    return n > INT_MAX ? -1 : n;
+}
+
+// The matrices a reader hands out, freed unless the read succeeds.
+struct Matrices {
+    vkrtables::HeapArray<double> a, b, c, d, states;
+    void handOut(double **pa, double **pb, double **pc, double **pd, double **ps) {
+        *pa = a.release();
+        *pb = b.release();
+        *pc = c.release();
+        *pd = d.release();
+        *ps = states.release();
+    }
+};
+
+bool readMatrix(FILE *stream, long long n, vkrtables::HeapArray<double> &into, const char *message) {
+    if (n == 0) return true;
+    Growing<double> values;
+    for (long long i = 0; i < n; ++i) {
+        double v = 0.0;
+        if (!GetValues(stream, &v, 1, nullptr, 0, nullptr)) {
+            // A short file is the file's fault: say so and let the caller go on.
+            vkrfprintf(stderr, "%s\n", message);
+            return false;
+        }
+        if (!values.push(v)) MemoryError("vkrreadjac");
+    }
+    into.reset(values.release());
+    return true;
+}
+
+// n values, one per non-empty line.
+bool readLineValues(Lines &lines, long long n, vkrtables::HeapArray<double> &into, const char *what) {
+    if (n == 0) return true;
+    Growing<double> values;
+    for (long long i = 0; i < n; ++i) {
+        double v = 0.0;
+        if (!leadingNumber(lines.next(), &v)) return false;
+        if (!values.push(v)) MemoryError(what);
+    }
+    into.reset(values.release());
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+char **rtableml_quiet(const char *name, int *count, const int *skipComments, int report) {
+    int skip = skipComments ? *skipComments : 0;
+    int n = 0;
+    char **cached = rtableml_from_memory(name, &n, &skip, TABLE_CACHED);
+    if (cached && n > 0) {
+        *count = n;
+        return cached;
+    }
+    FreeStringList(cached, n > 0 ? n : 0);
+    OpenFile file(CommonFopen(name, "r"));
+    if (!file) {
+        char **supplied = rtableml_from_memory(name, &n, &skip, TABLE_SUPPLIED);
+        if (n >= 0) {
+            *count = n;
+            return supplied;
+        }
+        if (report) vkrfprintf(stderr, "\nImpossible to open file '%s'.\n", name);
+        *count = -1;
+        return nullptr;
+    }
+    LineList lines;
+    while (const char *line = vkrfgetsclean(file.get(), &gLines.text, &gLines.capacity, 1)) {
+        if (skip && line[0] == '#') continue;
+        if (!lines.push(line)) {
+            *count = -1;
+            MemoryError("rtableml");
+        }
+    }
+    *count = 0;
+    if (lines.size() == 0) {
+        vkrfprintf(stderr, "\nThe file '%s' is empty.\n", name);
+        return nullptr;
+    }
+    file.close();
+    if (TableCacheIsOn()) rtable_multi_line_add2(name, lines.data(), lines.size(), TABLE_CACHED);
+    *count = lines.size();
+    return lines.release();
+}
+
+char **rtableml_(const char *name, int *count, const int *skipComments) {
+    return rtableml_quiet(name, count, skipComments, 1);
+}
+
+int vkrreadjac_(const char *name, int *n, int *m, int *p, double **a, double **b, double **c,
+                double **d, double **states) {
+    *n = *m = *p = 0;
+    *a = *b = *c = *d = *states = nullptr;
+    OpenFile file(CommonFopen(name, "r"));
+    if (!file) {
+        vkrfprintf(stderr, "\nUnable to open '%s'\n", name);
+        return 0;
+    }
+    Lines lines(file.get());
+    const char *first = lines.next();
+    if (!first) {
+        vkrfprintf(stderr, "\nUnable to read '%s'\n", name);
+        return 0;
+    }
+    int dims[3];
+    if (!threeInts(first, dims)) return 0;
+    // A model without controls or observers has no B, C or D to write.
+    if (dims[0] < 1 || dims[1] < 0 || dims[2] < 0) {
+        vkrfprintf(stderr, "\nFile '%s' contains some negative or nul dimensions. This is not authorized.\n",
+                   name);
+        return 0;
+    }
+    long long na = cells(dims[0], dims[0]), nb = cells(dims[0], dims[1]), nc = cells(dims[2], dims[0]),
+              nd = cells(dims[2], dims[1]);
+    if (na < 0 || nb < 0 || nc < 0 || nd < 0) {
+        vkrfprintf(stderr, "\nThe dimensions in file '%s' are too large.\n", name);
+        return 0;
+    }
+    Matrices mx;
+    if (!readMatrix(file.get(), na, mx.a, "Unable to read A matrix.") ||
+        !readMatrix(file.get(), nb, mx.b, "Unable to read B matrix.") ||
+        !readMatrix(file.get(), nc, mx.c, "Unable to read C matrix.") ||
+        !readMatrix(file.get(), nd, mx.d, "Unable to read D matrix."))
+        return 0;
+    const char *line = lines.next();
+    if (line && strstr(line, "nilpotency")) {
+        vkrfprintf(stderr, "\nFile '%s' seems to come from a DAE system. This is not authorized.\n", name);
+        return 0;
+    }
+    if (line) {
+        Growing<double> values;
+        bool complete = true;
+        for (int i = 0; i < dims[0]; ++i) {
+            double v = 0.0;
+            if (i > 0) line = lines.next();
+            if (!leadingNumber(line, &v)) {
+                complete = false;
+                break;
+            }
+            if (!values.push(v)) MemoryError("vkrreadjac");
+        }
+        if (complete && !lines.next()) mx.states.reset(values.release());
+    }
+    *n = dims[0];
+    *m = dims[1];
+    *p = dims[2];
+    mx.handOut(a, b, c, d, states);
+    return 1;
+}
+
+int vkrreadssp_(const char *name, int *n, int *m, int *p, double **a, double **b, double **c,
+                double **d, double **states) {
+    *n = *m = *p = 0;
+    *a = *b = *c = *d = *states = nullptr;
+    OpenFile file(CommonFopen(name, "r"));
+    if (!file) {
+        vkrfprintf(stderr, "\nUnable to open '%s'\n", name);
+        return 0;
+    }
+    Lines lines(file.get());
+    const char *first = lines.next();
+    if (!first) {
+        vkrfprintf(stderr, "\nUnable to read '%s'\n", name);
+        return 0;
+    }
+    if (strstr(first, "TRANSF")) {
+        vkrfprintf(stderr, "\nFile '%s' contains a transfer function. State space model required.\n", name);
+        return 0;
+    }
+    int dims[3] = {0, 0, 0};
+    if (strstr(first, "STATSP")) {
+        for (int i = 0; i < 3; ++i) {
+            const char *line = lines.next();
+            if (!line) return 0;
+            int v = leadingInt(line);
+            if (!strstr(line, "number")) dims[i] = v;
+            else if (strstr(line, "state")) dims[0] = v;
+            else if (strstr(line, "input")) dims[1] = v;
+            else if (strstr(line, "output")) dims[2] = v;
+        }
+    }
+    if (dims[0] < 1 || dims[1] < 1 || dims[2] < 1) {
+        vkrfprintf(stderr, "\nFile '%s' contains some nul dimensions. This is not authorized.\n", name);
+        return 0;
+    }
+    long long na = cells(dims[0], dims[0]), nb = cells(dims[0], dims[1]), nc = cells(dims[2], dims[0]),
+              nd = cells(dims[2], dims[1]);
+    if (na < 0 || nb < 0 || nc < 0 || nd < 0) {
+        vkrfprintf(stderr, "\nThe dimensions in file '%s' are too large.\n", name);
+        return 0;
+    }
+    Matrices mx;
+    if (!readLineValues(lines, na, mx.a, "vkrreadssp") || !readLineValues(lines, nb, mx.b, "vkrreadssp") ||
+        !readLineValues(lines, nc, mx.c, "vkrreadssp") || !readLineValues(lines, nd, mx.d, "vkrreadssp"))
+        return 0;
+    if (!readLineValues(lines, dims[0], mx.states, "vkrreadssp")) mx.states.reset();
+    *n = dims[0];
+    *m = dims[1];
+    *p = dims[2];
+    mx.handOut(a, b, c, d, states);
+    return 1;
+}
+
+int processdata_(const int *d, const int *points, double *axes, double *values,
+                 char *const *preExpressions, const char *postExpression, char *const *names) {
+    int dims = *d;
+    long long start = 0;
+    for (int k = 1; k <= dims; ++k) {
+        const char *text = preExpressions ? preExpressions[k - 1] : nullptr;
+        const char *name = names[k - 1];
+        if (text) {
+            int h = CheckExpression(text, 1, &name);
+            if (h < 0) {
+                vkrfprintf(stderr, "Please check the input data:\n");
+                vkrfprintf(stderr, "The pre-expression is '%s' for axis %d.\n", text, k);
+                vkrfprintf(stderr, "It is associated with variable name '%s'", name);
+            } else {
+                for (int i = 0; i < points[k - 1]; ++i) axes[start + i] = EvaluateExpression(h, &axes[start + i]);
+                expfree_(&h);
+            }
+        }
+        start += points[k - 1];
+    }
+    if (!postExpression) return 1;
+    std::vector<const char *> all(names, names + dims + 1);
+    int h = CheckExpression(postExpression, dims + 1, all.data());
+    if (h < 0) {
+        vkrfprintf(stderr, "Please check the post-expression string.\n");
+        return 0;
+    }
+    std::vector<long long> offsets(static_cast<size_t>(dims));
+    long long total = 1, offset = 0;
+    for (int k = 0; k < dims; ++k) {
+        offsets[k] = offset;
+        offset += points[k];
+        total *= points[k];
+    }
+    std::vector<int> index(static_cast<size_t>(dims), 0);
+    std::vector<double> args(static_cast<size_t>(dims) + 1);
+    for (long long flat = 0; flat < total; ++flat) {
+        for (int k = 0; k < dims; ++k) args[k] = axes[offsets[k] + index[k]];
+        args[dims] = values[flat];
+        values[flat] = EvaluateExpression(h, args.data());
+        for (int k = 0; k < dims && ++index[k] == points[k]; ++k) index[k] = 0;
+    }
+    expfree_(&h);
+    return 1;
+}
+
+}  // extern "C"

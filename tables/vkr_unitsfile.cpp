@@ -1,0 +1,369 @@
+// The units file: domains and units, their conversion texts and preferred
+// units, read once per run into the one unit manager.
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "expressions/vkr_expr.h"
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_registry.h"
+#include "runtime/vkr_strings.h"
+#include "tables/vkr_textfiles.h"
+#include "tables/vkr_units.h"
+
+namespace {
+
+UnitsManager *gManager = nullptr;
+
+const char kUnitsFile[] = "VKR.units";
+const double kPi = 3.141592653589793;
+
+char *copyOf(const std::string &s, const char *what) {
+    char *c = strdup(s.c_str());
+    if (!c) MemoryError(what);
+    return c;
+}
+
+void freeUnit(Unit *u) {
+    if (!u) return;
+    free(u->name);
+    free(u->conversion);
+    free(u->preferredName);
+    free(u->referenceName);
+    free(u);
+}
+
+void freeDomain(UnitDomain *d) {
+    if (!d) return;
+    for (Unit *u = d->units; u;) {
+        Unit *next = u->next;
+        freeUnit(u);
+        u = next;
+    }
+    free(d->name);
+    free(d);
+}
+
+// The fields of a line, split at runs of blanks and tabs.
+std::vector<std::string> fieldsOf(const char *line) {
+    std::vector<std::string> fields;
+    const char *p = line;
+    for (;;) {
+        while (*p == ' ' || *p == '\t') ++p;
+        if (!*p) break;
+        const char *start = p;
+        while (*p && *p != ' ' && *p != '\t') ++p;
+        fields.emplace_back(start, static_cast<size_t>(p - start));
+    }
+    return fields;
+}
+
+void badLine(const char *line) {
+    vkrfprintf(stderr, "Warning in ExtractUnitsFields.\nError in units file line is: '%s'", line);
+}
+
+// Value of an expression over "M_PI"; false when it does not parse.
+bool evaluate(const std::string &text, double *value) {
+    const char *pi = "M_PI";
+    int h = CheckExpression(text.c_str(), 1, &pi);
+    if (h < 0) return false;
+    if (!expeval_(&h, &kPi, value)) vkrfprintf(stderr, "\nUnable to evaluate expression '%s'", text.c_str());
+    expfree_(&h);
+    return true;
+}
+
+bool isSign(const std::string &s, size_t i) {
+    return (s[i] == '+' || s[i] == '-') && !(i > 0 && (s[i - 1] == 'e' || s[i - 1] == 'E'));
+}
+
+Unit *newUnit(const std::string &name, UnitDomain *domain) {
+    Unit *u = static_cast<Unit *>(calloc(1, sizeof(Unit)));
+    if (!u) MemoryError("GetUnitPtr");
+    u->domain = domain;
+    u->factor = 1.0;
+    u->referenceFactor = 1.0;
+    try {
+        u->name = copyOf(name, "GetUnitPtr");
+    } catch (...) {
+        freeUnit(u);
+        throw;
+    }
+    return u;
+}
+
+// Appends the unit unless its domain already has one of that name.
+void addUnit(UnitDomain *d, Unit *u) {
+    if (GetDomainUnit(d, u->name)) {
+        freeUnit(u);
+        return;
+    }
+    Unit **tail = &d->units;
+    while (*tail) tail = &(*tail)->next;
+    *tail = u;
+    if (u->base) d->base = u;
+    if (u->marked) d->marked = u;
+}
+
+// One base-unit or unit line into its domain.
+void extractUnitsFields(UnitDomain *d, const char *line, bool baseLine) {
+    std::vector<std::string> f = fieldsOf(line);
+    if (f.empty() || f.size() > 6) {
+        badLine(line);
+        return;
+    }
+    bool marked = false;
+    std::string name = f[0];
+    if (name.size() >= 2 && name.front() == '<' && name.back() == '>') {
+        name = name.substr(1, name.size() - 2);
+        marked = true;
+        if (name.empty()) {
+            badLine(line);
+            return;
+        }
+    }
+    // Two or five fields lack a conversion or a preferred unit: a line
+    // that was cut short, never a unit of factor 1.
+    if (f.size() == 2 || f.size() == 5) {
+        if (!baseLine && f[1] != "->")
+            vkrfprintf(stderr, "Warning in ExtractUnitsFieldsError.\nError in units file line is: %s", line);
+        else
+            badLine(line);
+        return;
+    }
+    std::string preferred, reference, conversion;
+    double factor = 1.0, offset = 0.0, refFactor = 1.0, refOffset = 0.0;
+    if (baseLine) {
+        if (f.size() == 1) preferred = name;
+        if (f.size() == 3) preferred = f[2];
+        if (f.size() >= 4) {
+            if (f.size() == 6 && f[4] != "=>") {
+                badLine(line);
+                return;
+            }
+            if (ExtractConvFact(f[3].c_str(), &refFactor, &refOffset) < 0) return;
+            reference = f[2];
+            if (f.size() == 6) preferred = f[5];
+        }
+    } else if (f.size() > 1) {
+        if (f[1] != "->") {
+            vkrfprintf(stderr, "Warning in ExtractUnitsFieldsError.\nError in units file line is: %s", line);
+            return;
+        }
+        if (f.size() >= 4) {
+            if (f.size() == 6 && f[4] != "=>") {
+                vkrfprintf(stderr, "Warning in ExtractUnitsFields.\nError in units file line is: %s", line);
+                return;
+            }
+            if (ExtractConvFact(f[3].c_str(), &factor, &offset) < 0) return;
+            conversion = f[3];
+            preferred = f.size() == 6 ? f[5] : name;
+        }
+    }
+    Unit *u = newUnit(name, d);
+    u->factor = factor;
+    u->offset = offset;
+    u->marked = marked ? 1 : 0;
+    u->base = baseLine ? 1 : 0;
+    u->referenceFactor = refFactor;
+    u->referenceOffset = refOffset;
+    try {
+        u->conversion = baseLine ? nullptr : copyOf(conversion, "GetUnitPtr");
+        u->preferredName = copyOf(preferred, "GetUnitPtr");
+        u->referenceName = copyOf(reference, "GetUnitPtr");
+    } catch (...) {
+        freeUnit(u);
+        throw;
+    }
+    addUnit(d, u);
+}
+
+// A domain from the text of its '#' line (after the '#').
+UnitDomain *newDomain(const char *text) {
+    UnitDomain *d = static_cast<UnitDomain *>(calloc(1, sizeof(UnitDomain)));
+    if (!d) MemoryError("GetUnitDomainPtr");
+    std::string name = text;
+    if (const char *bracket = strchr(text, '[')) {
+        int *e = d->exponents;
+        if (sscanf(bracket, "[%d,%d,%d,%d,%d,%d,%d]", &e[0], &e[1], &e[2], &e[3], &e[4], &e[5], &e[6]) == 7) {
+            name.assign(text, static_cast<size_t>(bracket - text));
+        } else {
+            memset(d->exponents, 0, sizeof d->exponents);
+            vkrfprintf(stderr, "Unit base not decoded for domain '%s'.\n", text);
+        }
+    }
+    d->name = strdup(name.c_str());
+    if (!d->name) {
+        free(d);
+        MemoryError("GetUnitDomainPtr");
+    }
+    return d;
+}
+
+UnitDomain *findDomain(const UnitsManager *m, const char *name) {
+    for (UnitDomain *d = m->domains; d; d = d->next)
+        if (strcmp(d->name, name) == 0) return d;
+    return nullptr;
+}
+
+void appendDomain(UnitsManager *m, UnitDomain *d) {
+    UnitDomain **tail = &m->domains;
+    while (*tail) tail = &(*tail)->next;
+    *tail = d;
+}
+
+// The lines of the units file, freed with the reader.
+struct FileLines {
+    char **lines = nullptr;
+    int count = 0;
+    ~FileLines() { FreeStringList(lines, count > 0 ? count : 0); }
+};
+
+}  // namespace
+
+extern "C" {
+
+UnitsManager *InitUnitsManager(const char *installDir) {
+    if (gManager) return gManager;
+    UnitsManager *m = static_cast<UnitsManager *>(calloc(1, sizeof(UnitsManager)));
+    if (!m) MemoryError("InitUnitsManager");
+    gManager = m;
+    if (GetGlobalSystem()) VkrInstallAtEnd(FreeAllUnitStuff, 0);
+    m->installDir = copyOf(installDir ? installDir : "", "InitUnitsManager");
+    m->fileName = copyOf(kUnitsFile, "InitUnitsManager");
+    ReadUnitsFile(m);
+    SetPreferredDomainLinks(m);
+    return m;
+}
+
+void FreeAllUnitStuff(int, int) {
+    UnitsManager *m = gManager;
+    gManager = nullptr;
+    if (!m) return;
+    for (UnitDomain *d = m->domains; d;) {
+        UnitDomain *next = d->next;
+        freeDomain(d);
+        d = next;
+    }
+    free(m->installDir);
+    free(m->fileName);
+    free(m);
+}
+
+int ReadUnitsFile(UnitsManager *m) {
+    int skip = 0;
+    FileLines file;
+    std::string tried = std::string("./") + m->fileName;
+    file.lines = rtableml_quiet(tried.c_str(), &file.count, &skip, 0);
+    if (!file.lines) {
+        tried = std::string(m->installDir) + "/" + m->fileName;
+        file.lines = rtableml_quiet(tried.c_str(), &file.count, &skip, 1);
+    }
+    if (!file.lines) return -1;
+    UnitDomain *domain = nullptr;
+    bool anyDomain = false, baseNext = false;
+    for (int i = 0; i < file.count; ++i) {
+        const char *line = file.lines[i];
+        if (!line) continue;
+        if (line[0] == '#') {
+            anyDomain = true;
+            baseNext = true;
+            UnitDomain *d = newDomain(line + 1);
+            if (findDomain(m, d->name)) {
+                freeDomain(d);
+                domain = nullptr;
+            } else {
+                appendDomain(m, d);
+                domain = d;
+            }
+            continue;
+        }
+        if (!anyDomain) {
+            vkrfprintf(stderr, "Can't read file '%s'", tried.c_str());
+            break;
+        }
+        if (domain) extractUnitsFields(domain, line, baseNext);
+        baseNext = false;
+    }
+    return 0;
+}
+
+void SetPreferredDomainLinks(UnitsManager *m) {
+    for (UnitDomain *d = m->domains; d; d = d->next) {
+        for (Unit *u = d->units; u; u = u->next) {
+            u->preferred = nullptr;
+            const char *want = u->preferredName;
+            if (!want || !want[0] || strcmp(want, u->name) == 0) continue;
+            if ((u->preferred = GetDomainUnit(d, want))) continue;
+            const char *ref = u->base ? u->referenceName : (d->base ? d->base->referenceName : nullptr);
+            Unit *refUnit = ref && ref[0] ? GetUnit(m, ref) : nullptr;
+            if (refUnit && refUnit->domain != d) u->preferred = GetDomainUnit(refUnit->domain, want);
+        }
+    }
+}
+
+Unit *GetUnit(const UnitsManager *m, const char *name) {
+    if (!m || !name) return nullptr;
+    for (UnitDomain *d = m->domains; d; d = d->next)
+        if (Unit *u = GetDomainUnit(d, name)) return u;
+    return nullptr;
+}
+
+Unit *GetDomainUnit(const UnitDomain *d, const char *name) {
+    if (!d || !name) return nullptr;
+    for (Unit *u = d->units; u; u = u->next)
+        if (strcmp(u->name, name) == 0) return u;
+    return nullptr;
+}
+
+const char *GetPreferredUnitName(const UnitsManager *m, const char *name) {
+    Unit *u = GetUnit(m, name);
+    return u ? u->preferredName : name;
+}
+
+const char *GetConversionString(const Unit *u) { return u && u->conversion ? u->conversion : "*1"; }
+
+int ExtractConvFact(const char *text, double *factor, double *offset) {
+    if (!text || !factor || !offset) {
+        vkrfprintf(stderr, "Cannot extract conversion factor and offset, bad arguments.");
+        return -1;
+    }
+    if (strchr(text, '(')) {
+        vkrfprintf(stderr, "Sorry, parenthesis are not supported in unit conversion expression.");
+        return -1;
+    }
+    *factor = 1.0;
+    *offset = 0.0;
+    std::string s;
+    for (const char *p = text; *p; ++p)
+        if (*p != ' ') s += *p;
+    size_t mult = s.find_first_of("*/"), add = std::string::npos;
+    for (size_t i = 0; i < s.size() && add == std::string::npos; ++i)
+        if (isSign(s, i)) add = i;
+    bool refused = mult == std::string::npos && add == std::string::npos;
+    if (mult != std::string::npos && add != std::string::npos && add < mult) refused = true;
+    if (!refused && (mult != std::string::npos ? mult : add) != 0) refused = true;
+    if (refused) {
+        vkrfprintf(stderr, "'%s' is not a valid unit convertion factor. Check your units file.", text);
+        return -1;
+    }
+    if (mult != std::string::npos) {
+        std::string part = s.substr(mult + 1, add == std::string::npos ? std::string::npos : add - mult - 1);
+        if (s[mult] == '/') part = "1/" + part;
+        if (!evaluate(part, factor)) {
+            vkrfprintf(stderr, "\nUnable to evaluate expression '%s'", text);
+            return -1;
+        }
+    }
+    if (add != std::string::npos) {
+        std::string part = s.substr(s[add] == '+' ? add + 1 : add);
+        if (!evaluate(part, offset)) {
+            vkrfprintf(stderr, "\nUnable to evaluate expression '%s'", text);
+            return -1;
+        }
+    }
+    return (*factor == 1.0 && *offset == 0.0) ? 0 : 1;
+}
+
+}  // extern "C"
