@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/tables/tables_support.h"
+
+using tabletest::doubles;
+using tabletest::fixturePath;
+using tabletest::ints;
+using tabletest::TablesTest;
+
+namespace {
+
+using V = std::vector<double>;
+using I = std::vector<int>;
+
+// What a reader handed back, with the failure contract checked: on failure
+// every count is -1 (N-D: result 0) and every array NULL.
+struct Table {
+    bool ok = false;
+    int d = 0;
+    I counts;
+    V a, b, c, d2;
+};
+
+enum Kind { k0D, k1D, kND, kMD, kM3D, kXY };
+
+Table Read(Kind kind, const char *name, const char *const *units = nullptr, int dims = 0,
+          const char *separators = ",") {
+    Table t;
+    switch (kind) {
+    case k0D: {
+        int n = 7;
+        double *v = nullptr;
+        rtable0du_(name, &n, &v, units);
+        t.ok = n >= 0;
+        if (!t.ok) {
+            EXPECT_EQ(v, nullptr);
+        }
+        t.counts = {n};
+        t.a = doubles(v, n);
+        free(v);
+        break;
+    }
+    case k1D: {
+        int n = 7;
+        double *x = nullptr, *y = nullptr;
+        rtable1du_(name, &n, &x, &y, units);
+        t.ok = n >= 0;
+        if (!t.ok) {
+            EXPECT_TRUE(x == nullptr && y == nullptr);
+        }
+        t.counts = {n};
+        t.a = doubles(x, n);
+        t.b = doubles(y, n);
+        free(x);
+        free(y);
+        break;
+    }
+    case kND: {
+        int d = dims, *c = nullptr;
+        double *ax = nullptr, *v = nullptr;
+        t.ok = rtablend_(name, &d, &c, &ax, &v, units) == 1;
+        if (!t.ok) {
+            EXPECT_TRUE(c == nullptr && ax == nullptr && v == nullptr);
+        }
+        if (t.ok) {
+            long long sum = 0, product = 1;
+            for (int i = 0; i < d; ++i) {
+                sum += c[i];
+                product *= c[i];
+            }
+            t.d = d;
+            t.counts = ints(c, d);
+            t.a = doubles(ax, static_cast<int>(sum));
+            t.b = doubles(v, static_cast<int>(product));
+        }
+        free(c);
+        free(ax);
+        free(v);
+        break;
+    }
+    case kMD: {
+        int *p = nullptr;
+        double *x = nullptr, *y = nullptr, *z = nullptr;
+        int curves = rtablemd_(name, &p, &x, &y, &z, units);
+        t.ok = curves >= 0;
+        if (!t.ok) {
+            EXPECT_TRUE(p == nullptr && x == nullptr && y == nullptr && z == nullptr);
+        }
+        int total = 0;
+        for (int i = 0; i < curves; ++i) total += p[i];
+        t.counts = ints(p, curves);
+        t.a = doubles(x, total);
+        t.b = doubles(y, curves);
+        t.c = doubles(z, total);
+        free(p);
+        free(x);
+        free(y);
+        free(z);
+        break;
+    }
+    case kM3D: {
+        int parts = -5, *p = nullptr, *k = nullptr;
+        double *x = nullptr, *y = nullptr, *w = nullptr, *v = nullptr;
+        int curves = rtablem3d_(name, &parts, &p, &k, &x, &y, &w, &v, units);
+        t.ok = curves >= 0;
+        if (!t.ok) {
+            EXPECT_TRUE(p == nullptr && k == nullptr && x == nullptr && v == nullptr);
+        }
+        int total = 0;
+        for (int i = 0; i < curves; ++i) total += p[i];
+        t.d = parts;
+        t.counts = ints(p, curves);
+        for (int i = 0; t.ok && i < parts; ++i) t.counts.push_back(k[i]);
+        t.a = doubles(x, total);
+        t.b = doubles(y, curves);
+        t.c = doubles(w, t.ok ? parts : 0);
+        t.d2 = doubles(v, total);
+        free(p);
+        free(k);
+        free(x);
+        free(y);
+        free(w);
+        free(v);
+        break;
+    }
+    case kXY: {
+        int rows = 7, cols = 7;
+        double *v = nullptr;
+        t.ok = rtablexy_(name, &rows, &cols, &v, separators, units) == 1;
+        if (!t.ok) {
+            EXPECT_TRUE(rows == -1 && cols == -1 && v == nullptr);
+        }
+        t.counts = {rows, cols};
+        t.a = doubles(v, rows * cols);
+        free(v);
+        break;
+    }
+    }
+    return t;
+}
+
+void ExpectNear(const V &got, const V &want, const std::string &what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9 * (1 + std::fabs(want[i]))) << what << " [" << i << "]";
+}
+
+class Readers : public TablesTest {};
+
+TEST_F(Readers, EveryFormatFromItsFixture) {
+    std::string f0 = fixturePath("table0d.txt"), f1 = fixturePath("table1d.txt"),
+                f2 = fixturePath("table2d.txt"), f3 = fixturePath("table3d.txt"),
+                fm = fixturePath("tablet1d.txt"), f3m = fixturePath("tablet3d.txt"),
+                fx = fixturePath("tablexy.txt");
+
+    Table t = Read(k0D, f0.c_str());
+    ExpectNear(t.a, {1.5, 2.5, 3.5}, "0D");
+
+    t = Read(k1D, f1.c_str());
+    ExpectNear(t.a, {0, 1, 2}, "1D x");
+    ExpectNear(t.b, {1, 2, 4}, "1D y");
+    EXPECT_EQ(Out(), "\nNumber of x-y pairs read from file " + f1 + " : 3\n\n");
+
+    Clear();
+    t = Read(kND, f2.c_str());
+    EXPECT_EQ(t.d, 2);
+    EXPECT_EQ(t.counts, (I{2, 3}));
+    ExpectNear(t.a, {0, 1, 10, 20, 30}, "2D axes");
+    ExpectNear(t.b, {1, 2, 3, 4, 5, 6}, "2D values");  // (i, j) at i + 2 j
+    EXPECT_EQ(Out(), "\nNumber of points read from file " + f2 + " : 2 x 3\n");
+
+    t = Read(kND, f3.c_str());
+    EXPECT_EQ(t.counts, (I{2, 2, 2}));
+    ExpectNear(t.b, {1, 2, 3, 4, 5, 6, 7, 8}, "3D values");
+
+    t = Read(kMD, fm.c_str());
+    EXPECT_EQ(t.counts, (I{2, 3}));
+    ExpectNear(t.a, {0, 1, 0, 1, 2}, "T1D x");
+    ExpectNear(t.b, {10, 20}, "T1D y");
+    ExpectNear(t.c, {1, 2, 2, 4, 6}, "T1D z");
+
+    Clear();
+    t = Read(kM3D, f3m.c_str());
+    EXPECT_EQ(t.d, 2);
+    EXPECT_EQ(t.counts, (I{2, 2, 3, 2, 1}));  // points per curve, then curves per part
+    ExpectNear(t.a, {0, 1, 0, 1, 0, 1, 2}, "T3D x");
+    ExpectNear(t.b, {10, 20, 10}, "T3D y");
+    ExpectNear(t.c, {100, 200}, "T3D w");
+    ExpectNear(t.d2, {1, 2, 3, 4, 5, 6, 7}, "T3D values");
+    EXPECT_EQ(Out(), "\nNumber of points read from file " + f3m + " :\n    7 x points\n    3 y points\n    2 z points\n\n");
+
+    Clear();
+    t = Read(kXY, fx.c_str());
+    EXPECT_EQ(t.counts, (I{3, 3}));
+    ExpectNear(t.a, {0, 1, 2, 1, 2, 3, 20, 25, 30}, "XY");
+    EXPECT_EQ(Out(), "Read 3 rows and 3 columns from file " + fx + ".\n");
+    EXPECT_EQ(Err(), "");
+}
+
+TEST_F(Readers, SecondAndThirdAxesOfTheGridForms) {
+    int nx, ny, nz;
+    double *x, *y, *z, *v;
+    ASSERT_EQ(rtable2d_(fixturePath("table2d.txt").c_str(), &nx, &ny, &x, &y, &v), 1);
+    EXPECT_EQ(nx, 2);
+    EXPECT_EQ(ny, 3);
+    ExpectNear(doubles(x, nx + ny), {0, 1, 10, 20, 30}, "whole axis array");
+    ExpectNear(doubles(y, ny), {10, 20, 30}, "second axis");
+    free(x);
+    free(y);
+    free(v);
+    ASSERT_EQ(rtable3d_(fixturePath("table3d.txt").c_str(), &nx, &ny, &nz, &x, &y, &z, &v), 1);
+    EXPECT_EQ(nz, 2);
+    ExpectNear(doubles(z, nz), {0, 1}, "third axis");
+    free(x);
+    free(y);
+    free(z);
+    free(v);
+    EXPECT_EQ(rtable2d_(fixturePath("table3d.txt").c_str(), &nx, &ny, &x, &y, &v), 0);
+    EXPECT_EQ(nx, -1);
+    EXPECT_EQ(ny, -1);
+    EXPECT_EQ(x, nullptr);
+}
+
+TEST_F(Readers, BodyLayouts) {
+    SetCache(0);
+    struct Case {
+        Kind kind;
+        int dims;
+        const char *content;
+        I counts;
+        V a, b;
+    } cases[] = {
+        // One long line reads as pairs; an odd value is dropped.
+        {k1D, 0, "1 2 3 4 5\n", {2}, {1, 3}, {2, 4}},
+        // A '#' line inside the body ends the data.
+        {k1D, 0, "# Table format: 1D\n1 2\n# stop\n3 4\n", {1}, {1}, {2}},
+        {k1D, 0, "# 2 columns\n1 2\n", {1}, {1}, {2}},
+        {k0D, 0, "# Table format: 0D\n1\n2 x\nabc\n3\n", {2}, {1, 2}, {}},
+        {k0D, 0, "# Table format: 0D\n", {0}, {}, {}},
+        // Any table's first numbers read as 0D.
+        {k0D, 0, "# Table format: 1D\n1 2\n3 4\n", {2}, {1, 3}, {}},
+        // One axis goes through the 1D reader.
+        {kND, 0, "# Table format: 1D\n0 5\n1 6\n", {2}, {0, 1}, {5, 6}},
+        {kND, 1, "0 5\n1 6\n", {2}, {0, 1}, {5, 6}},
+        {kND, 2, "2 1\n0 1\n7\n8 9\n", {2, 1}, {0, 1, 7}, {8, 9}},
+        // Counts are reals truncated toward zero.
+        {kND, 2, "# Table format: 2D\n2.9 1\n0 1 7 8 9\n", {2, 1}, {0, 1, 7}, {8, 9}},
+        {kXY, 0, "# Table format: XY\n1\t2\t3\nnot a row\n4, 5 ,6\n", {2, 3}, {1, 4, 2, 5, 3, 6}, {}},
+        {kXY, 0, "# Table format: XY\n1 2x 3\n4 5 6\n", {2, 3}, {1, 4, 2, 5, 3, 6}, {}},
+        {kXY, 0, "# Table format: XY\n", {0, 0}, {}, {}},
+        {kMD, 0, "# Table format: T1D\n", {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        Clear();
+        Write("f", c.content);
+        Table t = Read(c.kind, "f", nullptr, c.dims);
+        EXPECT_TRUE(t.ok) << c.content << Err();
+        EXPECT_EQ(t.counts, c.counts) << c.content;
+        ExpectNear(t.a, c.a, c.content);
+        if (c.kind == k1D || c.kind == kND) ExpectNear(t.b, c.b, c.content);
+        EXPECT_EQ(Err(), "") << c.content;
+    }
+}
+
+TEST_F(Readers, RefusalsWithTheirMessages) {
+    SetCache(0);
+    Write("VKR.units", tabletest::fixtureText("VKR.units"));
+    const char *timeAxis[] = {"Pa", "s"};
+    struct Case {
+        Kind kind;
+        int dims;
+        const char *content;
+        const char *message;
+        const char *const *units;
+    } cases[] = {
+        {k1D, 0, "", "\nFile 'f' is empty?\n", nullptr},
+        {k1D, 0, "# Table format: T1D\n1 2\n", "\nThe file 'f' seems to be a 'T1D' table whereas '1D' is expected.\n", nullptr},
+        {k1D, 0, "# 3 columns\n1 2 3\n", "\nFile 'f' contains more than 2 columns.\n", nullptr},
+        {k1D, 0, "# Table format: 1D\n# comment only\n", "\nFile 'f' has no data.\n", nullptr},
+        {k1D, 0, "# axis1_unit = m\n1 2\n",
+         "\nTrying to extract unit data with undefined table format.\n\nCheck header of file 'f'.\n", nullptr},
+        // Breakpoints that are no numbers would pass any order test.
+        {k1D, 0, "nan 1\n2 3\n", "\nThe axis values of file 'f' must be finite numbers (see item 1).\n", nullptr},
+        {k1D, 0, "1 2\n1e400 3\n", "\nThe axis values of file 'f' must be finite numbers (see item 2).\n", nullptr},
+        {k1D, 0, "# Table format: 1D\n# axis1_unit = mm\n0 1\n",
+         "Unit domains 'length ' and 'time ' are not compatible.\n\nUnable to convert axis values from 'mm' to 's'\n",
+         timeAxis},
+        {kND, 2, "# Table format: 3D\n1 1 1\n0 0 0 1\n",
+         "\nTable dimension does not correspond to input value (3 and 2).\n", nullptr},
+        {kND, 0, "2 2\n", "\nUnable to detect the dimension of the table in file 'f'.\n", nullptr},
+        {kND, 2, "# Table format: 2D\n2 0\n", "\nThe number of points for axis 2 is negative.\n", nullptr},
+        {kND, 2, "# Table format: 2D\n2\n", "\nCannot read file 'f'.\n", nullptr},
+        {kND, 2, "# Table format: 2D\n2 2\n0 1 0\n", "\nCannot read x values from file 'f'.\n", nullptr},
+        {kND, 2, "# Table format: 2D\n2 2\n0 1 0 1\n1 2 3\n", "\nCannot read u values from file 'f'.\n", nullptr},
+        {kND, 2, "# Table format: 2D\n65536 65536\n",
+         "The total number of points (more than 2147483647) in 'f' will reach machine limits.\n", nullptr},
+        {kND, 3, "# Table format: 3D\n1 1 -1e30\n", "\nThe number of points for axis 3 is negative.\n", nullptr},
+        {kND, 2, "# Table format: 2D\n2 2\n0 nan 0 1\n1 2 3 4\n",
+         "\nThe axis 1 values of file 'f' must be finite numbers (see item 2).\n", nullptr},
+        // Only an N-D keyword declares the N-D layout.
+        {kND, 0, "# Table format: T1D\n1 1\n0 1\n",
+         "\nThe file 'f' seems to be a 'T1D' table whereas an N-D table is expected.\n", nullptr},
+        {kND, 2, "# Table format: XY\n1 1\n0 1 2\n",
+         "\nThe file 'f' seems to be a 'XY' table whereas '2D' is expected.\n", nullptr},
+        {kND, 0, "# Table format: 0D\n1\n", "\nThe file 'f' seems to be a '0D' table whereas an N-D table is expected.\n",
+         nullptr},
+        {kMD, 0, "", "\nFile 'f' is empty?\n", nullptr},
+        {kMD, 0, "# Table format: T1D\n10 2\n0 1\n1 2\n20 0\n", "\nThe number of points for slice 2 is negative.\n",
+         nullptr},
+        {kMD, 0, "# Table format: T1D\n10 3\n0 1\n1 2\n", "\nCannot read the 3 points of slice 1 from file 'f'.\n",
+         nullptr},
+        {kMD, 0, "# Table format: T1D\n1 2147483647\n", "\nCannot read the 2147483647 points of slice 1 from file 'f'.\n",
+         nullptr},
+        {kMD, 0, "# Table format: T1D\ninf 1\n0 1\n", "\nThe Y axis values of file 'f' must be finite numbers (see item 1).\n",
+         nullptr},
+        {kM3D, 0, "# Table format: T3D\n100 0\n", "\nThe number of slices for T1D part 1 is negative.\n", nullptr},
+        {kM3D, 0, "# Table format: T3D\n100 1\n10 2\n0 1\n1 2\n200 2\n10 1\n0 1\n20 -1\n",
+         "\nThe number of points for slice 3 (slice 2 in T1D part 2) is negative.\n", nullptr},
+        {kM3D, 0, "# Table format: T3D\n100 2\n10 1\n0 1\n", "\nCannot read slice 2 of T1D part 1 from file 'f'.\n",
+         nullptr},
+        {kM3D, 0, "# Table format: T3D\n100 1\n10 2\n0 1\n", "\nCannot read the 2 points of slice 1 from file 'f'.\n",
+         nullptr},
+        {kM3D, 0, "# Table format: 1D\n", "\nThe file 'f' seems to be a '1D' table whereas 'T3D' is expected.\n", nullptr},
+        // Rows of a table have one length.
+        {kXY, 0, "# Table format: XY\n1 2 3\n4 5\n", "\nRow 2 of file 'f' has 2 values whereas the rows before it have 3.\n",
+         nullptr},
+        {kXY, 0, "# Table format: XY\n1\n4 5\n", "\nRow 2 of file 'f' has 2 values whereas the rows before it have 1.\n",
+         nullptr},
+        {kXY, 0, "# Table format: 1D\n1 2\n", "\nThe file 'f' seems to be a '1D' table whereas 'XY' is expected.\n", nullptr},
+    };
+    for (const Case &c : cases) {
+        Clear();
+        Write("f", c.content);
+        Table t = Read(c.kind, "f", c.units, c.dims);
+        EXPECT_FALSE(t.ok) << c.content;
+        EXPECT_EQ(Err(), c.message) << c.content;
+    }
+    for (Kind k : {k0D, k1D, kND, kMD, kM3D, kXY}) {
+        Clear();
+        EXPECT_FALSE(Read(k, "absent", nullptr, 2).ok) << k;
+        EXPECT_EQ(Err(), "\nImpossible to open file 'absent'.\n") << k;
+    }
+}
+
+TEST_F(Readers, ColumnsInTheWantedUnits) {
+    Write("VKR.units", tabletest::fixtureText("VKR.units"));
+    const char *u0[] = {"Pa"};
+    const char *u1[] = {"Pa", "m"};
+    const char *umd[] = {"kN", "m", "Pa"};
+    const char *uxy[] = {"min", "Pa", "K"};
+    const char *u3[] = {"", nullptr, "Pa", "kPa"};
+    Table t = Read(k0D, fixturePath("table0d.txt").c_str(), u0);
+    ExpectNear(t.a, {1.5e5, 2.5e5, 3.5e5}, "0D");
+    EXPECT_EQ(Out(), "\nConverted values from 'bar' to 'Pa'\n");
+
+    Clear();
+    std::string f1 = fixturePath("table1d.txt");
+    t = Read(k1D, f1.c_str(), u1);
+    ExpectNear(t.a, {0, 1e-3, 2e-3}, "1D x");
+    ExpectNear(t.b, {1e5, 2e5, 4e5}, "1D y");
+    EXPECT_EQ(Out(), "\nNumber of x-y pairs read from file " + f1 +
+                         " : 3\n\n\nConverted axis values from 'mm' to 'm'\n\nConverted table values from 'bar' to 'Pa'\n");
+
+    // The cached copy keeps the file's units and converts alike.
+    Clear();
+    t = Read(k1D, f1.c_str(), u1);
+    ExpectNear(t.a, {0, 1e-3, 2e-3}, "1D x again");
+    EXPECT_EQ(Out(), "\nConverted axis values from 'mm' to 'm'\n\nConverted table values from 'bar' to 'Pa'\n");
+
+    Clear();
+    t = Read(kMD, fixturePath("tablet1d.txt").c_str(), umd);
+    ExpectNear(t.a, {0, 1e-3, 0, 1e-3, 2e-3}, "T1D x");
+    ExpectNear(t.b, {10e5, 20e5}, "T1D y");
+    ExpectNear(t.c, {1e-3, 2e-3, 2e-3, 4e-3, 6e-3}, "T1D z");
+    EXPECT_EQ(Out(),
+              "\nConverted X axis values from 'mm' to 'm'\n\nConverted Y axis values from 'bar' to 'Pa'\n"
+              "\nConverted table values from 'N' to 'kN'\n");
+
+    t = Read(kXY, fixturePath("tablexy.txt").c_str(), uxy);
+    ExpectNear(t.a, {0, 1.0 / 60, 2.0 / 60, 1e5, 2e5, 3e5, 293.15, 298.15, 303.15}, "XY");
+
+    // Entries that are NULL or empty leave their array; the N-D reader
+    // labels each axis.
+    Clear();
+    Write("g", "# Table format: 3D\n# axis2_unit = bar\n# axis3_unit = bar\n1 1 1\n0 2 3\n4\n");
+    t = Read(kND, "g", u3);
+    ExpectNear(t.a, {0, 2e5, 300}, "3D axes");
+    EXPECT_EQ(Out(), "\nNumber of points read from file g : 1 x 1 x 1\n"
+                     "\nConverted axis 2 values from 'bar' to 'Pa'\n\nConverted axis 3 values from 'bar' to 'kPa'\n");
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/tables/tables_support.h"
+
+using tabletest::doubles;
+using tabletest::fixturePath;
+using tabletest::TablesTest;
+using tabletest::texts;
+
+namespace {
+
+using V = std::vector<double>;
+using S = std::vector<std::string>;
+
+class TextFiles : public TablesTest {};
+
+TEST_F(TextFiles, LinesOfAnyFile) {
+    std::string lines = fixturePath("lines.txt");
+    struct {
+        std::string name;
+        int skip, report;
+        int count;
+        S lines;
+        const char *err;
+    } cases[] = {
+        {lines, 1, 1, 3, {"first line", "second line", "third line"}, ""},
+        {lines, 0, 1, 5, {"# a comment", "first line", "second line", "# another comment", "third line"}, ""},
+        {"comments", 1, 1, 0, {}, "\nThe file 'comments' is empty.\n"},
+        {"comments", 0, 1, 2, {"# one", "# two"}, ""},
+        {"blank", 0, 0, 0, {}, "\nThe file 'blank' is empty.\n"},
+        {"absent", 0, 0, -1, {}, ""},
+        {"absent", 0, 1, -1, {}, "\nImpossible to open file 'absent'.\n"},
+        {"supplied", 0, 1, 1, {"from memory"}, ""},
+    };
+    Write("comments", "# one\n\n# two\n");
+    Write("blank", "\n   \n");
+    char *memory[] = {const_cast<char *>("from memory")};
+    rtable_multi_line_add("supplied", memory, 1);
+    SetCache(0);
+    for (const auto &c : cases) {
+        Clear();
+        int count = 99;
+        char **got = rtableml_quiet(c.name.c_str(), &count, &c.skip, c.report);
+        EXPECT_EQ(count, c.count) << c.name << c.skip;
+        EXPECT_EQ(texts(got, count), c.lines) << c.name << c.skip;
+        EXPECT_EQ(Err(), c.err) << c.name << c.skip;
+        FreeStringList(got, count > 0 ? count : 0);
+    }
+}
+
+struct Surface {
+    int ok = 0, f = -1, r = 0, type = -9;
+    S factors, responses, unusedNames, unusedValues;
+    std::vector<std::vector<V>> matrices;
+};
+
+Surface ReadSurface(const char *name, int callerResponses = 0, bool names = true) {
+    Surface s;
+    s.r = callerResponses;
+    char **fn = nullptr, **rn = nullptr, **un = nullptr, **uv = nullptr;
+    double ***m = nullptr;
+    s.ok = rsmread_(name, &s.f, &s.r, names ? &fn : nullptr, names ? &rn : nullptr, &m, names ? &un : nullptr,
+                    names ? &uv : nullptr, &s.type);
+    if (!s.ok) {
+        EXPECT_TRUE(m == nullptr && fn == nullptr && rn == nullptr && un == nullptr) << name;
+        return s;
+    }
+    s.factors = texts(fn, names ? s.f : 0);
+    s.responses = texts(rn, names ? s.r : 0);
+    for (int i = 0; un && un[i]; ++i) {
+        s.unusedNames.push_back(un[i]);
+        s.unusedValues.push_back(uv[i]);
+    }
+    int rows = s.type >= 3 ? 0 : s.f + 1, cols = s.type >= 3 ? 1 : s.f + 1;
+    if (s.type >= 3) {
+        long long c = 1;
+        for (int i = 1; i <= s.f; ++i) c = c * (s.type + i) / i;
+        rows = static_cast<int>(c);
+    }
+    for (int k = 0; k < s.r; ++k) {
+        std::vector<V> mat;
+        for (int i = 0; i < rows; ++i) {
+            mat.push_back(doubles(m[k][i], cols));
+            free(m[k][i]);
+        }
+        free(m[k]);
+        s.matrices.push_back(mat);
+    }
+    free(m);
+    FreeStringList(fn, names ? s.f : 0);
+    FreeStringList(rn, names ? s.r : 0);
+    int nu = static_cast<int>(s.unusedNames.size()) + 1;
+    FreeStringList(un, names ? nu : 0);
+    FreeStringList(uv, names ? nu : 0);
+    return s;
+}
+
+TEST_F(TextFiles, ResponseSurfaceFiles) {
+    std::string path = fixturePath("surface.rsm");
+    Surface s = ReadSurface(path.c_str());
+    EXPECT_EQ(s.ok, 1);
+    EXPECT_EQ(s.type, 0);
+    EXPECT_EQ(s.f, 2);
+    EXPECT_EQ(s.r, 1);
+    EXPECT_EQ(s.factors, (S{"x1", "x2"}));
+    EXPECT_EQ(s.responses, (S{"flow"}));
+    EXPECT_EQ(s.unusedNames, (S{"temperature"}));
+    EXPECT_EQ(s.unusedValues, (S{"20"}));
+    ASSERT_EQ(s.matrices.size(), 1u);
+    EXPECT_EQ(s.matrices[0], (std::vector<V>{{1, 0.5, 0.25}, {0, 2, 0}, {0, 0, 3}}));
+    EXPECT_EQ(Out(), "\nData read from file '" + path + "' : 2 factor(s) and 1 response(s).\n");
+
+    // A polynomial of order 3 in one factor: four coefficients, ';' optional.
+    Write("p3", "Type of RSM: order : 3\n1 factor(s):\nx\n1 response variable(s):\ny\nSTART\n1 ;\n2\n3 ;\n4\n");
+    s = ReadSurface("p3");
+    EXPECT_EQ(s.ok, 1);
+    EXPECT_EQ(s.type, 3);
+    EXPECT_EQ(s.matrices[0], (std::vector<V>{{1}, {2}, {3}, {4}}));
+
+    // An unused-input list ends early at the factor line, which is read next.
+    Write("early", "Type of RSM: Second Order Response Surface\n2 unused input(s):\na = 1\nnot a pair\n"
+                   "1 factor(s):\nx\n1 response variable(s):\ny\nSTART\n1; 2;\n3; 4;\n");
+    s = ReadSurface("early");
+    EXPECT_EQ(s.ok, 1);
+    EXPECT_EQ(s.type, 2);
+    EXPECT_EQ(s.unusedNames, (S{"a"}));
+    EXPECT_EQ(s.matrices[0], (std::vector<V>{{1, 2}, {3, 4}}));
+
+    // Names not asked for are not read as names.
+    s = ReadSurface(path.c_str(), 0, false);
+    EXPECT_EQ(s.ok, 1);
+}
+
+TEST_F(TextFiles, ResponseSurfaceRefusals) {
+    const std::string head = "Type of RSM: First Order Response Surface\n1 factor(s):\nx\n1 response variable(s):\ny\n";
+    const std::string matrix = "START\n1 ; 2 ;\n3 ; 4 ;\n";
+    struct {
+        std::string content;
+        int callerResponses;
+        const char *message;
+    } cases[] = {
+        {head + matrix + matrix, 0, "\nResponses undefined or more matrices than responses.\n"},
+        {head + "START\n1 ; 2 ;\n", 0, "\nAn error occurs while reading quadratic matrix in 'f'.\n"},
+        {head + "START\n1 ; 2 ;\n3 ;\n", 0, "\nBad number format for quadratic matrix.\n"},
+        {"1 factor(s):\nx\n" + matrix, 1, "\nquadratic_mat_list not initalised.\n"},
+        {"1 factor(s):\nx\n" + matrix, 0, "\nResponses undefined or more matrices than responses.\n"},
+        {head + "3 foo\n", 0, "\nread_error.\n"},
+        {"2 factor(s):\nx\n", 0, "\nError occured while reading factor names.\n"},
+        {"1 factor(s):\nx\n2 response variable(s):\ny\n", 0, "\nError occured while reading response names.\n"},
+        {"2 unused input(s):\na = 1\n", 0, "\nError occured while reading unused input names.\n"},
+        {head + "1 response variable(s):\nz\n", 0, "\nMulti definition of Responses.\n"},
+        // A surface needs a matrix for every response.
+        {"1 factor(s):\nx\n2 response variable(s):\ny\nz\n" + matrix, 0,
+         "\nOnly 1 of the 2 response matrices were found in 'f'.\n"},
+        // Every matrix has the shape of the final type and factors.
+        {head + matrix + "Type of RSM: order : 3\n", 0, "\nThe matrices of 'f' do not all have the same size.\n"},
+        {head, 0, ""},
+    };
+    for (const auto &c : cases) {
+        Clear();
+        Write("f", c.content);
+        Surface s = ReadSurface("f", c.callerResponses);
+        EXPECT_EQ(s.ok, 0) << c.content;
+        EXPECT_EQ(Err(), c.message) << c.content;
+    }
+    Clear();
+    EXPECT_EQ(ReadSurface("absent").ok, 0);
+    EXPECT_EQ(Err(), "\nUnable to open 'absent'.\n");
+}
+
+struct Linear {
+    int ok = 0, n = -1, m = -1, p = -1;
+    V a, b, c, d, states;
+    bool noStates = false;
+};
+
+Linear ReadLinear(const char *name, bool stateSpace) {
+    Linear l;
+    double *a, *b, *c, *d, *s;
+    l.ok = (stateSpace ? vkrreadssp_ : vkrreadjac_)(name, &l.n, &l.m, &l.p, &a, &b, &c, &d, &s);
+    l.a = doubles(a, l.n * l.n);
+    l.b = doubles(b, l.n * l.m);
+    l.c = doubles(c, l.p * l.n);
+    l.d = doubles(d, l.p * l.m);
+    l.states = doubles(s, l.n);
+    l.noStates = s == nullptr;
+    if (!l.ok) {
+        EXPECT_TRUE(!a && !b && !c && !d && !s) << name;
+    }
+    for (double *q : {a, b, c, d, s}) free(q);
+    return l;
+}
+
+TEST_F(TextFiles, LinearisationFiles) {
+    Linear l = ReadLinear(fixturePath("model.jac").c_str(), false);
+    EXPECT_EQ(l.ok, 1);
+    EXPECT_EQ(l.a, (V{1, 2, 3, 4}));
+    EXPECT_EQ(l.b, (V{5, 6}));
+    EXPECT_EQ(l.c, (V{7, 8}));
+    EXPECT_EQ(l.d, (V{9}));
+    EXPECT_EQ(l.states, (V{1.5, 2.5}));
+
+    struct {
+        const char *content;
+        int ok, n, m, p;
+        V b, c, states;
+        const char *err;
+    } cases[] = {
+        {"2 1 1 0\n1 2\n3 4\n5\n6\n7 8\n9\n1\n2\n3\n", 1, 2, 1, 1, {5, 6}, {7, 8}, {}, ""},
+        {"2 1 1 0\n1 2\n3 4\n5\n6\n7 8\n9\n", 1, 2, 1, 1, {5, 6}, {7, 8}, {}, ""},
+        {"2 1 1 0\n1 2\n3 4\n5\n6\n7 8\n9\n1\nx\n", 1, 2, 1, 1, {5, 6}, {7, 8}, {}, ""},
+        // Without controls or observers the writer leaves B, C or D out.
+        {"2 0 1 0\n1 2\n3 4\n7 8\n1\n2\n", 1, 2, 0, 1, {}, {7, 8}, {1, 2}, ""},
+        {"2 1 0 0\n1 2\n3 4\n5\n6\n1\n2\n", 1, 2, 1, 0, {5, 6}, {}, {1, 2}, ""},
+        {"1 1 1 0\n1\n2\n3\n4\nIndex of nilpotency is 1\n", 0, 0, 0, 0, {}, {}, {},
+         "\nFile 'f' seems to come from a DAE system. This is not authorized.\n"},
+        // A short file is an error of the read, not of the run.
+        {"2 1 1 0\n1 2 3\n", 0, 0, 0, 0, {}, {}, {}, "Unable to read A matrix.\n"},
+        {"2 1 1 0\n1 2\n3 4\n5\n6\n7\n", 0, 0, 0, 0, {}, {}, {}, "Unable to read C matrix.\n"},
+        {"0 1 1 0\n", 0, 0, 0, 0, {}, {}, {},
+         "\nFile 'f' contains some negative or nul dimensions. This is not authorized.\n"},
+        {"1 -1 1 0\n", 0, 0, 0, 0, {}, {}, {},
+         "\nFile 'f' contains some negative or nul dimensions. This is not authorized.\n"},
+        {"100000 1 1\n", 0, 0, 0, 0, {}, {}, {}, "\nThe dimensions in file 'f' are too large.\n"},
+        {"a b c\n", 0, 0, 0, 0, {}, {}, {}, ""},
+        {"\n\n", 0, 0, 0, 0, {}, {}, {}, "\nUnable to read 'f'\n"},
+    };
+    for (const auto &c : cases) {
+        Clear();
+        Write("f", c.content);
+        Linear r = ReadLinear("f", false);
+        EXPECT_EQ(r.ok, c.ok) << c.content;
+        EXPECT_EQ(r.n, c.n) << c.content;
+        EXPECT_EQ(r.m, c.m) << c.content;
+        EXPECT_EQ(r.p, c.p) << c.content;
+        EXPECT_EQ(r.b, c.b) << c.content;
+        EXPECT_EQ(r.c, c.c) << c.content;
+        EXPECT_EQ(r.states, c.states) << c.content;
+        EXPECT_EQ(Err(), c.err) << c.content;
+    }
+    Clear();
+    EXPECT_EQ(ReadLinear("absent", false).ok, 0);
+    EXPECT_EQ(Err(), "\nUnable to open 'absent'\n");
+}
+
+TEST_F(TextFiles, StateSpaceFiles) {
+    Linear l = ReadLinear(fixturePath("model.ssp").c_str(), true);
+    EXPECT_EQ(l.ok, 1);
+    EXPECT_EQ(l.a, (V{-2}));
+    EXPECT_EQ(l.b, (V{1}));
+    EXPECT_EQ(l.c, (V{3}));
+    EXPECT_EQ(l.d, (V{0.5}));
+    EXPECT_EQ(l.states, (V{0.25}));
+
+    struct {
+        const char *content;
+        int ok, n, m, p;
+        bool states;
+        const char *err;
+    } cases[] = {
+        // Lines that say what they count are taken by their words.
+        {"STATSP\n2 number of states\n1 number of outputs\n1 number of inputs\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n",
+         1, 2, 1, 1, true, ""},
+        {"STATSP\n1\n2\n3\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n", 1, 1, 2, 3, true, ""},
+        {"STATSP\n1\n1\n1\n1\n2\n3\n4\n", 1, 1, 1, 1, false, ""},
+        {"STATSP\n1\n1\n1\n1\n2\n", 0, 0, 0, 0, false, ""},
+        {"STATSP\n1\n1\n", 0, 0, 0, 0, false, ""},
+        {"TRANSF\n", 0, 0, 0, 0, false, "\nFile 'f' contains a transfer function. State space model required.\n"},
+        {"STATSP\n1\n0\n1\n", 0, 0, 0, 0, false, "\nFile 'f' contains some nul dimensions. This is not authorized.\n"},
+        {"STATSP\n-1\n1\n1\n", 0, 0, 0, 0, false, "\nFile 'f' contains some nul dimensions. This is not authorized.\n"},
+        {"", 0, 0, 0, 0, false, "\nUnable to read 'f'\n"},
+    };
+    for (const auto &c : cases) {
+        Clear();
+        Write("f", c.content);
+        Linear r = ReadLinear("f", true);
+        EXPECT_EQ(r.ok, c.ok) << c.content;
+        EXPECT_EQ(r.n, c.n) << c.content;
+        EXPECT_EQ(r.m, c.m) << c.content;
+        EXPECT_EQ(r.p, c.p) << c.content;
+        EXPECT_EQ(!r.noStates, c.states) << c.content;
+        EXPECT_EQ(Err(), c.err) << c.content;
+    }
+}
+
+TEST_F(TextFiles, TableDataRewrittenThroughExpressions) {
+    const int d = 2, points[2] = {2, 3};
+    char *names[] = {const_cast<char *>("x"), const_cast<char *>("y"), const_cast<char *>("z")};
+    struct {
+        const char *pre1, *pre2, *post;
+        int result;
+        V axes, values;
+        std::vector<const char *> messages;
+    } cases[] = {
+        {"2*x", "y/10", "z+x*y", 1, {0, 2, 1, 2, 3}, {1, 2 + 2, 3, 4 + 4, 5, 6 + 6}, {}},
+        {nullptr, nullptr, "z", 1, {0, 1, 10, 20, 30}, {1, 2, 3, 4, 5, 6}, {}},
+        // An axis whose expression does not parse stays as it is.
+        {"x+1", "y+(", "z*2", 1, {1, 2, 10, 20, 30}, {2, 4, 6, 8, 10, 12},
+         {"Please check the input data:\n", "The pre-expression is 'y+(' for axis 2.\n",
+          "It is associated with variable name 'y'"}},
+        {"x+1", nullptr, "z+", 0, {1, 2, 10, 20, 30}, {1, 2, 3, 4, 5, 6}, {"Please check the post-expression string.\n"}},
+    };
+    for (const auto &c : cases) {
+        Clear();
+        V axes = {0, 1, 10, 20, 30}, values = {1, 2, 3, 4, 5, 6};
+        char *pre[] = {const_cast<char *>(c.pre1), const_cast<char *>(c.pre2)};
+        EXPECT_EQ(processdata_(&d, points, axes.data(), values.data(), pre, c.post, names), c.result) << c.post;
+        EXPECT_EQ(axes, c.axes) << c.post;
+        EXPECT_EQ(values, c.values) << c.post;
+        for (const char *m : c.messages) EXPECT_NE(Err().find(m), std::string::npos) << m;
+    }
+}
+
+}  // namespace
