@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "linalg/vkr_linanalysis.h"
 #include "tests/tables/tables_support.h"
 
 using tabletest::doubles;
@@ -245,6 +246,46 @@ TEST_F(TextFiles, LinearisationFiles) {
     Clear();
     EXPECT_EQ(ReadLinear("absent", false).ok, 0);
     EXPECT_EQ(Err(), "\nUnable to open 'absent'\n");
+}
+
+// The files the linear analysis writes, with and without controls and
+// observers, read back as written.
+TEST_F(TextFiles, LinearisationFilesAsTheAnalysisWritesThem) {
+    struct {
+        int n, m, p;
+    } sizes[] = {{2, 1, 1}, {2, 0, 1}, {2, 1, 0}, {3, 0, 0}, {1, 2, 3}};
+    for (auto z : sizes) {
+        auto value = [](int k, int r, int c) { return 100.0 * k + 10.0 * r + c + 0.125; };
+        // (columns, rows) of A, B, C and D.
+        int shapes[4][2] = {{z.n, z.n}, {z.m, z.n}, {z.n, z.p}, {z.m, z.p}};
+        std::string path = dir.file("lin.jac");
+        FILE *f = fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "%d %d %d %25.14e\n", z.n, z.m, z.p, 0.5);
+        for (int k = 0; k < 4; ++k) {
+            SparseMatrix *mat = GetSparseMatrixPtr(shapes[k][0], shapes[k][1], 0);
+            for (int r = 0; mat && r < shapes[k][1]; ++r)
+                for (int c = 0; c < shapes[k][0]; ++c) SetMatValue(mat, r, c, value(k, r, c));
+            WriteMatrix(f, mat);
+            FreeSparseMatrix(mat);
+        }
+        for (int i = 0; i < z.n; ++i) fprintf(f, "%25.14e\n", i + 0.5);
+        fclose(f);
+
+        Clear();
+        Linear l = ReadLinear("lin.jac", false);
+        EXPECT_EQ(l.ok, 1) << z.n << z.m << z.p << Err();
+        const V *read[4] = {&l.a, &l.b, &l.c, &l.d};
+        for (int k = 0; k < 4; ++k) {
+            V want;
+            for (int r = 0; r < shapes[k][1]; ++r)
+                for (int c = 0; c < shapes[k][0]; ++c) want.push_back(value(k, r, c));
+            EXPECT_EQ(*read[k], want) << "matrix " << k << " of " << z.n << z.m << z.p;
+        }
+        V states;
+        for (int i = 0; i < z.n; ++i) states.push_back(i + 0.5);
+        EXPECT_EQ(l.states, states);
+    }
 }
 
 TEST_F(TextFiles, StateSpaceFiles) {
