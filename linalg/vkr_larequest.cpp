@@ -54,6 +54,16 @@ void release(T *&p)
     p = nullptr;
 }
 
+// No time due any more: the cursor must not point into freed times.
+void clearTimes()
+{
+    la.num_LA_times = 0;
+    release(la.LA_times);
+    la.region = 0;
+    la.next_time = 1e30;
+    la.linear_analysis = 0;
+}
+
 void clearSelection()
 {
     release(la.LA_states);
@@ -74,9 +84,7 @@ void failRequest(const char *message, int announced, FILE *f)
         vkrfprintf(stderr, "Automated linearization has been disabled.\n");
         ALA_Setparam(0, 0, 0.1);
     }
-    la.num_LA_times = 0;
-    release(la.LA_times);
-    la.linear_analysis = 0;
+    clearTimes();
     clearSelection();
     if (f) std::fclose(f);
 }
@@ -161,21 +169,18 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
     la.Trange = range;
     const char *circuit = GetCircuitName();
     la.filename = circuit ? circuit : "";
-    // Nothing stays requested from an earlier run.
-    la.linear_analysis = 0;
 
     FILE *f = path ? std::fopen(path, "r") : nullptr;
     int count = 0;
     if (!f || !readCount(f, &count)) return failRequest(kCantRead, 0, f);
     if (count < 1) {
-        la.num_LA_times = 0;
-        release(la.LA_times);
+        clearTimes();
         held = false;
         std::fclose(f);
         return;
     }
 
-    release(la.LA_times);
+    clearTimes();
     clearSelection();
     la.num_LA_times = count;
     la.LA_times = static_cast<double *>(std::malloc(sizeof(double) * size_t(count)));
