@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "linalg/vkr_dlinearise.h"
 #include "linalg/vkr_fortran.h"
 #include "linalg/vkr_linanalysis.h"
 #include "linalg/vkr_linanalysis_internal.h"
@@ -13,15 +14,6 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_system.h"
-
-// The implicit linearisation comes with the implicit solvers; until it is
-// linked in, an implicit analysis fails.
-extern "C" {
-int DComputeE(VKRSystem *system, int n, int rows, double t, double *y, double *yp, int all,
-              SparseMatrix *m) __attribute__((weak));
-int DComputeA(VKRSystem *system, int n, int rows, double t, double *y, double *yp, int all,
-              SparseMatrix *m) __attribute__((weak));
-}
 
 namespace {
 
@@ -102,7 +94,7 @@ SparseMatrix *ALA_DDoLinearAnalysis(VKRSystem *system, int n, double t, double *
     *status = 1;
     const int sparse = n > 50 ? 1 : 0;
     auto reduce = sparse ? AttemptSparseReduction : AttemptReduction;
-    if (n <= 0 || !DComputeE || !DComputeA) {
+    if (n <= 0) {
         *status = 0;
         return nullptr;
     }

@@ -18,13 +18,6 @@
 #include "linalg/vkr_linanalysis.h"
 #include "tests/runtime/file_bytes.h"
 
-extern "C" int AttemptReduction(int *, SparseMatrix *, SparseMatrix *, SparseMatrix *, SparseMatrix *,
-                                SparseMatrix *, SparseMatrix *, SparseMatrix **, SparseMatrix **,
-                                SparseMatrix **, SparseMatrix **, SparseMatrix **, SparseMatrix **)
-    __attribute__((weak));
-extern "C" int DComputeE(VKRSystem *, int, int, double, double *, double *, int, SparseMatrix *)
-    __attribute__((weak));
-
 using la_test::LASystem;
 
 namespace {
@@ -447,19 +440,44 @@ TEST(StudyOfAChain, FailedEigenvaluesGiveNoLine)
     ALA_Finalize();
 }
 
-TEST(StudyOfAChain, ImplicitAnalysisNeedsTheImplicitLinearisation)
+// The chain as an implicit model: r(t, y, y') = f(y) - y'.
+int chainResidual(VKRSystem *s, double t, double *y, double *yp, double *delta, int *)
 {
-    if (DComputeE && AttemptReduction) GTEST_SKIP() << "the implicit linearisation is linked in";
+    chain::eval(s, t, y, delta, 0, nullptr);
+    for (int i = 0; i < 2 * chain::params().masses; ++i) delta[i] -= yp[i];
+    return 0;
+}
+
+TEST(StudyOfAChain, ImplicitAnalysisOfEveryState)
+{
     vkrtest::MessageCapture capture;
-    LASystem sys(2, 2);
+    chain::params() = chain::Params{};
+    chain::params().masses = 3;
+    LASystem sys(6, 6);
+    sys->residual = chainResidual;
+    // A request fixing states does not narrow the implicit analysis.
+    sys.request("1\n1.0\n2 fixed states\n0 1\n0\n1\n0\n");
     ALA_Setparam(1, 0, 0.1);
     ALA_Init(0, 1);
-    double y[] = {0, 0}, yp[] = {0, 0};
-    ALA_TriggerALinearAnalysis(1, sys.get(), 2, 0.5, y, yp);
-    ASSERT_NE(sys->ala->jobs, nullptr);
-    EXPECT_EQ(sys->ala->jobs->status, 0);
+    std::vector<double> y(6, 0.0), yp(6, 0.0);
+    for (int i = 0; i < 6; ++i) y[i] = 0.01 * i;
+    ALA_TriggerALinearAnalysis(1, sys.get(), 6, 0.5, y.data(), yp.data());
+    AlaJob *job = sys->ala->jobs;
+    ASSERT_NE(job, nullptr);
     EXPECT_EQ(sys->ala->kind, 2);
-    // Released with the system, not by a footer.
+    ASSERT_EQ(job->status, 2);
+    expectSameEigenvalues(job, chain::eigenvalues(), 1e-7);
+    ALA_PostProcessList();
+    EXPECT_EQ(job->eulerStep, 0.0);
+
+    sys->perfLog = std::fopen(sys.out().file("log").c_str(), "w");
+    ALA_Finalize();
+    std::fclose(sys->perfLog);
+    sys->perfLog = nullptr;
+    EXPECT_EQ(sys.out().read("log"), "   <footer>\n"
+                                     "      <euler_step_computation>not_available</euler_step_computation>\n"
+                                     "      <number_of_la>1</number_of_la>\n"
+                                     "   </footer>\n");
 }
 
 }  // namespace
