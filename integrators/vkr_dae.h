@@ -69,6 +69,42 @@ void LACheckLoop(struct VKRSystem *system, double tend, double *y, double *yp, i
 // 1-based index of the largest |v_i rw_i| (the first on ties; 1 when all are 0).
 void findbiggest(int n, double *v, double *rw, int *index);
 
+// Step-wise driver of implicit models. The first nexp of the n unknowns are
+// explicit (differential); algebraicFlags holds one int per unknown, nonzero
+// for an algebraic unknown whose value the consistent-start search solves
+// for, and keeps those unknowns out of the error test. Positions marked
+// unused are not read. DIntegrateInit starts a run (search, first record)
+// and returns 1; DIntegrateStep advances it to tEnd with records at the
+// print times and returns 1, or 0 when the solver failed.
+int DIntegrateInit(struct VKRSystem *system, int nexp, double t0, double tFinal, double tinc,
+                   double *y, double *yp, double maxStep, int n, int *unused1, double unused2,
+                   double *unused3, double *unused4, int unused5, int unused6, int liw, int lrw,
+                   int unused7, int stabOptions, int unused8, int minimalDiscHandling,
+                   int *algebraicFlags);
+int DIntegrateStep(struct VKRSystem *system, int nexp, double t, double tEnd, double tinc,
+                   double *y, double *yp, double maxStep, int n, int *unused1, double unused2,
+                   double *unused3, double *unused4, int unused5, int discPrintout, int unused6,
+                   int unused7, int unused8, int stabOptions, int monitorMode,
+                   int minimalDiscHandling, int consistentStart, int *algebraicFlags, int *stop);
+int DIntegrateEnd(void);
+// The next output time; 1e-30 and no effect without a workspace.
+double DGetTout(struct VKRSystem *system);
+void DSetTout(struct VKRSystem *system, double t);
+void SetFinalTimeInImplSolver(struct VKRSystem *system, double t);
+void FreeImplicitSolverMember(struct VKRSystem *system);
+// The root function handed to DASKR, which runs without roots.
+int notneeded2(void);
+
+// Whole-run driver: from t0 to tFinal in one call, DASSL working in the
+// caller's iworkDassl of liw ints. 1 when the last solver result was not
+// negative, else 0.
+int DIntegrate(struct VKRSystem *system, int nexp, double t0, double tFinal, double tinc,
+               double *y, double *yp, double maxStep, int n, int *iworkDassl, double roundOff,
+               double *rtol, double *atol, int discPrintout, int liw, int lrw, int unused,
+               int stabOptions, int monitorMode, int minimalDiscHandling, int *algebraicFlags);
+int notneeded(void);
+int U_res(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "expressions/vkr_expr.h"
+#include "integrators/vkr_dae.h"
 #include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
@@ -32,10 +33,7 @@
 extern "C" {
 double GetTout(VKRSystem *system) __attribute__((weak));
 void SetTout(VKRSystem *system, double t) __attribute__((weak));
-double DGetTout(VKRSystem *system) __attribute__((weak));
-void DSetTout(VKRSystem *system, double t) __attribute__((weak));
 void FreeExplicitSolverMember(VKRSystem *system) __attribute__((weak));
-void FreeImplicitSolverMember(VKRSystem *system) __attribute__((weak));
 }
 
 VKRSystem *QRS_ZT_GlobalSystem = nullptr;
@@ -341,7 +339,7 @@ void deleteCommonVkrsystem(VKRSystem **system)
         if (s->explicitWork) {
             if (FreeExplicitSolverMember) FreeExplicitSolverMember(s);
         } else if (s->implicitWork) {
-            if (FreeImplicitSolverMember) FreeImplicitSolverMember(s);
+            FreeImplicitSolverMember(s);
         }
     }
     std::free(s->y);
@@ -689,7 +687,7 @@ void DoBackupOfStatesValues(VKRSystem *s, double t)
 
 void DDoBackupOfStatesValues(VKRSystem *s, double t)
 {
-    backupStates(s, t, DGetTout ? DGetTout(s) : 1e-30);
+    backupStates(s, t, DGetTout(s));
 }
 
 void GetBackupOfStatesValues(VKRSystem *s)
@@ -702,7 +700,7 @@ void GetBackupOfStatesValues(VKRSystem *s)
 void DGetBackupOfStatesValues(VKRSystem *s)
 {
     StatesBackup *b = InitBackupStates(s);
-    if (DSetTout) DSetTout(s, b->tout);
+    DSetTout(s, b->tout);
     restoreStates(s);
 }
 

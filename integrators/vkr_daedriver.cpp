@@ -1,0 +1,393 @@
+// Step-wise driver of implicit models: the solver workspace of a system,
+// the start of a run with its consistent-start (or stabilizing) search and
+// first record, and one communication interval per call with records at
+// the print times and a new search after every located discontinuity.
+#include "integrators/vkr_daedriver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "integrators/vkr_dae.h"
+#include "integrators/vkr_daestep.h"
+#include "linalg/vkr_linanalysis.h"
+#include "runtime/vkr_cosim.h"
+#include "runtime/vkr_discmsg.h"
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_options.h"
+#include "runtime/vkr_perflog.h"
+#include "runtime/vkr_runflags.h"
+#include "runtime/vkr_stats.h"
+#include "runtime/vkr_system.h"
+
+// The search and DASKR are separate parts of the library.
+extern "C" {
+int myaini(VKRSystem *system, SparseMatrix *matrix, int *nexp, double *t, double *y,
+           double *yprime, int *neq, double *rwork, int *iwork, double *uround, double *rtol,
+           double *atol, double *span, uint64_t *bdfSteps, int *implicitFlags, int *failures,
+           uint64_t *restarts, int *options, int *result, int minDisHan, int firstCall)
+    __attribute__((weak));
+void DDoLinearAnalysis(VKRSystem *system, int n, double t, double *y, double *yp)
+    __attribute__((weak));
+}
+
+namespace vkr_dae {
+
+namespace {
+
+template <class T>
+void regrow(T *&p, size_t count, const char *where)
+{
+    T *q = new (std::nothrow) T[count]();
+    if (!q) MemoryError(where);
+    delete[] p;
+    p = q;
+}
+
+}  // namespace
+
+void SolverArrays::reserve(int n, int realLength, int intLength, const char *where)
+{
+    if (lrw < realLength) {
+        regrow(rwork, static_cast<size_t>(realLength), where);
+        lrw = realLength;
+    }
+    if (liw < intLength) {
+        regrow(iwork, static_cast<size_t>(intLength), where);
+        liw = intLength;
+    }
+    if (capacity < n) {
+        regrow(yleft, static_cast<size_t>(n), where);
+        regrow(ypleft, static_cast<size_t>(n), where);
+        capacity = n;
+    }
+    if (!matrix || matrix->ncols != n) {
+        FreeSparseMatrix(matrix);
+        matrix = GetSparseMatrixPtr(n, n, getusesparse_());
+    }
+}
+
+void SolverArrays::release()
+{
+    delete[] rwork;
+    delete[] iwork;
+    delete[] yleft;
+    delete[] ypleft;
+    FreeSparseMatrix(matrix);
+    *this = SolverArrays{};
+}
+
+int search(VKRSystem *system, SolverArrays &a, int nexp, double t, double *y, double *yp, int n,
+           double *rtol, double *atol, double *span, uint64_t *bdfSteps, int *failures,
+           uint64_t *restarts, int stabOptions, int minDisHan, int *algebraicFlags, int firstCall)
+{
+    int result = 0;
+    if (!myaini) return result;
+    double eps = system->eps;
+    // The search takes the flags of the implicit unknowns only.
+    int *implicitFlags = algebraicFlags ? algebraicFlags + nexp : nullptr;
+    myaini(system, a.matrix, &nexp, &t, y, yp, &n, a.rwork, a.iwork, &eps, rtol, atol, span,
+           bdfSteps, implicitFlags, failures, restarts, &stabOptions, &result, minDisHan, firstCall);
+    return result;
+}
+
+void output(VKRSystem *system, double t, double *y, double *yp)
+{
+    int flag = 1;
+    system->resOutput(system, t, y, yp, &flag);
+}
+
+void callSolver(VKRSystem *system, SolverArrays &a, int n, double *t, double *y, double *yp,
+                double *tout, int *info, double *rtol, double *atol, int *idid, double *minStep,
+                double *maxStep, uint64_t *bdfSteps, int *algebraicFlags, double *tleft)
+{
+    ddassl(system, a.matrix, &n, t, y, yp, tout, info, rtol, atol, idid, a.rwork, &a.lrw, a.iwork,
+           &a.liw, minStep, maxStep, bdfSteps, algebraicFlags, tleft, a.yleft, a.ypleft);
+}
+
+}  // namespace vkr_dae
+
+namespace {
+
+using vkr_dae::output;
+
+// The workspace in the system's solver slot.
+struct ImplicitSolverMember {
+    double span = 0.0;
+    double startTime = 0.0;
+    double tout = 0.0;
+    double *largestStep = nullptr;
+    double *smallestStep = nullptr;
+    int info[20] = {};
+    int failures = 0;
+    uint64_t *discontinuities = nullptr;
+    uint64_t *bdf = nullptr;
+    uint64_t *adams = nullptr;
+    double finalTime = 0.0;
+    vkr_dae::SolverArrays arrays;
+    double *atol = nullptr;
+    double *rtol = nullptr;
+    int tolCapacity = 0;
+    double tleft = 0.0;
+    // A discontinuity located at the end of an interval whose restart is
+    // still to be made.
+    int restartPending = 0;
+};
+
+ImplicitSolverMember *member(VKRSystem *system)
+{
+    return static_cast<ImplicitSolverMember *>(system->solver);
+}
+
+ImplicitSolverMember *createMember(VKRSystem *system)
+{
+    if (!system->solver) {
+        auto *m = new (std::nothrow) ImplicitSolverMember;
+        if (!m) MemoryError("DIntegrateInit");
+        system->solver = m;
+    }
+    return member(system);
+}
+
+// Tolerance arrays for n unknowns; true when they had to be made.
+bool reserveTolerances(ImplicitSolverMember *m, int n)
+{
+    if (m->tolCapacity >= n) return false;
+    delete[] m->atol;
+    delete[] m->rtol;
+    m->atol = new (std::nothrow) double[n]();
+    m->rtol = new (std::nothrow) double[n]();
+    if (!m->atol || !m->rtol) MemoryError("DIntegrateStep");
+    m->tolCapacity = n;
+    return true;
+}
+
+int search(VKRSystem *system, ImplicitSolverMember *m, int nexp, double t, double *y, double *yp,
+           int n, int stabOptions, int minDisHan, int *algebraicFlags, int firstCall)
+{
+    return vkr_dae::search(system, m->arrays, nexp, t, y, yp, n, m->rtol, m->atol, &m->span, m->bdf,
+                           &m->failures, m->discontinuities, stabOptions, minDisHan,
+                           algebraicFlags, firstCall);
+}
+
+// Restart after a located discontinuity at t: the consistent-start search,
+// the output time moved to the print grid, a record at t when one is due.
+void restartAt(VKRSystem *system, ImplicitSolverMember *m, int nexp, double t, double *y,
+               double *yp, int n, double maxStep, int discPrintout, int stabOptions,
+               int minDisHan, int *algebraicFlags, double *tinc)
+{
+    m->arrays.iwork[3] = 2;
+    DisableMessages();
+    search(system, m, nexp, t, y, yp, n, stabOptions, minDisHan, algebraicFlags, 0);
+    UpgradeTout(system, t, tinc, &m->tout, system->eps);
+    EnableMessages();
+    if (m->tout - t < *tinc * 1e-6) {
+        output(system, t, y, yp);
+        m->tout += *tinc;
+    }
+    if (discPrintout || t == m->startTime) output(system, t, y, yp);
+    m->arrays.rwork[1] = maxStep;
+    m->info[0] = 0;
+    m->restartPending = 0;
+}
+
+}  // namespace
+
+const int *vkr_dae::solverIwork(VKRSystem *system)
+{
+    ImplicitSolverMember *m = member(system);
+    return m ? m->arrays.iwork : nullptr;
+}
+
+extern "C" {
+
+int DIntegrateInit(VKRSystem *system, int nexp, double t0, double tFinal, double tinc, double *y,
+                   double *yp, double maxStep, int n, int *, double, double *, double *, int, int,
+                   int liw, int lrw, int, int stabOptions, int, int minimalDiscHandling,
+                   int *algebraicFlags)
+{
+    (void)liw;
+    (void)lrw;
+    double eps = system->eps;
+    ALA_HibernateStart();
+
+    ImplicitSolverMember *m = createMember(system);
+    m->arrays.reserve(n, 40, n + 40, "DIntegrateInit");
+    reserveTolerances(m, n);
+    AssignTolerances(system, m->atol, m->rtol, n);
+    recordtinc_(&tinc);
+
+    m->tout = t0;
+    m->startTime = t0;
+    m->restartPending = 0;
+
+    SetStatsVars(system, &m->discontinuities, &m->adams, &m->bdf, &m->largestStep,
+                 &m->smallestStep);
+    ClearStatsVars(system);
+    m->adams[0] = ~uint64_t(0);
+    std::fill(m->bdf, m->bdf + 5, uint64_t(0));
+    *m->discontinuities = 0;
+    *m->smallestStep = 1e30;
+    *m->largestStep = -1e30;
+    vkr_dae::resetRestartCount();
+
+    std::fill(m->info, m->info + 15, 0);
+    m->finalTime = getfinaltime_();
+    m->span = tFinal - t0;
+
+    m->info[6] = 1;
+    m->arrays.iwork[3] = 2;
+    DisableMessages();
+    ProcessTime(0);
+    SetIsInit_();
+    // The search clears the run flags it ends; what kind of run this is
+    // must be known before.
+    const bool stabilizing = isstabrun_() != 0;
+    (void)eps;
+    const int result = search(system, m, nexp, t0, y, yp, n, stabOptions, minimalDiscHandling,
+                              algebraicFlags, 1);
+
+    const double tinc2 = gettinc_();
+    EnableMessages();
+    output(system, t0, y, yp);
+    ClearIsInit_();
+
+    if (stabilizing) {
+        if (result != 0) {
+            vkrfprintf(stderr, "Warning stabilizing run may have been unsuccessful.\n");
+            vkrfprintf(stderr, "Examine results carefully!\n\n");
+        }
+        if (ThereIsLA() && CheckForLATime(t0) == t0 && DDoLinearAnalysis)
+            DDoLinearAnalysis(system, n, t0, y, yp);
+        m->arrays.iwork[13] = 0;
+        m->arrays.iwork[14] = 0;
+    }
+    m->arrays.rwork[1] = maxStep;
+    m->tout += tinc2;
+    ALA_HibernateStop();
+    return 1;
+}
+
+int DIntegrateStep(VKRSystem *system, int nexp, double t, double tEnd, double tinc, double *y,
+                   double *yp, double maxStep, int n, int *, double, double *, double *, int,
+                   int discPrintout, int, int, int, int stabOptions, int monitorMode,
+                   int minimalDiscHandling, int consistentStart, int *algebraicFlags, int *stop)
+{
+    const double eps = system->eps;
+    ImplicitSolverMember *m = createMember(system);
+    m->arrays.reserve(n, 40, n + 21, "DIntegrateStep");
+    if (reserveTolerances(m, n)) {
+        vkrfprintf(stderr, "DIntegrateStep> solver->atol=NULL\n");
+        AssignTolerances(system, m->atol, m->rtol, n);
+        m->finalTime = getfinaltime_();
+        SetStatsVars(system, &m->discontinuities, &m->adams, &m->bdf, &m->largestStep,
+                     &m->smallestStep);
+        m->info[6] = 1;
+    }
+
+    UpgradeTout(system, t, &tinc, &m->tout, eps);
+    m->arrays.rwork[1] = maxStep;
+    int idid = 1;
+
+    if (m->restartPending) {
+        // The discontinuity that ended the last interval.
+        restartAt(system, m, nexp, t, y, yp, n, maxStep, discPrintout, stabOptions,
+                  minimalDiscHandling, algebraicFlags, &tinc);
+    } else if (consistentStart != 0) {
+        m->arrays.iwork[3] = 2;
+        DisableMessages();
+        idid = search(system, m, nexp, t, y, yp, n, stabOptions, minimalDiscHandling,
+                      algebraicFlags, 0);
+        EnableMessages();
+        if (idid != 0) {
+            vkrfprintf(stderr, "Warning consistent starting values run may have been unsuccessful.\n");
+            vkrfprintf(stderr, "Examine results carefully!\n\n");
+        }
+        m->info[0] = 0;
+        m->arrays.rwork[1] = maxStep;
+        idid = 1;
+    }
+
+    for (;;) {
+        if (!isdynrun_() || tEnd <= t || *stop != 0 || system->interruptRequest) return 1;
+        if (IsZrnDpSlaveModel() && isStateBackupRequired()) {
+            system->slaveFlush(system);
+            DDoBackupOfStatesValues(system, t);
+            resetBackupRequest();
+        }
+        tEnd = std::min(tEnd, m->finalTime);
+        m->tout = std::max(std::min(m->tout, m->finalTime), t);
+        m->info[3] = 1;
+        m->arrays.rwork[0] = tEnd;
+
+        vkr_dae::callSolver(system, m->arrays, n, &t, y, yp, &m->tout, m->info, m->rtol, m->atol,
+                            &idid, m->smallestStep, m->largestStep, m->bdf, algebraicFlags,
+                            &m->tleft);
+        m->info[0] = 1;
+        if (ALA_IsActive()) ALA_PostProcessList();
+        // An interrupt ends the interval at the last accepted point.
+        if (system->interruptRequest) return 1;
+
+        if (idid == 4) {
+            m->info[0] = 0;
+            ++*m->discontinuities;
+            if (discPrintout) {
+                output(system, m->tleft, m->arrays.yleft, m->arrays.ypleft);
+                if (monitorMode != 2) PrintLastMessage(stdout);
+            }
+            DISCLOG_SaveLastDiscontinuities();
+            if (t >= tEnd) {
+                m->restartPending = 1;
+                continue;
+            }
+            restartAt(system, m, nexp, t, y, yp, n, maxStep, discPrintout, stabOptions,
+                      minimalDiscHandling, algebraicFlags, &tinc);
+            if (isIntegrationStopRequired()) return 1;
+        } else if (idid == 3) {
+            output(system, t, y, yp);
+            m->tout += tinc;
+        } else if (idid == 2) {
+            if (discPrintout) output(system, t, y, yp);
+        } else if (idid != 1 && idid != -1) {
+            vkrfprintf(stderr, "Did not complete the solution\n");
+            PerfAnalyzer_SaveStateCount(system);
+            PerfAnalyzer_SaveDiscontinuities(system);
+            PerfAnalyzer_Close(system);
+            return 0;
+        }
+    }
+}
+
+int DIntegrateEnd(void) { return 1; }
+
+double DGetTout(VKRSystem *system)
+{
+    ImplicitSolverMember *m = system ? member(system) : nullptr;
+    return m ? m->tout : 1e-30;
+}
+
+void DSetTout(VKRSystem *system, double t)
+{
+    if (ImplicitSolverMember *m = system ? member(system) : nullptr) m->tout = t;
+}
+
+void SetFinalTimeInImplSolver(VKRSystem *system, double t)
+{
+    if (ImplicitSolverMember *m = system ? member(system) : nullptr) m->finalTime = t;
+}
+
+void FreeImplicitSolverMember(VKRSystem *system)
+{
+    if (!system || !system->solver) return;
+    ImplicitSolverMember *m = member(system);
+    m->arrays.release();
+    delete[] m->atol;
+    delete[] m->rtol;
+    delete m;
+    system->solver = nullptr;
+}
+
+int notneeded2(void) { return 0; }
+
+}  // extern "C"
