@@ -11,6 +11,8 @@
 
 #include "integrators/vkr_dae.h"
 #include "integrators/vkr_daestep.h"
+#include "integrators/vkr_stabilize.h"
+#include "linalg/vkr_dlinearise.h"
 #include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_cosim.h"
 #include "runtime/vkr_discmsg.h"
@@ -20,17 +22,6 @@
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
-
-// The search and DASKR are separate parts of the library.
-extern "C" {
-int myaini(VKRSystem *system, SparseMatrix *matrix, int *nexp, double *t, double *y,
-           double *yprime, int *neq, double *rwork, int *iwork, double *uround, double *rtol,
-           double *atol, double *span, uint64_t *bdfSteps, int *implicitFlags, int *failures,
-           uint64_t *restarts, int *options, int *result, int minDisHan, int firstCall)
-    __attribute__((weak));
-void DDoLinearAnalysis(VKRSystem *system, int n, double t, double *y, double *yp)
-    __attribute__((weak));
-}
 
 namespace vkr_dae {
 
@@ -83,7 +74,6 @@ int search(VKRSystem *system, SolverArrays &a, int nexp, double t, double *y, do
            uint64_t *restarts, int stabOptions, int minDisHan, int *algebraicFlags, int firstCall)
 {
     int result = 0;
-    if (!myaini) return result;
     double eps = system->eps;
     // The search takes the flags of the implicit unknowns only.
     int *implicitFlags = algebraicFlags ? algebraicFlags + nexp : nullptr;
@@ -258,8 +248,7 @@ int DIntegrateInit(VKRSystem *system, int nexp, double t0, double tFinal, double
             vkrfprintf(stderr, "Warning stabilizing run may have been unsuccessful.\n");
             vkrfprintf(stderr, "Examine results carefully!\n\n");
         }
-        if (ThereIsLA() && CheckForLATime(t0) == t0 && DDoLinearAnalysis)
-            DDoLinearAnalysis(system, n, t0, y, yp);
+        if (ThereIsLA() && CheckForLATime(t0) == t0) DDoLinearAnalysis(system, n, t0, y, yp);
         m->arrays.iwork[13] = 0;
         m->arrays.iwork[14] = 0;
     }

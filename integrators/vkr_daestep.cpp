@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "integrators/vkr_stabilize.h"
+#include "linalg/vkr_dlinearise.h"
 #include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
@@ -13,16 +15,6 @@
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_system.h"
-
-// The stabilizing search and the implicit linearisation are separate parts
-// of the library; without them the residual is the plain hook and no
-// analysis is written.
-extern "C" {
-void evalfunc(VKRSystem *system, double t, double *y, double *yp, double *delta, int *flag)
-    __attribute__((weak));
-void DDoLinearAnalysis(VKRSystem *system, int n, double t, double *y, double *yp)
-    __attribute__((weak));
-}
 
 namespace {
 
@@ -72,10 +64,7 @@ namespace vkr_dae {
 
 void evaluate(VKRSystem *system, double t, double *y, double *yp, double *delta, int *flag)
 {
-    if (evalfunc)
-        evalfunc(system, t, y, yp, delta, flag);
-    else
-        system->residual(system, t, y, yp, delta, flag);
+    evalfunc(system, t, y, yp, delta, flag);
 }
 
 bool alaActive() { return ALA_IsActive() != 0; }
@@ -126,7 +115,7 @@ void locate(VKRSystem *system, const History &h, int flag, Location &loc)
             interpolate(h, td, loc.y, loc.yp);
             const double below = nextnum(td, -HUGE_VAL);
             const int f = lockedAt(system, below, loc.y, loc.yp, loc.delta);
-            if (f <= 2) {
+            if (f <= 2 || f == 8) {
                 // The event itself is the switch: restart just after it.
                 lo = td;
                 hi = nextnum(td, HUGE_VAL);
@@ -147,9 +136,6 @@ void locate(VKRSystem *system, const History &h, int flag, Location &loc)
             lo = h.xold;
             hi = h.x;
             bisect = true;
-        } else if (flag == 8) {
-            // A smooth event leaves the solution continuous: restart at its time.
-            lo = hi = GetTimeSmoothDiscon();
         } else {
             lo = hi = h.x;
         }
@@ -222,7 +208,9 @@ void DTakeSample(VKRSystem *system, double x, double tend, int n, int kold, doub
 
         interpolate(h, tend, y, yp);
         const int check = lockedAt(system, tend, y, yp, delta);
-        if (check != 2 && !(check == 6 && GetTimeDiscon() == tend)) {
+        // A time event at the very end is no late switch; nor is the smooth
+        // end of the interval.
+        if (check != 2 && check != 8 && !(check == 6 && GetTimeDiscon() == tend)) {
             if (lateWarnings++ == 0) {
                 vkrfprintf(stderr, "Be careful!\n");
                 vkrfprintf(stderr, "A discontinuity has been registered too late.\n");
@@ -241,7 +229,7 @@ void LACheckLoop(VKRSystem *system, double tend, double *y, double *yp, int n, i
     const vkr_dae::History h{n, kold, phi, psi, x, x};
     for (double tla = CheckForLATime(tend); !(tend < tla); tla = CheckForLATime(tend)) {
         interpolate(h, tla, y, yp);
-        if (DDoLinearAnalysis) DDoLinearAnalysis(system, n, tla, y, yp);
+        DDoLinearAnalysis(system, n, tla, y, yp);
         if (vkr_dae::alaActive()) ALA_TriggerALinearAnalysis(1, system, n, tla, y, yp);
     }
 }

@@ -8,6 +8,7 @@
 #include "integrators/vkr_dae.h"
 #include "integrators/vkr_daedriver.h"
 #include "integrators/vkr_daestep.h"
+#include "linalg/vkr_dlinearise.h"
 #include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_messages.h"
@@ -15,9 +16,6 @@
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
-
-extern "C" void DDoLinearAnalysis(VKRSystem *system, int n, double t, double *y, double *yp)
-    __attribute__((weak));
 
 namespace {
 
@@ -79,7 +77,7 @@ int DIntegrate(VKRSystem *system, int nexp, double t0, double tFinal, double tin
         vkrfprintf(stderr, " been unsuccessful.\n");
         vkrfprintf(stderr, "Examine results carefully!\n\n");
     }
-    if (ThereIsLA() && CheckForLATime(t0) == t0 && DDoLinearAnalysis) {
+    if (ThereIsLA() && CheckForLATime(t0) == t0) {
         DDoLinearAnalysis(system, n, t0, y, yp);
         if (ALA_IsActive()) ALA_TriggerALinearAnalysis(1, system, n, t0, y, yp);
     }

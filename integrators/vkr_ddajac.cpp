@@ -6,16 +6,13 @@
 
 #include "integrators/vkr_dae.h"
 #include "integrators/vkr_dassl_work.h"
+#include "linalg/vkr_dlinearise.h"
 #include "linalg/vkr_linpack.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
-
-// The accurate linearisation comes with the implicit linear analysis.
-extern "C" int ComputeAccurateJac(VKRSystem *system, SparseMatrix *m, double t, int n, double cj,
-                                  double *y, double *yp, int *info) __attribute__((weak));
 
 namespace {
 
@@ -80,7 +77,7 @@ int ddajac(VKRSystem *system, SparseMatrix *matrix, int *neq, double *x, double 
             SparseLU(matrix, ier);
         else
             dgefa(matrix->dense, neq, matrix->pivots, ier);
-        if (*ier != 0 && ComputeAccurateJac)
+        if (*ier != 0)
             ComputeAccurateJac(system, matrix, *x, n, *cj, y, yprime, ier);
     } else {
         // Grouped columns: every mband-th unknown is perturbed at once.

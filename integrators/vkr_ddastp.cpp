@@ -343,7 +343,10 @@ int ddastp(VKRSystem *system, SparseMatrix *matrix, int *neq, double *x, double 
                     vkr_dae::evaluate(system, *x, y, yprime, delta, &check);
                     if (check == 3 || check == 4) vkr_dae::switchReported(system);
                 }
-                if (check <= 2) {
+                // A smooth time event leaves the solution as it is; the step
+                // ended at the interval end anyway (tstop), so the run goes
+                // on without a restart.
+                if (check <= 2 || check == 8) {
                     vkr_dae::serveStepEnd(system, hist, w.ywork, w.ypwork, delta, tout);
                     return 0;
                 }

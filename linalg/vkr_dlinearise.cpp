@@ -1,6 +1,9 @@
-// Linearisation of a model seen through the residual hook: E = -dr/dy' and
-// A = dr/dy by central differences at five step sizes refined by Richardson
-// extrapolation, and the iteration matrix of the stabilizing search.
+// Linearisation of a model seen through the residual hook: E = -dr/dy',
+// A = dr/dy, B = dr/du, C = dz/dy, D = dz/du and F = dz/dy' for the
+// controls u and observers z of the linear-analysis request, by central
+// differences at five step sizes refined by Richardson extrapolation; the
+// perturbation hook of the model's evaluation; and the iteration matrix of
+// the stabilizing search.
 
 #include "linalg/vkr_dlinearise.h"
 
@@ -19,15 +22,27 @@ namespace vkr_dlin {
 // on components or their derivatives clear it, so that the perturbation
 // hook stays idle during their evaluations.
 int PINDEX = -1;
+// Sign of the perturbation of the next evaluation (0 for a fixed control)
+// and its size.
+double PERTURB_SIGN = 1.0;
+double PERTURB = 0.0;
 
 }  // namespace vkr_dlin
 
 namespace {
 
+using vkr_dlin::PERTURB;
+using vkr_dlin::PERTURB_SIGN;
+using vkr_dlin::PINDEX;
+
 const int kLevels = 5;
 const double kRatio = 16.0;
+// A control the evaluation has not computed yet.
+const double kNotComputed = -1e30;
 
-// Work storage of one matrix, released on every way out.
+// Work storage of one matrix, released on every way out: the two residual
+// vectors (matrices with residual rows only), the level columns and the
+// output column, which also takes the residuals nobody reads.
 struct Work {
     double *plus = nullptr;
     double *minus = nullptr;
@@ -37,9 +52,11 @@ struct Work {
     Work(const Work &) = delete;
     Work &operator=(const Work &) = delete;
     ~Work() { FreeLAStorage(plus, minus, levels, out); }
-    bool take(int rows, int n)
+    bool take(int rows, int n, bool withVectors)
     {
-        if (CreateLAStorage(&plus, &minus, &levels, &out, 1, rows, n)) return true;
+        if (CreateLAStorage(&plus, withVectors ? &minus : nullptr, &levels, &out,
+                            withVectors ? 1 : 0, rows, n))
+            return true;
         vkrfprintf(stderr, "\n\nCan't malloc storage for linear analysis array\n\n");
         return false;
     }
@@ -54,60 +71,132 @@ void storeColumn(SparseMatrix *m, double *column, int col)
                sizeof(double) * static_cast<size_t>(m->nrows));
 }
 
-// E (derivative = true) or A over the components (every one, or the free
-// ones of the linear-analysis selection), columns and rows alike.
-int componentColumns(VKRSystem *s, int n, int rows, double t, double *y, double *yp, int all,
-                     SparseMatrix *m, bool derivative)
-{
-    vkr_dlin::PINDEX = -1;
-    Work w;
-    if (!w.take(rows, n)) return 0;
-    auto selected = [all](int i) { return all || GetLAState(i); };
-    auto evaluate = [&](double *r) {
+// Where the rows of a matrix come from: the residual of the free (or all)
+// components, or the observers' values.
+struct Rows {
+    VKRSystem *s;
+    int n;
+    bool all;
+    bool observers;
+    int count;
+
+    bool selected(int i) const { return all || GetLAState(i); }
+
+    // One evaluation at (t, y, yp) in perturbation mode.
+    void evaluate(double t, double *y, double *yp, double *r) const
+    {
         int flag = 5;
         s->residual(s, t, y, yp, r, &flag);
-    };
+    }
+
+    // Level column c := (plus - minus) / 2 / h of the two evaluations that
+    // perturb() brings about with +1 and -1.
+    template <class Perturb>
+    void central(Work &w, double *c, double t, double *y, double *yp, double h,
+                 Perturb perturb) const
+    {
+        perturb(+1);
+        evaluate(t, y, yp, observers ? w.out : w.plus);
+        if (observers)
+            for (int k = 0; k < count; ++k) c[k] = GetVar(s, GetLAObserver(k));
+        perturb(-1);
+        evaluate(t, y, yp, observers ? w.out : w.minus);
+        perturb(0);
+        if (observers) {
+            for (int k = 0; k < count; ++k) c[k] = (c[k] - GetVar(s, GetLAObserver(k))) / 2.0 / h;
+            return;
+        }
+        int r = 0;
+        for (int k = 0; k < n && r < count; ++k)
+            if (selected(k)) {
+                c[r] = (w.plus[k] - w.minus[k]) / 2.0 / h;
+                ++r;
+            }
+    }
+};
+
+// One column: level 0 tried with h, 1000 h and 1000000 h until it is not
+// all zeros, four more levels with the step grown by 4, then Richardson's
+// improvement; exactly zero when no try moved anything.
+template <class Level>
+void refinedColumn(Work &w, int rows, double h, Level level)
+{
+    bool nonzero = false;
+    for (int attempt = 0; attempt < 3 && !nonzero; ++attempt) {
+        if (attempt > 0) h *= 1000.0;
+        level(w.levels[0], h);
+        nonzero = !AllZeros(rows, w.levels[0]);
+    }
+    if (!nonzero) {
+        for (int r = 0; r < rows; ++r) w.out[r] = 0.0;
+        return;
+    }
+    for (int l = 1; l < kLevels; ++l) {
+        h *= 4.0;
+        level(w.levels[l], h);
+    }
+    ImproveAccuracy(w.levels, rows, kLevels, kRatio, w.out);
+}
+
+// Columns of the components (every one, or the free ones of the selection):
+// their values (A, C) or derivatives (E, F). E is -dr/dy'.
+int componentColumns(VKRSystem *s, int n, int rows, double t, double *y, double *yp, int all,
+                     SparseMatrix *m, bool derivative, bool observers)
+{
+    PINDEX = -1;
+    Work w;
+    if (!w.take(rows, n, !observers)) return 0;
+    const Rows from{s, n, all != 0, observers, rows};
+    const double sign = derivative && !observers ? -1.0 : 1.0;
     int col = 0;
     for (int i = 0; i < n; ++i) {
-        if (!selected(i)) continue;
+        if (!from.selected(i)) continue;
         double *v = derivative ? &yp[i] : &y[i];
         const double x = *v;
-        // dr/dv for A; E is its negative, the minus side first.
-        double *first = derivative ? w.minus : w.plus;
-        double *second = derivative ? w.plus : w.minus;
-        auto level = [&](int l, double h) {
-            *v = x + h;
-            evaluate(w.plus);
-            *v = x - h;
-            evaluate(w.minus);
-            *v = x;
-            double *c = w.levels[l];
-            int r = 0;
-            for (int k = 0; k < n && r < rows; ++k)
-                if (selected(k)) {
-                    c[r] = (first[k] - second[k]) / 2.0 / h;
-                    ++r;
-                }
-        };
         SetPerturbationCall();
-        double h = fabs(x) * 1e-7 + 1e-8;
-        bool nonzero = false;
-        for (int attempt = 0; attempt < 3 && !nonzero; ++attempt) {
-            if (attempt > 0) h *= 1000.0;
-            level(0, h);
-            nonzero = !AllZeros(rows, w.levels[0]);
-        }
-        if (nonzero) {
-            for (int l = 1; l < kLevels; ++l) {
-                h *= 4.0;
-                level(l, h);
-            }
-            ImproveAccuracy(w.levels, rows, kLevels, kRatio, w.out);
-        } else {
-            for (int r = 0; r < rows; ++r) w.out[r] = 0.0;
-        }
+        refinedColumn(w, rows, fabs(x) * 1e-7 + 1e-8, [&](double *c, double h) {
+            from.central(w, c, t, y, yp, h, [&](int side) { *v = side == 0 ? x : x + side * h; });
+            for (int r = 0; r < rows; ++r) c[r] *= sign;
+        });
         ClearPerturbationCall();
         storeColumn(m, w.out, col++);
+    }
+    return 1;
+}
+
+// Columns of the controls (B, D). A fixed control is set to its perturbed
+// value; a computed one is marked as not computed and perturbed by the
+// hook once the evaluation has computed it.
+int controlColumns(VKRSystem *s, int n, int rows, int nc, double t, double *y, double *yp,
+                   SparseMatrix *m, bool observers)
+{
+    Work w;
+    if (!w.take(rows, n, !observers)) return 0;
+    const Rows from{s, n, false, observers, rows};
+    for (int k = 0; k < nc; ++k) {
+        int flag = 1;
+        s->residual(s, t, y, yp, w.out, &flag);
+        const int var = GetLAControl(k);
+        PINDEX = var;
+        const double v = GetVar(s, var);
+        SetPerturbationCall();
+        const bool fixed = IsFixed(var) != 0;
+        if (fixed) PERTURB_SIGN = 0.0;
+        refinedColumn(w, rows, fabs(v) * 1e-7 + 1e-8, [&](double *c, double h) {
+            PERTURB = h;
+            from.central(w, c, t, y, yp, h, [&](int side) {
+                if (fixed) {
+                    SetVar(s, var, v + side * h);
+                } else if (side != 0) {
+                    SetVar(s, var, kNotComputed);
+                    PERTURB_SIGN = side;
+                }
+            });
+        });
+        ClearPerturbationCall();
+        // The control keeps its own value, not the last perturbed one.
+        SetVar(s, var, v);
+        storeColumn(m, w.out, k);
     }
     return 1;
 }
@@ -119,13 +208,48 @@ extern "C" {
 int DComputeE(VKRSystem *system, int n, int rows, double t, double *y, double *yprime, int all,
               SparseMatrix *matrix)
 {
-    return componentColumns(system, n, rows, t, y, yprime, all, matrix, true);
+    return componentColumns(system, n, rows, t, y, yprime, all, matrix, true, false);
 }
 
 int DComputeA(VKRSystem *system, int n, int rows, double t, double *y, double *yprime, int all,
               SparseMatrix *matrix)
 {
-    return componentColumns(system, n, rows, t, y, yprime, all, matrix, false);
+    return componentColumns(system, n, rows, t, y, yprime, all, matrix, false, false);
+}
+
+int DComputeB(VKRSystem *system, int n, int rows, int m, double t, double *y, double *yprime,
+              SparseMatrix *matrix)
+{
+    return controlColumns(system, n, rows, m, t, y, yprime, matrix, false);
+}
+
+int DComputeC(VKRSystem *system, int n, int p, int nf, double t, double *y, double *yprime,
+              SparseMatrix *matrix)
+{
+    (void)nf;
+    return componentColumns(system, n, p, t, y, yprime, 0, matrix, false, true);
+}
+
+int DComputeD(VKRSystem *system, int n, int p, int m, double t, double *y, double *yprime,
+              SparseMatrix *matrix)
+{
+    return controlColumns(system, n, p, m, t, y, yprime, matrix, true);
+}
+
+int DComputeF(VKRSystem *system, int n, int p, int nf, double t, double *y, double *yprime,
+              SparseMatrix *matrix)
+{
+    (void)nf;
+    return componentColumns(system, n, p, t, y, yprime, 0, matrix, true, true);
+}
+
+void DPerturbIfNecessary(VKRSystem *system, int *flag)
+{
+    if (PINDEX == -1) return;
+    const double v = GetVar(system, PINDEX);
+    if (v == kNotComputed) return;
+    SetVar(system, PINDEX, v + PERTURB_SIGN * PERTURB);
+    *flag = 1;
 }
 
 int NewDDoLinearAnalysis(VKRSystem *system, int n, double t, double *y, double *yprime,

@@ -34,6 +34,9 @@ struct Problem {
     std::vector<double> ref;
     int compared;       // leading unknowns that take part in mescd
     std::vector<int> algebraic;
+    // Output at the end of every decade instead of only at the end: DASSL's
+    // smallest step is 4 uround max(|t|, |tout|), 8.9e-5 with tout = 1e11.
+    bool decades = false;
 };
 
 Residual g_residual = nullptr;
@@ -131,7 +134,8 @@ std::vector<Problem> problems()
                     rober,
                     {0.2083340149701255e-07, 0.8333360770334713e-13, 0.9999999791665050e+00},
                     3,
-                    {0, 0, 1}});
+                    {0, 0, 1},
+                    true});
     const double theta0 = std::acos(-1.0) / 4.0;
     const double x0 = std::sin(theta0), y0 = -std::cos(theta0);
     const double lambda0 = -kG * y0;  // at rest: lambda = -g y / L^2
@@ -180,12 +184,24 @@ Run run(const Problem &p, double rtol, double atol)
 
     std::vector<double> y = p.y0, yp = p.yp0;
     std::vector<int> algebraic = p.algebraic;
-    const double tinc = p.tEnd - p.t0;
+    std::vector<double> ends;
+    if (p.decades)
+        for (double e = 1e-5; e < p.tEnd * 1.01; e *= 10.0) ends.push_back(e);
+    else
+        ends.push_back(p.tEnd);
+    double tinc = ends[0] - p.t0;
     DIntegrateInit(system, p.nexp, p.t0, p.tEnd, tinc, y.data(), yp.data(), 1e30, p.n, nullptr,
                    0.0, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, algebraic.data());
-    int stop = 0;
-    DIntegrateStep(system, p.nexp, p.t0, p.tEnd, tinc, y.data(), yp.data(), 1e30, p.n, nullptr,
-                   0.0, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 2, 0, 0, algebraic.data(), &stop);
+    double t = p.t0;
+    for (double tEnd : ends) {
+        tinc = tEnd - t;
+        recordtinc_(&tinc);
+        DSetTout(system, tEnd);
+        int stop = 0;
+        DIntegrateStep(system, p.nexp, t, tEnd, tinc, y.data(), yp.data(), 1e30, p.n, nullptr,
+                       0.0, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 2, 0, 0, algebraic.data(), &stop);
+        t = tEnd;
+    }
 
     Run r;
     const int *iwork = vkr_dae::solverIwork(system);

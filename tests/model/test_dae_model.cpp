@@ -82,7 +82,6 @@ public:
         setstarttime_(&t0);
         setfinaltime_(&tf);
         recordtinc_(&tinc_);
-        s_->stepEndTime = 0.0;
         DIntegrateInit(s_, 3, 0.0, tf, tinc_, s_->y, s_->ydot, 1e30, 4, nullptr, 0.0, nullptr,
                        nullptr, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_);
     }
@@ -125,23 +124,138 @@ private:
     int algebraic_[4] = {0, 0, 0, 1};
 };
 
+// Without cold starts the interval ends are smooth events and the run goes
+// on through them.
+void noColdStarts()
+{
+    int off = 0;
+    SetDistimFlag(&off);
+}
+
 TEST(DaeModel, RecordsFallExactlyOnThePrintTimesAcrossEveryDiscontinuity)
 {
     DaeModelRun run(Params{});
+    noColdStarts();
     for (double tEnd : {0.5, 1.0, 1.5, 2.0, 2.5, 3.0}) ASSERT_EQ(run.step(tEnd), 1);
     const std::vector<Record> &r = records();
-    ASSERT_EQ(r.size(), 31u);
-    for (size_t i = 0; i < r.size(); ++i) EXPECT_NEAR(r[i].t, 0.1 * i, 1e-12) << i;
-    // The step of the force and the relay each restarted the run once, the
-    // relay after its switch.
-    EXPECT_EQ(GetNumDisc(run.get()), 2u);
+    // The search reports its start once, then the start record.
+    ASSERT_EQ(r.size(), 32u);
+    EXPECT_EQ(r[0].t, 0.0);
+    for (size_t i = 1; i < r.size(); ++i) EXPECT_NEAR(r[i].t, 0.1 * (i - 1), 1e-12) << i;
+    // The relay switched once; the step of the force is on.
     EXPECT_EQ(run.var(8), 1.0);
-    // After the last restart the search left a consistent point: the
-    // algebraic force follows the spring and the residual vanishes.
+    EXPECT_EQ(run.var(1), 2.0);
+    // After each restart the search left a consistent point: the algebraic
+    // force follows the spring and the residual vanishes.
     EXPECT_NEAR(run.get()->y[3], 4.0 * run.x(), 1e-8);
     for (double d : run.residual()) EXPECT_NEAR(d, 0.0, 1e-6);
     // Samples every 0.25 hold the lag output.
     EXPECT_EQ(run.var(10), 12.0);
+}
+
+TEST(DaeModel, ADiscontinuityAtAnIntervalEndRestartsAtTheStartOfTheNext)
+{
+    Params p;
+    p.tstep = 1.0;
+    // Reference: the step falls inside an interval.
+    DaeModelRun reference(p);
+    noColdStarts();
+    for (double tEnd : {0.3, 0.6, 0.9, 1.2, 1.5, 1.8, 2.1}) ASSERT_EQ(reference.step(tEnd), 1);
+    const double x = reference.x(), v = reference.get()->y[1];
+    const uint64_t restarts = GetNumDisc(reference.get());
+
+    struct Case {
+        const char *name;
+        bool coldStarts;
+        uint64_t moreRestarts;
+    };
+    // With cold starts every other interval end is a hard event and a
+    // restart of its own.
+    for (const Case &c : {Case{"smooth interval ends", false, 0}, Case{"cold starts", true, 3}}) {
+        SCOPED_TRACE(c.name);
+        DaeModelRun run(p);
+        if (!c.coldStarts) noColdStarts();
+        for (double tEnd : {0.7, 1.0, 1.4, 2.1}) ASSERT_EQ(run.step(tEnd), 1);
+        // The step is located at 1.0 and restarted once, not found again as
+        // a switch of its latch in the next interval.
+        EXPECT_EQ(GetNumDisc(run.get()), restarts + c.moreRestarts);
+        EXPECT_NEAR(run.x(), x, 1e-5);
+        EXPECT_NEAR(run.get()->y[1], v, 1e-5);
+    }
+}
+
+TEST(DaeModel, AnInterruptEndsTheIntervalAtTheLastAcceptedPoint)
+{
+    DaeModelRun run(Params{});
+    noColdStarts();
+    g_interruptAfter = 8;
+    EXPECT_EQ(run.step(3.0), 1);
+    EXPECT_EQ(records().size(), 8u);
+    EXPECT_EQ(records().back().t, records()[7].t);
+    // The solver stopped on a step at or past that record, not at the end.
+    EXPECT_LT(run.get()->y[0], 0.657);
+}
+
+TEST(DaeModel, ARunThatIsNotDynamicOnlySearchesTheSteadyState)
+{
+    Params p;
+    p.runType = VKR_RUN_STABILIZING;
+    DaeModelRun run(p);
+    EXPECT_EQ(run.step(1.0), 1);
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(records()[0].t, 0.0);
+    // The relay is on at the steady state: x = (F0 + Fr) / k, at rest.
+    EXPECT_EQ(run.var(7), 1.0);
+    EXPECT_NEAR(run.x(), (1.0 + 0.5) / 4.0, 1e-8);
+    EXPECT_NEAR(run.get()->y[1], 0.0, 1e-10);
+    EXPECT_NEAR(run.get()->y[2], run.x(), 1e-8);
+    EXPECT_NEAR(run.get()->y[3], 4.0 * run.x(), 1e-8);
+}
+
+TEST(DaeModel, RunStatisticsHaveNoAdamsLines)
+{
+    DaeModelRun run(Params{});
+    noColdStarts();
+    ASSERT_EQ(run.step(1.5), 1);
+    vkrtest::MessageCapture capture;
+    WriteRunStats(run.get());
+    const std::string out = capture.out();
+    EXPECT_EQ(out.find("Adams"), std::string::npos);
+    EXPECT_NE(out.find("Total number of BDF steps is"), std::string::npos);
+    EXPECT_NE(out.find("Discontinuities processed"), std::string::npos);
+}
+
+TEST(DaeModel, TheWholeRunDriverWritesEveryPrintTime)
+{
+    for (int runType : {VKR_RUN_DYNAMIC, VKR_RUN_STABILIZING}) {
+        SCOPED_TRACE(runType);
+        Params p;
+        p.runType = runType;
+        DaeModelRun run(p);
+        noColdStarts();
+        records().clear();
+        // A run of its own: the start's search ended the run type's flags.
+        ValidateRuntype(runType);
+        std::vector<int> iwork(4 + 40, 0);
+        std::vector<double> rtol(4, 1e-7), atol(4, 1e-7), y(run.get()->y, run.get()->y + 4),
+            yp(4, 0.0);
+        int algebraic[4] = {0, 0, 0, 1};
+        double t0 = 0.0;
+        setstarttime_(&t0);
+        ASSERT_EQ(DIntegrate(run.get(), 3, 0.0, 2.0, 0.1, y.data(), yp.data(), 1e30, 4,
+                             iwork.data(), 2.2e-16, rtol.data(), atol.data(), 0, 44, 40, 0, 0, 2,
+                             0, algebraic),
+                  1);
+        const std::vector<Record> &r = records();
+        if (runType == VKR_RUN_STABILIZING) {
+            ASSERT_EQ(r.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(r.size(), 22u);
+        for (size_t i = 1; i < r.size(); ++i) EXPECT_NEAR(r[i].t, 0.1 * (i - 1), 1e-12) << i;
+        EXPECT_EQ(run.var(8), 1.0);
+        EXPECT_NEAR(y[3], 4.0 * y[0], 1e-6);
+    }
 }
 
 }  // namespace
