@@ -11,14 +11,6 @@
 
 using vkr_stab::S;
 
-// The DAE solver's finite-difference iteration matrix dF/dy + cj dF/dy',
-// factorised in matrix (*ier nonzero when singular). It comes with the DAE
-// solver; without it every attempt fails.
-extern "C" int ddajac(VKRSystem *system, SparseMatrix *matrix, int *neq, double *x, double *y,
-                      double *yprime, double *delta, double *cj, double *h, int *ier,
-                      double *wt, double *e, double *rwork, int *iwork, double *uround,
-                      int *ntemp) __attribute__((weak));
-
 namespace {
 
 enum Attempt { kConverged, kSingular, kFailed };
@@ -43,7 +35,6 @@ Attempt attempt(VKRSystem *system, SparseMatrix *matrix, double t, double *y, do
         if (jcalc == -1) {
             ++iwork[12];
             jcalc = 0;
-            if (!ddajac) return kFailed;
             int ier = 0;
             ddajac(system, matrix, &n, &xnew, y, yprime, delta, &cj, &h, &ier, wt, scratch, rwork,
                    iwork, &uround, ntemp);
