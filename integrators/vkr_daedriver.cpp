@@ -313,7 +313,9 @@ int DIntegrateStep(VKRSystem *system, int nexp, double t, double tEnd, double ti
         vkr_dae::callSolver(system, m->arrays, n, &t, y, yp, &m->tout, m->info, m->rtol, m->atol,
                             &idid, m->smallestStep, m->largestStep, m->bdf, algebraicFlags,
                             &m->tleft);
-        m->info[0] = 1;
+        // Continue the solver's run, unless it returned before taking its
+        // start (tout at t).
+        if (m->info[0] != 0) m->info[0] = 1;
         if (ALA_IsActive()) ALA_PostProcessList();
         // An interrupt ends the interval at the last accepted point.
         if (system->interruptRequest) return 1;

@@ -92,7 +92,7 @@ int DIntegrate(VKRSystem *system, int nexp, double t0, double tFinal, double tin
         vkr_dae::callSolver(system, a, n, &t, y, yp, &tout, info, rtol, atol, &idid, smallestStep,
                             largestStep, bdf, algebraicFlags, &tleft);
         if (ALA_IsActive()) ALA_PostProcessList();
-        info[0] = 1;
+        if (info[0] != 0) info[0] = 1;
         if (system->interruptRequest) break;
         if (idid == 4) {
             info[0] = 0;

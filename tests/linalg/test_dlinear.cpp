@@ -15,6 +15,7 @@
 #include "linalg/vkr_dlinearise.h"
 #include "linalg/vkr_linanalysis.h"
 #include "linalg/vkr_linpack.h"
+#include "linalg/vkr_reduction.h"
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_system.h"
@@ -292,6 +293,49 @@ TEST(ImplicitLinearisation, SmallStorageHelpers)
     int *p = static_cast<int *>(std::malloc(sizeof(int)));
     FreePermVectors(&p);
     EXPECT_EQ(p, nullptr);
+}
+
+// 52 unknowns, the last algebraic: y_i' = -(1 + i / 10) y_i + y_(i+1) for
+// i < 51, 0 = y_0 - y_51. Above 50 free components the analysis works on
+// the sparse form; the dense reduction of the same matrices must agree.
+int chainResidual(VKRSystem *s, double, double *y, double *yp, double *r, int *)
+{
+    SetGlobalSystem(s);
+    for (int i = 0; i < 51; ++i) r[i] = -(1.0 + i / 10.0) * y[i] + y[i + 1] - yp[i];
+    r[51] = y[0] - y[51];
+    return 52;
+}
+
+TEST(ImplicitLinearisation, SparseAnalysisAgreesWithTheDenseReduction)
+{
+    const int n = 52;
+    vkrtest::CurrentSystem sys(51, 2, n, 0);
+    sys->residual = chainResidual;
+    const int none[] = {0};
+    SetLADetailsFromIO(51, 1, 0, 0, 0, 0, none, none, none, none, 0, 0, 1e-6, 1e-9, 1.0);
+    std::vector<double> y(n, 0.5), yp(n, 0.0);
+    SparseMatrix *A = nullptr, *B = nullptr, *C = nullptr, *D = nullptr;
+    MessageCapture capture;
+    ASSERT_EQ(DDoLinearAnalysisOnDemand(sys.get(), n, 0.0, y.data(), yp.data(), &A, &B, &C, &D), 1);
+    EXPECT_EQ(capture.out(), "Index of nilpotency is 1\n");
+    ASSERT_NE(A, nullptr);
+    EXPECT_EQ(A->sparse, 1);
+    EXPECT_EQ(B, nullptr);
+
+    SparseMatrix *E2 = GetSparseMatrixPtr(n, n, 0), *A2 = GetSparseMatrixPtr(n, n, 0);
+    ASSERT_EQ(DComputeE(sys.get(), n, n, 0.0, y.data(), yp.data(), 1, E2), 1);
+    ASSERT_EQ(DComputeA(sys.get(), n, n, 0.0, y.data(), yp.data(), 1, A2), 1);
+    int count = 0;
+    SparseMatrix *bk[3] = {}, *dk[3] = {};
+    ASSERT_EQ(AttemptReduction(&count, E2, A2, nullptr, nullptr, nullptr, nullptr, &bk[0], &bk[1],
+                               &bk[2], &dk[0], &dk[1], &dk[2]),
+              1);
+    EXPECT_EQ(count, 1);
+    expectNear(rowsOf(A), rowsOf(A2), 1e-9, "A");
+    // The algebraic unknown follows y_0: its row is that of y_0.
+    EXPECT_NEAR(GetMatValue(A, 51, 0), -1.0, 1e-6);
+    EXPECT_NEAR(GetMatValue(A, 51, 1), 1.0, 1e-6);
+    for (SparseMatrix *m : {A, E2, A2}) FreeSparseMatrix(m);
 }
 
 }  // namespace
