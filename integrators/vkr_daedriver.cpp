@@ -88,6 +88,14 @@ void output(VKRSystem *system, double t, double *y, double *yp)
     system->resOutput(system, t, y, yp, &flag);
 }
 
+void fallBackToDassl(int n)
+{
+    if (!UseDASKR_() || n > 2) return;
+    setDAEsolver_(0);
+    vkrfprintf(stderr, "Iterative methods can only be used with more than 2 state variables\n");
+    vkrfprintf(stderr, "An automatic switch to direct algorithm has been processed.\n");
+}
+
 void callSolver(VKRSystem *system, SolverArrays &a, int n, double *t, double *y, double *yp,
                 double *tout, int *info, double *rtol, double *atol, int *idid, double *minStep,
                 double *maxStep, uint64_t *bdfSteps, int *algebraicFlags, double *tleft)
@@ -226,6 +234,7 @@ int DIntegrateInit(VKRSystem *system, int nexp, double t0, double tFinal, double
     m->finalTime = getfinaltime_();
     m->span = tFinal - t0;
 
+    vkr_dae::fallBackToDassl(n);
     m->info[6] = 1;
     m->arrays.iwork[3] = 2;
     DisableMessages();

@@ -31,6 +31,10 @@ struct SolverArrays {
     void release();
 };
 
+// DASKR's Krylov method needs more than two unknowns, as its message says:
+// with fewer, DASSL is selected instead, with the two lines.
+void fallBackToDassl(int n);
+
 // One call of the solver the run flags choose, without root functions.
 void callSolver(VKRSystem *system, SolverArrays &a, int n, double *t, double *y, double *yp,
                 double *tout, int *info, double *rtol, double *atol, int *idid, double *minStep,

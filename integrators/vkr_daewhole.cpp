@@ -48,6 +48,7 @@ int DIntegrate(VKRSystem *system, int nexp, double t0, double tFinal, double tin
     vkr_dae::resetRestartCount();
 
     int info[20] = {};
+    vkr_dae::fallBackToDassl(n);
     // DASSL works in the caller's integer array.
     vkr_dae::SolverArrays a = g_arrays;
     a.iwork = iworkDassl;

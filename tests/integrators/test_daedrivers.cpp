@@ -87,4 +87,27 @@ TEST(DaeDrivers, AStepWithoutAStartMakesItsWorkspaceAndTolerances)
     EXPECT_EQ(DGetTout(sys.get()), 1e-30);
 }
 
+TEST(DaeDrivers, DaskrFallsBackToDasslForTwoUnknownsOrFewer)
+{
+    for (int n : {2, 3}) {
+        SCOPED_TRACE(n);
+        DaeSystem sys(n, n - 1, decays(n));
+        prepare(sys.get(), n, 0.25);
+        setDAEsolver_(1);
+        std::vector<double> y(n, 1.0), yp(n, -1.0);
+        std::vector<int> algebraic(n, 0);
+        vkrtest::MessageCapture capture;
+        DIntegrateInit(sys.get(), n - 1, 0.0, 1.0, 0.25, y.data(), yp.data(), 1e30, n, nullptr,
+                       0.0, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, algebraic.data());
+        const bool fellBack = n <= 2;
+        EXPECT_EQ(UseDASKR_(), fellBack ? 0 : 1);
+        EXPECT_EQ(capture.err(),
+                  fellBack ? "Iterative methods can only be used with more than 2 state variables\n"
+                             "An automatic switch to direct algorithm has been processed.\n"
+                           : "");
+        setDAEsolver_(0);
+        FreeImplicitSolverMember(sys.get());
+    }
+}
+
 }  // namespace
