@@ -519,6 +519,58 @@ TEST(Ddassl, SamplesTakenInAStepWriteEachOutputOnce)
     }
 }
 
+TEST(Ddassl, ASwitchRegisteredOnlyBySampleIsReportedLateOnce)
+{
+    DaeSystem *current = nullptr;
+    double nextSample = 0.35;
+    int held = 0, latched = 0;
+    DaeSystem sys(1, 1, [&](double, const double *, const double *yp, double *d, int *flag) {
+        d[0] = yp[0] - 1.0;
+        double at = nextSample;
+        if (*flag == 0) latched = held;
+        if (*flag == 2) {
+            daetest::report(current->get(), flag, [&] {
+                vkrsample_(&at);
+                int changed = held != latched;
+                disloc_(&changed);
+            });
+        } else if (vkrsample_(&at)) {
+            held = !held;  // the sample flips a branch the step did not see
+            nextSample += 0.5;
+        }
+    });
+    current = &sys;
+    sys->firstCall = 0;
+    sys->resOutput = recordOutput;
+    double tinc = 10.0;
+    recordtinc_(&tinc);
+    vkr_dae::resetRestartCount();
+    Dassl d(1, 1e-6, 1e-6);
+    double t = 0.0, tout = 2.0;
+    std::vector<double> y{0.0}, yp{1.0};
+    MessageCapture capture;
+    int restarts = 0;
+    while (t < tout) {
+        const int idid = d.call(sys.get(), t, y, yp, tout);
+        ASSERT_TRUE(idid == 3 || idid == 4);
+        if (idid == 4) {
+            ++restarts;
+            int free = 0;
+            std::vector<double> r(1);
+            sys->residual(sys.get(), t, y.data(), yp.data(), r.data(), &free);
+            d.info[0] = 0;
+        }
+    }
+    EXPECT_EQ(nextSample, 0.35 + 4 * 0.5);
+    EXPECT_GE(restarts, 3);
+    const std::string warning =
+        "Be careful!\nA discontinuity has been registered too late.\n"
+        "No discontinuities were registered in the step\n"
+        "but one was registered after a sample was taken\nat time 0.35\n"
+        "This message will only be printed once.\n";
+    EXPECT_EQ(capture.err(), warning);
+}
+
 // ------------------------------------------------------------------ growth
 
 TEST(Ddassl, ALargerSystemAfterASmallerOneGrowsTheWorkspace)
