@@ -83,9 +83,22 @@ typedef struct Forest {
     int count;
     MasterExp *slots;
     int quiet;                       // 0, 1 or 2
+    int capacity;                    // slots allocated; grows by doubling
+    int firstFree;                   // no free slot below this index
 } Forest;
 
 // ---------------------------------------------------------------- parsing
+
+// Brackets (and function calls) nested deeper than this are refused, so that
+// no input can exhaust the stack of the parser.
+#define VKR_EXP_MAX_NESTING 200
+
+// The owner of the expressions parsed from now on, named by the messages
+// that refuse them (for example "global parameter 'A'"); NULL for none.
+void ExpSetOwner(const char *owner);
+const char *ExpGetOwner(void);
+// 1 when the text nests brackets no deeper than allowed; 0 with a message.
+int ExpNestingOK(const char *text);
 
 BinaryTreeNode *BuildTree(int quiet, const char *text, int ntokens, const char *const *tokens);
 int TokenOK(int quiet, const char *token);
@@ -167,6 +180,20 @@ void DestroyAllBinaryTrees(int status, void *forest);
 
 #ifdef __cplusplus
 }
+
+namespace vkr {
+// Names the owner of the expressions parsed while it lives.
+class ExprOwner {
+public:
+    explicit ExprOwner(const char *owner) : previous_(ExpGetOwner()) { ExpSetOwner(owner); }
+    ~ExprOwner() { ExpSetOwner(previous_); }
+    ExprOwner(const ExprOwner &) = delete;
+    ExprOwner &operator=(const ExprOwner &) = delete;
+
+private:
+    const char *previous_;
+};
+}  // namespace vkr
 
 // The one-argument functions defined on part of the line (asin, acos, sqrt,
 // log, log10, acosh, atanh), alike for evaluation and constant folding: the

@@ -402,7 +402,9 @@ int StoreExpression(const char *text, int ntokens, const char *const *tokens, in
         PrintErrorIndicator(quiet, "String contains only blank characters", text, 0);
         return -1;
     }
-    if (!AllCharsLegal(quiet, compact.c_str()) || !BracketsOK(quiet, compact.c_str())) return -1;
+    if (!AllCharsLegal(quiet, compact.c_str()) || !BracketsOK(quiet, compact.c_str()) ||
+        !ExpNestingOK(compact.c_str()))
+        return -1;
     BinaryTreeNode *tree = BuildTree(quiet, compact.c_str(), ntokens, ptrs.data());
     if (!tree) return -1;
     int ok = 1;
@@ -411,16 +413,21 @@ int StoreExpression(const char *text, int ntokens, const char *const *tokens, in
         DestroyTree(tree);
         return -1;
     }
-    int index = 0;
+    int index = f->firstFree < 0 ? 0 : f->firstFree;
     while (index < f->count && f->slots[index].tree) ++index;
     if (index == f->count) {
-        auto *slots =
-            static_cast<MasterExp *>(std::realloc(f->slots, (f->count + 1) * sizeof(MasterExp)));
-        if (!slots) MemoryError("CheckExpression");
-        f->slots = slots;
+        if (f->count == f->capacity) {
+            int capacity = f->capacity < 8 ? 8 : 2 * f->capacity;
+            auto *slots = static_cast<MasterExp *>(
+                std::realloc(f->slots, static_cast<size_t>(capacity) * sizeof(MasterExp)));
+            if (!slots) MemoryError("CheckExpression");
+            f->slots = slots;
+            f->capacity = capacity;
+        }
         std::memset(&f->slots[index], 0, sizeof(MasterExp));
         if (++f->count == 1) VkrInstallAtEndPtr(DestroyAllBinaryTrees, f);
     }
+    f->firstFree = index + 1;
     MasterExp *m = &f->slots[index];
     m->tokens = static_cast<char **>(std::calloc(ntokens > 0 ? ntokens : 1, sizeof(char *)));
     if (!m->tokens) MemoryError("CheckExpression");
@@ -435,6 +442,13 @@ int StoreExpression(const char *text, int ntokens, const char *const *tokens, in
     m->secondPartials = nullptr;
     m->tree = tree;
     return index;
+}
+
+// Frees a stored expression; its slot is the first candidate of the next store.
+void FreeSlot(Forest *f, int index)
+{
+    DestroyMasterExp(&f->slots[index]);
+    if (index < f->firstFree) f->firstFree = index;
 }
 
 }  // namespace
@@ -490,6 +504,8 @@ void DestroyAllBinaryTrees(int status, void *forest)
     std::free(f->slots);
     f->slots = nullptr;
     f->count = 0;
+    f->capacity = 0;
+    f->firstFree = 0;
 }
 
 int CheckExpressionAndTokensQuietly(void *system, const char *text, int ntokens,
@@ -637,9 +653,10 @@ int expgetquieteval_(void)
 
 int expfree_(const int *index)
 {
-    MasterExp *m = SlotOrReport(index, "expfree");
+    Forest *f;
+    MasterExp *m = SlotOrReport(index, "expfree", &f);
     if (!m) return 0;
-    DestroyMasterExp(m);
+    FreeSlot(f, *index);
     return 1;
 }
 
@@ -656,7 +673,7 @@ int DifferExpression(const char *text, int ntokens, const char *const *tokens, c
         if (indices[j] < 1 || indices[j] > n) {
             vkrfprintf(stderr, "The derivation index %d is %d and is out of range [1,%d]", j + 1,
                        indices[j], n);
-            DestroyMasterExp(slot);
+            FreeSlot(f, index);
             return -1;
         }
     }

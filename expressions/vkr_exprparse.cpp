@@ -11,6 +11,7 @@
 #include "runtime/vkr_globalparams.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_strings.h"
+#include "runtime/vkr_text.h"
 
 namespace {
 
@@ -55,12 +56,42 @@ BinaryTreeNode *Rightmost(BinaryTreeNode *node)
     return node;
 }
 
-char *DupOrDie(const char *text, const char *where)
+// Who owns the expression being parsed, for the messages that name it.
+const char *gOwner = nullptr;
+
+// Puts a '\0' into the working text for as long as it lives, so that a
+// bracket group or an argument is read in place as a text of its own.
+class Cut {
+public:
+    Cut(char *text, int at) : at_(text + at), saved_(*at_) { *at_ = '\0'; }
+    ~Cut() { *at_ = saved_; }
+    Cut(const Cut &) = delete;
+    Cut &operator=(const Cut &) = delete;
+
+private:
+    char *at_;
+    char saved_;
+};
+
+struct Parser {
+    int quiet;
+    int ntokens;
+    const char *const *tokens;
+    char *text;  // the working copy
+};
+
+void TooDeep(const Parser &)
 {
-    char *s = strdup(text);
-    if (!s) MemoryError(where);
-    return s;
+    if (gOwner)
+        vkrfprintf(stderr, "\n\nExpression of %s nested more than %d levels deep.\n\n", gOwner,
+                   VKR_EXP_MAX_NESTING);
+    else
+        vkrfprintf(stderr, "\n\nExpression nested more than %d levels deep.\n\n", VKR_EXP_MAX_NESTING);
 }
+
+BinaryTreeNode *Build(Parser &p, int begin, int depth);
+int FunctionArguments(Parser &p, BinaryTreeNode *function, int begin, int depth);
+
 
 }  // namespace
 
@@ -213,7 +244,8 @@ int IsConstant(const char *text, int *last, double *value)
     double v = std::strtod(buf, &end);
     bool read = end != buf;
     std::free(buf);
-    if (!read) return 0;
+    // A number too large for a double is refused like the word "inf".
+    if (!read || !std::isfinite(v)) return 0;
     *value = v;
     *last = i - 1;
     return 1;
@@ -295,10 +327,10 @@ void GetNextField(int quiet, int *last, int *index, BinaryTreeNode *node, double
         node->index = *index = idx;
         return;
     }
-    int gcount = 0;
-    char **gnames = GetGlobalParamTokens(&gcount);
-    if (IsTokenInString(text, gnames, gcount, &pos, &idx)) {
+    idx = FindGlobalParamToken(text, &pos);
+    if (idx >= 0) {
         if (IsGlobalParamValid(idx)) {
+            int gcount = 0;
             double *gvalues = GetGlobalParamValues(&gcount);
             set(EXP_CONSTANT, pos);
             node->value = *value = gvalues[idx];
@@ -406,6 +438,50 @@ int EndOfArg(const char *text, int start)
 int DealWithFunArgs(int quiet, BinaryTreeNode *function, const char *group, int ntokens,
                     const char *const *tokens)
 {
+    if (!group) return 0;
+    std::string copy = group;
+    Parser p{quiet, ntokens, tokens, copy.data()};
+    return FunctionArguments(p, function, 0, 0);
+}
+
+BinaryTreeNode *BuildTree(int quiet, const char *text, int ntokens, const char *const *tokens)
+{
+    if (!text || !*text) return nullptr;
+    char *copy = vkr::heapCopyOrStop(text, "BuildTree");
+    Parser p{quiet, ntokens, tokens, copy};
+    BinaryTreeNode *tree = Build(p, 0, 0);
+    std::free(copy);
+    return tree;
+}
+
+void ExpSetOwner(const char *owner) { gOwner = owner; }
+
+const char *ExpGetOwner(void) { return gOwner; }
+
+int ExpNestingOK(const char *text)
+{
+    int depth = 0;
+    for (const char *c = text; *c; ++c) {
+        if (*c == '(' && ++depth > VKR_EXP_MAX_NESTING) {
+            Parser p{0, 0, nullptr, nullptr};
+            TooDeep(p);
+            return 0;
+        }
+        if (*c == ')') --depth;
+    }
+    return 1;
+}
+
+}  // extern "C"
+
+namespace {
+
+// The argument list text[begin..'\0') of a function with two or a variable
+// number of arguments.
+int FunctionArguments(Parser &p, BinaryTreeNode *function, int begin, int depth)
+{
+    const int quiet = p.quiet;
+    char *group = p.text + begin;
     int nargs = function->nargs;
     if (nargs != 2 && nargs != -1) {
         vkrfprintf(stderr,
@@ -418,7 +494,8 @@ int DealWithFunArgs(int quiet, BinaryTreeNode *function, const char *group, int 
         PrintErrorIndicator(quiet, "Error in function arguments", group, 0);
         return 0;
     }
-    std::vector<std::string> args;
+    // Each argument as a range of the group.
+    std::vector<std::pair<int, int>> args;
     int pos = 0;
     for (;;) {
         int end = EndOfArg(group, pos);
@@ -427,26 +504,30 @@ int DealWithFunArgs(int quiet, BinaryTreeNode *function, const char *group, int 
             PrintErrorIndicator(quiet, "Unable to process function arguments.", group, 0);
             return 0;
         }
-        args.emplace_back(group + pos, group + end);
+        args.emplace_back(pos, end);
         if (group[end] != ',') break;
         pos = end + 1;
         if (pos == len) {
-            args.emplace_back();
+            args.emplace_back(len, len);
             break;
         }
     }
+    auto build = [&](const std::pair<int, int> &arg) -> BinaryTreeNode * {
+        Cut cut(group, arg.second);
+        return Build(p, begin + arg.first, depth + 1);
+    };
     if (nargs == 2) {
         if (args.size() > 2) {
             PrintErrorIndicator(quiet, "Too many arguments for function.", group, 0);
             return 0;
         }
-        if (args.size() < 2 || args[1].empty()) {
+        if (args.size() < 2 || args[1].first == args[1].second) {
             vkrfprintf(stderr, "\nUnable to deal with function arguments.\n");
             return 0;
         }
-        BinaryTreeNode *a = BuildTree(quiet, args[0].c_str(), ntokens, tokens);
+        BinaryTreeNode *a = build(args[0]);
         if (!a) return 0;
-        BinaryTreeNode *b = BuildTree(quiet, args[1].c_str(), ntokens, tokens);
+        BinaryTreeNode *b = build(args[1]);
         if (!b) {
             DestroyTree(a);
             return 0;
@@ -460,7 +541,7 @@ int DealWithFunArgs(int quiet, BinaryTreeNode *function, const char *group, int 
     // max(a, b, c) is max(a, max(b, max(c))).
     BinaryTreeNode *link = function;
     for (size_t i = 0; i < args.size(); ++i) {
-        BinaryTreeNode *arg = BuildTree(quiet, args[i].c_str(), ntokens, tokens);
+        BinaryTreeNode *arg = build(args[i]);
         if (!arg) return 0;
         arg->parent = link;
         if (i + 1 < args.size()) {
@@ -475,20 +556,112 @@ int DealWithFunArgs(int quiet, BinaryTreeNode *function, const char *group, int 
     return 1;
 }
 
-BinaryTreeNode *BuildTree(int quiet, const char *text, int ntokens, const char *const *tokens)
-{
-    if (!text || !*text) return nullptr;
-    char *s = DupOrDie(text, "BuildTree");
+// The tree being built by one reading of a text, with the two places the
+// building steps need found without walking the tree: the node that the
+// right links from the root end at, and the operand that ends the chain of
+// operators reached by those links from the root (none right after an
+// operator). Walking from the root instead would make long chains such as
+// a^b^c^... quadratic.
+struct Tree {
     BinaryTreeNode *root = nullptr;
+    BinaryTreeNode *rightmost = nullptr;
+    BinaryTreeNode *spineEnd = nullptr;
+
+    void start(BinaryTreeNode *node, bool operand)
+    {
+        root = node;
+        rightmost = Rightmost(node);
+        spineEnd = operand ? node : nullptr;
+    }
+
+    bool addOperand(BinaryTreeNode *node)
+    {
+        BinaryTreeNode *at = rightmost;
+        if (!IsArithOp(at->kind) && at->kind != EXP_FUNCTION) return false;
+        at->right = node;
+        node->parent = at;
+        // Under a function the operand is its argument: the function stays the end.
+        if (IsArithOp(at->kind)) spineEnd = node;
+        rightmost = Rightmost(node);
+        return true;
+    }
+
+    bool addFunction(BinaryTreeNode *function)
+    {
+        BinaryTreeNode *at = rightmost;
+        if (!IsArithOp(at->kind)) return false;
+        at->right = function;
+        function->parent = at;
+        spineEnd = rightmost = function;
+        return true;
+    }
+
+    // As AddArithOp. Along the chain from the root the operators rise in
+    // level (ties only for "^"), so the node where the walk from the root
+    // would stop is found by climbing from the chain's end over the
+    // operators it would not skip.
+    bool addOperator(BinaryTreeNode *op)
+    {
+        if (IsArithOp(rightmost->kind) || !spineEnd) return false;
+        if (op->kind == EXP_OR) {
+            op->left = root;
+            root->parent = op;
+            op->parent = nullptr;
+            root = rightmost = op;
+            spineEnd = nullptr;
+            return true;
+        }
+        int level = Level(op->kind);
+        auto skipped = [level](const BinaryTreeNode *n) {
+            return IsArithOp(n->kind) && !n->bracketed &&
+                   (Level(n->kind) < level || (level == 7 && Level(n->kind) == 7));
+        };
+        BinaryTreeNode *stop = spineEnd;
+        while (stop != root && !skipped(stop->parent)) stop = stop->parent;
+        if (IsArithOp(stop->kind) && !stop->left) return false;
+        bool atRoot = stop == root;
+        MovePtrToLeft(stop, op);
+        if (atRoot) root = op;
+        rightmost = op;
+        spineEnd = nullptr;
+        return true;
+    }
+};
+
+BinaryTreeNode *Build(Parser &p, int begin, int depth)
+{
+    const int quiet = p.quiet;
+    char *s = p.text;
+    if (!s[begin]) return nullptr;
+    if (depth > VKR_EXP_MAX_NESTING) {
+        TooDeep(p);
+        return nullptr;
+    }
+    Tree tree;
     BinaryTreeNode *pending = nullptr;
     int lastKind = EXP_NONE;
-    int pos = 0;
+    int pos = begin;
     bool failed = false;
 
     auto fail = [&](const char *message, BinaryTreeNode *loose) {
         if (message) PrintErrorIndicator(quiet, message, s + pos, 0);
-        if (loose && loose != root) DestroyTree(loose);
+        if (loose && loose != tree.root) DestroyTree(loose);
         failed = true;
+    };
+    // A group read in place, marked bracketed; the build fails silently on an
+    // empty or failed group.
+    auto group = [&](int from, int to) -> BinaryTreeNode * {
+        Cut cut(s, to);
+        BinaryTreeNode *sub = Build(p, from, depth + 1);
+        if (sub) sub->bracketed = 1;
+        return sub;
+    };
+    auto addGroup = [&](BinaryTreeNode *sub) {
+        if (!tree.root) {
+            tree.start(sub, true);
+        } else if (!tree.addOperand(sub)) {
+            fail("Unable to add string", sub);
+        }
     };
 
     while (s[pos] && !failed) {
@@ -496,9 +669,9 @@ BinaryTreeNode *BuildTree(int quiet, const char *text, int ntokens, const char *
         BinaryTreeNode *node = GetBinaryTreePtr(nullptr);
         int last = 0, index = -1;
         double value = 0;
-        GetNextField(quiet, &last, &index, node, &value, ntokens, tokens, rest);
-        bool first = root == nullptr;
-        if (first) root = node;
+        GetNextField(quiet, &last, &index, node, &value, p.ntokens, p.tokens, rest);
+        bool first = tree.root == nullptr;
+        if (first) tree.start(node, false);
         bool nothingAfter = rest[last + 1] == '\0';
         int next = pos + last + 1;
         int kind = node->kind;
@@ -509,7 +682,8 @@ BinaryTreeNode *BuildTree(int quiet, const char *text, int ntokens, const char *
             fail(nullptr, node);
             break;
         case EXP_FUNCTION:
-            if (!first && !AddFunction(root, node)) {
+            if (first) tree.spineEnd = node;
+            else if (!tree.addFunction(node)) {
                 fail("Missing operator", node);
                 break;
             }
@@ -517,7 +691,8 @@ BinaryTreeNode *BuildTree(int quiet, const char *text, int ntokens, const char *
             break;
         case EXP_TOKEN:
         case EXP_CONSTANT:
-            if (!first && !AddVariableOrConstant(root, node)) fail("Missing operator or function", node);
+            if (first) tree.spineEnd = node;
+            else if (!tree.addOperand(node)) fail("Missing operator or function", node);
             break;
         case EXP_LBRACKET: {
             int close = PosCorresCloseBrack(s, pos);
@@ -525,31 +700,27 @@ BinaryTreeNode *BuildTree(int quiet, const char *text, int ntokens, const char *
                 fail(nullptr, node);
                 break;
             }
-            std::string group(s + pos + 1, s + close);
             // The node read for "(" takes no part in the tree.
-            if (first) root = nullptr;
+            if (first) tree.root = nullptr;
             std::free(node);
             if (pending && (pending->nargs == 2 || pending->nargs == -1)) {
                 BinaryTreeNode *function = pending;
                 pending = nullptr;
-                if (!DealWithFunArgs(quiet, function, group.c_str(), ntokens, tokens)) {
+                Cut cut(s, close);
+                if (!FunctionArguments(p, function, pos + 1, depth)) {
                     fail(nullptr, nullptr);
                     break;
                 }
+                tree.rightmost = Rightmost(function);
                 kind = EXP_FUNCTION;
             } else {
-                BinaryTreeNode *sub = BuildTree(quiet, group.c_str(), ntokens, tokens);
+                BinaryTreeNode *sub = group(pos + 1, close);
                 if (!sub) {
                     fail(nullptr, nullptr);
                     break;
                 }
-                sub->bracketed = 1;
-                if (!root) {
-                    root = sub;
-                } else if (!AddVariableOrConstant(root, sub)) {
-                    fail("Unable to add string", sub);
-                    break;
-                }
+                addGroup(sub);
+                if (failed) break;
                 kind = EXP_TOKEN;
             }
             next = close + 1;
@@ -563,16 +734,21 @@ BinaryTreeNode *BuildTree(int quiet, const char *text, int ntokens, const char *
                 node->left = GetConstant(node, -1.0);
             } else if (lastKind == EXP_FUNCTION || lastKind == EXP_TOKEN ||
                        lastKind == EXP_CONSTANT) {
-                if (!AddArithOp(&root, node)) fail("Cannot add arithmetic operation", node);
+                if (!tree.addOperator(node)) fail("Cannot add arithmetic operation", node);
             } else {
-                // After another operator the operand is wrapped: a*-b+c is a*(-b)+c.
+                // After another operator the operand is read as a bracket
+                // group: a*-b+c is a*(-b)+c.
                 std::free(node);
                 int close = PosCorresCloseImplicitBrack(s, pos);
-                char *wrapped = InsertBrackets(s, pos, close);
-                if (!wrapped) MemoryError("BuildTree");
-                std::free(s);
-                s = wrapped;
-                continue;
+                BinaryTreeNode *sub = group(pos, close);
+                if (!sub) {
+                    fail(nullptr, nullptr);
+                    break;
+                }
+                addGroup(sub);
+                if (failed) break;
+                kind = EXP_TOKEN;
+                next = close;
             }
             break;
         case EXP_NOT:
@@ -585,9 +761,9 @@ BinaryTreeNode *BuildTree(int quiet, const char *text, int ntokens, const char *
             break;
         case EXP_PLUS:
             if (first) {
-                root = nullptr;
+                tree.root = nullptr;
                 std::free(node);
-            } else if (nothingAfter || !AddArithOp(&root, node)) {
+            } else if (nothingAfter || !tree.addOperator(node)) {
                 fail("Cannot add arithmetic operation", node);
             }
             break;
@@ -595,21 +771,20 @@ BinaryTreeNode *BuildTree(int quiet, const char *text, int ntokens, const char *
             fail("Character `,' not valid in this string", node);
             break;
         default:
-            if (first || nothingAfter || !AddArithOp(&root, node))
+            if (first || nothingAfter || !tree.addOperator(node))
                 fail("Cannot add arithmetic operation", node);
             break;
         }
         if (failed) break;
         lastKind = kind;
-        if (root) root->lastKind = kind;
+        if (tree.root) tree.root->lastKind = kind;
         pos = next;
     }
-    std::free(s);
     if (failed) {
-        DestroyTree(root);
+        DestroyTree(tree.root);
         return nullptr;
     }
-    return root;
+    return tree.root;
 }
 
-}  // extern "C"
+}  // namespace

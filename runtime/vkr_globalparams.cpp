@@ -8,9 +8,11 @@
 #include <string.h>
 #include <strings.h>
 
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "expressions/vkr_expr.h"
 #include "runtime/vkr_filenames.h"
@@ -18,6 +20,7 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_strings.h"
+#include "runtime/vkr_text.h"
 
 // The child-model mark lives with the child-model services; until they are
 // in the tree a model is never a child.
@@ -27,6 +30,9 @@ namespace {
 
 // Substitutions allowed in one text before it is taken for a cycle.
 constexpr int kMaxSubstitutions = 1000;
+// The longest text a substitution may make; placeholders that repeat each
+// other grow a text geometrically.
+constexpr size_t kMaxTextLength = size_t(1) << 20;
 constexpr int kGrowth = 10;
 
 GlobalParams *recordOf(VKRSystem *system) {
@@ -49,11 +55,7 @@ void clearMessage(char *message) {
     if (message) message[0] = '\0';
 }
 
-std::string lowered(const char *text) {
-    std::string s = text ? text : "";
-    for (char &c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+std::string lowered(const char *text) { return vkr::lowered(text ? text : ""); }
 
 std::string placeholder(const char *name) { return std::string("${") + (name ? name : "") + "}"; }
 
@@ -92,34 +94,86 @@ void freeTexts(char **texts, int count) {
     free(texts);
 }
 
-char *copyText(const char *text) { return text ? strdup(text) : nullptr; }
+char *copyText(const char *text) { return vkr::heapCopy(text); }
 
 // Where a name stands: its list and its position there (-1: nowhere).
 struct Place {
     bool numeric;
     int index;
 };
-using NameIndex = std::unordered_map<std::string, Place>;
+
+// The names of one list by their lower-case form, each with its places in
+// list order, covering the first `covered` names. Names that a scan of the
+// text cannot cut out whole (`irregular`) are kept apart and searched.
+struct LowerNames {
+    std::unordered_map<std::string, std::vector<int>> places;
+    std::vector<int> irregular;
+    int covered = 0;
+
+    template <typename Regular>
+    void cover(char *const *names, int count, Regular &&regular) {
+        for (; covered < count; ++covered) {
+            const char *name = names[covered];
+            if (!name) continue;
+            if (regular(name)) places[vkr::lowered(name)].push_back(covered);
+            else irregular.push_back(covered);
+        }
+    }
+};
+
+// Expression tokens are cut out as runs of identifier characters.
+bool identifierName(const char *name) {
+    if (!*name) return false;
+    for (const char *p = name; *p; ++p)
+        if (!vkr::isIdentChar(*p)) return false;
+    return true;
+}
+
+// Placeholders are cut out from "${" to the next "}".
+bool placeholderName(const char *name) { return !strchr(name, '}'); }
+
+struct NameIndex {
+    std::unordered_map<std::string, Place> exact;
+    LowerNames numeric;
+    LowerNames text;
+};
 
 void dropIndex(GlobalParams *g) {
     delete static_cast<NameIndex *>(g->nameIndex);
     g->nameIndex = nullptr;
 }
 
-// Names are unique across both lists. The index, when present, holds every
-// name of both; without memory for it the lists are scanned instead.
+// The index of the record, built on first use; throws when memory is short.
+NameIndex &indexOf(GlobalParams *g) {
+    if (!g->nameIndex) {
+        auto index = std::make_unique<NameIndex>();
+        for (int i = 0; i < g->numCount; ++i) index->exact.emplace(g->numNames[i], Place{true, i});
+        for (int i = 0; i < g->textCount; ++i) index->exact.emplace(g->textNames[i], Place{false, i});
+        g->nameIndex = index.release();
+    }
+    return *static_cast<NameIndex *>(g->nameIndex);
+}
+
+LowerNames &numericNames(GlobalParams *g) {
+    LowerNames &l = indexOf(g).numeric;
+    l.cover(g->numNames, g->numCount, identifierName);
+    return l;
+}
+
+LowerNames &textNames(GlobalParams *g) {
+    LowerNames &l = indexOf(g).text;
+    l.cover(g->textNames, g->textCount, placeholderName);
+    return l;
+}
+
+// Names are unique across both lists. Without memory for the index the
+// lists are scanned instead.
 Place locate(GlobalParams *g, const char *name) {
     if (!name) return {false, -1};
     try {
-        if (!g->nameIndex) {
-            NameIndex *index = new NameIndex;
-            g->nameIndex = index;
-            for (int i = 0; i < g->numCount; ++i) index->emplace(g->numNames[i], Place{true, i});
-            for (int i = 0; i < g->textCount; ++i) index->emplace(g->textNames[i], Place{false, i});
-        }
-        const NameIndex &index = *static_cast<NameIndex *>(g->nameIndex);
-        auto found = index.find(name);
-        return found == index.end() ? Place{false, -1} : found->second;
+        const NameIndex &index = indexOf(g);
+        auto found = index.exact.find(name);
+        return found == index.exact.end() ? Place{false, -1} : found->second;
     } catch (const std::bad_alloc &) {
         dropIndex(g);
         int i = findExact(g->numNames, g->numCount, name);
@@ -130,11 +184,124 @@ Place locate(GlobalParams *g, const char *name) {
 void indexName(GlobalParams *g, const char *name, Place place) {
     if (!g->nameIndex) return;
     try {
-        static_cast<NameIndex *>(g->nameIndex)->emplace(name, place);
+        static_cast<NameIndex *>(g->nameIndex)->exact.emplace(name, place);
     } catch (const std::bad_alloc &) {
         dropIndex(g);
     }
 }
+
+// Whether a name of the list starts the text as a whole word, in any case.
+bool startsWithName(const char *text, const char *name) {
+    size_t len = strlen(name);
+    return len > 0 && strncasecmp(text, name, len) == 0 && !vkr::isIdentChar(text[len]);
+}
+
+// The first numeric parameter, in list order, whose name starts the text as
+// a whole word in any case; -1 when none does.
+int findNumericToken(GlobalParams *g, const char *text, size_t *length) {
+    try {
+        LowerNames &names = numericNames(g);
+        size_t run = 0;
+        while (vkr::isIdentChar(text[run])) ++run;
+        int best = -1;
+        if (run > 0) {
+            auto found = names.places.find(vkr::lowered(std::string_view(text, run)));
+            if (found != names.places.end()) {
+                best = found->second.front();
+                *length = run;
+            }
+        }
+        for (int i : names.irregular) {
+            if (best >= 0 && i > best) break;
+            if (startsWithName(text, g->numNames[i])) {
+                *length = strlen(g->numNames[i]);
+                return i;
+            }
+        }
+        return best;
+    } catch (const std::bad_alloc &) {
+        dropIndex(g);
+        for (int i = 0; i < g->numCount; ++i) {
+            if (g->numNames[i] && startsWithName(text, g->numNames[i])) {
+                *length = strlen(g->numNames[i]);
+                return i;
+            }
+        }
+        return -1;
+    }
+}
+
+// The text parameters among the first `count` of names/values whose
+// placeholders a text may hold: the record's own lists through its index,
+// other lists through an index made for the call.
+class Placeholders {
+public:
+    Placeholders(char *const *names, char *const *values, int count) : names_(names), values_(values), count_(count) {
+        GlobalParams *g = current();
+        if (g && names == g->textNames && count <= g->textCount) {
+            lower_ = &textNames(g);
+        } else {
+            local_.cover(names, count, placeholderName);
+            lower_ = &local_;
+        }
+    }
+
+    // The first parameter in list order, with a value that does not hold its
+    // own placeholder, whose placeholder occurs in the text; its first
+    // occurrence in *at. -1 when there is none.
+    int first(const std::string &text, size_t *at) {
+        int best = -1;
+        for (size_t from = 0;;) {
+            size_t open = text.find("${", from);
+            if (open == std::string::npos) break;
+            from = open + 2;
+            size_t close = text.find('}', from);
+            if (close == std::string::npos) break;
+            auto found = lower_->places.find(vkr::lowered(std::string_view(text).substr(from, close - from)));
+            if (found == lower_->places.end()) continue;
+            for (int i : found->second) {
+                if (i >= count_ || (best >= 0 && i >= best)) break;
+                if (usable(i)) {
+                    best = i;
+                    *at = open;
+                    break;
+                }
+            }
+        }
+        if (!lower_->irregular.empty()) {
+            std::string lowerText;
+            for (int i : lower_->irregular) {
+                if (i >= count_ || (best >= 0 && i > best)) break;
+                if (!usable(i)) continue;
+                if (lowerText.empty()) lowerText = vkr::lowered(text);
+                size_t where = lowerText.find(lowered(placeholder(names_[i]).c_str()));
+                if (where != std::string::npos) {
+                    *at = where;
+                    return i;
+                }
+            }
+        }
+        return best;
+    }
+
+private:
+    // A value holding its own placeholder, in any case, would never end.
+    bool usable(int i) {
+        if (!names_[i] || !values_[i]) return false;
+        auto known = usable_.find(i);
+        if (known != usable_.end()) return known->second;
+        bool ok = lowered(values_[i]).find(lowered(placeholder(names_[i]).c_str())) == std::string::npos;
+        usable_.emplace(i, ok);
+        return ok;
+    }
+
+    char *const *names_;
+    char *const *values_;
+    int count_;
+    LowerNames local_;
+    LowerNames *lower_ = nullptr;
+    std::unordered_map<int, bool> usable_;
+};
 
 // Evaluates a stored expression without caller tokens; false when the
 // evaluation failed.
@@ -333,12 +500,23 @@ int VkrEvalGlobalParam(VKRSystem *system, int index, int type, int skipSetFromOu
     if (skipSetFromOutside == 1 && state == VKR_GP_SET_OUTSIDE) return 1;
     if (!numeric) {
         char *value = EvaluateText(g->textExprs[index], g->textNames, g->textValues, index, 0);
+        if (!value) {
+            state = VKR_GP_EVALUATING;
+            setMessage(message, "Unable to evaluate text global parameter '%s'\n", g->textNames[index]);
+            return 0;
+        }
         free(g->textValues[index]);
         g->textValues[index] = value;
         state = VKR_GP_EVALUATED;
         return 1;
     }
     state = VKR_GP_EVALUATING;
+    if (!g->numExprs[index] || !g->numExprs[index][strspn(g->numExprs[index], " ")]) {
+        setMessage(message, "Global parameter '%s' has no value.\n", g->numNames[index]);
+        return 0;
+    }
+    std::string owner = std::string("global parameter '") + g->numNames[index] + "'";
+    vkr::ExprOwner naming(owner.c_str());
     int handle = CheckExpression(g->numExprs[index], 0, nullptr);
     double value = 0.0;
     if (handle < 0 || !evaluate(handle, &value)) {
@@ -422,6 +600,15 @@ void SetGlobalParamReadFile(int flag) {
     if (GlobalParams *g = current()) g->readFlag = flag;
 }
 
+int FindGlobalParamToken(const char *text, int *last) {
+    GlobalParams *g = current();
+    if (!g || !text) return -1;
+    size_t length = 0;
+    int i = findNumericToken(g, text, &length);
+    if (i >= 0 && last) *last = static_cast<int>(length) - 1;
+    return i;
+}
+
 int GetRealExpressionValue(const char *text, double *value) {
     if (!text || !value) return -100;
     int handle = CheckExpressionAndTokensQuietly(GetGlobalSystem(), text, 0, nullptr, 0, 0);
@@ -480,31 +667,34 @@ int ChangeOrAddTextGlobalParamValue(const char *name, const char *value, int add
 
 char *ReplaceTokenNamesByValues(const char *text, char *const *names, char *const *values, int count) {
     if (!text) return nullptr;
-    std::string copy = text;
-    int substitutions = 0;
-    while (copy.find("${") != std::string::npos) {
-        std::string lowerCopy = lowered(copy.c_str());
-        bool replaced = false;
-        for (int i = 0; i < count && !replaced; ++i) {
-            if (!names || !values || !names[i] || !values[i]) continue;
-            std::string lowerHolder = lowered(placeholder(names[i]).c_str());
-            size_t at = lowerCopy.find(lowerHolder);
-            // A value holding its own placeholder, in any case, would never end.
-            if (at == std::string::npos || lowered(values[i]).find(lowerHolder) != std::string::npos) continue;
+    try {
+        std::string copy = text;
+        if (!names || !values || count <= 0) return vkr::heapCopyOrStop(copy, "ReplaceTokenNamesByValues");
+        Placeholders placeholders(names, values, count);
+        for (int substitutions = 0; copy.find("${") != std::string::npos; ++substitutions) {
+            size_t at = 0;
+            int i = placeholders.first(copy, &at);
+            if (i < 0) break;
             if (substitutions == kMaxSubstitutions) {
                 vkrfprintf(stderr, "Potential infinite recursion in global parameter '%s' which value is '%s'\n",
                            names[i], values[i]);
-                return strdup(copy.c_str());
+                break;
             }
-            copy.replace(at, lowerHolder.size(), values[i]);
-            ++substitutions;
-            replaced = true;
+            size_t holder = strlen(names[i]) + 3;
+            size_t value = strlen(values[i]);
+            if (copy.size() - holder + value > kMaxTextLength) {
+                vkrfprintf(stderr,
+                           "Global parameter '%s' makes a text longer than %zu characters where it is "
+                           "substituted.\n",
+                           names[i], kMaxTextLength);
+                return nullptr;
+            }
+            copy.replace(at, holder, values[i], value);
         }
-        if (!replaced) break;
+        return vkr::heapCopyOrStop(copy, "ReplaceTokenNamesByValues");
+    } catch (const std::bad_alloc &) {
+        MemoryError("ReplaceTokenNamesByValues");
     }
-    char *result = strdup(copy.c_str());
-    if (!result) MemoryError("ReplaceTokenNamesByValues");
-    return result;
 }
 
 char *EvaluateText(const char *text, char *const *names, char *const *values, int count, int depth) {
@@ -514,13 +704,35 @@ char *EvaluateText(const char *text, char *const *names, char *const *values, in
         return copy;
     }
     char *result = ReplaceTokenNamesByValues(text, names, values, count);
-    if (depth != 0) return result;
-    for (int i = 0; i < count; ++i) {
-        if (!names[i] || !values[i] || strcasecmp(names[i], result) != 0) continue;
-        free(result);
-        return EvaluateText(values[i], names, values, count, 1);
+    if (!result || depth != 0) return result;
+    int same = -1;
+    GlobalParams *g = current();
+    if (g && names == g->textNames && count <= g->textCount) {
+        try {
+            LowerNames &lower = textNames(g);
+            auto found = lower.places.find(vkr::lowered(result));
+            if (found != lower.places.end())
+                for (int i : found->second)
+                    if (i < count && values[i]) {
+                        same = i;
+                        break;
+                    }
+            // A name a placeholder cannot hold may still be the whole text.
+            for (int i : lower.irregular)
+                if (i < count && (same < 0 || i < same) && values[i] && strcasecmp(names[i], result) == 0) {
+                    same = i;
+                    break;
+                }
+        } catch (const std::bad_alloc &) {
+            MemoryError("EvaluateText");
+        }
+    } else {
+        for (int i = 0; i < count && same < 0; ++i)
+            if (names[i] && values[i] && strcasecmp(names[i], result) == 0) same = i;
     }
-    return result;
+    if (same < 0) return result;
+    free(result);
+    return EvaluateText(values[same], names, values, count, 1);
 }
 
 void WarnTextRecursivity(void) {

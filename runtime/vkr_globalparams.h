@@ -68,6 +68,10 @@ char **GetTextGlobalParamValues(int *count);
 int getGlobalParamValueByName(const char *name, double *value);
 int getTextGlobalParamValueByName(const char *name, char **value);
 void SetGlobalParamReadFile(int flag);
+// The first numeric parameter (list order) whose name starts the text as a
+// whole word in any case, with *last the position of its last character;
+// -1 when none does.
+int FindGlobalParamToken(const char *text, int *last);
 int GetRealExpressionValue(const char *text, double *value);
 char *GetTextGlobalParam(const char *text);
 int ChangeOrAddRealGlobalParamValue(const char *name, double value, int add);

@@ -10,21 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "runtime/vkr_text.h"
+
 namespace {
 
 enum class Section { Integer, Real, Text };
-
-// One whole line of any length, read in pieces of up to 2047 characters.
-// false at the end of the stream.
-bool readLine(FILE *file, std::string &line) {
-    char piece[2048];
-    line.clear();
-    while (fgets(piece, sizeof piece, file)) {
-        line += piece;
-        if (!line.empty() && line.back() == '\n') return true;
-    }
-    return !line.empty();
-}
 
 std::array<char **, 9> textsOf(GP *gp) {
     return {&gp->name,     &gp->title,        &gp->value,          &gp->unit,    &gp->minValue,
@@ -76,24 +66,22 @@ void keepFields(GP *gp, bool unit, bool limits, bool scope, bool path) {
 }
 
 int readFile(const char *path, GPList *list, int *count, char ***names) {
-    FILE *file = fopen(path, "r");
+    vkr::File file(path, "r");
     if (!file) return -1;
     int result = 0;
     try {
-        std::string line;
-        if (!readLine(file, line) || line.find("integer parameters") == std::string::npos) {
-            fclose(file);
-            return -1;
-        }
+        vkr::LineReader lines;
+        std::string_view line;
+        if (!lines.next(file.get(), line) || line.find("integer parameters") == std::string_view::npos) return -1;
         Section section = Section::Integer;
         int sequence = 0;
         std::vector<std::string> found;
-        while (readLine(file, line)) {
-            if (line.find("real parameters") != std::string::npos) {
+        while (lines.next(file.get(), line)) {
+            if (line.find("real parameters") != std::string_view::npos) {
                 section = Section::Real;
                 continue;
             }
-            if (line.find("text parameters") != std::string::npos) {
+            if (line.find("text parameters") != std::string_view::npos) {
                 section = Section::Text;
                 continue;
             }
@@ -104,9 +92,9 @@ int readFile(const char *path, GPList *list, int *count, char ***names) {
             }
             int matched = -1;
             switch (section) {
-            case Section::Integer: matched = VKRGPPrivate_IO_ReadIntGPFromLegacyLine(line.c_str(), gp, &sequence); break;
-            case Section::Real: matched = VKRGPPrivate_IO_ReadRealGPFromLegacyLine(line.c_str(), gp, &sequence); break;
-            case Section::Text: matched = VKRGPPrivate_IO_ReadTextGPFromLegacyLine(line.c_str(), gp, &sequence); break;
+            case Section::Integer: matched = VKRGPPrivate_IO_ReadIntGPFromLegacyLine(line.data(), gp, &sequence); break;
+            case Section::Real: matched = VKRGPPrivate_IO_ReadRealGPFromLegacyLine(line.data(), gp, &sequence); break;
+            case Section::Text: matched = VKRGPPrivate_IO_ReadTextGPFromLegacyLine(line.data(), gp, &sequence); break;
             }
             if (names) {
                 found.emplace_back(gp->name ? gp->name : "");
@@ -133,7 +121,6 @@ int readFile(const char *path, GPList *list, int *count, char ***names) {
     } catch (const std::bad_alloc &) {
         result = -1;
     }
-    fclose(file);
     return result;
 }
 

@@ -8,22 +8,12 @@
 
 #include "runtime/vkr_gplegacy.h"
 #include "runtime/vkr_gpxml.h"
+#include "runtime/vkr_text.h"
 
 namespace {
 
-char *dupText(const char *text) {
-    if (!text) return nullptr;
-    size_t n = strlen(text) + 1;
-    char *copy = static_cast<char *>(malloc(n));
-    if (copy) memcpy(copy, text, n);
-    return copy;
-}
-
-char *dupString(const std::string &text) {
-    char *copy = static_cast<char *>(malloc(text.size() + 1));
-    if (copy) memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
+char *dupText(const char *text) { return vkr::heapCopy(text); }
+char *dupString(const std::string &text) { return vkr::heapCopy(text); }
 
 // Copy a field into the output (NULL for a missing field); 1, or -1 on a
 // missing output or a failed copy.

@@ -12,6 +12,7 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_strings.h"
 #include "runtime/vkr_system.h"
+#include "runtime/vkr_text.h"
 
 namespace {
 
@@ -72,11 +73,7 @@ std::string withoutTrailingUnderscore(const char *text) {
     return s;
 }
 
-char *heapCopy(const std::string &s) {
-    char *copy = strdup(s.c_str());
-    if (!copy) MemoryError("CheckCircuitName");
-    return copy;
-}
+char *heapCopy(const std::string &s) { return vkr::heapCopyOrStop(s, "CheckCircuitName"); }
 
 }  // namespace
 
@@ -112,29 +109,12 @@ double GetAsciiReal(FILE *stream, double min, double max, const char *file) {
 
 char *vkrfgets(FILE *stream, char **buffer, int *capacity) {
     if (!stream || !buffer || !capacity) return nullptr;
-    char piece[512];
-    size_t used = 0;
-    bool any = false;
-    while (fgets(piece, sizeof piece, stream)) {
-        size_t n = strlen(piece);
-        size_t need = used + n + 1;
-        if (!*buffer || static_cast<size_t>(*capacity) < need) {
-            char *grown = need <= INT_MAX ? static_cast<char *>(realloc(*buffer, need)) : nullptr;
-            if (!grown) {
-                free(*buffer);
-                *buffer = nullptr;
-                *capacity = 0;
-                return nullptr;
-            }
-            *buffer = grown;
-            *capacity = static_cast<int>(need);
-        }
-        memcpy(*buffer + used, piece, n + 1);
-        used += n;
-        any = true;
-        if (n > 0 && piece[n - 1] == '\n') break;
-    }
-    return any ? *buffer : nullptr;
+    size_t room = *buffer && *capacity > 0 ? static_cast<size_t>(*capacity) : 0;
+    long n = vkr::readWholeLine(stream, buffer, &room);
+    // A buffer past the int range is reported smaller than it is, which
+    // only makes the next read grow it again.
+    *capacity = room > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(room);
+    return n < 0 ? nullptr : *buffer;
 }
 
 char *vkrfgetsclean(FILE *stream, char **buffer, int *capacity, int skipEmpty) {
@@ -317,8 +297,7 @@ void CheckEnvVar(const char *path, char **result) {
     }
     std::string expanded = value;
     if (separator != std::string::npos) expanded += path + 1 + separator;
-    *result = strdup(expanded.c_str());
-    if (!*result) MemoryError("CheckEnvVar");
+    *result = vkr::heapCopyOrStop(expanded, "CheckEnvVar");
 }
 
 int CheckCircuitName(const char *path, char **result) {

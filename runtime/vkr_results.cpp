@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cmath>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
+#include "runtime/vkr_text.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the results file is written in the machine's byte order");
@@ -107,18 +109,6 @@ void writeRecordCount(ResultOutput *r)
     if (!writeAt(r->fd, 0, &records, sizeof records)) cannotWrite(resultsName());
 }
 
-// One line of any length; false at the end of the file.
-bool readLine(FILE *f, std::string &line)
-{
-    line.clear();
-    int c;
-    while ((c = std::fgetc(f)) != EOF) {
-        line.push_back(char(c));
-        if (c == '\n') break;
-    }
-    return !line.empty();
-}
-
 // Fills the record buffer: the record, then with partial saving the time
 // and all variables. Returns the doubles to write.
 int fillRecord(const VKRSystem *system, ResultOutput *r, double t, double *out)
@@ -145,7 +135,14 @@ bool explicitModel(const VKRSystem *system) { return system->implicitWork == nul
 void cannotReadBack(int fd, bool continuation, const char *name)
 {
     if (fd >= 0) ::close(fd);
-    if (!continuation) return;
+    if (!continuation) {
+        // The run goes on from the initial values and writes a new file.
+        vkrfprintf(stderr,
+                   "\nWarning: results file '%s' cannot be read back,\ncannot use old final values: "
+                   "the run starts from the initial values and replaces the file.\n",
+                   name);
+        return;
+    }
     vkrfprintf(stderr, "\nResults file '%s' cannot be read back,\ncannot perform continuation run.\n",
                name);
     VkrExit(1);
@@ -189,23 +186,28 @@ int InitSaveFlags(VKRSystem *system)
     ResultOutput *r = system->results;
     const int n = r->nVars;
     const char *path = GetSaveFlagsFileName();
-    FILE *f = path ? std::fopen(path, "r") : nullptr;
+    vkr::File f(path, "r");
     int saved = 0;
     if (!f) {
         for (int i = 0; i < n; ++i) r->saveFlags[i] = 1;
         saved = n;
     } else {
-        std::string line;
+        vkr::LineReader lines;
+        std::string_view line;
+        bool anyRead = false;
         for (int i = 0; i < n; ++i) r->saveFlags[i] = 0;
-        for (int i = 0; i < n && readLine(f, line); ++i) {
+        for (int i = 0; i < n && lines.next(f.get(), line); ++i) {
             char *end = nullptr;
-            long value = std::strtol(line.c_str(), &end, 10);
-            if (end != line.c_str() && value != 0) {
+            long value = std::strtol(line.data(), &end, 10);
+            if (end == line.data()) continue;
+            anyRead = true;
+            if (value != 0) {
                 r->saveFlags[i] = 1;
                 ++saved;
             }
         }
-        std::fclose(f);
+        if (!anyRead && n > 0)
+            vkrfprintf(stderr, "\nWarning: no save flag can be read from '%s': no variable is saved.\n", path);
     }
     r->savedCount = saved;
     r->headerBytes = partial(r) ? 8 + 4 * saved : 8;
@@ -284,6 +286,13 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
         return;
     }
     if (continuation) {
+        // A time no run can start from: refused before anything is written.
+        if (!std::isfinite(stored) || std::fabs(stored) >= 1e30) {
+            vkrfprintf(stderr, "\nResults file '%s' holds the time %g,\ncannot perform continuation run.\n",
+                       name, stored);
+            ::close(fd);
+            VkrExit(1);
+        }
         *time = stored;
         double tf = getfinaltime_();
         if (!(stored < tf))
@@ -485,35 +494,35 @@ void PrintStateTitle(FILE *stream, int k)
         return;
     }
     const char *path = GetStateFileName();
-    FILE *f = path ? std::fopen(path, "r") : nullptr;
+    vkr::File f(path, "r");
     if (!f) {
         vkrfprintf(stderr, "Can't open file %s\n", path ? path : "");
         return;
     }
-    std::string line;
-    for (int i = 1; readLine(f, line); ++i) {
+    vkr::LineReader lines;
+    std::string_view line;
+    for (int i = 1; lines.next(f.get(), line); ++i) {
         if (i == k) {
-            vkrfprintf(stream, " %s\n", line.c_str());
+            vkrfprintf(stream, " %.*s\n", int(line.size()), line.data());
             break;
         }
     }
-    std::fclose(f);
 }
 
 void SummarizeErrors(VKRSystem *system)
 {
     vkrfprintf(stdout, "\n");
     const char *path = GetStateFileName();
-    FILE *f = path ? std::fopen(path, "r") : nullptr;
-    std::string line;
+    vkr::File f(path, "r");
+    vkr::LineReader lines;
+    std::string_view line;
     for (int i = 1; i <= system->nUnknowns; ++i) {
         vkrfprintf(stdout, "State %2d controlled step %5d times\n", i, system->stepControlCount[i - 1]);
-        if (f && readLine(f, line))
-            vkrfprintf(stdout, "    %s", line.c_str());
+        if (f && lines.next(f.get(), line))
+            vkrfprintf(stdout, "    %.*s", int(line.size()), line.data());
         else
             vkrfprintf(stdout, "\n");
     }
-    if (f) std::fclose(f);
 }
 
 }  // extern "C"

@@ -10,20 +10,12 @@
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_text.h"
 
 namespace {
 
-char *heapCopy(const std::string &s) {
-    char *d = static_cast<char *>(malloc(s.size() + 1));
-    if (d) memcpy(d, s.c_str(), s.size() + 1);
-    return d;
-}
-
-std::string lowered(const char *s) {
-    std::string r(s);
-    for (char &c : r) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return r;
-}
+using vkr::heapCopy;
+using vkr::lowered;
 
 // Removes n characters at position i of s (in place).
 void eraseAt(char *s, size_t i, size_t n) {
@@ -56,13 +48,11 @@ int CopyString(char **dst, const char *src) {
         *dst = nullptr;
         return 1;
     }
-    size_t n = strlen(src) + 1;
-    char *d = static_cast<char *>(malloc(n));
+    char *d = heapCopy(src);
     if (!d) {
         vkrfprintf(stderr, "CopyString error : unable to allocate memory.\n");
         return 0;
     }
-    memcpy(d, src, n);
     *dst = d;
     return 1;
 }
@@ -226,7 +216,7 @@ char *StripAllWhite(char *s) {
 
 void LowerString(char *s) {
     if (!s) return;
-    for (; *s; ++s) *s = static_cast<char>(tolower(static_cast<unsigned char>(*s)));
+    for (; *s; ++s) *s = vkr::lowerChar(*s);
 }
 
 int SubstituteChars(char *s, char a, char b) {
@@ -313,7 +303,7 @@ char *SetString(char *dst, const char *src, int i, int j) {
 }
 
 char *InsertSubmodelNameInLower(char *buf, const char *s) {
-    while (*s) *buf++ = static_cast<char>(tolower(static_cast<unsigned char>(*s++)));
+    while (*s) *buf++ = vkr::lowerChar(*s++);
     *buf = '\0';
     return buf;
 }

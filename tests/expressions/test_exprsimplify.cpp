@@ -3,6 +3,7 @@
 #include <string>
 
 #include "expr_support.h"
+#include "runtime/vkr_globalparams.h"
 
 namespace {
 
@@ -137,7 +138,12 @@ TEST_F(ExprSimplify, ModuloFoldsHugeAndNonFiniteArgumentsAtOnce)
     EXPECT_DOUBLE_EQ(SlotOf(h)->tree->value, std::fmod(1e300, 7.0));
     EXPECT_EQ(TakeErr(), "");
     SetQuiet(0);
+    // A literal too large for a double is no number; an infinite value
+    // reaches the fold through a global parameter.
     EXPECT_EQ(CheckExpression("mod(1e999,7)", 0, nullptr), -1);
+    EXPECT_NE(TakeErr().find("Cannot extract a valid token from the string"), std::string::npos);
+    ASSERT_EQ(ChangeOrAddRealGlobalParamValue("huge", HUGE_VAL, 1), 0);
+    EXPECT_EQ(CheckExpression("mod(huge,7)", 0, nullptr), -1);
     EXPECT_EQ(TakeErr(), "Attempt to compute mod(inf).\n");
 }
 

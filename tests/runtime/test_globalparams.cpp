@@ -206,6 +206,65 @@ TEST(GlobalParams, SelfAndCyclicReferencesEnd) {
     }
 }
 
+// Names in expressions and placeholders match in any case, the first in
+// list order winning, also for names that are no plain identifiers.
+TEST(GlobalParams, NamesMatchInAnyCaseFirstInListOrder) {
+    CurrentSystem s;
+    MessageCapture messages;
+    char message[VKR_GP_MESSAGE_SIZE];
+    add("Ab", "1", VKR_GP_REAL);
+    add("ab", "2", VKR_GP_REAL);
+    add("x.y", "10", VKR_GP_REAL);
+    add("X", "20", VKR_GP_REAL);
+    add("q", "", VKR_GP_REAL);
+    add("Tx", "first", VKR_GP_TEXT);
+    add("tX", "second", VKR_GP_TEXT);
+    add("b}c", "brace", VKR_GP_TEXT);
+    EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), -200);
+    EXPECT_STREQ(message, "");
+    struct Case {
+        const char *expression;
+        double value;
+    } cases[] = {{"AB*100", 100}, {"ab+aB", 2}, {"X.Y+1", 11}, {"x+x.y", 30}, {"x*2", 40}};
+    for (const Case &c : cases) {
+        double v = NAN;
+        EXPECT_EQ(GetRealExpressionValue(c.expression, &v), 0) << c.expression;
+        EXPECT_EQ(v, c.value) << c.expression;
+    }
+    EXPECT_EQ(substituted("${TX}-${tx}"), "first-first");
+    EXPECT_EQ(substituted("${B}C}"), "brace");
+    EXPECT_EQ(substituted("tx"), "first");
+
+    // A numeric parameter without a value is named.
+    EXPECT_EQ(VkrEvalGlobalParam(nullptr, 4, VKR_GP_REAL, 1, message), 0);
+    EXPECT_STREQ(message, "Global parameter 'q' has no value.\n");
+    EXPECT_EQ(messages.err().find("There is no string."), std::string::npos);
+}
+
+// Placeholders that repeat each other grow a text geometrically: the text
+// is refused once it passes a megabyte, naming the parameter, in time.
+TEST(GlobalParams, SubstitutedTextsAreBounded) {
+    CurrentSystem s;
+    MessageCapture messages;
+    char message[VKR_GP_MESSAGE_SIZE];
+    add("T0", "0123456789", VKR_GP_TEXT);
+    for (int k = 1; k <= 12; ++k) {
+        std::string prev = "${T" + std::to_string(k - 1) + "}";
+        add(("T" + std::to_string(k)).c_str(), (prev + prev + prev + prev).c_str(), VKR_GP_TEXT);
+    }
+    EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), -200);
+    EXPECT_EQ(text("T8").size(), 10u << 16);  // 640 KB still fits
+    char *t = nullptr;
+    EXPECT_EQ(getTextGlobalParamValueByName("T9", &t), 0);
+    EXPECT_EQ(VkrEvalGlobalParam(nullptr, 9, VKR_GP_TEXT, 1, message), 0);
+    EXPECT_STREQ(message, "Unable to evaluate text global parameter 'T9'\n");
+    EXPECT_NE(messages.err().find("Global parameter 'T8' makes a text longer than 1048576 characters"),
+              std::string::npos);
+    char *out = GetTextGlobalParam("${T8}${T8}");
+    EXPECT_EQ(out, nullptr);
+    free(out);
+}
+
 TEST(GlobalParams, ReadsTheXmlFile) {
     ModelFiles m("M_", "b7");
     MessageCapture messages;

@@ -1,6 +1,7 @@
-// Times the reading of a global-parameter file with a few thousand
-// parameters, in both file forms, and the runtime's read and evaluation.
-// Usage: vkr_bench_globalparams [count]
+// Times the reading of global-parameter files in both file forms, and the
+// runtime's read and evaluation in list order, for 1,000 to 100,000
+// parameters; prints name=value lines, times in microseconds per parameter.
+// Usage: vkr_bench_globalparams [count...]
 #include <unistd.h>
 
 #include <chrono>
@@ -9,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_globalparams.h"
 #include "runtime/vkr_gprecords.h"
+#include "runtime/vkr_messages.h"
 #include "runtime/vkr_system.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +25,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Parameters p0..pN-1: reals and integers over the ones before them, and
-// every tenth a text using an earlier text.
+// every tenth a text, every other one of those using an earlier text.
 GPList *makeList(int count) {
     GPList *list = VKRGP_GPList_Create();
     for (int i = 0; i < count; ++i) {
@@ -30,7 +33,9 @@ GPList *makeList(int count) {
         std::string title = "Parameter number " + std::to_string(i);
         GP *gp;
         if (i % 10 == 9) {
-            std::string value = i >= 19 ? "${p" + std::to_string(i - 10) + "}/x" : "base";
+            // Every other text uses the one ten before, which uses none, so
+            // every text stays short whatever the count.
+            std::string value = i % 20 == 19 ? "${p" + std::to_string(i - 10) + "}/x" : "base" + std::to_string(i);
             gp = VKRGP_GP_CreateText(name.c_str(), title.c_str(), value.c_str(), "base", nullptr, nullptr);
         } else if (i % 3 == 0) {
             gp = VKRGP_GP_CreateInt(name.c_str(), title.c_str(), std::to_string(i % 7).c_str(), "0", "10", "1",
@@ -64,15 +69,11 @@ double bestSeconds(int repeats, F &&f) {
     return best;
 }
 
-void report(const char *what, double seconds, int count) {
-    printf("%-44s %8.3f ms  %8.3f us per parameter\n", what, seconds * 1e3, seconds * 1e6 / count);
+void report(int count, const char *what, double seconds) {
+    printf("gp%d.%s_us_per_param=%.3f\n", count, what, seconds * 1e6 / count);
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    int count = argc > 1 ? atoi(argv[1]) : 5000;
-    if (count < 1) count = 5000;
+int measure(int count) {
     fs::path dir = fs::temp_directory_path() / ("vkr_bench_gp_" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::create_directories(dir / "legacy");
@@ -82,11 +83,9 @@ int main(int argc, char **argv) {
     VKRGP_IO_WriteGPsToXML("B", xmlDir.c_str(), "", list);
     VKRGP_IO_WriteGPs("B", legacyDir.c_str(), "", list);
     destroy(list);
-    printf("%d global parameters\n", count);
 
-    const int repeats = 5;
-    for (auto [what, where] : {std::pair{"XML file read (VKRGP_IO_ReadGPs)", xmlDir},
-                               std::pair{"legacy files read (VKRGP_IO_ReadGPs)", legacyDir}}) {
+    const int repeats = count >= 50000 ? 2 : 5;
+    for (auto [what, where] : {std::pair{"xml_read", xmlDir}, std::pair{"legacy_read", legacyDir}}) {
         double s = bestSeconds(repeats, [&] {
             GPList *l = VKRGP_GPList_Create();
             if (VKRGP_IO_ReadGPs("B", where.c_str(), "", l) != 0 || l->count != count) {
@@ -95,7 +94,7 @@ int main(int argc, char **argv) {
             }
             destroy(l);
         });
-        report(what, s, count);
+        report(count, what, s);
     }
 
     VKRSystem *system = InitGlobalSystem(1, 1, 1, 0);
@@ -119,11 +118,25 @@ int main(int argc, char **argv) {
         readSeconds = std::min(readSeconds, std::chrono::duration<double>(t1 - t0).count());
         evalSeconds = std::min(evalSeconds, std::chrono::duration<double>(t2 - t1).count());
     }
-    report("runtime read of the XML file (VkrReadGPFile)", readSeconds, count);
-    report("evaluation in list order", evalSeconds, count);
+    report(count, "runtime_read", readSeconds);
+    report(count, "evaluation_in_list_order", evalSeconds);
     ClearGPs();
     DeleteGlobalSystem(&system);
     SetGlobalSystem(nullptr);
     fs::remove_all(dir);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // The library's greeting goes elsewhere than the figures.
+    vkrInstallFprintf([](FILE *, const char *, va_list) { return 0; });
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i)
+        if (atoi(argv[i]) > 0) counts.push_back(atoi(argv[i]));
+    if (counts.empty()) counts = {1000, 10000, 100000};
+    for (int count : counts)
+        if (measure(count) != 0) return 1;
     return 0;
 }
