@@ -144,6 +144,10 @@ BinaryTreeNode *GetAsinDerivative(BinaryTreeNode *parent, const BinaryTreeNode *
                                   int quiet);
 int CompareTree(const BinaryTreeNode *a, const BinaryTreeNode *b);
 BinaryTreeNode *CopyTree(const BinaryTreeNode *node, BinaryTreeNode *parent);
+// The number of nodes on the longest path from the node down.
+int ExpTreeDepth(const BinaryTreeNode *node);
+// Derivatives are built by recursion over the tree: deeper trees are refused.
+#define VKR_EXP_MAX_DERIVATIVE_DEPTH 2000
 void MeltTree(BinaryTreeNode *node, int side);
 
 // ------------------------------------------------------------- evaluation

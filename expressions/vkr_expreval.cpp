@@ -121,7 +121,6 @@ VKR_NORETURN void Undefined(const char *format, int what)
     VkrExit(1);
 }
 
-double Eval(BinaryTreeNode *n, const EvalContext &c);
 
 double EvalSwitch(BinaryTreeNode *n, double a, double b, const EvalContext &c)
 {
@@ -159,11 +158,9 @@ double EvalSwitch(BinaryTreeNode *n, double a, double b, const EvalContext &c)
     return n->branch;
 }
 
-double EvalFunction(BinaryTreeNode *n, const EvalContext &c)
+// A function of its evaluated arguments (0 for an absent one).
+double EvalFunction(BinaryTreeNode *n, double a, double b, const EvalContext &c)
 {
-    // The second (or only) argument first, then the first.
-    double b = n->right ? Eval(n->right, c) : 0;
-    double a = n->left ? Eval(n->left, c) : 0;
     double v = b;
     switch (n->index) {
     case EXPF_SIN: return std::sin(v);
@@ -262,30 +259,8 @@ double EvalFunction(BinaryTreeNode *n, const EvalContext &c)
     }
 }
 
-double Eval(BinaryTreeNode *n, const EvalContext &c)
+double EvalBinary(BinaryTreeNode *n, double a, double b, const EvalContext &c)
 {
-    switch (n->kind) {
-    case EXP_TOKEN: return c.values[n->index];
-    case EXP_CONSTANT: return n->value;
-    case EXP_FUNCTION: return EvalFunction(n, c);
-    case EXP_TIMES:
-        if (n->guarded) {
-            BinaryTreeNode *sw = n->guarded == 1 ? n->left : n->right;
-            BinaryTreeNode *other = n->guarded == 1 ? n->right : n->left;
-            double s = Eval(sw, c);
-            if (s == 0) return 0;
-            return s * Eval(other, c);
-        }
-        break;
-    // The binary operators: a jump here, not a call per node.
-    case EXP_PLUS: case EXP_MINUS: case EXP_DIVIDE: case EXP_POWER:
-    case EXP_GT: case EXP_GE: case EXP_LT: case EXP_LE:
-    case EXP_EQ: case EXP_NE: case EXP_AND: case EXP_OR:
-        break;
-    default: Undefined("\nEvaluateTree : tree type %d not defined.", n->kind);
-    }
-    double a = Eval(n->left, c);
-    double b = Eval(n->right, c);
     switch (n->kind) {
     case EXP_PLUS: return a + b;
     case EXP_MINUS: return a - b;
@@ -308,6 +283,82 @@ double Eval(BinaryTreeNode *n, const EvalContext &c)
         return r;
     }
     default: return EvalSwitch(n, a, b, c);
+    }
+}
+
+// The child evaluated first: a function's second (or only) argument, a
+// guarded product's switch, otherwise the left operand.
+BinaryTreeNode *FirstChild(const BinaryTreeNode *n)
+{
+    if (n->kind == EXP_FUNCTION) return n->right ? n->right : n->left;
+    if (n->kind == EXP_TIMES && n->guarded) return n->guarded == 1 ? n->left : n->right;
+    return n->left;
+}
+
+// The walk of a tree without recursion, so that no depth exhausts the stack,
+// and without storage: each node is left through its parent link, and an
+// operator keeps the value of its first operand in its own value field
+// (which only constants use) while the second is evaluated.
+double Eval(BinaryTreeNode *top, const EvalContext &c)
+{
+    BinaryTreeNode *n = top;
+    double v = 0;
+    for (;;) {
+        // Down to the first leaf.
+        for (;;) {
+            switch (n->kind) {
+            case EXP_TOKEN: v = c.values[n->index]; break;
+            case EXP_CONSTANT: v = n->value; break;
+            case EXP_FUNCTION:
+                if (!n->left && !n->right) v = EvalFunction(n, 0, 0, c);
+                break;
+            case EXP_PLUS: case EXP_MINUS: case EXP_TIMES: case EXP_DIVIDE: case EXP_POWER:
+            case EXP_GT: case EXP_GE: case EXP_LT: case EXP_LE:
+            case EXP_EQ: case EXP_NE: case EXP_AND: case EXP_OR:
+                break;
+            default: Undefined("\nEvaluateTree : tree type %d not defined.", n->kind);
+            }
+            BinaryTreeNode *first = n->kind == EXP_TOKEN || n->kind == EXP_CONSTANT ? nullptr : FirstChild(n);
+            if (!first) break;
+            n = first;
+        }
+        // Up while the node's parent has both its operands.
+        for (;;) {
+            if (n == top) return v;
+            BinaryTreeNode *p = n->parent;
+            BinaryTreeNode *second = nullptr;
+            if (p->kind == EXP_FUNCTION) {
+                if (n == p->right && p->left) {
+                    p->value = v;
+                    second = p->left;
+                } else {
+                    v = n == p->right ? EvalFunction(p, 0, v, c) : EvalFunction(p, v, p->right ? p->value : 0, c);
+                }
+            } else if (p->kind == EXP_TIMES && p->guarded) {
+                BinaryTreeNode *sw = p->guarded == 1 ? p->left : p->right;
+                if (n == sw) {
+                    // A switch of 0 skips the other factor, the branch not taken.
+                    if (v != 0) {
+                        p->value = v;
+                        second = p->guarded == 1 ? p->right : p->left;
+                    } else {
+                        v = 0;
+                    }
+                } else {
+                    v = p->value * v;
+                }
+            } else if (n == p->left) {
+                p->value = v;
+                second = p->right;
+            } else {
+                v = EvalBinary(p, p->value, v, c);
+            }
+            n = p;
+            if (second) {
+                n = second;
+                break;
+            }
+        }
     }
 }
 
@@ -350,6 +401,17 @@ int Finish(Forest *f, MasterExp *m, const double *values, int ok, int changed, b
     if ((!ok || failed) && f->quiet <= 1) ShowTokensAndValues(m, values, stderr);
     if (changed) disloc_(&changed);
     return ok;
+}
+
+// Derivatives and unit powers recurse over the tree; deeper trees are
+// refused with a message.
+bool ShallowEnough(const BinaryTreeNode *tree, const char *caller)
+{
+    int depth = ExpTreeDepth(tree);
+    if (depth <= VKR_EXP_MAX_DERIVATIVE_DEPTH) return true;
+    vkrfprintf(stderr, "%s: the expression is %d levels deep, more than the %d that can be handled.\n", caller,
+               depth, VKR_EXP_MAX_DERIVATIVE_DEPTH);
+    return false;
 }
 
 BinaryTreeNode *Derivative(BinaryTreeNode *tree, int k, int quiet, int *ok)
@@ -578,6 +640,7 @@ int expevald_(const int *index, const int *i, const double *values, double *resu
     bool failed = false;
     if (!m->firstPartials) m->firstPartials = NewTreeArray(m->ntokens);
     BinaryTreeNode *&d = m->firstPartials[*i - 1];
+    if (!d && !ShallowEnough(m->tree, "expevald")) return 0;
     if (!d) {
         int ok;
         d = Derivative(m->tree, *i - 1, f->quiet, &ok);
@@ -608,9 +671,14 @@ int expevald2_(const int *index, const int ij[2], const double *values, double *
     bool failed = false;
     if (!m->secondPartials) m->secondPartials = NewTreeArray(n * (n + 1) / 2);
     BinaryTreeNode *&d = m->secondPartials[p * n + q - p * (p + 1) / 2];
+    if (!d && !ShallowEnough(m->tree, "expevald2")) return 0;
     if (!d) {
         int ok1, ok2;
         BinaryTreeNode *first = Derivative(m->tree, p, f->quiet, &ok1);
+        if (!ShallowEnough(first, "expevald2")) {
+            DestroyTree(first);
+            return 0;
+        }
         d = Derivative(first, q, f->quiet, &ok2);
         DestroyTree(first);
         failed = !ok1 || !ok2;
@@ -678,6 +746,10 @@ int DifferExpression(const char *text, int ntokens, const char *const *tokens, c
         }
     }
     for (int j = 0; j < count; ++j) {
+        if (!ShallowEnough(slot->tree, "DifferExpression")) {
+            FreeSlot(f, index);
+            return -1;
+        }
         BinaryTreeNode *d = DifferentiateBinaryTree(slot->tree, indices[j] - 1, nullptr, f->quiet);
         DestroyTree(slot->tree);
         slot->tree = d;
@@ -725,7 +797,7 @@ int LocalEvaluateUnitPowers(const BinaryTreeNode *node, const int *powers, int *
 int EvaluateUnitPowers(int index, const int *powers, int *result)
 {
     MasterExp *m = SlotOrReport(&index, "EvaluateUnitPowers");
-    if (!m) return 0;
+    if (!m || !ShallowEnough(m->tree, "EvaluateUnitPowers")) return 0;
     int ok = 1;
     *result = LocalEvaluateUnitPowers(m->tree, powers, &ok);
     return ok;

@@ -136,10 +136,19 @@ BinaryTreeNode *GetFunction(BinaryTreeNode *parent, int function)
 
 void DestroyTree(BinaryTreeNode *node)
 {
-    if (!node) return;
-    DestroyTree(node->left);
-    DestroyTree(node->right);
-    std::free(node);
+    // Left children are rotated up until none is left, then the node goes:
+    // no recursion and no storage, whatever the depth of the tree.
+    while (node) {
+        if (BinaryTreeNode *left = node->left) {
+            node->left = left->right;
+            left->right = node;
+            node = left;
+        } else {
+            BinaryTreeNode *right = node->right;
+            std::free(node);
+            node = right;
+        }
+    }
 }
 
 void PrintErrorIndicator(int quiet, const char *message, const char *text, int position)

@@ -1,6 +1,7 @@
 // Simplification of expression trees and their symbolic partial derivatives.
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "expressions/vkr_discfuncs.h"
 #include "expressions/vkr_expr.h"
@@ -61,9 +62,17 @@ BinaryTreeNode *Square(const BinaryTreeNode *u) { return Op(EXP_POWER, Cp(u), K(
 
 bool DependsOn(const BinaryTreeNode *n, int k)
 {
-    if (!n) return false;
-    if (n->kind == EXP_TOKEN) return n->index == k;
-    return DependsOn(n->left, k) || DependsOn(n->right, k);
+    std::vector<const BinaryTreeNode *> stack;
+    while (n || !stack.empty()) {
+        if (!n) {
+            n = stack.back();
+            stack.pop_back();
+        }
+        if (n->kind == EXP_TOKEN && n->index == k) return true;
+        if (n->right) stack.push_back(n->right);
+        n = n->left;
+    }
+    return false;
 }
 
 BinaryTreeNode *D(const BinaryTreeNode *n, int k, int quiet)
@@ -223,60 +232,9 @@ bool FoldUnary(BinaryTreeNode *n, int *ok, int quiet)
     return true;
 }
 
-}  // namespace
-
-extern "C" {
-
-BinaryTreeNode *CopyTree(const BinaryTreeNode *node, BinaryTreeNode *parent)
+// One node whose children are simplified already (see LocalSimplifyTree).
+void SimplifyNode(BinaryTreeNode *node, int *ok, int quiet)
 {
-    if (!node) return nullptr;
-    BinaryTreeNode *n = GetBinaryTreePtr(parent);
-    *n = *node;
-    n->parent = parent;
-    n->left = CopyTree(node->left, n);
-    n->right = CopyTree(node->right, n);
-    return n;
-}
-
-void MeltTree(BinaryTreeNode *node, int side)
-{
-    BinaryTreeNode *keep = side == 0 ? node->left : node->right;
-    BinaryTreeNode *drop = side == 0 ? node->right : node->left;
-    DestroyTree(drop);
-    BinaryTreeNode *parent = node->parent;
-    int lastKind = node->lastKind;
-    *node = *keep;
-    node->parent = parent;
-    node->lastKind = lastKind;
-    Hang(node->left, node);
-    Hang(node->right, node);
-    std::free(keep);
-}
-
-int CompareTree(const BinaryTreeNode *a, const BinaryTreeNode *b)
-{
-    if (!a && !b) return 0;
-    if (!a || !b) return 1;
-    if (a->kind != b->kind) return 1;
-    if ((a->kind == EXP_FUNCTION || a->kind == EXP_TOKEN) && a->index != b->index) return 1;
-    if (a->kind == EXP_CONSTANT && !(a->value == b->value)) return 1;
-    int d = CompareTree(a->left, b->left) + CompareTree(a->right, b->right);
-    bool commutes = a->kind == EXP_PLUS || a->kind == EXP_TIMES ||
-                    (a->kind == EXP_FUNCTION && (a->index == EXPF_MAX || a->index == EXPF_MIN));
-    if (d && commutes) d = CompareTree(a->left, b->right) + CompareTree(a->right, b->left);
-    return d;
-}
-
-void LocalSimplifyTree(BinaryTreeNode *node, int *ok, int quiet)
-{
-    if (!node) return;
-    int okLeft = 1, okRight = 1;
-    LocalSimplifyTree(node->left, &okLeft, quiet);
-    LocalSimplifyTree(node->right, &okRight, quiet);
-    if (!okLeft || !okRight) {
-        *ok = 0;
-        return;
-    }
     BinaryTreeNode *l = node->left, *r = node->right;
     int kind = node->kind;
     if (IsConst(l) && IsConst(r) && FoldBinary(node, ok, quiet)) return;
@@ -306,6 +264,133 @@ void LocalSimplifyTree(BinaryTreeNode *node, int *ok, int quiet)
         MeltTree(node, 0);
     } else if (kind == EXP_MINUS && CompareTree(l, r) == 0) {
         MakeConstant(node, 0);
+    }
+}
+
+// Tree equality with a bound on the depth and on the work: trees too deep or
+// too large to compare count as different, which only leaves an x/x or x-x
+// unsimplified. The crosswise tries would otherwise make the work grow
+// faster than the trees.
+struct Comparison {
+    long budget = 1000000;
+
+    int compare(const BinaryTreeNode *a, const BinaryTreeNode *b, int depth)
+    {
+        if (!a && !b) return 0;
+        if (!a || !b) return 1;
+        if (--budget < 0 || depth > 2 * VKR_EXP_MAX_NESTING) return 1;
+        if (a->kind != b->kind) return 1;
+        if ((a->kind == EXP_FUNCTION || a->kind == EXP_TOKEN) && a->index != b->index) return 1;
+        if (a->kind == EXP_CONSTANT && !(a->value == b->value)) return 1;
+        int d = compare(a->left, b->left, depth + 1) + compare(a->right, b->right, depth + 1);
+        bool commutes = a->kind == EXP_PLUS || a->kind == EXP_TIMES ||
+                        (a->kind == EXP_FUNCTION && (a->index == EXPF_MAX || a->index == EXPF_MIN));
+        if (d && commutes && budget > 0)
+            d = compare(a->left, b->right, depth + 1) + compare(a->right, b->left, depth + 1);
+        return d;
+    }
+};
+
+}  // namespace
+
+extern "C" {
+
+BinaryTreeNode *CopyTree(const BinaryTreeNode *node, BinaryTreeNode *parent)
+{
+    if (!node) return nullptr;
+    // Each copied node with the original's children still to copy under it.
+    struct Pending {
+        const BinaryTreeNode *from;
+        BinaryTreeNode *to;
+    };
+    auto copyOf = [](const BinaryTreeNode *from, BinaryTreeNode *parentCopy) {
+        BinaryTreeNode *n = GetBinaryTreePtr(parentCopy);
+        *n = *from;
+        n->parent = parentCopy;
+        n->left = n->right = nullptr;
+        return n;
+    };
+    BinaryTreeNode *root = copyOf(node, parent);
+    std::vector<Pending> stack{{node, root}};
+    while (!stack.empty()) {
+        Pending p = stack.back();
+        stack.pop_back();
+        if (p.from->left) {
+            p.to->left = copyOf(p.from->left, p.to);
+            stack.push_back({p.from->left, p.to->left});
+        }
+        if (p.from->right) {
+            p.to->right = copyOf(p.from->right, p.to);
+            stack.push_back({p.from->right, p.to->right});
+        }
+    }
+    return root;
+}
+
+int ExpTreeDepth(const BinaryTreeNode *node)
+{
+    if (!node) return 0;
+    std::vector<std::pair<const BinaryTreeNode *, int>> stack{{node, 1}};
+    int deepest = 0;
+    while (!stack.empty()) {
+        auto [n, depth] = stack.back();
+        stack.pop_back();
+        if (depth > deepest) deepest = depth;
+        if (n->left) stack.push_back({n->left, depth + 1});
+        if (n->right) stack.push_back({n->right, depth + 1});
+    }
+    return deepest;
+}
+
+void MeltTree(BinaryTreeNode *node, int side)
+{
+    BinaryTreeNode *keep = side == 0 ? node->left : node->right;
+    BinaryTreeNode *drop = side == 0 ? node->right : node->left;
+    DestroyTree(drop);
+    BinaryTreeNode *parent = node->parent;
+    int lastKind = node->lastKind;
+    *node = *keep;
+    node->parent = parent;
+    node->lastKind = lastKind;
+    Hang(node->left, node);
+    Hang(node->right, node);
+    std::free(keep);
+}
+
+int CompareTree(const BinaryTreeNode *a, const BinaryTreeNode *b)
+{
+    Comparison c;
+    return c.compare(a, b, 0);
+}
+
+void LocalSimplifyTree(BinaryTreeNode *node, int *ok, int quiet)
+{
+    if (!node) return;
+    // Leaves first, without recursion: a stack of the nodes whose children
+    // are being simplified, each with whether one of them failed.
+    struct Frame {
+        BinaryTreeNode *node;
+        int stage;  // 0 left next, 1 right next, 2 both done
+        bool childFailed;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({node, 0, false});
+    while (!stack.empty()) {
+        Frame &f = stack.back();
+        if (f.stage < 2) {
+            BinaryTreeNode *child = f.stage == 0 ? f.node->left : f.node->right;
+            ++f.stage;
+            if (child) stack.push_back({child, 0, false});
+            continue;
+        }
+        int nodeOk = 1;
+        // A node whose subtree failed is left as it is.
+        if (!f.childFailed) SimplifyNode(f.node, &nodeOk, quiet);
+        bool failed = f.childFailed || !nodeOk;
+        stack.pop_back();
+        if (!failed) continue;
+        if (stack.empty()) *ok = 0;
+        else stack.back().childFailed = true;
     }
 }
 
