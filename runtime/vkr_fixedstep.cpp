@@ -277,7 +277,14 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
             system->resWriter(system, t);
             system->lastPrintTime = t;
             tinc = nextTinc(h, tinc);
-            while (reached(t, p, tinc) && p + tinc > p) p += tinc;
+            // The print points passed are skipped in one computation; the
+            // loop after it only mends the rounding of that product.
+            if (reached(t, p, tinc)) {
+                double skipped = std::floor((t - p) / tinc) + 1.0;
+                if (skipped > 1.0 && std::isfinite(skipped)) p += (skipped - 1.0) * tinc;
+            }
+            for (int k = 0; k < 4 && reached(t, p, tinc) && p + tinc > p; ++k) p += tinc;
+            if (reached(t, p, tinc)) p = tend;
             if (p > tend) p = tend;
         } else {
             evaluate(system, t, y, yp);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
+#include <new>
 
 #include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_discmsg.h"
@@ -19,26 +21,31 @@
 
 namespace {
 
+// The states an operation is accepted in.
+constexpr unsigned kIdle = VKR_STATE_SETUP | VKR_STATE_INITIALIZED | VKR_STATE_RUNNING | VKR_STATE_FINISHED;
+constexpr unsigned kReadable = kIdle | VKR_STATE_FAILED;
+
 bool accepts(unsigned state, int code)
 {
     switch (code) {
-    case VKR_OP_RELEASE: return (state & 0x80000021u) != 0;
-    case VKR_OP_SETUP: return (state & 1u) != 0;
+    case VKR_OP_RELEASE: return (state & (VKR_STATE_INSTANTIATED | VKR_STATE_TERMINATED | VKR_STATE_DEAD)) != 0;
+    case VKR_OP_SETUP: return (state & VKR_STATE_INSTANTIATED) != 0;
     case VKR_OP_INITIALIZE: return state == VKR_STATE_SETUP;
-    case VKR_OP_TERMINATE: return (state & 0x4000001Eu) != 0;
-    case VKR_OP_STEP: return (state & 8u) != 0;
+    case VKR_OP_TERMINATE: return (state & kReadable) != 0;
+    case VKR_OP_STEP: return (state & VKR_STATE_RUNNING) != 0;
     case VKR_OP_SET_SOLVER_OPTIONS: return state == VKR_STATE_SETUP;
-    case VKR_OP_GET_SOLVER_OPTIONS: return (state & 0x4000001Eu) != 0;
+    case VKR_OP_GET_SOLVER_OPTIONS: return (state & kReadable) != 0;
     case VKR_OP_SET_OPTIONS: return state == VKR_STATE_SETUP;
-    case VKR_OP_GET_OPTIONS: return (state & 0x4000001Eu) != 0;
+    case VKR_OP_GET_OPTIONS: return (state & kReadable) != 0;
     case VKR_OP_SET_PARAM: return state == VKR_STATE_SETUP;
-    case VKR_OP_SET_TUNABLE_PARAM: return (state & 0x1Eu) != 0;
-    case VKR_OP_GET_PARAM: return (state & 0x4000001Eu) != 0;
+    case VKR_OP_SET_TUNABLE_PARAM: return (state & kIdle) != 0;
+    case VKR_OP_GET_PARAM: return (state & kReadable) != 0;
     case VKR_OP_ANY: return true;
-    case VKR_OP_INTERRUPT: return (state & 0xFu) != 0;
-    case VKR_OP_SET_NAMES: return (state & 1u) != 0;
-    case VKR_OP_EVAL_TSTART: return (state & 4u) != 0;
-    case VKR_OP_STEP_LIKE: return (state & 8u) != 0;
+    case VKR_OP_INTERRUPT:
+        return (state & (VKR_STATE_INSTANTIATED | VKR_STATE_SETUP | VKR_STATE_INITIALIZED | VKR_STATE_RUNNING)) != 0;
+    case VKR_OP_SET_NAMES: return (state & VKR_STATE_INSTANTIATED) != 0;
+    case VKR_OP_EVAL_TSTART: return (state & VKR_STATE_INITIALIZED) != 0;
+    case VKR_OP_STEP_LIKE: return (state & VKR_STATE_RUNNING) != 0;
     default: return false;  // 0 instantiate, 6, above 18
     }
 }
@@ -52,8 +59,17 @@ int runArmed(VKRSystem *s, Work &&work)
         return work();
     } catch (const vkr::StopSignal &) {
         return -2;
+    } catch (const std::bad_alloc &) {
+        vkrfprintf(stderr, "\n\nCould not allocate storage: the run is stopped.\n");
+        s->exitStatus = 1;
+        return -2;
+    } catch (const std::exception &e) {
+        vkrfprintf(stderr, "\n\nUnexpected failure (%s): the run is stopped.\n", e.what());
+        s->exitStatus = 1;
+        return -2;
     } catch (...) {
         // Anything else escaping the model is a failed run, never a crash of the host.
+        vkrfprintf(stderr, "\n\nUnexpected failure: the run is stopped.\n");
         s->exitStatus = 1;
         return -2;
     }
@@ -281,6 +297,8 @@ int TelvixSetUp(VKRSystem *s, int loadParameters)
             ALA_Setparam(s->options->alaMode, 0, s->options->alaPeriod);
             DISCLOG_SetParam(1);
         } else {
+            // The host learns only that set-up failed: say why.
+            vkrfprintf(stderr, "%s", message);
             r = -500;
         }
         if (loadParameters) loadModelParameters(s);

@@ -73,6 +73,43 @@ void mapTolerance(double tolerance, double *absolute, double *relative, int type
 // one subtraction, so that a far output time cannot stall the loop.
 const double kMaxPullBackSteps = 1e6;
 
+const char *const kSimValueNames[VKR_SIM_REALS + VKR_SIM_INTS] = {
+    "start time", "final time", "print interval", "maximum step", "tolerance", "fixed step",
+    "fixed-step order", "automatic-linear-analysis period", "error type", "monitor mode",
+    "discontinuity printout", "statistics", "run-type word", "maximum step limited",
+    "stabilizing options", "minimal discontinuity handling", "activity bits",
+    "automatic-linear-analysis mode"};
+
+// Reads the values as get_values does, and also refuses a real that is not
+// finite. On failure `why` tells which value, on which line, and what
+// stands there.
+bool readSimValues(FILE *f, double *r, int *iv, char *why, size_t size) {
+    const int count = VKR_SIM_REALS + VKR_SIM_INTS;
+    for (int k = 0; k < count; ++k) {
+        int read = k < VKR_SIM_REALS ? fscanf(f, "%le", &r[k]) : fscanf(f, "%d", &iv[k - VKR_SIM_REALS]);
+        if (read == 1 && (k >= VKR_SIM_REALS || isfinite(r[k]))) continue;
+        long at = ftell(f);
+        char found[24] = "";
+        if (read != 1 && fscanf(f, "%20s", found) != 1) found[0] = '\0';
+        int line = 1;
+        rewind(f);
+        for (long i = 0; i < at; ++i) {
+            int c = getc(f);
+            if (c == EOF) break;
+            if (c == '\n') ++line;
+        }
+        if (read == 1)
+            snprintf(why, size, "Value %d (%s) on line %d is not a finite number.\n", k + 1, kSimValueNames[k], line);
+        else if (!found[0])
+            snprintf(why, size, "Value %d (%s) is missing at the end of the file.\n", k + 1, kSimValueNames[k]);
+        else
+            snprintf(why, size, "Value %d (%s) on line %d cannot be read from '%s'.\n", k + 1, kSimValueNames[k], line,
+                     found);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -121,10 +158,11 @@ int readsimfile(SimOptions *options, const char *path, char *message) {
     }
     double r[VKR_SIM_REALS];
     int iv[VKR_SIM_INTS];
-    int ok = get_values(f, r, VKR_SIM_REALS, iv, VKR_SIM_INTS);
+    char why[VKR_SIM_MESSAGE_SIZE / 2];
+    bool ok = readSimValues(f, r, iv, why, sizeof why);
     fclose(f);
     if (!ok) {
-        if (message) snprintf(message, VKR_SIM_MESSAGE_SIZE, "Unable to read file %s\n", path);
+        if (message) snprintf(message, VKR_SIM_MESSAGE_SIZE, "Unable to read file %s\n%s", path, why);
         return 0;
     }
     setSimOptionsFromSimFileData(options, r, VKR_SIM_REALS, iv);

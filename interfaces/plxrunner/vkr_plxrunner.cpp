@@ -1,6 +1,7 @@
 // Host export layer.
 #include "interfaces/plxrunner/vkr_plxrunner.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -95,6 +96,27 @@ int changeExport(Work &&work)
     });
 }
 
+// A number a run cannot use is refused with a message naming the export.
+bool finiteArgument(const char *exportName, const char *what, double value)
+{
+    if (std::isfinite(value)) return true;
+    vkrfprintf(stderr, "%s: the %s (%g) is not a finite number.\n", exportName, what, value);
+    return false;
+}
+
+// A step or print interval must split the run into a number of pieces that
+// a double still counts one by one.
+bool countable(const char *exportName, const char *what, double start, double piece)
+{
+    const double finalTime = PXRVkrSystem->options->finalTime;
+    const double run = finalTime - start;
+    if (!std::isfinite(run) || run <= 0.0 || !(piece > 0.0)) return true;
+    if (run / piece <= 9007199254740992.0) return true;  // 2^53
+    vkrfprintf(stderr, "%s: the %s (%g) divides the run from %g to %g into more pieces than can be counted.\n",
+               exportName, what, piece, start, finalTime);
+    return false;
+}
+
 int unexpected(const char *name)
 {
     return guarded(0, [name] { return vkrfprintf(stderr, "Unexpected call to %s...\n", name); });
@@ -115,6 +137,11 @@ int PLXRUNInitModel(double start, double printInterval, double maxStep, double t
         if (!PXRVkrSystem) return 1;
         setUpIfNeeded();
         if (state() != VKR_STATE_SETUP) return 1;
+        const char *name = "PLXRUNInitModel";
+        if (!finiteArgument(name, "start time", start) || !finiteArgument(name, "print interval", printInterval) ||
+            !finiteArgument(name, "maximum step", maxStep) || !finiteArgument(name, "tolerance", tolerance) ||
+            !countable(name, "print interval", start, std::fabs(printInterval)))
+            return 1;
         VKRSystem *s = PXRVkrSystem;
         if (TelvixSetParamAsInitModel(s, start, printInterval, maxStep, tolerance, errorType,
                                       monitor, discPrintout, statistics, runBits,
@@ -130,6 +157,7 @@ int PLXRUNdoAStep2(double endTime, double, double *inputs, double *outputs)
     return guarded(1, [&] {
         VKRSystem *s = PXRVkrSystem;
         if (!s) return 1;
+        if (!finiteArgument("PLXRUNdoAStep2", "end time", endTime)) return 1;
         if (state() == VKR_STATE_INITIALIZED &&
             TelvixComputeAtTstart(s, inputs, outputs) != 0)
             return 1;
@@ -153,6 +181,16 @@ int VKRSetUpFixedStepSolver2(double start, double, unsigned runBits, int method,
         if (!PXRVkrSystem) return 1;
         setUpIfNeeded();
         if (state() != VKR_STATE_SETUP) return 1;
+        const char *name = "VKRSetUpFixedStepSolver";
+        if (!finiteArgument(name, "start time", start) || !finiteArgument(name, "step", step) ||
+            !finiteArgument(name, "print interval", printInterval))
+            return 1;
+        if (!(step > 0.0)) {
+            vkrfprintf(stderr, "%s: the step (%g) is not positive.\n", name, step);
+            return 1;
+        }
+        if (!countable(name, "step", start, step) || !countable(name, "print interval", start, std::fabs(printInterval)))
+            return 1;
         VKRSystem *s = PXRVkrSystem;
         if (TelvixSetParamAsFixedStep(s, start, runBits, method, order, step, printInterval) != 0)
             return 1;
@@ -186,6 +224,7 @@ int VKRSetParam_int(int index, int value)
 
 int VKRSetParam_double(int index, double value)
 {
+    if (!guarded(false, [&] { return finiteArgument("VKRSetParam_double", "value", value); })) return 0;
     return changeExport(
         [&](VKRSystem *s) { return TelvixSetDoubleParamValue(s, 1, &index, &value); });
 }
@@ -236,6 +275,8 @@ int VKRFindParamFromVariable(int var, int *index, int *category)
 
 int VKRChangeOrAddRealGlobalParamValue(const char *name, double value)
 {
+    if (!guarded(false, [&] { return finiteArgument("VKRChangeOrAddRealGlobalParamValue", "value", value); }))
+        return 0;
     return changeExport(
         [&](VKRSystem *s) { return TelvixSetDoubleGlobalParamValue(s, 1, &name, &value); });
 }
@@ -257,6 +298,7 @@ int VKRChangeOrAddTextGlobalParamValue(const char *name, const char *value)
 int VKRSetFinalTime(double t)
 {
     return guarded(0, [t] {
+        if (!finiteArgument("VKRSetFinalTime", "final time", t)) return 0;
         instantiateOnDemand(false);
         setUpIfNeeded();
         if (state() != VKR_STATE_SETUP) return 0;

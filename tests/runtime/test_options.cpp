@@ -68,9 +68,15 @@ TEST(OptionFile, UnreadableFilesLeaveTheOptionsAndSayWhy) {
         const char *message;
     } cases[] = {
         {"missing file", nullptr, "Unable to open file %s\n"},
-        {"17 values", "0 1 0.1 1 1e-6 0.1 2 0\n0 0 0 0 8 0 0 0 0\n", "Unable to read file %s\n"},
-        {"bad item", "0 1 0.1 1 1e-6 0.1 2 0\n0 0 x 0 8 0 0 0 0 0\n", "Unable to read file %s\n"},
-        {"empty file", "", "Unable to read file %s\n"},
+        {"17 values", "0 1 0.1 1 1e-6 0.1 2 0\n0 0 0 0 8 0 0 0 0\n",
+         "Unable to read file %s\nValue 18 (automatic-linear-analysis mode) is missing at the end of the file.\n"},
+        {"bad item", "0 1 0.1 1 1e-6 0.1 2 0\n0 0 x 0 8 0 0 0 0 0\n",
+         "Unable to read file %s\nValue 11 (discontinuity printout) on line 2 cannot be read from 'x'.\n"},
+        {"empty file", "", "Unable to read file %s\nValue 1 (start time) is missing at the end of the file.\n"},
+        {"not finite", "0 nan 0.1 1 1e-6 0.1 2 0\n0 0 0 0 8 0 0 0 0 0\n",
+         "Unable to read file %s\nValue 2 (final time) on line 1 is not a finite number.\n"},
+        {"too large", "0 1\n1e999 1 1e-6 0.1 2 0\n0 0 0 0 8 0 0 0 0 0\n",
+         "Unable to read file %s\nValue 3 (print interval) on line 2 is not a finite number.\n"},
     };
     for (const Case &c : cases) {
         std::string path = dir.file("case.sim");
