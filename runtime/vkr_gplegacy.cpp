@@ -97,8 +97,9 @@ int readFile(const char *path, GPList *list, int *count, char ***names) {
             case Section::Text: matched = VKRGPPrivate_IO_ReadTextGPFromLegacyLine(line.data(), gp, &sequence); break;
             }
             if (names) {
-                found.emplace_back(gp->name ? gp->name : "");
+                std::string name = gp->name ? gp->name : "";
                 VKRGPPrivate_GP_Destroy(&gp);
+                found.push_back(std::move(name));
                 continue;
             }
             if (matched == 0 && VKRGPPrivate_GP_ConvertFromLatin1ToUTF8(gp) == 0 &&

@@ -5,23 +5,55 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
 #include <string>
+
+#include "runtime/vkr_stop.h"
+#include "runtime/vkr_text.h"
 
 namespace {
 
 constexpr int kListChunk = 2048;
 constexpr int kNameChunk = 32;
 
-struct GPListReader {
+// What every reader shares: expat's frames are C, so nothing may unwind
+// through a handler. A handler that fails stops the parser instead, and the
+// reading reports once XML_Parse has returned; a stop of the run is thrown
+// again from there.
+struct Reader {
+    XML_Parser parser = nullptr;
+    bool failed = false;      // an allocation or another failure in a handler
+    bool stopped = false;     // the run was stopped in a handler
+    vkr::StopSignal stop{};
+
+    bool aborted() const { return failed || stopped; }
+
+    template <typename Work>
+    void handle(Work &&work) noexcept {
+        if (aborted()) return;
+        try {
+            work();
+            return;
+        } catch (const vkr::StopSignal &signal) {
+            stopped = true;
+            stop = signal;
+        } catch (...) {
+            failed = true;
+        }
+        XML_StopParser(parser, XML_FALSE);
+    }
+};
+
+struct GPListReader : Reader {
     bool inField = false;     // the text belongs to the field just opened
     GP *current = nullptr;
     GPList *modelList = nullptr;
     GPList *localList = nullptr;
     std::string text;
-    bool failed = false;      // an allocation failed in a handler
+    ~GPListReader();
 };
 
-struct GPNameReader {
+struct GPNameReader : Reader {
     bool inName = false;      // the text belongs to the VARNAME just opened
     bool hasDataPath = false;
     std::string name;
@@ -29,7 +61,18 @@ struct GPNameReader {
     char **modelNames = nullptr;
     int localCount = 0;
     char **localNames = nullptr;
-    bool failed = false;
+    ~GPNameReader() {
+        VKRGPPrivate_StringList_Free(&modelNames, modelCount);
+        VKRGPPrivate_StringList_Free(&localNames, localCount);
+    }
+};
+
+// A parser freed when its holder goes.
+struct ParserHolder {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    ~ParserHolder() {
+        if (parser) XML_ParserFree(parser);
+    }
 };
 
 // The elements of a parameter whose text is kept, with the text member each
@@ -64,13 +107,24 @@ void destroyList(GPList **list) {
     VKRGPPrivate_GPList_Destroy(list);
 }
 
-// Feed the stream to a parser in chunks; 0, or -1 after printing expat's error.
-int parseStream(XML_Parser parser, FILE *file, int chunk) {
+GPListReader::~GPListReader() {
+    VKRGPPrivate_GP_Destroy(&current);
+    destroyList(&modelList);
+    destroyList(&localList);
+}
+
+// Feed the stream to a parser in chunks; 0, or -1 after printing expat's
+// error (none when a handler stopped the parser). A stop of the run inside
+// a handler is thrown again here, past expat.
+int parseStream(XML_Parser parser, FILE *file, int chunk, Reader &reader) {
     std::string buffer(static_cast<size_t>(chunk), '\0');
     for (;;) {
         size_t n = fread(buffer.data(), 1, static_cast<size_t>(chunk), file);
         int last = n < static_cast<size_t>(chunk);
-        if (XML_Parse(parser, buffer.data(), static_cast<int>(n), last) == XML_STATUS_ERROR) {
+        XML_Status status = XML_Parse(parser, buffer.data(), static_cast<int>(n), last);
+        if (reader.stopped) throw reader.stop;
+        if (reader.failed) return -1;
+        if (status == XML_STATUS_ERROR) {
             // Straight to standard error, past the print hook: the one
             // message of the library that hosts get this way.
             fprintf(stderr, "%s at line %lu\n", XML_ErrorString(XML_GetErrorCode(parser)),
@@ -100,11 +154,12 @@ enum class Group { Both, Model, Local };
 
 int readGPs(const char *path, GPList *list, Group group) {
     if (!path || !list) return -1;
-    FILE *file = nullptr;
-    if (VKRGPPrivate_IO_OpenFile(path, "r", &file) != 1) return -1;
+    vkr::File held(path, "r");
+    FILE *file = held.get();
+    if (!file) return -1;
     GPList *model = nullptr, *local = nullptr;
     int result = XML_C_Parser_GPList(&file, &model, &local);
-    if (VKRGPPrivate_IO_CloseFile(&file) != 1) result = -1;
+    if (held.close() != 0) result = -1;
     if (result == 0) {
         if (group != Group::Local && appendAll(list, &model) != 0) result = -1;
         if (group != Group::Model && appendAll(list, &local) != 0) result = -1;
@@ -116,12 +171,13 @@ int readGPs(const char *path, GPList *list, Group group) {
 
 int readNames(const char *path, int *count, char ***names, Group group) {
     if (!path || !count || !names) return -1;
-    FILE *file = nullptr;
-    if (VKRGPPrivate_IO_OpenFile(path, "r", &file) != 1) return -1;
+    vkr::File held(path, "r");
+    FILE *file = held.get();
+    if (!file) return -1;
     int modelCount = 0, localCount = 0;
     char **modelNames = nullptr, **localNames = nullptr;
     int result = XML_C_Parser_GPNameList(&file, &modelCount, &modelNames, &localCount, &localNames);
-    if (VKRGPPrivate_IO_CloseFile(&file) != 1) result = -1;
+    if (held.close() != 0) result = -1;
     if (result == 0) {
         char **all = nullptr;
         int n = 0;
@@ -281,132 +337,139 @@ int VKRGPPrivate_IO_WriteGPsToXML(const char *name, const char *directory, const
 
 void XML_C_Parser_GPList_StartElement(void *userData, const char *element, const char **attributes) {
     GPListReader *r = static_cast<GPListReader *>(userData);
-    r->inField = fieldOf(element) != nullptr;
-    if (strcmp(element, "GLOBAL_PARAMS_LIST") == 0) {
-        if (!r->modelList) r->modelList = VKRGPPrivate_GPList_Create();
-        if (!r->localList) r->localList = VKRGPPrivate_GPList_Create();
-        if (!r->modelList || !r->localList) r->failed = true;
-    } else if (strcmp(element, "PARAMETER") == 0) {
-        VKRGPPrivate_GP_Destroy(&r->current);  // an unfinished (nested) parameter
-        r->current = VKRGPPrivate_GP_Create();
-        if (!r->current) r->failed = true;
-        for (int i = 0; r->current && attributes && attributes[i]; i += 2) {
-            if (strcmp(attributes[i], "EVAL_ORDER") == 0) {
-                int order = -1;
-                if (sscanf(attributes[i + 1], "%d", &order) != 1) order = -1;
-                r->current->evalOrder = order;
+    r->handle([&] {
+        r->inField = fieldOf(element) != nullptr;
+        if (strcmp(element, "GLOBAL_PARAMS_LIST") == 0) {
+            if (!r->modelList) r->modelList = VKRGPPrivate_GPList_Create();
+            if (!r->localList) r->localList = VKRGPPrivate_GPList_Create();
+            if (!r->modelList || !r->localList) throw std::bad_alloc();
+        } else if (strcmp(element, "PARAMETER") == 0) {
+            VKRGPPrivate_GP_Destroy(&r->current);  // an unfinished (nested) parameter
+            r->current = VKRGPPrivate_GP_Create();
+            if (!r->current) throw std::bad_alloc();
+            for (int i = 0; attributes && attributes[i]; i += 2) {
+                if (strcmp(attributes[i], "EVAL_ORDER") == 0) {
+                    int order = -1;
+                    if (sscanf(attributes[i + 1], "%d", &order) != 1) order = -1;
+                    r->current->evalOrder = order;
+                }
             }
         }
-    }
+    });
 }
 
 void XML_C_Parser_GPList_Characters(void *userData, const char *text, int length) {
     GPListReader *r = static_cast<GPListReader *>(userData);
-    if (r->inField) r->text.append(text, static_cast<size_t>(length));
+    r->handle([&] {
+        if (r->inField) r->text.append(text, static_cast<size_t>(length));
+    });
 }
 
 void XML_C_Parser_GPList_EndElement(void *userData, const char *element) {
     GPListReader *r = static_cast<GPListReader *>(userData);
-    GP *gp = r->current;
-    if (strcmp(element, "PARAMETER") == 0) {
-        if (gp) {
-            GPList *target = VKRGPPrivate_GP_IsLocalToSC(gp) == 1 ? r->localList : r->modelList;
-            // Outside a GLOBAL_PARAMS_LIST there is no list to receive it.
-            if (!target || VKRGPPrivate_GPList_Append(target, gp) != 0) VKRGPPrivate_GP_Destroy(&gp);
-            r->current = nullptr;
+    r->handle([&] {
+        GP *gp = r->current;
+        if (strcmp(element, "PARAMETER") == 0) {
+            if (gp) {
+                GPList *target = VKRGPPrivate_GP_IsLocalToSC(gp) == 1 ? r->localList : r->modelList;
+                r->current = nullptr;
+                // Outside a GLOBAL_PARAMS_LIST there is no list to receive it.
+                if (!target) VKRGPPrivate_GP_Destroy(&gp);
+                else if (VKRGPPrivate_GPList_Append(target, gp) != 0) {
+                    VKRGPPrivate_GP_Destroy(&gp);
+                    throw std::bad_alloc();
+                }
+            }
+        } else if (gp && strcmp(element, "TYPE") == 0) {
+            if (r->text == "1" || r->text == "2" || r->text == "3") gp->type = r->text[0] - '0';
+        } else if (gp && strcmp(element, "ENUM_STRING") == 0) {
+            int n = VKRGPPrivate_StringList_Append(&gp->enumStrings, gp->enumCount, r->text.c_str());
+            if (n < 0) throw std::bad_alloc();
+            gp->enumCount = n;
+        } else if (gp) {
+            const Field *f = fieldOf(element);
+            if (f && f->member) {
+                char **field = &(gp->*f->member);
+                VKRGPPrivate_String_ResetNew(field, r->text.empty() ? nullptr : r->text.c_str());
+                if (!r->text.empty() && !*field) throw std::bad_alloc();
+            }
         }
-    } else if (gp && strcmp(element, "TYPE") == 0) {
-        if (r->text == "1" || r->text == "2" || r->text == "3") gp->type = r->text[0] - '0';
-    } else if (gp && strcmp(element, "ENUM_STRING") == 0) {
-        int n = VKRGPPrivate_StringList_Append(&gp->enumStrings, gp->enumCount, r->text.c_str());
-        if (n < 0) r->failed = true;
-        else gp->enumCount = n;
-    } else if (gp) {
-        const Field *f = fieldOf(element);
-        if (f && f->member) {
-            char **field = &(gp->*f->member);
-            VKRGPPrivate_String_ResetNew(field, r->text.empty() ? nullptr : r->text.c_str());
-            if (!r->text.empty() && !*field) r->failed = true;
-        }
-    }
-    r->text.clear();
-    r->inField = false;
+        r->text.clear();
+        r->inField = false;
+    });
 }
 
 int XML_C_Parser_GPList(FILE **file, GPList **modelList, GPList **localList) {
     if (!file || !*file || !modelList || !localList) return -1;
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (!parser) return -1;
+    ParserHolder holder;
+    if (!holder.parser) return -1;
     GPListReader reader;
-    XML_SetUserData(parser, &reader);
-    XML_SetElementHandler(parser, XML_C_Parser_GPList_StartElement, XML_C_Parser_GPList_EndElement);
-    XML_SetCharacterDataHandler(parser, XML_C_Parser_GPList_Characters);
-    int result = parseStream(parser, *file, kListChunk);
-    XML_ParserFree(parser);
-    VKRGPPrivate_GP_Destroy(&reader.current);
-    if (result == 0 && reader.failed) result = -1;
+    reader.parser = holder.parser;
+    XML_SetUserData(holder.parser, &reader);
+    XML_SetElementHandler(holder.parser, XML_C_Parser_GPList_StartElement, XML_C_Parser_GPList_EndElement);
+    XML_SetCharacterDataHandler(holder.parser, XML_C_Parser_GPList_Characters);
+    int result = parseStream(holder.parser, *file, kListChunk, reader);
     if (result == 0) {
         if (!reader.modelList) reader.modelList = VKRGPPrivate_GPList_Create();
         if (!reader.localList) reader.localList = VKRGPPrivate_GPList_Create();
         if (!reader.modelList || !reader.localList) result = -1;
     }
-    if (result != 0) {
-        destroyList(&reader.modelList);
-        destroyList(&reader.localList);
-        return -1;
-    }
+    if (result != 0) return -1;
     *modelList = reader.modelList;
     *localList = reader.localList;
+    reader.modelList = reader.localList = nullptr;
     return 0;
 }
 
 void XML_C_Parser_GPName_StartElement(void *userData, const char *element, const char **) {
     GPNameReader *r = static_cast<GPNameReader *>(userData);
-    r->inName = strcmp(element, "VARNAME") == 0;
-    if (strcmp(element, "DATA_PATH") == 0) r->hasDataPath = true;
+    r->handle([&] {
+        r->inName = strcmp(element, "VARNAME") == 0;
+        if (strcmp(element, "DATA_PATH") == 0) r->hasDataPath = true;
+    });
 }
 
 void XML_C_Parser_GPName_Characters(void *userData, const char *text, int length) {
     GPNameReader *r = static_cast<GPNameReader *>(userData);
-    if (r->inName) r->name.append(text, static_cast<size_t>(length));
+    r->handle([&] {
+        if (r->inName) r->name.append(text, static_cast<size_t>(length));
+    });
 }
 
 void XML_C_Parser_GPName_EndElement(void *userData, const char *element) {
     GPNameReader *r = static_cast<GPNameReader *>(userData);
-    if (strcmp(element, "VARNAME") == 0) {
-        r->inName = false;
-    } else if (strcmp(element, "PARAMETER") == 0) {
-        char ***names = r->hasDataPath ? &r->localNames : &r->modelNames;
-        int *count = r->hasDataPath ? &r->localCount : &r->modelCount;
-        int n = VKRGPPrivate_StringList_Append(names, *count, r->name.c_str());
-        if (n < 0) r->failed = true;
-        else *count = n;
-        r->name.clear();
-        r->hasDataPath = false;
-    }
+    r->handle([&] {
+        if (strcmp(element, "VARNAME") == 0) {
+            r->inName = false;
+        } else if (strcmp(element, "PARAMETER") == 0) {
+            char ***names = r->hasDataPath ? &r->localNames : &r->modelNames;
+            int *count = r->hasDataPath ? &r->localCount : &r->modelCount;
+            int n = VKRGPPrivate_StringList_Append(names, *count, r->name.c_str());
+            if (n < 0) throw std::bad_alloc();
+            *count = n;
+            r->name.clear();
+            r->hasDataPath = false;
+        }
+    });
 }
 
 int XML_C_Parser_GPNameList(FILE **file, int *modelCount, char ***modelNames, int *localCount,
                             char ***localNames) {
     if (!file || !*file || !modelCount || !modelNames || !localCount || !localNames) return -1;
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (!parser) return -1;
+    ParserHolder holder;
+    if (!holder.parser) return -1;
     GPNameReader reader;
-    XML_SetUserData(parser, &reader);
-    XML_SetElementHandler(parser, XML_C_Parser_GPName_StartElement, XML_C_Parser_GPName_EndElement);
-    XML_SetCharacterDataHandler(parser, XML_C_Parser_GPName_Characters);
-    int result = parseStream(parser, *file, kNameChunk);
-    XML_ParserFree(parser);
-    if (result == 0 && reader.failed) result = -1;
-    if (result != 0) {
-        VKRGPPrivate_StringList_Free(&reader.modelNames, reader.modelCount);
-        VKRGPPrivate_StringList_Free(&reader.localNames, reader.localCount);
-        return -1;
-    }
+    reader.parser = holder.parser;
+    XML_SetUserData(holder.parser, &reader);
+    XML_SetElementHandler(holder.parser, XML_C_Parser_GPName_StartElement, XML_C_Parser_GPName_EndElement);
+    XML_SetCharacterDataHandler(holder.parser, XML_C_Parser_GPName_Characters);
+    if (parseStream(holder.parser, *file, kNameChunk, reader) != 0) return -1;
     *modelCount = reader.modelCount;
     *modelNames = reader.modelNames;
     *localCount = reader.localCount;
     *localNames = reader.localNames;
+    reader.modelNames = reader.localNames = nullptr;
+    reader.modelCount = reader.localCount = 0;
     return 0;
 }
 

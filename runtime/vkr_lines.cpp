@@ -235,6 +235,11 @@ void GetAndInterpretTextValues(FILE *stream, char *values[], int n, const char *
             return;
         }
         char *text = GetTextGlobalParam(line);
+        // A text the substitution refused (too long) fails like a missing line.
+        if (!text) {
+            DisplayMessage(message);
+            return;
+        }
         free(values[i]);
         values[i] = text;
     }

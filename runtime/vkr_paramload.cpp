@@ -10,6 +10,8 @@
 #include "runtime/vkr_globalparams.h"
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_system.h"
+#include "runtime/vkr_text.h"
+#include "expressions/vkr_expr.h"
 
 namespace {
 
@@ -37,6 +39,8 @@ bool validModel(const ModelInstance *model) { return model && model->def && mode
 // One parameter from its line, unless the host set it.
 int loadOne(ModelInstance *model, int index, const char *line, char *message) {
     if (model->setByHost && model->setByHost[index] == VKR_PARAM_SET_BY_HOST) return 0;
+    std::string owner = "parameter " + std::to_string(index + 1) + " of " + instanceName(model, index);
+    vkr::ExprOwner naming(owner.c_str());
     int result = setParameterFromString(model, index, line);
     if (result != 0) checkParameters(model, index, message);
     return result;
@@ -67,24 +71,23 @@ int setParameterFromString(ModelInstance *model, int index, const char *text) {
 // global-parameter evaluation's message.
 int loadParameterFromFile(ModelInstance *model, const char *path, char *message) {
     if (!validModel(model) || !path) return VKR_PARAM_ERR_ARGUMENT;
-    FILE *file = fopen(path, "r");
+    // Held so that a stop inside an expression leaves nothing open.
+    vkr::File file(path, "r");
     if (!file) {
         fileMessage(message, VKR_PARAM_ERR_OPEN, path);
         return VKR_PARAM_ERR_OPEN;
     }
-    char *line = nullptr;
+    vkr::Malloced<char> line;
     int capacity = 0;
     int result = 0;
     for (int i = 0; i < model->def->nParams && result == 0; ++i) {
-        if (!VkrReadLine3_(file, &line, &capacity)) {
+        if (!VkrReadLine3_(file.get(), &line.p, &capacity)) {
             fileMessage(message, VKR_PARAM_ERR_READ, path);
             result = VKR_PARAM_ERR_READ;
             break;
         }
-        result = loadOne(model, i, line, message);
+        result = loadOne(model, i, line.p, message);
     }
-    fclose(file);
-    free(line);
     return result;
 }
 
