@@ -512,6 +512,8 @@ int VkrEvalGlobalParam(VKRSystem *system, int index, int type, int skipSetFromOu
     }
     state = VKR_GP_EVALUATING;
     if (!g->numExprs[index] || !g->numExprs[index][strspn(g->numExprs[index], " ")]) {
+        // Said at once as well: a later parameter empties the buffer.
+        vkrfprintf(stderr, "Global parameter '%s' has no value.\n", g->numNames[index]);
         setMessage(message, "Global parameter '%s' has no value.\n", g->numNames[index]);
         return 0;
     }

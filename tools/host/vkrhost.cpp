@@ -100,6 +100,19 @@ int integer(const char *text, const char *option)
     return int(v);
 }
 
+constexpr double kMaxIntervals = 1e9;
+constexpr double kMaxSteps = 9007199254740992.0;  // 2^53: steps a double still counts
+
+// Refuses a run that holds more pieces than can be taken one by one.
+void checkCount(double start, double end, double piece, const char *what, double most)
+{
+    if ((end - start) / piece <= most) return;
+    char text[200];
+    std::snprintf(text, sizeof text, "the run from %g to %g holds more than %g %s of %g", start, end, most, what,
+                  piece);
+    usageError(text);
+}
+
 Options parse(int argc, char **argv)
 {
     enum { METHOD = 256, ORDER, STEP, MAX_STEP, TOLERANCE, MONITOR };
@@ -162,7 +175,12 @@ Options parse(int argc, char **argv)
     if (!(o.interval > 0)) usageError("the interval must be positive");
     if (!(o.finalTime > o.start)) usageError("the final time must lie after the start time");
     if (o.fixedStep && !(o.step > 0)) usageError("the fixed step must be positive");
-    if (o.maxStep <= 0) o.maxStep = o.interval;
+    if (o.maxStep < 0) usageError("the largest step must be positive");
+    if (!(o.tolerance > 0)) usageError("the tolerance must be positive");
+    // The host steps once per interval, and the fixed-step solver once per step.
+    checkCount(o.start, o.finalTime, o.interval, "intervals", kMaxIntervals);
+    if (o.fixedStep) checkCount(o.start, o.finalTime, o.step, "fixed steps", kMaxSteps);
+    if (o.maxStep == 0) o.maxStep = o.interval;
     return o;
 }
 

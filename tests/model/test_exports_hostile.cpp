@@ -1,0 +1,294 @@
+// Hostile input through the exports, one case per child process with a time
+// limit: data lines of huge sums, deep brackets and long arguments lists,
+// texts that grow by substitution, numbers a run cannot use, steps that
+// cannot be counted, broken side files. Each case ends with its result and
+// message, in time, without a crash or a sanitizer report.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interfaces/plxrunner/vkr_plxrunner.h"
+#include "tests/model/child_process.h"
+#include "tests/model/test_model_library.h"
+#include "tests/runtime/file_bytes.h"
+#include "tests/runtime/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kSeconds = 60;  // per case, sanitizers included
+constexpr int kTstopLine = 14;     // STP0 tstop, the 15th parameter
+constexpr int kLabelLine = 3;      // SRC0 label, a text
+constexpr int kStiffnessLine = 6;  // MSD0 stiffness
+
+std::string repeat(const std::string &s, int n)
+{
+    std::string r;
+    r.reserve(s.size() * size_t(n));
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+void setDataLine(const fs::path &dir, int index, const std::string &text)
+{
+    std::ifstream in(dir / "testmodel_.data");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    lines.at(size_t(index)) = text;
+    std::ofstream out(dir / "testmodel_.data", std::ios::binary);
+    for (const std::string &l : lines) out << l << '\n';
+}
+
+void write(const fs::path &file, const std::string &text) { std::ofstream(file, std::ios::binary) << text; }
+
+// The global parameters of the test model as an XML file, with more after them.
+std::string gpXml(const std::string &more)
+{
+    auto p = [](int type, const char *name, const char *value) {
+        return std::string("<PARAMETER EVAL_ORDER=\"1\"><TYPE>") + std::to_string(type) + "</TYPE><VARNAME>" +
+               name + "</VARNAME><VALUE>" + value + "</VALUE></PARAMETER>\n";
+    };
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE GP>\n<GLOBAL_PARAMS_LIST>\n" +
+           p(2, "nsense", "1") + p(1, "famp", "2.0") + p(1, "tdelay", "0.25") + p(1, "mass", "1.5") +
+           p(3, "tag", "step") + more + "</GLOBAL_PARAMS_LIST>\n";
+}
+
+// The library, loaded in the child only: each case starts from a fresh one.
+void *library()
+{
+    static void *lib = dlopen((vkrtest::testModelDir() / "testmodel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    return lib;
+}
+
+template <typename F>
+F fn(const char *name)
+{
+    return reinterpret_cast<F>(dlsym(library(), name));
+}
+#define CALL(name) fn<decltype(&::name)>(#name)
+
+void names(const fs::path &dir)
+{
+    CALL(_constructFileNames)((dir / "testmodel_").c_str(), nullptr);
+    CALL(_changeResultFileName)((dir / "run.results").c_str());
+}
+
+void release()
+{
+    CALL(PLXRUNTerminate)();
+    CALL(VKRSignalModelUnload)();
+}
+
+// A fixed-step run to 0.05 in steps of 0.01: 0, or where it failed (10
+// set-up, 11 initialisation, 12 a step).
+int fixedRun(const fs::path &dir, double step = 0.001, double tinc = 0.01, unsigned runBits = 0)
+{
+    names(dir);
+    if (CALL(VKRSetFinalTime)(0.05) != 1) return 10;
+    if (CALL(VKRSetUpFixedStepSolver2)(0.0, 0.0, runBits, 1, 2, step, tinc) != 0) return 11;
+    for (int k = 1; k <= 5; ++k)
+        if (CALL(PLXRUNdoAStep2)(0.01 * k, 0.0, nullptr, nullptr) != 0) return 12;
+    return 0;
+}
+
+void printParam(int index)
+{
+    double v = NAN;
+    CALL(VKRGetParam_double)(index, &v);
+    std::printf("\nvalue=%.17g\n", v);
+}
+
+struct Case {
+    const char *name;
+    std::function<void(const fs::path &)> prepare;  // in the parent, on a copy of the data set
+    std::function<int(const fs::path &)> run;       // in the child; its result is printed
+    int result;
+    std::vector<std::string> messages;  // each must appear in the output
+};
+
+int plainRun(const fs::path &dir)
+{
+    int r = fixedRun(dir);
+    printParam(kTstopLine);
+    return r;
+}
+
+void none(const fs::path &) {}
+
+std::vector<Case> cases()
+{
+    const std::string tooDeep =
+        "Expression of parameter 15 of STP0 instance 1 nested more than 200 levels deep.";
+    return {
+        {"100,000 chained sums", [](const fs::path &d) { setDataLine(d, kTstopLine, repeat("1+", 99999) + "1.5"); },
+         plainRun, 0, {"value=100000.5"}},
+        {"max of 50,000 arguments",
+         [](const fs::path &d) {
+             std::string args;
+             for (int i = 1; i <= 50000; ++i) args += (i > 1 ? "," : "") + std::to_string(i % 977);
+             setDataLine(d, kTstopLine, "max(" + args + ")");
+         },
+         plainRun, 0, {"value=976"}},
+        {"100,000 nested brackets",
+         [](const fs::path &d) { setDataLine(d, kTstopLine, repeat("(", 100000) + "1" + repeat(")", 100000)); },
+         plainRun, 11, {tooDeep, "Check parameters of STP0 instance 1."}},
+        {"brackets nested to the limit",
+         [](const fs::path &d) { setDataLine(d, kTstopLine, repeat("(", 200) + "7" + repeat(")", 200)); },
+         plainRun, 0, {"value=7"}},
+        {"function calls nested past the limit",
+         [](const fs::path &d) { setDataLine(d, kTstopLine, repeat("abs(", 300) + "2" + repeat(")", 300)); },
+         plainRun, 11, {tooDeep}},
+        {"100,000 powers", [](const fs::path &d) { setDataLine(d, kTstopLine, repeat("1^", 100000) + "3"); },
+         plainRun, 0, {"value=1"}},
+        {"100,000 signed factors",
+         [](const fs::path &d) { setDataLine(d, kTstopLine, "2" + repeat("*-1", 100000)); }, plainRun, 0,
+         {"value=2"}},
+        {"a number past the double range",
+         [](const fs::path &d) { setDataLine(d, kStiffnessLine, "1e400"); }, plainRun, 11,
+         {"Cannot extract a valid token from the string", "Check parameters of MSD0 instance 1."}},
+        {"a text line of 20 MB", [](const fs::path &d) { setDataLine(d, kLabelLine, std::string(20000000, 'x')); },
+         plainRun, 0, {}},
+        {"texts repeating each other",
+         [](const fs::path &d) {
+             std::string more = "<PARAMETER><TYPE>3</TYPE><VARNAME>T0</VARNAME><VALUE>0123456789</VALUE></PARAMETER>\n";
+             for (int k = 1; k <= 12; ++k) {
+                 std::string prev = "${T" + std::to_string(k - 1) + "}";
+                 more += "<PARAMETER><TYPE>3</TYPE><VARNAME>T" + std::to_string(k) + "</VARNAME><VALUE>" +
+                         repeat(prev, 4) + "</VALUE></PARAMETER>\n";
+             }
+             write(d / "testmodel_.vkrgp", gpXml(more));
+         },
+         // As a recursion warning, the message does not stop the run.
+         plainRun, 0, {"Global parameter 'T8' makes a text longer than 1048576 characters"}},
+        {"40,000 numeric global parameters",
+         [](const fs::path &d) {
+             std::ostringstream more;
+             more << "<PARAMETER><TYPE>1</TYPE><VARNAME>g0</VARNAME><VALUE>1</VALUE></PARAMETER>\n";
+             for (int i = 1; i < 40000; ++i)
+                 more << "<PARAMETER><TYPE>1</TYPE><VARNAME>g" << i << "</VARNAME><VALUE>G" << i - 1
+                      << "+1</VALUE></PARAMETER>\n";
+             write(d / "testmodel_.vkrgp", gpXml(more.str()));
+             setDataLine(d, kTstopLine, "g39999");
+         },
+         plainRun, 0, {"value=40000"}},
+        {"a numeric global parameter without a value",
+         [](const fs::path &d) {
+             write(d / "testmodel_.vkrgp",
+                   gpXml("<PARAMETER><TYPE>1</TYPE><VARNAME>novalue</VARNAME></PARAMETER>\n"));
+         },
+         plainRun, 0, {"Global parameter 'novalue' has no value."}},
+        {"a print interval of 1e-300", none, [](const fs::path &d) { return fixedRun(d, 0.001, 1e-300); }, 11,
+         {"VKRSetUpFixedStepSolver: the print interval (1e-300) divides the run from 0 to 0.05 into more "
+          "pieces than can be counted."}},
+        {"a fixed step of 1e-300", none, [](const fs::path &d) { return fixedRun(d, 1e-300); }, 11,
+         {"VKRSetUpFixedStepSolver: the step (1e-300) divides the run"}},
+        {"a fixed step that is not a number", none, [](const fs::path &d) { return fixedRun(d, NAN); }, 11,
+         {"VKRSetUpFixedStepSolver: the step (nan) is not a finite number."}},
+        {"a parameter set to NaN", none,
+         [](const fs::path &d) {
+             names(d);
+             CALL(VKRSetFinalTime)(0.05);
+             int r = CALL(VKRSetParam_double)(5, NAN);
+             printParam(5);
+             return r;
+         },
+         0, {"VKRSetParam_double: the value (nan) is not a finite number.", "value=0\n"}},
+        {"a final time that is not a number", none,
+         [](const fs::path &d) {
+             names(d);
+             return CALL(VKRSetFinalTime)(NAN);
+         },
+         0, {"VKRSetFinalTime: the final time (nan) is not a finite number."}},
+        {"steps to NaN and infinity", none,
+         [](const fs::path &d) {
+             if (int r = fixedRun(d)) return r;
+             int nan = CALL(PLXRUNdoAStep2)(NAN, 0.0, nullptr, nullptr);
+             int inf = CALL(PLXRUNdoAStep2)(HUGE_VAL, 0.0, nullptr, nullptr);
+             int next = CALL(PLXRUNdoAStep2)(0.06, 0.0, nullptr, nullptr);
+             return nan * 100 + inf * 10 + next;
+         },
+         110, {"PLXRUNdoAStep2: the end time (nan) is not a finite number.",
+               "PLXRUNdoAStep2: the end time (inf) is not a finite number."}},
+        {"a stored time that is not a number", none,
+         [](const fs::path &d) {
+             if (fixedRun(d) != 0) return 99;
+             release();
+             fs::path results = d / "run.results";
+             std::vector<char> bytes = vkrtest::slurp(results);
+             double nan = NAN;
+             std::memcpy(bytes.data() + bytes.size() - 10 * 8, &nan, 8);  // the last record's time
+             std::ofstream(results, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                                              long(bytes.size()));
+             int r = fixedRun(d, 0.001, 0.01, 1);
+             std::printf("\nunchanged=%d\n", vkrtest::slurp(results) == bytes ? 1 : 0);
+             return r;
+         },
+         11, {"holds the time nan,\ncannot perform continuation run.", "unchanged=1"}},
+        {"old final values from a cut results file", none,
+         [](const fs::path &d) {
+             if (fixedRun(d) != 0) return 99;
+             release();
+             fs::resize_file(d / "run.results", fs::file_size(d / "run.results") - 20);
+             return fixedRun(d, 0.001, 0.01, 2);
+         },
+         0, {"cannot use old final values: the run starts from the initial values and replaces the file."}},
+        {"a save-flag file without a number", [](const fs::path &d) { write(d / "testmodel_.ssf", "yes\nno\n"); },
+         plainRun, 0, {"no save flag can be read from"}},
+        {"an option file with a word for a number",
+         [](const fs::path &d) {
+             write(d / "testmodel_.sim", "0.0 1.0 every 0.01 1e-6 0.001 2 0.1\n0 2 0 1 8 0 0 0 0 0\n");
+         },
+         plainRun, 10, {"Value 3 (print interval) on line 1 cannot be read from 'every'."}},
+        {"the host stand-in with an interval of 1e-300", none,
+         [](const fs::path &d) {
+             std::string host = (vkrtest::testModelDir().parent_path() / "bin" / "vkrhost").string();
+             std::string model = (d / "testmodel_").string();
+             std::string lib = (vkrtest::testModelDir() / "testmodel.so").string();
+             execl(host.c_str(), host.c_str(), "-m", model.c_str(), "-f", "-e", "0.05", "-i", "1e-300",
+                   lib.c_str(), static_cast<char *>(nullptr));
+             return 98;
+         },
+         -2, {"vkrhost: the run from 0 to 0.05 holds more than"}},
+    };
+}
+
+TEST(HostileInput, EachCaseEndsInTimeWithItsResultAndMessage)
+{
+    for (const Case &c : cases()) {
+        vkrtest::TempDir tmp;
+        fs::path dir = tmp.path();
+        for (const char *f : {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"})
+            fs::copy_file(vkrtest::testModelDir() / f, dir / f);
+        c.prepare(dir);
+        vkrtest::ChildOutcome out = vkrtest::runInChild(kSeconds, [&] {
+            int r = c.run(dir);
+            std::printf("\nresult=%d\n", r);
+            release();
+            return 0;
+        });
+        // A program run in place of the body ends with its own status.
+        if (c.result == -2) {
+            EXPECT_TRUE(out.exitedWith(2)) << c.name << ": " << out.describe();
+        } else {
+            EXPECT_TRUE(out.exitedWith(0)) << c.name << ": " << out.describe();
+            EXPECT_NE(out.output.find("result=" + std::to_string(c.result) + "\n"), std::string::npos)
+                << c.name << ": " << out.describe();
+        }
+        for (const std::string &m : c.messages)
+            EXPECT_NE(out.output.find(m), std::string::npos) << c.name << ": no \"" << m << "\" in\n"
+                                                             << out.describe();
+    }
+}
+
+}  // namespace
