@@ -79,7 +79,9 @@ bool makeRoom(GlobalParams *g, bool numeric) {
     int &count = numeric ? g->numCount : g->textCount;
     int &capacity = numeric ? g->numCapacity : g->textCapacity;
     if (count < capacity) return true;
-    int newCapacity = capacity + kGrowth;
+    // By ten at first, then doubling: a list of many parameters must not
+    // be copied once per ten of them.
+    int newCapacity = capacity < kGrowth ? capacity + kGrowth : 2 * capacity;
     bool ok = numeric ? grow(g->numStates, newCapacity) && grow(g->numNames, newCapacity) &&
                             grow(g->numExprs, newCapacity) && grow(g->numValues, newCapacity)
                       : grow(g->textStates, newCapacity) && grow(g->textNames, newCapacity) &&

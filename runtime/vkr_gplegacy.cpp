@@ -304,7 +304,7 @@ int VKRGPPrivate_IO_WriteGPsToLegacyFile(const char *path, const GPList *list) {
 int VKRGPPrivate_IO_WriteGPsToLegacyFiles(const char *name, const char *directory, const char *extension,
                                           const GPList *list) {
     if (!name || !directory || !list) return -1;
-    GPList model = {nullptr, 0}, local = {nullptr, 0};
+    GPList model = {nullptr, 0, 0}, local = {nullptr, 0, 0};
     int result = 0;
     for (int i = 0; i < list->count && result == 0; ++i) {
         GPList *target = VKRGPPrivate_GP_IsLocalToSC(list->items[i]) == 1 ? &local : &model;

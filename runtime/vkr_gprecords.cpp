@@ -527,10 +527,14 @@ void VKRGPPrivate_GPList_Destroy(GPList **list) {
 
 int VKRGPPrivate_GPList_Append(GPList *list, GP *gp) {
     if (!list || !gp) return -1;
-    GP **grown = static_cast<GP **>(realloc(list->items, (static_cast<size_t>(list->count) + 1) * sizeof(GP *)));
-    if (!grown) return -1;
-    grown[list->count++] = gp;
-    list->items = grown;
+    if (list->count >= list->capacity) {
+        int capacity = list->count < 8 ? 8 : 2 * list->count;
+        GP **grown = static_cast<GP **>(realloc(list->items, static_cast<size_t>(capacity) * sizeof(GP *)));
+        if (!grown) return -1;
+        list->items = grown;
+        list->capacity = capacity;
+    }
+    list->items[list->count++] = gp;
     return 0;
 }
 
@@ -571,6 +575,7 @@ int VKRGPPrivate_GPList_Concatenate(GPList *result, const GPList *a, const GPLis
     free(result->items);
     result->items = items;
     result->count = na + nb;
+    result->capacity = na + nb;
     return 0;
 }
 
@@ -585,6 +590,7 @@ void VKRGPPrivate_Algo_DestroyGPListItems(GPList *list) {
     free(list->items);
     list->items = nullptr;
     list->count = 0;
+    list->capacity = 0;
 }
 
 GPList *VKRGP_GPList_Create(void) { return VKRGPPrivate_GPList_Create(); }

@@ -29,6 +29,7 @@ typedef struct GP {
 typedef struct GPList {
     GP **items;
     int count;
+    int capacity;   // slots allocated when known (0: exactly count); grows by doubling
 } GPList;
 
 // Public interface: texts and text lists

@@ -13,10 +13,9 @@ namespace vkrtest {
 
 class TempDir {
 public:
-    TempDir() {
+    explicit TempDir(const std::filesystem::path &parent = std::filesystem::temp_directory_path()) {
         static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("vkrtest_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
+        path_ = parent / ("vkrtest_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
         std::filesystem::create_directories(path_);
     }
     ~TempDir() {
