@@ -20,7 +20,6 @@ namespace {
 int resultCounter = 0;
 int perturb_call = 0;
 
-const double kNotComputed = vkr_la::kNotComputed;
 const int kLevels = 5;
 const double kRatio = 16.0;
 
@@ -151,7 +150,7 @@ int controlColumns(VKRSystem *s, int n, const Rows &rows, int nc, double t, doub
                 // The model adds the perturbation the moment it has computed
                 // the control, so everything downstream sees it.
                 p.sign = sign;
-                SetVar(s, var, kNotComputed);
+                SetVar(s, var, vkr_la::kNotComputed);
                 if (evaluate(s, t, y, w.deriv, 5) != 5) return;
                 // The evaluation never computed the control: it is an
                 // input of the model, and is set like a fixed one.
