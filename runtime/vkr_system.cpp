@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "components/common/vkr_common.h"
 #include "expressions/vkr_expr.h"
 #include "integrators/vkr_dae.h"
 #include "linalg/vkr_linanalysis.h"
@@ -361,6 +362,7 @@ void deleteCommonVkrsystem(VKRSystem **system)
     QRS_ZT_GlobalSystem = s;
     VkrSignalModelUnload();
     if (s->props) FreeStateStatus();
+    DeleteActivityList(s);
     QRS_ZT_GlobalSystem = current;
     // A run released without terminate still holds its log files open.
     if (s->errorCountFile) std::fclose(s->errorCountFile);
