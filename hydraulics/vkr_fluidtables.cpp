@@ -16,11 +16,9 @@
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_strings.h"
 
+#include "tables/vkr_splines.h"
+
 extern "C" {
-int lsplinit_(int *n, double *x, double *y, int *leftMode, int *rightMode) __attribute__((weak));
-double getlspl_(int *handle, double *x, int *disc) __attribute__((weak));
-double getlspi_(int *handle, double *x, int *disc) __attribute__((weak));
-double freelsp_(int *handle) __attribute__((weak));
 char **rtableml_(const char *name, int *count, int *skipComments) __attribute__((weak));
 }
 

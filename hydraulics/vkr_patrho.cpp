@@ -16,14 +16,7 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
 
-extern "C" {
-int splinit_(int *n, double *x, double *y, int *leftCondition, double *leftSlope,
-             int *rightCondition, double *rightSlope, int *leftMode, int *rightMode)
-    __attribute__((weak));
-double getspl_(int *handle, double *x) __attribute__((weak));
-double freespl_(int *handle) __attribute__((weak));
-int getintbin_(double *x, double *xs, int *n) __attribute__((weak));
-}
+#include "tables/vkr_splines.h"
 
 const double kPFromRhoPressures[PFROMRHO_POINTS] = {
     -101300, -100000, -93000, -92000, -91500, -91000, -90800, -90700, -90500, -90300, -90200,

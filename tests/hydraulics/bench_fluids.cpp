@@ -126,6 +126,23 @@ int main(int argc, char **argv)
             double seconds = std::chrono::duration<double>(stop - start).count();
             std::printf("%s.%s_per_s=%.0f\n", f.name, prop.name, static_cast<double>(n) / seconds);
         }
+        // The inverse: densities of the same pressures back to pressures.
+        static double densities[kPressures];
+        for (int i = 0; i < kPressures; ++i) densities[i] = rhoatp_(&gPressures[i]);
+        sink += patrho_(&densities[0]);  // builds the inverse of the fluid
+        gHeapCalls = 0;
+        gCounting = true;
+        long m = n / 10 > 0 ? n / 10 : 1;
+        auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < m; ++i) {
+            sethdind_(&f.index);
+            sink += patrho_(&densities[i & (kPressures - 1)]);
+        }
+        auto stop = std::chrono::steady_clock::now();
+        gCounting = false;
+        heapCalls += gHeapCalls;
+        double seconds = std::chrono::duration<double>(stop - start).count();
+        std::printf("%s.patrho_per_s=%.0f\n", f.name, static_cast<double>(m) / seconds);
     }
     if (kCounted)
         std::printf("heap_calls_while_evaluating=%ld\n", heapCalls);
