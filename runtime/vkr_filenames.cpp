@@ -10,6 +10,7 @@
 #include "runtime/vkr_globalparams.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_strings.h"
+#include "runtime/vkr_text.h"
 
 namespace {
 
@@ -33,12 +34,7 @@ char *formatted(const char *format, ...) {
     return s;
 }
 
-char *copyOrStop(const char *text, const char *where) {
-    if (!text) return nullptr;
-    char *c = strdup(text);
-    if (!c) MemoryError(where);
-    return c;
-}
+char *copyOrStop(const char *text, const char *where) { return vkr::heapCopyOrStop(text, where); }
 
 // ".text", or nothing for no text: how an optional extension is appended.
 std::string dotted(const char *text) { return text ? std::string(".") + text : std::string(); }

@@ -284,7 +284,9 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
                 if (skipped > 1.0 && std::isfinite(skipped)) p += (skipped - 1.0) * tinc;
             }
             for (int k = 0; k < 4 && reached(t, p, tinc) && p + tinc > p; ++k) p += tinc;
-            if (reached(t, p, tinc)) p = tend;
+            // An interval lost in the precision of the time: the next step
+            // is the next print point.
+            if (reached(t, p, tinc)) p = std::nextafter(t, HUGE_VAL);
             if (p > tend) p = tend;
         } else {
             evaluate(system, t, y, yp);

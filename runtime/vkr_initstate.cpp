@@ -8,6 +8,7 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_system.h"
+#include "runtime/vkr_text.h"
 
 namespace {
 
@@ -115,9 +116,7 @@ char *getCopyOfString(const char *s, int freeAtEnd)
 {
     if (!s)
         return nullptr;
-    char *copy = strdup(s);
-    if (!copy)
-        MemoryError("getCopyOfString");
+    char *copy = vkr::heapCopyOrStop(s, "getCopyOfString");
     if (freeAtEnd == 1)
         VkrInstallAtEndPtr(freePointerAtEnd, copy);
     return copy;

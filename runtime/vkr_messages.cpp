@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/vkr_registry.h"
+#include "runtime/vkr_text.h"
 
 namespace {
 
@@ -186,8 +187,8 @@ void AddBL(const char *aliasName, int aliasInstance, const char *reportedName,
     if (!grown) MemoryError("AddBL");
     g_aliases = grown;
     VkrAlias &a = g_aliases[g_aliasCount];
-    a.aliasName = strdup(aliasName ? aliasName : "");
-    a.reportedName = strdup(reportedName ? reportedName : "");
+    a.aliasName = vkr::heapCopy(aliasName ? aliasName : "");
+    a.reportedName = vkr::heapCopy(reportedName ? reportedName : "");
     if (!a.aliasName || !a.reportedName) {
         free(a.aliasName);
         free(a.reportedName);
@@ -209,8 +210,7 @@ int vkrupdatesubname(const char *reportedName, char **aliasName, int reportedIns
                      int *aliasInstance) {
     VkrAlias *a = FindBL(reportedName, reportedInstance);
     if (!a) return 0;
-    *aliasName = strdup(a->aliasName);
-    if (!*aliasName) MemoryError("vkrupdatesubname");
+    *aliasName = vkr::heapCopyOrStop(a->aliasName, "vkrupdatesubname");
     *aliasInstance = a->aliasInstance;
     return 1;
 }

@@ -1,5 +1,6 @@
 // The model object and typed parameter access by index.
 #include "runtime/vkr_model.h"
+#include "runtime/vkr_text.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -208,7 +209,7 @@ int setStringParameter(ModelInstance *model, int index, const char *value)
     const ParamInfo *p = paramAt(model, index);
     if (!p || p->kind != VKR_PARAM_TEXT) return -101;
     if (!value) return -100;
-    char *copy = strdup(value);
+    char *copy = vkr::heapCopy(value);
     if (!copy) return -100;
     std::free(model->textParams[p->index]);
     model->textParams[p->index] = copy;

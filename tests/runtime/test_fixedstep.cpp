@@ -185,6 +185,20 @@ TEST_F(FixedStep, OneRecordPerPrintTimeWhenTheStepsDoNotAddUpExactly)
         EXPECT_NEAR(gRecords[i] - gRecords[i - 1], 0.01, 1e-12) << i;
 }
 
+// Print points are moved past the new time in one computation, however many
+// of them a step passes; a record is written after every step.
+TEST_F(FixedStep, PrintIntervalsFarBelowTheStep)
+{
+    for (double tinc : {1e-9, 1e-300}) {
+        gRecords.clear();
+        InitFixedStepIntegrate(s);
+        recordInterval(tinc);
+        FixedStepIntegrate(s, 1, 0.0, 0.01, tinc, s->y, s->explicitWork, 1, 2, 0.001);
+        ASSERT_EQ(gRecords.size(), 10u) << tinc;
+        for (size_t i = 0; i < gRecords.size(); ++i) EXPECT_NEAR(gRecords[i], 0.001 * double(i + 1), 1e-12);
+    }
+}
+
 TEST_F(FixedStep, InterruptEndsTheLoopBeforeTheNextStep)
 {
     recordInterval(1.0);
