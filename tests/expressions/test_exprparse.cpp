@@ -2,6 +2,7 @@
 // every syntax error with its caret line.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "expr_support.h"
 #include "runtime/vkr_globalparams.h"
@@ -137,7 +138,8 @@ TEST_F(ExprParse, NumbersReadAsSpecified)
         {"5.", 1, 1, 5},       {".5", 1, 1, 0.5},         {"12+x", 1, 1, 12},
         {"1e", 0, 0, 0},       {"1e+", 0, 0, 0},          {"1ex", 0, 0, 0},
         {".", 0, 0, 0},        {".x", 0, 0, 0},           {"x1", 0, 0, 0},
-        {"-1", 0, 0, 0},       {"2.5e-3*x", 1, 5, 2.5e-3},
+        {"-1", 0, 0, 0},       {"2.5e-3*x", 1, 5, 2.5e-3}, {"1e400", 0, 0, 0},
+        {"1e308", 1, 4, 1e308}, {"1e-400", 1, 5, 0},
     };
     for (const Case &c : cases) {
         int last = -7;
@@ -286,6 +288,84 @@ TEST_F(ExprParse, StoredNamesAndHandles)
     EXPECT_EQ(expfree_(&h0), 1);
     EXPECT_EQ(CheckExpression("y", 2, names), 0);
     EXPECT_EQ(CheckExpression("x-y", 2, names), 2);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Repeat(const std::string &s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+// Chains of any length are read, folded and evaluated without recursion;
+// brackets and calls nest only to a fixed depth, refused with a message
+// naming the owner of the expression.
+TEST_F(ExprParse, LongChainsAndDeepNesting)
+{
+    const char *const xy[] = {"x", "y"};
+    const double one[] = {1.0, -1.0};
+    struct Case {
+        std::string text;
+        double value;  // NAN: refused
+        const char *message;
+    } cases[] = {
+        {Repeat("x+", 100000) + "x", 100001, ""},
+        {Repeat("1+", 100000) + "0.5", 100000.5, ""},
+        {Repeat("x^", 100000) + "2", 1, ""},
+        {"max(" + Repeat("y,", 50000) + "x)", 1, ""},
+        {"x" + Repeat("*-x", 100001), -1, ""},
+        {Repeat("(", 200) + "x" + Repeat(")", 200), 1, ""},
+        {Repeat("(", 201) + "x" + Repeat(")", 201), NAN, "nested more than 200 levels deep"},
+        {Repeat("abs(", 300) + "y" + Repeat(")", 300), NAN, "nested more than 200 levels deep"},
+        {Repeat("(", 100000) + "x" + Repeat(")", 100000), NAN, "nested more than 200 levels deep"},
+    };
+    for (const Case &c : cases) {
+        int h = CheckExpression(c.text.c_str(), 2, xy);
+        std::string err = TakeErr();
+        if (std::isnan(c.value)) {
+            EXPECT_EQ(h, -1) << c.text.substr(0, 40);
+            EXPECT_NE(err.find(c.message), std::string::npos) << err.substr(0, 200);
+            continue;
+        }
+        ASSERT_GE(h, 0) << c.text.substr(0, 40) << err.substr(0, 200);
+        double v = NAN;
+        EXPECT_EQ(expeval_(&h, one, &v), 1);
+        EXPECT_EQ(v, c.value) << c.text.substr(0, 40);
+        expfree_(&h);
+    }
+    {
+        vkr::ExprOwner owner("global parameter 'G'");
+        EXPECT_EQ(CheckExpression((Repeat("(", 300) + "1" + Repeat(")", 300)).c_str(), 0, nullptr), -1);
+    }
+    EXPECT_NE(TakeErr().find("Expression of global parameter 'G' nested more than 200 levels deep."),
+              std::string::npos);
+    EXPECT_EQ(ExpGetOwner(), nullptr);
+}
+
+// Derivatives recurse over the tree: a chain too long for that is refused
+// with a message, a shorter one is differentiated.
+TEST_F(ExprParse, DerivativesOfLongChains)
+{
+    const char *const xy[] = {"x", "y"};
+    const double at[] = {2.0, 3.0};
+    int one = 1;
+    int shortChain = CheckExpression((Repeat("x*y+", 500) + "x").c_str(), 2, xy);
+    int longChain = CheckExpression((Repeat("x*y+", 50000) + "x").c_str(), 2, xy);
+    ASSERT_GE(shortChain, 0);
+    ASSERT_GE(longChain, 0);
+    double d = NAN;
+    EXPECT_EQ(expevald_(&shortChain, &one, at, &d), 1);
+    EXPECT_EQ(d, 500 * 3.0 + 1);
+    EXPECT_EQ(expevald_(&longChain, &one, at, &d), 0);
+    std::string err = TakeErr();
+    EXPECT_NE(err.find("expevald: the expression is 5000"), std::string::npos) << err;
+    EXPECT_NE(err.find(" levels deep, more than the 2000 that can be handled."), std::string::npos) << err;
+    expfree_(&shortChain);
+    expfree_(&longChain);
 }
 
 }  // namespace
