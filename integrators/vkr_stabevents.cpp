@@ -9,18 +9,19 @@ using vkr_stab::S;
 
 extern "C" {
 
-int evalfunc(VKRSystem *system, double t, double *y, double *yprime, double *delta, int *flag)
+void evalfunc(VKRSystem *system, double t, double *y, double *yprime, double *delta, int *flag)
 {
-    if (!S.MINDISHAN || *flag == 0 || *flag == 5)
-        return system->residual(system, t, y, yprime, delta, flag);
+    if (!S.MINDISHAN || *flag == 0 || *flag == 5) {
+        system->residual(system, t, y, yprime, delta, flag);
+        return;
+    }
     // Free evaluation on a copy: latches follow, the caller's states stay.
     double *copy = S.evalCopy.atLeast(S.NEQ, "evalfunc");
     memcpy(copy, y, sizeof(double) * S.NEQ);
     ClearStatesChanged(system);
     int own = 0;
-    const int r = system->residual(system, t, copy, yprime, delta, &own);
+    system->residual(system, t, copy, yprime, delta, &own);
     if (AreStatesChanged(system) && *flag == 2) *flag = 3;
-    return r;
 }
 
 void LocateDiscontinuity(VKRSystem *system, int n, double t, double *y, double *yprime,

@@ -31,7 +31,7 @@ int myaini(VKRSystem *system, SparseMatrix *matrix, int *nexp, double *t, double
 // The residual hook with the search's minimal-discontinuity rule: with it
 // on, flags other than 0 and 5 evaluate freely on a copy of y, and a state
 // changed by a component turns a locked evaluation's flag into 3.
-int evalfunc(VKRSystem *system, double t, double *y, double *yprime, double *delta, int *flag);
+void evalfunc(VKRSystem *system, double t, double *y, double *yprime, double *delta, int *flag);
 
 // sqrt(sum((v_i / w_i)^2) / n).
 double ddanrm(int *neq, double *v, double *wt);

@@ -14,17 +14,18 @@ Model *current = nullptr;
 
 int residualHook(VKRSystem *s, double t, double *y, double *yp, double *delta, int *ires)
 {
-    (void)s;
     (void)t;
     Model &m = *current;
     ++m.evaluations;
+    m.flags.push_back(*ires);
+    if (*ires == 0) m.forces.push_back(s->force);
     if (m.rhs) {
         m.rhs(y, delta);
         for (int i = 0; i < m.n; ++i) delta[i] -= yp[i];
     } else {
         m.residual(y, yp, delta);
     }
-    if (*ires == 2 && m.switched && m.switched(y)) *ires = 3;
+    if (m.switched && (*ires == 0 || *ires == 2) && m.switched(y, *ires) && *ires == 2) *ires = 3;
     return m.n;
 }
 
@@ -64,6 +65,7 @@ Harness::Harness(Model &m, int runType, int sparse)
     VkrSetInputDir(s, dir_.path().c_str());
     VkrSetOutputDir(s, dir_.path().c_str());
     VkrSetModelBaseName(s, "model_", nullptr);
+    VkrConstructFileName(s);
     std::string titles;
     for (int i = 1; i <= m.n; ++i) titles += "s" + std::to_string(i) + "\n";
     dir_.write("model_.state", titles);

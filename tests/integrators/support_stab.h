@@ -29,11 +29,14 @@ struct Model {
     Residual residual;
     // Rows the column hook recomputes for each state; empty: every row.
     std::vector<std::vector<int>> columnRows;
-    // Flag-2 evaluations report a switch (3) when this returns true.
-    std::function<bool(const double *y)> switched;
+    // Flag-2 evaluations report a switch (3) when this returns true; flag-0
+    // evaluations hand it their point as well, to latch on.
+    std::function<bool(const double *y, int flag)> switched;
 
     int evaluations = 0;
     int columnEvaluations = 0;
+    std::vector<int> flags;   // entry flag of every whole evaluation
+    std::vector<int> forces;  // the system's force flag at every free evaluation
 };
 
 // A system of its own around a model, current while it lives, with
