@@ -1,7 +1,7 @@
 // What other folders may call of the splines: interval search and linear
-// interpolation over plain arrays, and the 1-D linear and cubic, 2-D linear
-// and multi-curve splines addressed by handle. Arguments are passed by
-// address unless a declaration says otherwise.
+// interpolation over plain arrays, and the 1-D linear and cubic, 2-D linear,
+// multi-curve and N-D splines and the response surfaces addressed by handle.
+// Arguments are passed by address unless a declaration says otherwise.
 //
 // A component creates a spline once and keeps the handle:
 //     int h = lsplinit_(&n, x, y, &left, &right);   // -1 after a message
@@ -74,6 +74,70 @@ double getm3dspdz_(const int *handle, const double *x, const double *y, const do
                    const int *lock);
 void FreeAllMultiSplines(void);
 void FreeAllMulti3Splines(void);
+
+// N-D splines of 1 to 8 inputs on a rectangular grid, values[] with the
+// first axis fastest; axes may be given decreasing. End codes per axis
+// (lower, upper): constant 1 hold, 2 cyclic; linear 1 extrapolate, 2 hold,
+// 3 cyclic, 4 as 1; cubic 1 natural, 2 given slope (endValues), 3 cyclic,
+// 4 constant second derivative in the end cell. Cubic extrapolation modes:
+// 1 linear, 2 the end cell's cubic. Cubic methods: 1 cubic spline, 2 Akima,
+// 3 constrained, 4 monotonicity preserving. disc 1 keeps the cell of the
+// last free evaluation outside free evaluations (cubic splines only for
+// second derivatives). Evaluations return 1, or 0 after a message.
+int csplinitnd_(const int *dim, const int *npts, const double *const *axes, const double *values,
+                const int *bc, const int *disc);
+int lsplinitnd_(const int *dim, const int *npts, const double *const *axes, const double *values,
+                const int *bc, const int *disc);
+int splinitnd_(const int *dim, const int *npts, const double *const *axes, const double *values,
+               const int *bc, const double *endValues, const int *extModes, const int *disc);
+int vkrsplinitnd_(const int *method, const int *dim, const int *npts, const double *const *axes,
+                  const double *values, const int *bc, const double *endValues,
+                  const int *extModes, const int *disc);
+int splfree_(const int *handle);
+int splreorder_(const int *handle, const int *perm);
+int splsetpt_(const int *handle, const int *index, const double *value);
+int splxtime_(const int *handle, const int *axis, const int *flag);
+int getndrank_(const int *index, const int *npts, int n);
+void FreeAllNDSplines(void);
+
+// Directions count the inputs from 1; all second derivatives come as the
+// upper triangle row by row, n(n+1)/2 values.
+int spleval_(const int *handle, const double *inputs, double *result);
+int splevald_(const int *handle, const int *direction, const double *inputs, double *result);
+int splevald2_(const int *handle, const int *directions, const double *inputs, double *result);
+int splevalalld_(const int *handle, const double *inputs, double *results);
+int splevalalld2_(const int *handle, const double *inputs, double *results);
+int splevali_(const int *handle, const double *inputs, double *result);
+// The same with one address per input and per result after the fixed arguments.
+int splevalv_(const int *handle, ...);
+int splevalvd_(const int *handle, const int *direction, ...);
+int splevalvd2_(const int *handle, const int *directions, ...);
+int splevalvalld_(const int *handle, ...);
+int splevalvalld2_(const int *handle, ...);
+// 1 when some input newly left its axis range (states latched in free
+// evaluations only).
+int splextrapol_(const int *handle, const double *inputs);
+double spldlimit_(const double *x, const double *lower, const double *upper, int *state);
+
+// Response surfaces: order 0..2 quadratic forms over (1, x1..xn), one
+// (n+1) x (n+1) matrix per response; order m >= 3 polynomials of total
+// degree m, one coefficient per monomial (a single column). response -1
+// asks for all responses in order.
+int rsminit_(const int *order, const int *inputs, const int *responses, double ***coefficients,
+             char **inputNames, char **responseNames);
+int rsmeval_(const int *handle, const int *response, const double *inputs, double *results);
+int rsmevald_(const int *handle, const int *response, const int *direction, const double *inputs,
+              double *results);
+int rsmevald2_(const int *handle, const int *response, const int *directions,
+               const double *inputs, double *results);
+int rsmevalalld_(const int *handle, const int *response, const double *inputs, double *results);
+int rsmevalalld2_(const int *handle, const int *response, const double *inputs, double *results);
+void rsmfree_(const int *handle);
+// Frees a coefficient list of that shape allocated with malloc (the file
+// reader's lists).
+void rsmfreelist_(const int *order, const int *inputs, const int *responses,
+                  double ***coefficients);
+void FreeAllRSM(void);
 
 // Tridiagonal solves of the cubic splines (a[0], c[n-1] not read by thomas_).
 void thomas_(const int *n, const double *a, double *b, const double *c, double *d, double *M);

@@ -30,6 +30,8 @@ protected:
     }
     void TearDown() override
     {
+        FreeAllRSM();
+        FreeAllNDSplines();
         FreeAllMulti3Splines();
         FreeAllMultiSplines();
         FreeLinearSplineSpace2d();
