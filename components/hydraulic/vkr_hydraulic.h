@@ -1,11 +1,53 @@
 // The hydraulic component types: their initialisation, calculation and value
 // functions, in the argument order the model generator writes, and the
 // hole-flow and chamber-pressure routines offered to valve components.
+//
+// Ports hold user units (bar, L/min, cm3, mm2); a power pair is an int
+// enable flag by value followed by its destination.
 #pragma once
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+// FP01 fluid definition.
+void fp01in_(int *n, double *real, int *integer, char **text);
+void fp01_(int *n, double *real, int *integer, char **text);
+
+// Tank, plugs, nodes and pressure transducer.
+void tk000in_(int *n, double *press);
+void q000in_(int *n, double *qzero);
+void bzqv0in_(int *n, double *q1, double *vol1);
+void hn221in_(int *n, double *vol);
+void hn221_(int *n, double *p, double *q, double *vol);
+void hn222in_(int *n, double *vol);
+void hn222_(int *n, double *q, double *vol, double *p);
+void hn222ain_(int *n, double *vol);
+void h3node1in_(int *n, double *vol1, double *vol2);
+void h3node2in_(int *n, double *vol1, double *vol2);
+void h4node2in_(int *n, double *vol1, double *vol2, double *vol3);
+void pt003in_(int *n, double *real, double *vol);
+
+// CV000 check valve.
+void cv000in_(int *n, double *real, int *integer, int *is, int, int);
+void cv000_(int *n, double *qout, double *pout, double *pin, int absFlag, double *absDest,
+            double *powerRvalve, int signedFlag, double *signedDest, double *real, int *integer,
+            int *is, int *flag);
+
+// HVS11 flow volume sensor.
+void hvs11in_(int *n, double *real, int *integer, double *rs, int *is, double *vol,
+              double *volume);
+double hvs11_macro0_(int *n, double *volume, double *real, int *integer, double *rs, int *is,
+                     int *flag);
+void hvs11_(int *n, double *p, double *signal, double *q, double *vol, double *mass,
+            double *volume, double *dvolume, double *real, int *integer, double *rs, int *is,
+            int *flag);
+
+// QT001 flow-rate transducer.
+void qt001in_(int *n, double *real, int *integer, double *rs, double *vol);
+double qt001_macro0_(int *n, double *p, double *q, double *real, int *integer, double *rs);
+void qt001_(int *n, double *p, double *qsig, double *q, double *vol, double *dm, double *real,
+            int *integer, double *rs);
 
 #ifdef __cplusplus
 }
