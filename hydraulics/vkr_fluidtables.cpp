@@ -17,10 +17,7 @@
 #include "runtime/vkr_strings.h"
 
 #include "tables/vkr_splines.h"
-
-extern "C" {
-char **rtableml_(const char *name, int *count, int *skipComments) __attribute__((weak));
-}
+#include "tables/vkr_textfiles.h"
 
 namespace {
 

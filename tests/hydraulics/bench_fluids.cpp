@@ -5,9 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "hydraulics/vkr_hydraulics.h"
 #include "runtime/vkr_registry.h"
+#include "tables/vkr_tablestore.h"
 #include "runtime/vkr_system.h"
 
 namespace {
@@ -75,6 +78,35 @@ double userDensity(double *t, double *p) { return 900 - *t + *p * 1e-6; }
 double userBulk(double *t, double *p) { return 1e9 + *t * 1e6 + *p; }
 double userViscosity(double *t, double *) { return 0.001 * *t; }
 
+// A table fluid blended between two temperatures: bulk moduli and
+// viscosities at 21 pressures from 0 to 400 bar.
+void defineTableFluid(int index)
+{
+    std::vector<std::string> lines = {"1", "2"};  // bulk modulus in bar, two temperatures
+    for (double t : {20.0, 40.0}) {
+        lines.push_back(std::to_string(850 - (t - 20) / 2) + " 0");
+        lines.push_back(std::to_string(t));
+        lines.push_back("21");
+        for (int i = 0; i <= 20; ++i)
+            lines.push_back(std::to_string(20 * i) + " " + std::to_string(16000 - 50 * (t - 20) + 20 * i));
+    }
+    lines.push_back("1");  // absolute viscosity in cP, two temperatures
+    lines.push_back("2");
+    for (double t : {20.0, 40.0}) {
+        lines.push_back(std::to_string(t));
+        lines.push_back("21");
+        for (int i = 0; i <= 20; ++i)
+            lines.push_back(std::to_string(20 * i) + " " + std::to_string(46 - (t - 20) * 0.8 + 0.01 * i));
+    }
+    std::vector<char *> list;
+    for (std::string &l : lines) list.push_back(l.data());
+    rtable_multi_line_add("bench_fluid.tab", list.data(), int(list.size()));
+    double sat = -50000, air = 1, t = 30, poly = 1.4, muAir = 2e-5, high = -90000, low = -95000;
+    double muVap = 1e-5, m = 200, airDen = 1.2;
+    fptables_(&index, &sat, &air, &t, &poly, "bench_fluid.tab", &muAir, &high, &low, &muVap, &m,
+              &airDen);
+}
+
 void defineFluids()
 {
     double rho = 850, b = 1.7e9, slope = 0, mu = 0.051, sat = -50000, air = 1, t = 40, n = 1.4;
@@ -88,6 +120,7 @@ void defineFluids()
     fpspind_(&simple, &rho, &b, &mu, &sat, &air, &t, &n, &spare);
     fpkqprop_(&fuelNumber, &fuel, &high, &low, &m, &muAir, &muVap, &air, &t, &n);
     fpuserd_(&user, userDensity, userBulk, userViscosity);
+    defineTableFluid(6);
 }
 
 }  // namespace
@@ -106,6 +139,7 @@ int main(int argc, char **argv)
 
     const Formulation formulations[] = {
         {"general", 1}, {"old_general", 2}, {"simple", 3}, {"fuel", 4}, {"user_functions", 5},
+        {"table", 6},
     };
     long heapCalls = 0;
     double sink = 0;

@@ -122,3 +122,48 @@ TEST_F(Fuels, DensityCacheNeverServesTheQuantitiesOfAnotherPoint)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace hydtest;
+
+class ProcessWideSwitches : public Fuels {
+protected:
+    void TearDown() override
+    {
+        // The switches serve the whole process: put them back.
+        gFluidProps.gKestmarProperties = 0;
+        gFluidProps.gSimplestProperties = 0;
+        Fuels::TearDown();
+    }
+};
+
+TEST_F(ProcessWideSwitches, AnOldGeneralFluidZeroCanFollowAFuelOrTheSimpleLaws)
+{
+    defineGeneral(0, General{.density = 860, .bulkModulus = 1.6e9, .viscosity = 0.045,
+                             .satPressure = -20000, .airContent = 0.5, .temperature = 40,
+                             .vapourHigh = -90000, .vapourLow = -90000});
+    defineFuel(1);  // fuel 3 with the same air, temperature and polytropic index
+    select(1);
+    const double p = 1e7;
+    double fuelRho = rho(p), fuelMu = mu(p);
+
+    select(0);
+    double oldRho = rho(p);
+    const int fuel = 3;
+    const double high = -90000, low = -95000, molarMass = 200, muAir = 2e-5, muVap = 1e-5;
+    setkqid2_(&fuel, &high, &low, &molarMass, &muAir, &muVap);
+    EXPECT_EQ(gFluidProps.gKestmarProperties, 1);
+    EXPECT_DOUBLE_EQ(rho(p), fuelRho);
+    EXPECT_DOUBLE_EQ(mu(p), fuelMu);
+    EXPECT_NE(rho(p), oldRho);
+
+    SetSimplestProperties();
+    SetHydAtFuncEval();
+    select(0);
+    EXPECT_DOUBLE_EQ(rho(p), 860 * std::exp(p / 1.6e9));
+    EXPECT_DOUBLE_EQ(bm(-50000), 1.6e9 / 1000);
+    EXPECT_TRUE(near(pressureAt(rho(p)), p, 1e-14));
+}
+
+}  // namespace
