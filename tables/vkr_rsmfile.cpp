@@ -13,6 +13,7 @@
 
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
+#include "tables/vkr_tableheader.h"
 #include "tables/vkr_tableio.h"
 
 namespace {
@@ -256,7 +257,8 @@ int rsmread_(const char *name, int *factors, int *responses, char ***factorNames
     if (responseNames) *responseNames = nullptr;
     if (unusedNames) *unusedNames = nullptr;
     if (unusedValues) *unusedValues = nullptr;
-    vkrtables::OpenFile file(name ? fopen(name, "r") : nullptr);
+    // Found as its format was: placeholders, variables, the working directory.
+    vkrtables::OpenFile file(name ? CommonFopen(name, "r") : nullptr);
     if (!file) {
         vkrfprintf(stderr, "\nUnable to open '%s'.\n", name ? name : "");
         return 0;
