@@ -234,12 +234,33 @@ TEST_F(TableFluids, PreparationWarningsAndFaults)
               "modulus may become infinite in your simulation, leading to infinite values or "
               "numerical problems.\n");
 
-    capture.clear();
-    const char single[] = "2\n1\n20\n1\n0 850\n1\n1\n20\n1\n0 46\n";
-    EXPECT_EQ(stopStatus([&] { define(11, single); }), 1);
-    EXPECT_EQ(err(),
-              "\nUnable to initialize density tables at 20 degC. Two values of density are needed "
-              "at least.\nError in Hydraulic fluid index 11.\nTerminating program.\n");
+    // Tables whose splines cannot be made stop the run.
+    const std::string refusal =
+        "\n\nFor linear splines the x-values must be strictly monotonic (see items 1 and 2 which "
+        "values are 0 and 0).\n\n";
+    struct Case {
+        int index;
+        const char *text;
+        std::string message;
+    } cases[] = {
+        {11, "2\n1\n20\n1\n0 850\n1\n1\n20\n1\n0 46\n",
+         "\nUnable to initialize density tables at 20 degC. Two values of density are needed at "
+         "least.\nError in Hydraulic fluid index 11.\nTerminating program.\n"},
+        {15, "1\n1\n850 0\n25\n2\n0 16000\n0 17000\n1\n1\n25\n1\n0 46\n",
+         refusal + "\nUnable to initialize bulk modulus tables at 25 degC.\nError in Hydraulic "
+                   "fluid index 15.\nTerminating program.\n"},
+        {16, "3\n1\n850 0\n20\n2\n0 1300\n0 1300\n1\n1\n20\n1\n0 46\n",
+         refusal + "\nUnable to initialize speed of sound tables at 20 degC.\nError in Hydraulic "
+                   "fluid index 16.\nTerminating program.\n"},
+        {17, "1\n1\n850 0\n20\n2\n0 16000\n400 16000\n1\n1\n20\n2\n0 46\n0 47\n",
+         refusal + "\nUnable to initialize viscosity tables.\nError in Hydraulic fluid index "
+                   "17.\nTerminating program.\n"},
+    };
+    for (const Case &c : cases) {
+        capture.clear();
+        EXPECT_EQ(stopStatus([&] { define(c.index, c.text, c.index == 15 ? 25 : 20); }), 1);
+        EXPECT_EQ(err(), c.message) << c.index;
+    }
 }
 
 TEST_F(TableFluids, AFileThatCannotBeReadDefinesNothing)
