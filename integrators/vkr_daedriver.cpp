@@ -9,7 +9,9 @@
 #include <cstring>
 #include <new>
 
+#include "integrators/sparsekit/vkr_sparsekit.h"
 #include "integrators/vkr_dae.h"
+#include "integrators/vkr_daskr.h"
 #include "integrators/vkr_daestep.h"
 #include "integrators/vkr_stabilize.h"
 #include "linalg/vkr_dlinearise.h"
@@ -96,12 +98,42 @@ void fallBackToDassl(int n)
     vkrfprintf(stderr, "An automatic switch to direct algorithm has been processed.\n");
 }
 
+void prepareDaskr(SolverArrays &a, int *info, int n, int nexp, int *algebraicFlags)
+{
+    int lrw = 0, liw = 0;
+    // The lengths first, into the arrays as they are (they hold at least
+    // 40 reals and n + 21 ints), then the options into arrays that fit.
+    a.reserve(n, 40, n + 40, "DIntegrateInit");
+    FillWorkingArrays(a.ipar, a.rpar, info, a.iwork, a.rwork, &lrw, &liw, n);
+    a.reserve(n, lrw, liw, "DIntegrateInit");
+    std::fill(a.rwork, a.rwork + a.lrw, 0.0);
+    std::fill(a.iwork, a.iwork + a.liw, 0);
+    FillWorkingArrays(a.ipar, a.rpar, info, a.iwork, a.rwork, &lrw, &liw, n);
+    ProcessExtraInitializations(a.iwork, a.rwork, info, algebraicFlags, n, nexp);
+}
+
 void callSolver(VKRSystem *system, SolverArrays &a, int n, double *t, double *y, double *yp,
                 double *tout, int *info, double *rtol, double *atol, int *idid, double *minStep,
                 double *maxStep, uint64_t *bdfSteps, int *algebraicFlags, double *tleft)
 {
-    ddassl(system, a.matrix, &n, t, y, yp, tout, info, rtol, atol, idid, a.rwork, &a.lrw, a.iwork,
-           &a.liw, minStep, maxStep, bdfSteps, algebraicFlags, tleft, a.yleft, a.ypleft);
+    if (!UseDASKR_()) {
+        ddassl(system, a.matrix, &n, t, y, yp, tout, info, rtol, atol, idid, a.rwork, &a.lrw,
+               a.iwork, &a.liw, minStep, maxStep, bdfSteps, algebraicFlags, tleft, a.yleft,
+               a.ypleft);
+        return;
+    }
+    // A start at the output time itself has nothing to integrate (DASKR
+    // would refuse it).
+    if (info[0] == 0 && *tout == *t) {
+        *idid = 3;
+        return;
+    }
+    int nrt = 0;
+    ddaskr_(system, &n, t, y, yp, tout, info, rtol, atol, idid, a.rwork, &a.lrw, a.iwork, &a.liw,
+            a.rpar, a.ipar, reinterpret_cast<DaskrRoutine>(djacilu),
+            reinterpret_cast<DaskrRoutine>(dpsolilu),
+            reinterpret_cast<DaskrRootFn>(reinterpret_cast<DaskrRoutine>(notneeded2)), &nrt,
+            a.jroot, minStep, maxStep, bdfSteps, tleft, a.yleft, a.ypleft);
 }
 
 }  // namespace vkr_dae
@@ -235,7 +267,10 @@ int DIntegrateInit(VKRSystem *system, int nexp, double t0, double tFinal, double
     m->span = tFinal - t0;
 
     vkr_dae::fallBackToDassl(n);
-    m->info[6] = 1;
+    if (UseDASKR_())
+        vkr_dae::prepareDaskr(m->arrays, m->info, n, nexp, algebraicFlags);
+    else
+        m->info[6] = 1;
     m->arrays.iwork[3] = 2;
     DisableMessages();
     ProcessTime(0);
@@ -319,9 +354,14 @@ int DIntegrateStep(VKRSystem *system, int nexp, double t, double tEnd, double ti
         m->info[3] = 1;
         m->arrays.rwork[0] = tEnd;
 
-        vkr_dae::callSolver(system, m->arrays, n, &t, y, yp, &m->tout, m->info, m->rtol, m->atol,
-                            &idid, m->smallestStep, m->largestStep, m->bdf, algebraicFlags,
-                            &m->tleft);
+        // DASKR takes no output time past its stop time (the print interval
+        // may end a few roundoffs behind the interval end); reaching the
+        // stop time short of the output time writes no record.
+        double toutCall = UseDASKR_() ? std::min(m->tout, tEnd) : m->tout;
+        vkr_dae::callSolver(system, m->arrays, n, &t, y, yp, &toutCall, m->info, m->rtol,
+                            m->atol, &idid, m->smallestStep, m->largestStep, m->bdf,
+                            algebraicFlags, &m->tleft);
+        if (idid == 3 && toutCall < m->tout) idid = 2;
         // Continue the solver's run, unless it returned before taking its
         // start (tout at t).
         if (m->info[0] != 0) m->info[0] = 1;

@@ -35,6 +35,9 @@ struct SolverArrays {
 // with fewer, DASSL is selected instead, with the two lines.
 void fallBackToDassl(int n);
 
+// DASKR's option and work arrays as the runtime fills them, grown to fit.
+void prepareDaskr(SolverArrays &a, int *info, int n, int nexp, int *algebraicFlags);
+
 // One call of the solver the run flags choose, without root functions.
 void callSolver(VKRSystem *system, SolverArrays &a, int n, double *t, double *y, double *yp,
                 double *tout, int *info, double *rtol, double *atol, int *idid, double *minStep,

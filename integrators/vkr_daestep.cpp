@@ -34,13 +34,29 @@ void interpolate(const vkr_dae::History &h, double t, double *y, double *yp)
     ddatrp(&x, &t, y, yp, &n, &kold, h.phi, h.psi);
 }
 
+// Evaluation at t in mode flag by the step routine's residual.
+int evaluateAt(VKRSystem *system, const vkr_dae::History &h, double t, double *y, double *yp,
+               double *delta, int flag)
+{
+    if (h.eval)
+        h.eval(system, h.n, t, y, yp, delta, &flag);
+    else
+        vkr_dae::evaluate(system, t, y, yp, delta, &flag);
+    return flag;
+}
+
 // Locked evaluation at t: the flag it comes back with.
-int lockedAt(VKRSystem *system, double t, double *y, double *yp, double *delta)
+int lockedAt(VKRSystem *system, const vkr_dae::History &h, double t, double *y, double *yp,
+             double *delta)
 {
     SetTimeAtThisStep(t);
-    int flag = 2;
-    vkr_dae::evaluate(system, t, y, yp, delta, &flag);
-    return flag;
+    return evaluateAt(system, h, t, y, yp, delta, 2);
+}
+
+int lockedAt(VKRSystem *system, double t, double *y, double *yp, double *delta)
+{
+    const vkr_dae::History none{0, 0, nullptr, nullptr, t, t};
+    return lockedAt(system, none, t, y, yp, delta);
 }
 
 // Automatic analyses at the sampling times before tend. False when a due
@@ -101,8 +117,7 @@ void locate(VKRSystem *system, const History &h, int flag, Location &loc)
     if (isMinDisHan(system)) {
         interpolate(h, h.xold, loc.y, loc.yp);
         SetTimeAtThisStep(h.xold);
-        int free = 0;
-        evaluate(system, h.xold, loc.y, loc.yp, loc.delta, &free);
+        evaluateAt(system, h, h.xold, loc.y, loc.yp, loc.delta, 0);
     }
 
     double lo = h.x;
@@ -114,8 +129,8 @@ void locate(VKRSystem *system, const History &h, int flag, Location &loc)
             const double td = GetTimeDiscon();
             interpolate(h, td, loc.y, loc.yp);
             const double below = nextnum(td, -HUGE_VAL);
-            const int f = lockedAt(system, below, loc.y, loc.yp, loc.delta);
-            if (f <= 2 || f == 8) {
+            const int f = lockedAt(system, h, below, loc.y, loc.yp, loc.delta);
+            if (f <= 2 || f == 5 || f == 8) {
                 // The event itself is the switch: restart just after it.
                 lo = td;
                 hi = nextnum(td, HUGE_VAL);
@@ -145,7 +160,7 @@ void locate(VKRSystem *system, const History &h, int flag, Location &loc)
         const double mid = lo + (hi - lo) / 1.99999;
         if (mid <= lo || mid >= hi) break;
         interpolate(h, mid, loc.y, loc.yp);
-        if (lockedAt(system, mid, loc.y, loc.yp, loc.delta) == 2) {
+        if (lockedAt(system, h, mid, loc.y, loc.yp, loc.delta) == 2) {
             lo = mid;
             CorrectMessageCount();
         } else {
@@ -160,11 +175,11 @@ void locate(VKRSystem *system, const History &h, int flag, Location &loc)
                     loc.tout);
     if (listedAnalysesRemain())
         LACheckLoop(system, lo, loc.ywork, loc.ypwork, h.n, h.kold, h.phi, h.psi, h.x);
-    serveAutomaticSamples(system, h, lo, loc.ywork, loc.ypwork);
+    if (h.automatic) serveAutomaticSamples(system, h, lo, loc.ywork, loc.ypwork);
 
     interpolate(h, hi, loc.y, loc.yp);
     loc.hi = hi;
-    if (alaActive()) ALA_ClearJob_After_Time(hi);
+    if (h.automatic && alaActive()) ALA_ClearJob_After_Time(hi);
 }
 
 int serveStepEnd(VKRSystem *system, const History &h, double *ywork, double *ypwork,
@@ -174,6 +189,7 @@ int serveStepEnd(VKRSystem *system, const History &h, double *ywork, double *ypw
         DTakeSample(system, h.x, h.x, h.n, h.kold, ywork, ypwork, delta, h.phi, h.psi, tout);
     if (listedAnalysesRemain())
         LACheckLoop(system, h.x, ywork, ypwork, h.n, h.kold, h.phi, h.psi, h.x);
+    if (!h.automatic) return 1;
     return serveAutomaticSamples(system, h, h.x, ywork, ypwork) ? 1 : 0;
 }
 

@@ -13,6 +13,15 @@ namespace vkr_dae {
 // The residual of the DAE step routines in the discontinuity mode *flag.
 void evaluate(VKRSystem *system, double t, double *y, double *yp, double *delta, int *flag);
 
+// A residual evaluation of one solver's step routine for n unknowns.
+using Evaluator = void (*)(VKRSystem *system, int n, double t, double *y, double *yp,
+                           double *delta, int *flag);
+
+// Whether the report of an end-of-step check asks for a restart: a switch
+// (3, 4), a hard time event (6) or a step-reduction request (5). A smooth
+// time event (8) is the end of the interval the step already stopped at.
+inline bool needsRestart(int flag) { return flag > 2 && flag != 8; }
+
 // Linear analysis, when that part of the library is present.
 bool alaActive();
 bool listedAnalysesRemain();
@@ -36,6 +45,8 @@ struct History {
     double *psi;
     double xold;   // start of the step
     double x;      // its end
+    Evaluator eval = nullptr;  // the step routine's residual; the stabilizing one when null
+    bool automatic = true;     // serves the samples of the automatic linear analysis
 };
 
 // Scratch and results of a location.
@@ -53,8 +64,11 @@ struct Location {
 };
 
 // Brackets the discontinuity that the end-of-step evaluation reported with
-// flag (above 2), serves the samples and analyses due before it and leaves
-// the right side in loc.
+// flag (needsRestart), serves the samples and analyses due before it and
+// leaves the right side in loc. A step-reduction request (5) restarts at
+// the step end like a switch there (4); just below a hard time event,
+// reports that are no switch (up to 2, 5, 8) make the event itself the
+// switch.
 void locate(VKRSystem *system, const History &h, int flag, Location &loc);
 
 // Samples, listed analyses and automatic-analysis samples due in an

@@ -51,10 +51,16 @@ int DIntegrate(VKRSystem *system, int nexp, double t0, double tFinal, double tin
     vkr_dae::fallBackToDassl(n);
     // DASSL works in the caller's integer array.
     vkr_dae::SolverArrays a = g_arrays;
-    a.iwork = iworkDassl;
-    a.liw = liw;
+    const bool daskr = UseDASKR_() != 0;
+    if (daskr) {
+        vkr_dae::prepareDaskr(g_arrays, info, n, nexp, algebraicFlags);
+        a = g_arrays;
+    } else {
+        a.iwork = iworkDassl;
+        a.liw = liw;
+        info[6] = 1;
+    }
     double span = tFinal - t0;
-    info[6] = 1;
     a.iwork[3] = 2;
 
     DisableMessages();
@@ -64,8 +70,11 @@ int DIntegrate(VKRSystem *system, int nexp, double t0, double tFinal, double tin
     SetIsInit_();
     const bool ala = ALA_IsActive() != 0;
     if (ala) ALA_HibernateStart();
-    result = vkr_dae::search(system, a, nexp, t0, y, yp, n, rtol, atol, &span, bdf, &failures,
-                             discontinuities, stabOptions, minimalDiscHandling, algebraicFlags, 1);
+    // DASKR's own consistent-initial-value calculation replaces the search.
+    if (!(daskr && info[10] > 0))
+        result = vkr_dae::search(system, a, nexp, t0, y, yp, n, rtol, atol, &span, bdf,
+                                 &failures, discontinuities, stabOptions, minimalDiscHandling,
+                                 algebraicFlags, 1);
     if (ala) ALA_HibernateStop();
 
     tinc = gettinc_();

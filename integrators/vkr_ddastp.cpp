@@ -346,7 +346,7 @@ int ddastp(VKRSystem *system, SparseMatrix *matrix, int *neq, double *x, double 
                 // A smooth time event leaves the solution as it is; the step
                 // ended at the interval end anyway (tstop), so the run goes
                 // on without a restart.
-                if (check <= 2 || check == 8) {
+                if (!vkr_dae::needsRestart(check)) {
                     vkr_dae::serveStepEnd(system, hist, w.ywork, w.ypwork, delta, tout);
                     return 0;
                 }

@@ -7,21 +7,27 @@
 
 using vkr_stab::S;
 
-extern "C" {
-
-void evalfunc(VKRSystem *system, double t, double *y, double *yprime, double *delta, int *flag)
+void vkr_stab::evaluateMinimal(VKRSystem *system, double t, double *y, double *yprime,
+                               double *delta, int *flag, int n, int minDisHan, const char *where)
 {
-    if (!S.MINDISHAN || *flag == 0 || *flag == 5) {
+    if (!minDisHan || *flag == 0 || *flag == 5) {
         system->residual(system, t, y, yprime, delta, flag);
         return;
     }
     // Free evaluation on a copy: latches follow, the caller's states stay.
-    double *copy = S.evalCopy.atLeast(S.NEQ, "evalfunc");
-    memcpy(copy, y, sizeof(double) * S.NEQ);
+    double *copy = S.evalCopy.atLeast(n, where);
+    memcpy(copy, y, sizeof(double) * n);
     ClearStatesChanged(system);
     int own = 0;
     system->residual(system, t, copy, yprime, delta, &own);
     if (AreStatesChanged(system) && *flag == 2) *flag = 3;
+}
+
+extern "C" {
+
+void evalfunc(VKRSystem *system, double t, double *y, double *yprime, double *delta, int *flag)
+{
+    vkr_stab::evaluateMinimal(system, t, y, yprime, delta, flag, S.NEQ, S.MINDISHAN, "evalfunc");
 }
 
 void LocateDiscontinuity(VKRSystem *system, int n, double t, double *y, double *yprime,

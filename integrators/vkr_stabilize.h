@@ -38,4 +38,14 @@ double ddanrm(int *neq, double *v, double *wt);
 
 #ifdef __cplusplus
 }
+
+namespace vkr_stab {
+
+// The minimal-discontinuity rule for n unknowns with the switch minDisHan
+// (evalfunc takes both from the search); the copy of y grows with n, and
+// MemoryError(where) reports a copy that cannot.
+void evaluateMinimal(VKRSystem *system, double t, double *y, double *yprime, double *delta,
+                     int *flag, int n, int minDisHan, const char *where);
+
+}  // namespace vkr_stab
 #endif

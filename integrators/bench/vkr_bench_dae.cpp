@@ -1,8 +1,13 @@
-// DASSL through the step-wise driver of implicit models on stiff DAE test
-// problems: one communication interval from the start to the end time, at
-// two tolerances. One line per run with DASSL's counters and the accuracy
-// mescd = -log10(max |y - ref| / (atol/rtol + |ref|)) over the compared
-// unknowns; --values adds the final unknowns.
+// The DAE integrators on stiff DAE test problems at two tolerances: DASSL
+// through the step-wise driver of implicit models (one communication
+// interval from the start to the end time), and DASKR called directly with
+// its dense direct method and with its Krylov method preconditioned by the
+// incomplete LU. One line per run with the method, the solver's counters,
+// the wall-clock time and the accuracy mescd = -log10(max |y - ref| /
+// (atol/rtol + |ref|)) over the compared unknowns; --values adds the first
+// final unknowns.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -12,7 +17,9 @@
 #include <vector>
 
 #include "integrators/vkr_dae.h"
+#include "integrators/sparsekit/vkr_sparsekit.h"
 #include "integrators/vkr_daedriver.h"
+#include "integrators/vkr_daskr.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_options.h"
@@ -37,6 +44,8 @@ struct Problem {
     // Output at the end of every decade instead of only at the end: DASSL's
     // smallest step is 4 uround max(|t|, |tout|), 8.9e-5 with tout = 1e11.
     bool decades = false;
+    bool dassl = true;   // also run by DASSL
+    int bandwidth = 0;   // half-bandwidth of the preconditioner; 0: no DASKR run
 };
 
 Residual g_residual = nullptr;
@@ -116,6 +125,46 @@ std::vector<double> pendulumReference(double theta0, double tEnd)
     return {std::sin(th), -std::cos(th), std::cos(th) * om, std::sin(th) * om};
 }
 
+// u_t = u_xx + u_yy on the unit square on an M x M grid with the boundary
+// values held at 0 by algebraic equations. Sine modes are eigenvectors of
+// the discrete Laplacian, so the semi-discrete solution is known.
+const int kHeatM = 50;
+
+void heat(double, const double *u, const double *up, double *d)
+{
+    const int m = kHeatM;
+    const double dx = 1.0 / (m - 1);
+    const double c = 1.0 / (dx * dx);
+    for (int j = 0; j < m; ++j) {
+        for (int i = 0; i < m; ++i) {
+            const int k = i + j * m;
+            if (i == 0 || j == 0 || i == m - 1 || j == m - 1)
+                d[k] = u[k];
+            else
+                d[k] = up[k] - c * (u[k - 1] + u[k + 1] + u[k - m] + u[k + m] - 4.0 * u[k]);
+        }
+    }
+}
+
+// Two modes (k, l, amplitude) at the start, each decaying at its discrete rate.
+std::vector<double> heatSolution(double t)
+{
+    const int m = kHeatM;
+    const double dx = 1.0 / (m - 1);
+    const double pi = std::acos(-1.0);
+    const double modes[2][3] = {{1, 1, 1.0}, {2, 3, 0.5}};
+    std::vector<double> u(static_cast<size_t>(m) * m, 0.0);
+    for (const auto &md : modes) {
+        const double sk = std::sin(md[0] * pi * dx / 2.0), sl = std::sin(md[1] * pi * dx / 2.0);
+        const double lambda = -4.0 / (dx * dx) * (sk * sk + sl * sl);
+        const double a = md[2] * std::exp(lambda * t);
+        for (int j = 1; j < m - 1; ++j)
+            for (int i = 1; i < m - 1; ++i)
+                u[i + j * m] += a * std::sin(md[0] * pi * i * dx) * std::sin(md[1] * pi * j * dx);
+    }
+    return u;
+}
+
 std::vector<Problem> problems()
 {
     std::vector<Problem> list;
@@ -146,6 +195,24 @@ std::vector<Problem> problems()
                     pendulumReference(theta0, 3.0),
                     4,
                     {0, 0, 0, 0, 1}});
+    {
+        const int m = kHeatM;
+        const int n = m * m;
+        Problem p{"HEAT2D", n, n, 0.0, 0.1, heatSolution(0.0), {}, heat, heatSolution(0.1), n,
+                  std::vector<int>(n, 0)};
+        for (int j = 0; j < m; ++j)
+            for (int i = 0; i < m; ++i)
+                if (i == 0 || j == 0 || i == m - 1 || j == m - 1) p.algebraic[i + j * m] = 1;
+        std::vector<double> d(n), zero(n, 0.0);
+        heat(0.0, p.y0.data(), zero.data(), d.data());
+        p.yp0.assign(n, 0.0);
+        for (int k = 0; k < n; ++k)
+            if (!p.algebraic[k]) p.yp0[k] = -d[k];
+        p.dassl = false;
+        p.bandwidth = m;
+        list.push_back(p);
+    }
+    list[0].bandwidth = 5;
     // CHEMAKZO's consistent derivatives at the start.
     std::vector<double> &yp = list[0].yp0;
     yp.assign(6, 0.0);
@@ -158,12 +225,98 @@ std::vector<Problem> problems()
 
 struct Run {
     int nst = 0, nre = 0, nje = 0, netf = 0, ncfn = 0;
+    int nni = -1, nli = -1;  // not counted by DASSL
+    double seconds = 0.0;
     double mescd = 0.0;
     std::vector<double> y;
 };
 
+double mescd(const Problem &p, const std::vector<double> &y, double rtol, double atol)
+{
+    double worst = 0.0;
+    for (int i = 0; i < p.compared; ++i)
+        worst = std::fmax(worst, std::fabs(y[i] - p.ref[i]) / (atol / rtol + std::fabs(p.ref[i])));
+    return -std::log10(worst);
+}
+
+// DASKR called directly from the start to the end time: the runtime's
+// arrays (dense direct method), or the Krylov method with the incomplete
+// LU on a band of the problem's half-width, its arrays sized by dspsetup.
+Run runDaskr(const Problem &p, double rtol, double atol, bool krylov)
+{
+    VKRSystem *system = InitGlobalSystem(p.nexp, 4, p.n, 0);
+    SetGlobalSystem(system);
+    InitDiscontinuityHandling(system);
+    ValidateRuntype(VKR_RUN_DYNAMIC);
+    system->residual = residualHook;
+    system->residualColumn = residualColumnHook;
+    system->resOutput = recordNothing;
+    system->firstCall = 0;
+    g_residual = p.residual;
+
+    int n = p.n;
+    std::vector<int> ipar(30, 0);
+    std::vector<double> rpar(4, 0.0);
+    std::vector<int> info(20, 0);
+    std::vector<int> iwork(n + 40, 0);
+    std::vector<double> rwork(40, 0.0);
+    int lrw = 0, liw = 0;
+    FillWorkingArrays(ipar.data(), rpar.data(), info.data(), iwork.data(), rwork.data(), &lrw, &liw,
+                      n);
+    info[6] = 0;  // no largest step
+    int lwp = 0, liwp = 0;
+    if (krylov) {
+        info[11] = 1;
+        info[12] = 0;  // the method's own Krylov parameters
+        ipar[0] = ipar[1] = p.bandwidth;
+        ipar[2] = 5;  // nonzeros per row of the Jacobian
+        ipar[3] = 5;  // fill per row of the factors
+        ipar[4] = 1;  // ILUT
+        ipar[5] = 5;
+        int big = 1 << 30, ierr = 0;
+        dspsetup(&n, &big, &big, rpar.data(), ipar.data(), &ierr, &lwp, &liwp);
+        if (ierr != 0) std::fprintf(stderr, "dspsetup: ierr=%d\n", ierr);
+        const int maxl = std::min(5, n);
+        lrw = 61 + 10 * n + (maxl + 3) * n + (maxl + 3) * maxl + lwp + n;
+        liw = 40 + n + liwp;
+    }
+    rwork.assign(lrw, 0.0);
+    iwork.assign(liw, 0);
+    for (int i = 0; i < n; ++i) iwork[40 + i] = p.algebraic[i] ? -1 : 1;
+    iwork[26] = lwp;
+    iwork[27] = liwp;
+    double rt = rtol, at = atol;
+    double t = p.t0, tout = p.tEnd;
+    std::vector<double> y = p.y0, yp = p.yp0, yleft(n), ypleft(n);
+    int idid = 0, nrt = 0, jroot = 0;
+    double minStep = 1e30, maxStep = -1e30, tleft = 0.0;
+    uint64_t orders[5] = {0, 0, 0, 0, 0};
+    const auto start = std::chrono::steady_clock::now();
+    ddaskr_(system, &n, &t, y.data(), yp.data(), &tout, info.data(), &rt, &at, &idid, rwork.data(),
+            &lrw, iwork.data(), &liw, rpar.data(), ipar.data(),
+            reinterpret_cast<DaskrRoutine>(djacilu), reinterpret_cast<DaskrRoutine>(dpsolilu),
+            nullptr, &nrt, &jroot, &minStep, &maxStep, orders, &tleft, yleft.data(),
+            ypleft.data());
+    Run r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (idid != 3) std::fprintf(stderr, "%s: DASKR ended with idid=%d\n", p.name, idid);
+    r.nst = iwork[10];
+    r.nre = iwork[11];
+    r.nje = iwork[12];
+    r.netf = iwork[13];
+    r.ncfn = iwork[14];
+    r.nni = iwork[18];
+    r.nli = iwork[19];
+    r.mescd = mescd(p, y, rtol, atol);
+    r.y = y;
+    DeleteGlobalSystem(&system);
+    SetGlobalSystem(nullptr);
+    return r;
+}
+
 Run run(const Problem &p, double rtol, double atol)
 {
+    const auto start = std::chrono::steady_clock::now();
     VKRSystem *system = InitGlobalSystem(p.nexp, 4, p.n, 0);
     SetGlobalSystem(system);
     InitDiscontinuityHandling(system);
@@ -210,11 +363,9 @@ Run run(const Problem &p, double rtol, double atol)
     r.nje = iwork[12];
     r.netf = iwork[13];
     r.ncfn = iwork[14];
-    double worst = 0.0;
-    for (int i = 0; i < p.compared; ++i)
-        worst = std::fmax(worst, std::fabs(y[i] - p.ref[i]) / (atol / rtol + std::fabs(p.ref[i])));
-    r.mescd = -std::log10(worst);
+    r.mescd = mescd(p, y, rtol, atol);
     r.y = y;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     DeleteGlobalSystem(&system);
     SetGlobalSystem(nullptr);
     return r;
@@ -241,16 +392,27 @@ int main(int argc, char **argv)
         }
     }
     const double tolerances[2][2] = {{1e-6, 1e-10}, {1e-9, 1e-13}};
+    auto print = [values](const Problem &p, const char *method, const double *tol, const Run &r) {
+        std::printf("%s method=%s rtol=%g atol=%g nst=%d nre=%d nje=%d netf=%d ncfn=%d", p.name,
+                    method, tol[0], tol[1], r.nst, r.nre, r.nje, r.netf, r.ncfn);
+        if (r.nni >= 0)
+            std::printf(" nni=%d nli=%d", r.nni, r.nli);
+        else
+            std::printf(" nni=- nli=-");
+        std::printf(" time=%.3f mescd=%.2f", r.seconds, r.mescd);
+        if (values) {
+            std::printf(" y=");
+            for (int i = 0; i < std::min(p.n, 6); ++i) std::printf("%s%.17g", i ? "," : "", r.y[i]);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    };
     for (const Problem &p : problems()) {
         for (const auto &tol : tolerances) {
-            const Run r = run(p, tol[0], tol[1]);
-            std::printf("%s rtol=%g atol=%g nst=%d nre=%d nje=%d netf=%d ncfn=%d mescd=%.2f", p.name,
-                        tol[0], tol[1], r.nst, r.nre, r.nje, r.netf, r.ncfn, r.mescd);
-            if (values) {
-                std::printf(" y=");
-                for (int i = 0; i < p.n; ++i) std::printf("%s%.17g", i ? "," : "", r.y[i]);
-            }
-            std::printf("\n");
+            if (p.dassl) print(p, "DASSL", tol, run(p, tol[0], tol[1]));
+            if (p.bandwidth == 0) continue;
+            print(p, "DASKR-dense", tol, runDaskr(p, tol[0], tol[1], false));
+            print(p, "DASKR-krylov-ilu", tol, runDaskr(p, tol[0], tol[1], true));
         }
     }
     return 0;
