@@ -7,7 +7,10 @@
 #include <functional>
 #include <vector>
 
+#include "integrators/sparsekit/vkr_sparsekit.h"
 #include "integrators/vkr_dae.h"
+#include "integrators/vkr_daskr.h"
+#include "runtime/vkr_runflags.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
@@ -111,6 +114,67 @@ struct Dassl {
         ddassl(system, matrix, &n, &t, y.data(), yp.data(), &tout, info.data(), rtol.data(),
                atol.data(), &idid, rwork.data(), &lrw, iwork.data(), &liw, &minStep, &maxStep,
                bdf, exclude.data(), &tleft, yleft.data(), ypleft.data());
+        return idid;
+    }
+};
+
+// DASKR's arrays as the runtime fills them (dense direct method, algebraic
+// unknowns left out of the error test), optionally switched to the Krylov
+// method with the incomplete-LU preconditioner, and the statistics.
+struct Daskr {
+    int n;
+    std::vector<int> info = std::vector<int>(20, 0);
+    std::vector<double> rtol, atol;
+    std::vector<double> rwork;
+    std::vector<int> iwork;
+    int lrw = 0, liw = 0;
+    std::vector<double> rpar = std::vector<double>(4, 0.0);
+    std::vector<int> ipar = std::vector<int>(30, 0);
+    double minStep = 1e30, maxStep = -1e30;
+    uint64_t orders[5] = {0, 0, 0, 0, 0};
+    double tleft = 0.0;
+    std::vector<double> yleft, ypleft;
+    int idid = 0;
+    int nrt = 0;
+    std::vector<int> jroot = std::vector<int>(4, 0);
+    DaskrRootFn rt = nullptr;
+
+    // algebraic: one flag per unknown (empty: all differential).
+    Daskr(int n_, double rt_, double at_, bool krylov = false, std::vector<int> algebraic = {})
+        : n(n_), rtol(n_, rt_), atol(n_, at_), yleft(n_), ypleft(n_)
+    {
+        if (algebraic.empty()) algebraic.assign(n, 0);
+        rwork.assign(40, 0.0);
+        iwork.assign(n + 40, 0);
+        FillWorkingArrays(ipar.data(), rpar.data(), info.data(), iwork.data(), rwork.data(), &lrw,
+                          &liw, n);
+        if (krylov) {
+            // The runtime's Krylov sizes: MAXL = KMP = n.
+            const int lwp = iwork[26], liwp = iwork[27];
+            lrw = 6 * n + n * (5 + n + 8) + (n + 3) * n + lwp + 61 + n;
+            liw = liwp + 40 + n;
+        }
+        const int keep26 = iwork[26], keep27 = iwork[27];
+        rwork.assign(lrw, 0.0);
+        iwork.assign(liw, 0);
+        iwork[26] = keep26;
+        iwork[27] = keep27;
+        ProcessExtraInitializations(iwork.data(), rwork.data(), info.data(), algebraic.data(), n,
+                                    0);
+        for (int i = 0; i < n; ++i) iwork[40 + i] = algebraic[i] ? -1 : 1;
+        info[6] = 0;  // no largest step
+        info[1] = 1;  // a tolerance per unknown
+        if (krylov) info[11] = 1;
+    }
+
+    int call(VKRSystem *system, double &t, std::vector<double> &y, std::vector<double> &yp,
+             double &tout)
+    {
+        ddaskr_(system, &n, &t, y.data(), yp.data(), &tout, info.data(), rtol.data(), atol.data(),
+                &idid, rwork.data(), &lrw, iwork.data(), &liw, rpar.data(), ipar.data(),
+                reinterpret_cast<DaskrRoutine>(djacilu), reinterpret_cast<DaskrRoutine>(dpsolilu),
+                rt, &nrt, jroot.data(), &minStep, &maxStep, orders, &tleft, yleft.data(),
+                ypleft.data());
         return idid;
     }
 };

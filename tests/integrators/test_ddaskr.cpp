@@ -1,0 +1,594 @@
+// DASKR called directly on small residual fixtures: accuracy of the direct
+// and Krylov methods, roots, constraints, consistent initial values, the
+// located events and their brackets, the restart guard and input errors.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "integrators/vkr_daestep.h"
+#include "tests/integrators/dae_fixture.h"
+#include "tests/runtime/file_bytes.h"
+#include "tests/runtime/message_capture.h"
+
+namespace {
+
+using daetest::DaeSystem;
+using daetest::Daskr;
+using vkrtest::MessageCapture;
+
+enum class Method { Dense, Banded, Krylov };
+
+// y1' = -y1 + y2, y2' = -y2, 0 = y3 - y1 - y2: index one, with
+// y1 = (1 + t) e^-t, y2 = e^-t, y3 = (2 + t) e^-t.
+void indexOne(double, const double *y, const double *yp, double *d, int *)
+{
+    d[0] = yp[0] + y[0] - y[1];
+    d[1] = yp[1] + y[1];
+    d[2] = y[2] - y[0] - y[1];
+}
+
+std::vector<double> indexOneAt(double t)
+{
+    const double e = std::exp(-t);
+    return {(1.0 + t) * e, e, (2.0 + t) * e};
+}
+
+TEST(Ddaskr, AClosedFormIndexOneDaeIsFollowedByEveryLinearSolver)
+{
+    struct Case {
+        const char *name;
+        Method method;
+    };
+    const Case cases[] = {{"dense", Method::Dense}, {"banded", Method::Banded},
+                          {"Krylov with incomplete LU", Method::Krylov}};
+    for (const Case &c : cases) {
+        for (double tol : {1e-6, 1e-9}) {
+            SCOPED_TRACE(std::string(c.name) + " rtol " + std::to_string(tol));
+            DaeSystem sys(3, 2, indexOne);
+            Daskr d(3, tol, tol, c.method == Method::Krylov, {0, 0, 1});
+            if (c.method == Method::Banded) {
+                d.info[5] = 1;
+                d.iwork[0] = 1;
+                d.iwork[1] = 1;
+                d.lrw += 20;
+                d.rwork.resize(d.lrw);
+            }
+            double t = 0.0;
+            std::vector<double> y = indexOneAt(0.0), yp = {0.0, -1.0, 0.0};
+            for (double tout : {0.5, 1.0, 3.0}) {
+                ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), 3);
+                EXPECT_EQ(t, tout);
+                const std::vector<double> ref = indexOneAt(t);
+                for (int i = 0; i < 3; ++i) EXPECT_NEAR(y[i], ref[i], 30 * tol) << "unknown " << i;
+                d.info[0] = 1;
+            }
+            if (c.method != Method::Krylov) {
+                EXPECT_EQ(d.iwork[3], c.method == Method::Banded ? 5 : 2);
+            }
+            EXPECT_GT(d.iwork[10], 10);
+            uint64_t steps = 0;
+            for (uint64_t s : d.orders) steps += s;
+            EXPECT_EQ(steps, static_cast<uint64_t>(d.iwork[10]));
+            EXPECT_LE(d.minStep, d.maxStep);
+            if (c.method == Method::Krylov) {
+                EXPECT_GT(d.iwork[19], 0) << "linear iterations";
+                EXPECT_GT(d.ipar[29], 0) << "preconditioner evaluations";
+            }
+        }
+    }
+}
+
+// A falling ball: h' = v, v' = -g, the root function is h.
+TEST(Ddaskr, TheFallingBallHitsTheGroundAtItsRoot)
+{
+    const double g = 9.81, h0 = 10.0;
+    DaeSystem sys(2, 2, [g](double, const double *y, const double *yp, double *d, int *) {
+        d[0] = yp[0] - y[1];
+        d[1] = yp[1] + g;
+    });
+    for (double tol : {1e-6, 1e-9}) {
+        SCOPED_TRACE(tol);
+        Daskr d(2, tol, tol);
+        d.nrt = 1;
+        d.lrw += 3;
+        d.rwork.resize(d.lrw);
+        d.rt = [](int *, double *, double *y, double *, int *, double *r, double *, int *) {
+            r[0] = y[0];
+            return 0;
+        };
+        double t = 0.0, tout = 5.0;
+        std::vector<double> y{h0, 0.0}, yp{0.0, -g};
+        ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), 5);
+        const double hit = std::sqrt(2.0 * h0 / g);
+        EXPECT_NEAR(t, hit, 100 * tol * hit);
+        EXPECT_EQ(d.jroot[0], -1) << "falling";
+        EXPECT_NEAR(y[0], 0.0, 1e-6);
+        EXPECT_NEAR(y[1], -g * hit, 100 * tol * g * hit);
+        // On to tout: no second root.
+        d.info[0] = 1;
+        ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), 3);
+        EXPECT_EQ(t, tout);
+    }
+}
+
+// A saturating decay y' = -10 y / (1e-6 + y), nearly constant until y is
+// tiny: without non-negativity a step overshoots into negative values,
+// where the rate is singular at y = -1e-6; with it the corrector refuses
+// negative values beyond its convergence test.
+TEST(Ddaskr, NonNegativityKeepsASaturatingDecayAboveZero)
+{
+    DaeSystem sys(1, 1, [](double, const double *y, const double *yp, double *d, int *) {
+        d[0] = yp[0] + 10.0 * y[0] / (1e-6 + y[0]);
+    });
+    for (int nonneg : {0, 2}) {
+        SCOPED_TRACE(nonneg);
+        Daskr d(1, 1e-3, 1e-3);
+        d.info[2] = 1;  // return after every step
+        d.info[9] = nonneg;
+        double t = 0.0, tout = 10.0, lowest = 1.0;
+        std::vector<double> y{1.0}, yp{-10.0};
+        for (int steps = 0; t < tout && steps < 200; ++steps) {
+            if (d.call(sys.get(), t, y, yp, tout) < 0) break;
+            lowest = std::min(lowest, y[0]);
+            d.info[0] = 1;
+        }
+        if (nonneg) {
+            EXPECT_EQ(d.idid, 3);
+            EXPECT_GE(lowest, -1e-3 * 0.33);
+        } else {
+            EXPECT_LT(lowest, -1e-2);
+        }
+    }
+}
+
+TEST(Ddaskr, ConsistentInitialValuesFromTheDifferentialOnesOrFromTheDerivatives)
+{
+    struct Case {
+        const char *name;
+        int option;
+        std::vector<double> y, yp;
+        std::vector<double> ySolved, ypSolved;
+    };
+    // Option 1: y1, y2 given, y3 and the derivatives computed. Option 2:
+    // the derivatives given, y computed.
+    const Case cases[] = {
+        {"from y", 1, {1.0, 1.0, 7.0}, {0.0, 0.0, 0.0}, {1.0, 1.0, 2.0}, {0.0, -1.0, 0.0}},
+        {"from y'", 2, {0.0, 0.0, 0.0}, {0.5, -2.0, 0.0}, {1.5, 2.0, 3.5}, {0.5, -2.0, 0.0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DaeSystem sys(3, 2, indexOne);
+        Daskr d(3, 1e-8, 1e-8, false, {0, 0, 1});
+        d.info[10] = c.option;
+        d.info[13] = 1;  // return after the calculation
+        double t = 0.0, tout = 1.0;
+        std::vector<double> y = c.y, yp = c.yp;
+        ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), 4);
+        EXPECT_EQ(t, 0.0);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(y[i], c.ySolved[i], 1e-7) << i;
+            EXPECT_NEAR(yp[i], c.ypSolved[i], 1e-7) << i;
+        }
+        // And the integration starts from there.
+        d.info[0] = 0;
+        d.info[10] = 0;
+        ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), 3);
+    }
+}
+
+// ------------------------------------------------------------------ events
+
+TEST(Ddaskr, AHardTimeEventRestartsOneDoubleAboveItsTimeAlsoAtNegativeTimes)
+{
+    struct Case {
+        const char *name;
+        double t0, h0, te;
+    };
+    // The last case: the step that carries the event ends at -7, so that
+    // -2 |T| - 0.1 lies above the event, and "just below" must still go down.
+    const Case cases[] = {{"positive", 0.0, 0.0, 2.5},
+                          {"zero", -1.5, 0.0, 0.0},
+                          {"negative", -2.5, 0.0, -1.0},
+                          {"far below a negative step end", -28.0, 7.0, -15.0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vkr_dae::resetRestartCount();
+        DaeSystem *current = nullptr;
+        DaeSystem sys(1, 1, [&](double t, const double *, const double *yp, double *d, int *flag) {
+            d[0] = yp[0] - 1.0;
+            daetest::report(current->get(), flag, [&] {
+                double at = c.te;
+                if (t >= at) distim_(&at);
+            });
+        });
+        current = &sys;
+        Daskr d(1, 1e-6, 1e-6);
+        if (c.h0 > 0.0) {
+            d.info[7] = 1;
+            d.rwork[2] = c.h0;
+        }
+        double t = c.t0, tout = c.te + 20.0;
+        std::vector<double> y{t}, yp{1.0};
+        ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), 4);
+        EXPECT_EQ(d.tleft, c.te);
+        EXPECT_EQ(t, std::nextafter(c.te, HUGE_VAL));
+        EXPECT_NEAR(y[0], c.te, 1e-9);
+        EXPECT_NEAR(d.yleft[0], c.te, 1e-9);
+    }
+}
+
+TEST(Ddaskr, AStateEventIsBracketedByAdjacentDoubles)
+{
+    vkr_dae::resetRestartCount();
+    DaeSystem *current = nullptr;
+    int latched = 0;
+    DaeSystem sys(1, 1, [&](double, const double *y, const double *yp, double *d, int *flag) {
+        d[0] = yp[0] - 1.0;
+        const int side = y[0] >= 0.3 ? 1 : 0;
+        if (*flag == 0) latched = side;
+        daetest::report(current->get(), flag, [&] {
+            int changed = side != latched;
+            disloc_(&changed);
+        });
+    });
+    current = &sys;
+    Daskr d(1, 1e-8, 1e-8);
+    double t = 0.0, tout = 1.0;
+    std::vector<double> y{0.0}, yp{1.0};
+    ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), 4);
+    EXPECT_EQ(std::nextafter(d.tleft, HUGE_VAL), t);
+    EXPECT_LT(d.yleft[0], 0.3);
+    EXPECT_GE(y[0], 0.3);
+    EXPECT_NEAR(t, 0.3, 1e-12);
+}
+
+// What the end-of-step check and the evaluation just below a hard event
+// report decides the bracket: a switch there (4) or a step-reduction
+// request (5) restarts at the step end, a smooth event (8) needs no
+// restart; just below the event, 4 keeps its point as the left side, and
+// reports that are no switch leave the event itself as the switch.
+TEST(Ddaskr, EveryReportHasItsBracket)
+{
+    struct Case {
+        const char *name;
+        int atStepEnd;   // report at the step end (after t = 0.5); 0: a hard event at 0.5
+        int belowEvent;  // report just below the hard event
+        int idid;
+        bool atEvent;    // left side the event, right side the double above
+    };
+    const Case cases[] = {
+        {"switch at the step end", 4, 0, 4, false},
+        {"reduction request at the step end", 5, 0, 4, false},
+        {"smooth event at the step end", 8, 0, 3, false},
+        {"clean below the event", 0, 2, 4, true},
+        {"reduction request below the event", 0, 5, 4, true},
+        {"smooth event below the event", 0, 8, 4, true},
+        {"switch below the event", 0, 4, 4, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vkr_dae::resetRestartCount();
+        const double te = 0.5;
+        double stepEnd = -1.0;
+        DaeSystem *current = nullptr;
+        DaeSystem sys(1, 1, [&](double t, const double *, const double *yp, double *d, int *flag) {
+            d[0] = yp[0] - 1.0;
+            if (*flag != 2) return;
+            if (c.atStepEnd) {
+                if (t >= te && stepEnd < 0.0) {
+                    stepEnd = t;
+                    *flag = c.atStepEnd;
+                }
+                return;
+            }
+            if (t >= te) {
+                daetest::report(current->get(), flag, [&] {
+                    double at = te;
+                    distim_(&at);
+                });
+            } else if (t == std::nextafter(te, -HUGE_VAL)) {
+                *flag = c.belowEvent;
+            }
+        });
+        current = &sys;
+        Daskr d(1, 1e-6, 1e-6);
+        double t = 0.0, tout = 2.0;
+        std::vector<double> y{0.0}, yp{1.0};
+        ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), c.idid);
+        if (c.idid != 4) continue;
+        if (c.atEvent) {
+            const double below = std::nextafter(te, -HUGE_VAL);
+            EXPECT_EQ(d.tleft, c.belowEvent == 4 ? below : te);
+            EXPECT_EQ(t, std::nextafter(te, HUGE_VAL));
+        } else {
+            EXPECT_EQ(d.tleft, stepEnd);
+            EXPECT_EQ(t, stepEnd);
+            EXPECT_EQ(d.yleft[0], y[0]);
+        }
+    }
+}
+
+TEST(Ddaskr, ADiscontinuityBeyondToutIsReportedByTheNextCallWithoutAStep)
+{
+    vkr_dae::resetRestartCount();
+    DaeSystem *current = nullptr;
+    const double te = 1.02;
+    DaeSystem sys(1, 1, [&](double t, const double *, const double *yp, double *d, int *flag) {
+        d[0] = yp[0] - 1.0;
+        daetest::report(current->get(), flag, [&] {
+            double at = te;
+            if (t >= at) distim_(&at);
+        });
+    });
+    current = &sys;
+    // The integer array has exactly the length the method needs, so its
+    // last element is also the last pivot of the factorisation.
+    Daskr d(1, 1e-6, 1e-6);
+    ASSERT_EQ(d.liw, 40 + 1 + 1);
+    double t = 0.0, tout = 1.0;
+    std::vector<double> y{0.0}, yp{1.0};
+    ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), 3);
+    EXPECT_EQ(t, 1.0);
+    EXPECT_NEAR(y[0], 1.0, 1e-12);
+    ASSERT_GT(d.rwork[3], te) << "the step that passed tout passed the event too";
+    const int steps = d.iwork[10];
+    d.info[0] = 1;
+    tout = 1.01;
+    ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), 3) << "an output time before the event";
+    tout = 2.0;
+    ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), 4);
+    EXPECT_EQ(d.iwork[10], steps);
+    EXPECT_EQ(t, std::nextafter(te, HUGE_VAL));
+    EXPECT_EQ(d.tleft, te);
+    EXPECT_NEAR(d.yleft[0], te, 1e-12);
+    // Restarted, a problem without event never reports one, whatever the
+    // pivots hold.
+    DaeSystem quiet(1, 1, [](double, const double *, const double *yp, double *dd, int *) {
+        dd[0] = yp[0] - 1.0;
+    });
+    d.info[0] = 0;
+    for (double next : {3.0, 4.0, 5.0}) {
+        tout = next;
+        ASSERT_EQ(d.call(quiet.get(), t, y, yp, tout), 3);
+        d.info[0] = 1;
+    }
+}
+
+TEST(Ddaskr, TwentyRestartsInARowAtTheSecondStepStopTheRun)
+{
+    DaeSystem *current = nullptr;
+    DaeSystem sys(1, 1, [&](double, const double *, const double *yp, double *d, int *flag) {
+        d[0] = yp[0] - 1.0;
+        daetest::report(current->get(), flag, [] {
+            int changed = 1, noLocate = 1;
+            dishan_(&changed, &noLocate);
+        });
+    });
+    current = &sys;
+    vkr_dae::resetRestartCount();
+    Daskr d(1, 1e-6, 1e-6);
+    double t = 0.0, tout = 100.0;
+    std::vector<double> y{0.0}, yp{1.0};
+    MessageCapture capture;
+    int restarts = 0;
+    const int status = vkrtest::stopStatus([&] {
+        for (;;) {
+            ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), 4);
+            ++restarts;
+            if (restarts == 2) {
+                EXPECT_EQ(sys->force, 1);
+            }
+            d.info[0] = 0;
+        }
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(restarts, 19);
+    EXPECT_NE(capture.err().find("\n\nThere have been 20 consecutive restarts.\n"),
+              std::string::npos);
+}
+
+// ------------------------------------------------------------ input errors
+
+TEST(Ddaskr, EachIllegalInputGivesItsMessageThenTheNextCallStops)
+{
+    using Spoil = std::function<void(Daskr &, double &t, double &tout, std::vector<double> &y)>;
+    struct Case {
+        const char *name;
+        Spoil spoil;
+        const char *message;
+    };
+    auto info = [](int i, int v) -> Spoil {
+        return [i, v](Daskr &d, double &, double &, std::vector<double> &) { d.info[i - 1] = v; };
+    };
+    auto krylov = [](int maxl, int kmp, int nrmax, double epli) -> Spoil {
+        return [=](Daskr &d, double &, double &, std::vector<double> &) {
+            d.info[11] = 1;
+            d.info[12] = 1;
+            d.iwork[23] = maxl;
+            d.iwork[24] = kmp;
+            d.iwork[25] = nrmax;
+            d.rwork[9] = epli;
+        };
+    };
+    const Case cases[] = {
+        {"info(1)", info(1, 2), "\n\nSome element of the info vector is 0\n\n"},
+        {"info(5)", info(5, 2), "\n\nSome element of the info vector is 0\n\n"},
+        {"info(10)", info(10, 4), "\n\nSome element of the info vector is 0\n\n"},
+        {"info(11)", info(11, 3), "\n\nSome element of the info vector is 0\n\n"},
+        {"info(17)", info(17, -1), "\n\nSome element of the info vector is 0\n\n"},
+        {"info(18)", info(18, 3), "\n\nSome element of the info vector is 0\n\n"},
+        {"neq", [](Daskr &d, double &, double &, std::vector<double> &) { d.n = 0; },
+         "\n\nIllegal value of neq 0\n\n"},
+        {"maximum order",
+         [](Daskr &d, double &, double &, std::vector<double> &) {
+             d.info[8] = 1;
+             d.iwork[2] = 6;
+         },
+         "\n\nIllegal value of maximum order 6\n\n"},
+        {"maxl", krylov(3, 1, 5, 0.05),
+         "\n\nIllegal max. number (=3) of iteration in the Krylov subspace iteration method.\n\n"
+         "\n\nThis value should be between 1 and 2 inclusive\n\n"},
+        {"kmp", krylov(2, 3, 5, 0.05),
+         "\n\nIllegal number of vectors for orthogonalization (=3) in the Krylov subspace "
+         "iteration method.\n\n\n\nThis value should be between 1 and 2 inclusive\n\n"},
+        {"nrmax", krylov(2, 2, -1, 0.05),
+         "\n\nIllegal maximum number of restarts for the Krylov subspace iteration method.\n\n"
+         "\n\nThis value should be nonnegative.\n\n"},
+        {"epli one", krylov(2, 2, 5, 1.0),
+         "\n\nIllegal convergence test constant (=1) for the Krylov subspace iteration "
+         "method.\n\n\n\nThis value should be between 0 and 1 inclusive.\n\n"},
+        {"initial-value controls",
+         [](Daskr &d, double &, double &, std::vector<double> &) {
+             d.info[10] = 1;
+             d.info[16] = 1;
+             d.iwork[31] = 0;
+         },
+         "\n\nOne of the input for info[17]=1 is illegal.\n\n"},
+        {"ml",
+         [](Daskr &d, double &, double &, std::vector<double> &) {
+             d.info[5] = 1;
+             d.iwork[0] = 2;
+         },
+         "\n\nThe value of ml=2 should be between 0 and 2 inclusive\n\n"},
+        {"mu",
+         [](Daskr &d, double &, double &, std::vector<double> &) {
+             d.info[5] = 1;
+             d.iwork[1] = -1;
+         },
+         "\n\nThe value of mj=-1 should be between 0 and 2 inclusive\n\n"},
+        {"real storage", [](Daskr &d, double &, double &, std::vector<double> &) { d.lrw -= 1; },
+         "\n\nNot enough real storage space\n\n"},
+        {"integer storage", [](Daskr &d, double &, double &, std::vector<double> &) { d.liw -= 1; },
+         "\n\nNot enough integer storage space\n\n"},
+        {"constraint code",
+         [](Daskr &d, double &, double &, std::vector<double> &) {
+             d.info[9] = 1;
+             d.liw += 2;
+             d.iwork.resize(d.liw);
+             d.iwork[40] = 3;
+         },
+         "\n\nIllegal iwork value with info[10] different from 0.\n\n"},
+        {"constraint broken at the start",
+         [](Daskr &d, double &, double &, std::vector<double> &y) {
+             d.info[9] = 1;
+             d.liw += 2;
+             d.iwork.resize(d.liw);
+             d.iwork[40] = 1;
+             d.iwork[41] = 2;
+             y[1] = 0.0;
+         },
+         "\n\nY[2] and iwork[42] are inconsistent.\n\n"},
+        {"id entry",
+         [](Daskr &d, double &, double &, std::vector<double> &) { d.iwork[41] = 0; },
+         "\n\nIllegal iwork value with info[11] different from 0.\n\n"},
+        {"tout at t", [](Daskr &, double &, double &tout, std::vector<double> &) { tout = 0.0; },
+         "\n\nThe values of tout and t are equal (0)\n\n"},
+        {"root functions", [](Daskr &d, double &, double &, std::vector<double> &) { d.nrt = -1; },
+         "\n\nIllegal number of constraints functions (=-1).\n\n\n\nThis value should be "
+         "positive.\n\n"},
+        {"hmax",
+         [](Daskr &d, double &, double &, std::vector<double> &) {
+             d.info[6] = 1;
+             d.rwork[1] = -2.0;
+         },
+         "\n\nThe value of hmax (-2) is -ve\n\n"},
+        {"rtol", [](Daskr &d, double &, double &, std::vector<double> &) { d.rtol[1] = -1e-6; },
+         "Value of some rtol component -ve\n\n"},
+        {"atol", [](Daskr &d, double &, double &, std::vector<double> &) { d.atol[0] = -1e-6; },
+         "Value of some atol component -ve\n\n"},
+        {"all zero",
+         [](Daskr &d, double &, double &, std::vector<double> &) {
+             d.rtol.assign(2, 0.0);
+             d.atol.assign(2, 0.0);
+         },
+         "Values of all rtol and atol components are zero\n\n"},
+        {"zero weight",
+         [](Daskr &d, double &, double &, std::vector<double> &y) {
+             d.atol[0] = 0.0;
+             y[0] = 0.0;
+         },
+         "\n\nSome element of the wt array is zero\n\n"},
+        {"tout too close",
+         [](Daskr &, double &t, double &tout, std::vector<double> &) {
+             t = 1.0;
+             tout = std::nextafter(1.0, 2.0);
+         },
+         "\n\nThe value of tout=1 is too close to t=1 to start the integration\n\n"},
+        {"initial step away from tout",
+         [](Daskr &d, double &, double &, std::vector<double> &) {
+             d.info[7] = 1;
+             d.rwork[2] = -0.1;
+         },
+         "\n\nThe value of tout=1 is less than t=0\n\n"},
+        {"initial step zero",
+         [](Daskr &d, double &, double &, std::vector<double> &) {
+             d.info[7] = 1;
+             d.rwork[2] = 0.0;
+         },
+         "\n\nThe value of info[7]=1 and ho=0\n\n"},
+        {"tstop behind t",
+         [](Daskr &d, double &, double &, std::vector<double> &) {
+             d.info[3] = 1;
+             d.rwork[0] = -0.5;
+         },
+         "\n\nThe value of info[3]=1 and tstop=-0.5 is less than t=0\n\n"},
+        {"tstop behind tout",
+         [](Daskr &d, double &, double &, std::vector<double> &) {
+             d.info[3] = 1;
+             d.rwork[0] = 0.5;
+         },
+         "\n\nThe value of info[3]=1 and tstop=0.5 is less than tout=1\n\n"},
+    };
+    DaeSystem sys(2, 2, [](double, const double *, const double *yp, double *d, int *) {
+        d[0] = yp[0] - 1.0;
+        d[1] = yp[1] - 1.0;
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Daskr d(2, 1e-6, 1e-6);
+        double t = 0.0, tout = 1.0;
+        std::vector<double> y{1.0, 1.0}, yp{1.0, 1.0};
+        c.spoil(d, t, tout, y);
+        const double t0 = t;
+        MessageCapture capture;
+        EXPECT_EQ(d.call(sys.get(), t, y, yp, tout), -33);
+        EXPECT_EQ(capture.err(), c.message);
+        EXPECT_EQ(d.info[0], -1);
+        EXPECT_EQ(t, t0);
+        capture.clear();
+        EXPECT_EQ(vkrtest::stopStatus([&] { d.call(sys.get(), t, y, yp, tout); }), 1);
+        EXPECT_EQ(capture.err(),
+                  "\n\nError detected in DASKR\n\nThe last step terminated with idid = -33\n"
+                  "\nRun terminating.\n\n");
+    }
+}
+
+TEST(Ddaskr, AContinuationAtToutReturnsAtOnceAndATstopPastItsEndIsRefused)
+{
+    DaeSystem sys(1, 1, [](double, const double *, const double *yp, double *d, int *) {
+        d[0] = yp[0] - 1.0;
+    });
+    Daskr d(1, 1e-6, 1e-6);
+    d.info[3] = 1;
+    d.rwork[0] = 2.0;
+    double t = 0.0, tout = 1.0;
+    std::vector<double> y{0.0}, yp{1.0};
+    ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), 3);
+    const int steps = d.iwork[10];
+    d.info[0] = 1;
+    ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), 3);
+    EXPECT_EQ(d.iwork[10], steps);
+    EXPECT_EQ(t, 1.0);
+    tout = 2.0;
+    ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), 2) << "the stop time";
+    EXPECT_NEAR(y[0], 2.0, 1e-9);
+    tout = 2.5;
+    MessageCapture capture;
+    EXPECT_EQ(d.call(sys.get(), t, y, yp, tout), -33);
+    EXPECT_EQ(capture.err(), "\n\nThe value of info[3]=1 and tstop=2 is less than tout=2.5\n\n");
+}
+
+}  // namespace
