@@ -356,12 +356,19 @@ int DIntegrateStep(VKRSystem *system, int nexp, double t, double tEnd, double ti
 
         // DASKR takes no output time past its stop time (the print interval
         // may end a few roundoffs behind the interval end); reaching the
-        // stop time short of the output time writes no record.
-        double toutCall = UseDASKR_() ? std::min(m->tout, tEnd) : m->tout;
+        // stop time short of the output time writes no record. Otherwise
+        // the solver works on the output time itself, which the samples
+        // inside its steps advance past the records they write.
+        const bool clamped = UseDASKR_() && m->tout > tEnd;
+        double toutCall = clamped ? tEnd : m->tout;
         vkr_dae::callSolver(system, m->arrays, n, &t, y, yp, &toutCall, m->info, m->rtol,
                             m->atol, &idid, m->smallestStep, m->largestStep, m->bdf,
                             algebraicFlags, &m->tleft);
-        if (idid == 3 && toutCall < m->tout) idid = 2;
+        if (!clamped) m->tout = toutCall;
+        if (clamped && idid == 3) idid = 2;
+        // DASKR reports the stop time first when the output time is the
+        // stop time too: that is still an output time.
+        if (UseDASKR_() && idid == 2 && t == m->tout) idid = 3;
         // Continue the solver's run, unless it returned before taking its
         // start (tout at t).
         if (m->info[0] != 0) m->info[0] = 1;

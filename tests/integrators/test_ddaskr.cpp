@@ -390,6 +390,48 @@ TEST(Ddaskr, TwentyRestartsInARowAtTheSecondStepStopTheRun)
               std::string::npos);
 }
 
+// Ten decays of rates 1 to 1000 by the Krylov method without
+// preconditioner and with two vectors per cycle: the linear iterations per
+// Newton iteration exceed the vectors, which the performance check reports
+// once ten steps are taken on a call, at most ten times per call.
+TEST(Ddaskr, PoorKrylovPerformanceIsReportedAtMostTenTimesACall)
+{
+    const int n = 10;
+    DaeSystem sys(n, n, [](double, const double *y, const double *yp, double *d, int *) {
+        for (int i = 0; i < 10; ++i) d[i] = yp[i] + std::pow(2.15, i) * y[i];
+    });
+    auto warnings = [](const std::string &err) {
+        size_t count = 0;
+        for (size_t at = err.find("poor iterative algorithm performance At t="); at != std::string::npos;
+             at = err.find("poor iterative algorithm performance At t=", at + 1))
+            ++count;
+        return count;
+    };
+    Daskr d(n, 1e-6, 1e-8, true);
+    d.info[14] = 0;  // no preconditioner
+    d.iwork[23] = 2;
+    d.iwork[24] = 2;
+    double t = 0.0, tout = 1e-6;
+    d.info[7] = 1;  // a first step of a quarter of the way
+    d.rwork[2] = 2.5e-7;
+    std::vector<double> y(n, 1.0), yp(n);
+    for (int i = 0; i < n; ++i) yp[i] = -std::pow(2.15, i);
+    MessageCapture capture;
+    ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), 3);
+    EXPECT_LT(d.iwork[10], 10);
+    EXPECT_EQ(warnings(capture.err()), 0u) << "fewer than ten steps";
+    capture.clear();
+    d.info[0] = 1;
+    tout = 10.0;
+    ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), 3);
+    const std::string err = capture.err();
+    EXPECT_GT(warnings(err), 0u);
+    EXPECT_LE(warnings(err), 10u);
+    EXPECT_EQ(err.rfind("\n\nWarning in DASKR\n\npoor iterative algorithm performance At t=", 0), 0u);
+    EXPECT_NE(err.find("Average number of line iteration = "), std::string::npos);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(y[i], std::exp(-std::pow(2.15, i) * 10.0), 1e-5);
+}
+
 // ------------------------------------------------------------ input errors
 
 TEST(Ddaskr, EachIllegalInputGivesItsMessageThenTheNextCallStops)

@@ -50,6 +50,7 @@ struct Params {
     double mass = 1.0, k = 4.0, c = 0.4;
     double tau = 0.5, xs = 0.2, fr = 0.5, period = 0.25;
     int runType = VKR_RUN_DYNAMIC;
+    int daskr = 0;  // the implicit solver: DASSL, or DASKR when set
 };
 
 // The implicit model instantiated, initialised and started at 0 as a host
@@ -69,6 +70,7 @@ public:
         s_->residualColumn = localJResEval;
         s_->resOutput = recordOutput;
         ValidateRuntype(p.runType);
+        setDAEsolver_(p.daskr);
         s_->options->tolerance = 1e-7;
         s_->options->errorType = 0;
         vkrSetupTolerance(s_->options);
@@ -153,6 +155,28 @@ TEST(DaeModel, RecordsFallExactlyOnThePrintTimesAcrossEveryDiscontinuity)
     EXPECT_EQ(run.var(10), 12.0);
 }
 
+TEST(DaeModel, DaskrRecordsThePrintTimesAsDasslDoes)
+{
+    // Intervals that end between print times, so that the print interval
+    // overruns an interval end by its roundoff margin.
+    std::vector<Record> byDassl, byDaskr;
+    for (int daskr : {0, 1}) {
+        Params p;
+        p.daskr = daskr;
+        DaeModelRun run(p);
+        noColdStarts();
+        for (double tEnd : {0.45, 1.0, 1.55, 2.2, 3.0}) ASSERT_EQ(run.step(tEnd), 1);
+        EXPECT_EQ(UseDASKR_(), daskr);
+        (daskr ? byDaskr : byDassl) = records();
+    }
+    ASSERT_EQ(byDaskr.size(), byDassl.size());
+    for (size_t i = 0; i < byDassl.size(); ++i) {
+        SCOPED_TRACE(byDassl[i].t);
+        EXPECT_EQ(byDaskr[i].t, byDassl[i].t);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(byDaskr[i].y[k], byDassl[i].y[k], 1e-4);
+    }
+}
+
 TEST(DaeModel, ADiscontinuityAtAnIntervalEndRestartsAtTheStartOfTheNext)
 {
     Params p;
@@ -227,8 +251,9 @@ TEST(DaeModel, RunStatisticsHaveNoAdamsLines)
 
 TEST(DaeModel, TheWholeRunDriverWritesEveryPrintTime)
 {
+    for (int daskr : {0, 1})
     for (int runType : {VKR_RUN_DYNAMIC, VKR_RUN_STABILIZING}) {
-        SCOPED_TRACE(runType);
+        SCOPED_TRACE(std::to_string(runType) + (daskr ? " DASKR" : " DASSL"));
         Params p;
         p.runType = runType;
         DaeModelRun run(p);
@@ -236,6 +261,7 @@ TEST(DaeModel, TheWholeRunDriverWritesEveryPrintTime)
         records().clear();
         // A run of its own: the start's search ended the run type's flags.
         ValidateRuntype(runType);
+        setDAEsolver_(daskr);
         std::vector<int> iwork(4 + 40, 0);
         std::vector<double> rtol(4, 1e-7), atol(4, 1e-7), y(run.get()->y, run.get()->y + 4),
             yp(4, 0.0);
