@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "integrators/vkr_daestep.h"
+#include "runtime/vkr_options.h"
 #include "tests/integrators/dae_fixture.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
@@ -430,6 +431,56 @@ TEST(Ddaskr, PoorKrylovPerformanceIsReportedAtMostTenTimesACall)
     EXPECT_EQ(err.rfind("\n\nWarning in DASKR\n\npoor iterative algorithm performance At t=", 0), 0u);
     EXPECT_NE(err.find("Average number of line iteration = "), std::string::npos);
     for (int i = 0; i < n; ++i) EXPECT_NEAR(y[i], std::exp(-std::pow(2.15, i) * 10.0), 1e-5);
+}
+
+// With minimal discontinuity handling the model runs free on a copy of the
+// unknowns; a state it overwrites turns a locked evaluation into a switch.
+// The copy follows the size of the integration in progress.
+TEST(EvalRes, MinimalHandlingEvaluatesOnACopyAndReportsOverwrittenStates)
+{
+    struct Case {
+        const char *name;
+        int minDisHan;
+        int flag;
+        int flagAfter;
+        bool yChanged;
+    };
+    const Case cases[] = {
+        {"off, locked", 0, 2, 2, true},
+        {"on, locked", 1, 2, 3, false},
+        {"on, output", 1, 1, 1, false},
+        {"on, free", 1, 0, 0, true},
+        {"on, perturbation", 1, 5, 5, true},
+    };
+    const int n = 5;
+    DaeSystem *current = nullptr;
+    DaeSystem sys(n, n, [&](double, const double *y, const double *yp, double *d, int *) {
+        for (int i = 0; i < n; ++i) d[i] = yp[i] + y[i];
+        // A component that resets the last state from its own variable.
+        ChangeState(current->get(), const_cast<double *>(&y[n - 1]), 0.25);
+    });
+    current = &sys;
+    // An integration of this size in progress.
+    {
+        Daskr d(n, 1e-6, 1e-6);
+        double t = 0.0, tout = 0.01;
+        std::vector<double> y(n, 0.25), yp(n, -0.25);
+        ASSERT_EQ(d.call(sys.get(), t, y, yp, tout), 3);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sys->options->minDisHan = c.minDisHan;
+        std::vector<double> y(n, 1.0), yp(n, 0.0), delta(n);
+        std::vector<int> ipar(30, 0);
+        ipar[19] = c.flag;
+        double t = 0.0, cj = 1.0;
+        int ires = 0;
+        EvalRes(sys.get(), &t, y.data(), yp.data(), &cj, delta.data(), &ires, nullptr, ipar.data());
+        EXPECT_EQ(ipar[19], c.flagAfter);
+        EXPECT_EQ(y[n - 1], c.yChanged ? 0.25 : 1.0);
+        EXPECT_EQ(delta[0], 1.0);
+    }
+    sys->options->minDisHan = 0;
 }
 
 // ------------------------------------------------------------ input errors
