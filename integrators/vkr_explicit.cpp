@@ -3,9 +3,277 @@
 // the print times and restarts at discontinuities, and the residual
 // wrappers that let the stabilizing search and the implicit solvers see the
 // model as G(t, y, y') = f(t, y) - y'.
+#include "integrators/vkr_explicit.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "integrators/vkr_analysis.h"
 #include "integrators/vkr_integrators.h"
+#include "runtime/vkr_cosim.h"
+#include "runtime/vkr_discmsg.h"
+#include "runtime/vkr_discontinuity.h"
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_numeric.h"
+#include "runtime/vkr_options.h"
+#include "runtime/vkr_runflags.h"
+#include "runtime/vkr_stats.h"
+
+// The stabilizing search and the child-model services come with their own
+// modules; without the search a stabilizing run stops with a message.
+extern "C" {
+void myaini(VKRSystem *system, SparseMatrix *matrix, int *nexp, double *t, double *y,
+            double *yp, int *n, double *rwork, int *iwork, double *uround, double *rtol,
+            double *atol, double *span, uint64_t *bdfSteps, int *implicitFlags, int *failures,
+            uint64_t *restarts, int *options, int *result, int minimalDiscHandling,
+            int firstCall) __attribute__((weak));
+int IsSlaveSystem(void) __attribute__((weak));
+}
+
+namespace {
+
+ExplicitSolverMember *workspace(VKRSystem *system)
+{
+    return system ? static_cast<ExplicitSolverMember *>(system->solver) : nullptr;
+}
+
+template <typename T>
+T *zeroed(size_t count)
+{
+    T *p = static_cast<T *>(std::calloc(count > 0 ? count : 1, sizeof(T)));
+    if (!p) MemoryError("IntegrateInit");
+    return p;
+}
+
+ExplicitSolverMember *createWorkspace(VKRSystem *system)
+{
+    const size_t n = size_t(system->nExplicit);
+    auto *w = zeroed<ExplicitSolverMember>(1);
+    system->solver = w;
+    w->correction = zeroed<double>(n);
+    w->derivWork = zeroed<double>(n);
+    w->errorWeights = zeroed<double>(n);
+    w->frozen = zeroed<int>(n);
+    w->atol = zeroed<double>(n);
+    w->rtol = zeroed<double>(n);
+    w->derivCopy = zeroed<double>(n);
+    w->matrix = GetSparseMatrixPtr(int(n), int(n), getusesparse_());
+    w->eps = d1mach();
+    w->state = zeroed<LsodaState>(1);
+    system->residual = res;
+    system->residualColumn = Jres;
+    return w;
+}
+
+// Restart of the integrator at t: a free evaluation, the output times, the
+// output record or the log of the discontinuity, and frozen states again.
+void restart(VKRSystem *system, ExplicitSolverMember *w, double t, bool withOutput,
+             bool counted, double *tinc)
+{
+    w->itol = 4;
+    if (firstc_()) w->tout = t;
+    if (counted) ++*w->discontinuities;
+    int flag = 0;
+    system->eval(system, t, system->y, w->derivCopy, 0, &flag);
+    UpgradeTout(system, t, tinc, &w->tout, w->eps);
+    if (!isstabrun_()) {
+        const SimOptions *o = system->options;
+        if (withOutput || o->discPrintout) {
+            if (o->monitor != 2) PrintLastMessage(stdout);
+            int out = 1;
+            system->resOutput(system, t, system->y, w->derivCopy, &out);
+        }
+        if (!withOutput) DISCLOG_SaveLastDiscontinuities();
+    }
+    if (w->tout <= t * 0.999999999999) w->tout += *tinc;
+    const int n = system->nExplicit;
+    std::fill(w->frozen, w->frozen + n, 1);
+    std::fill(w->derivCopy, w->derivCopy + n, 0.0);
+}
+
+void stabilizingRun(VKRSystem *system, ExplicitSolverMember *w, double t0)
+{
+    if (!myaini) {
+        vkrfprintf(stderr, "IntegrateInit: no stabilizing search in this library\n");
+        VkrExit(1);
+    }
+    DisableMessages();
+    *w->discontinuities = 0;
+    int n = system->nExplicit;
+    double *rwork = static_cast<double *>(std::calloc(40, sizeof(double)));
+    int *iwork = static_cast<int *>(std::calloc(size_t(n) + 20, sizeof(int)));
+    if (!rwork || !iwork) {
+        std::free(rwork);
+        std::free(iwork);
+        MemoryError("Integrate");
+    }
+    SimOptions *o = system->options;
+    int failures = 0;
+    int result = 0;
+    double span = o->finalTime - t0;
+    double t = t0;
+    myaini(system, w->matrix, &n, &t, system->y, system->explicitWork, &n, rwork, iwork, &w->eps,
+           w->rtol, w->atol, &span, w->bdfSteps, nullptr, &failures, w->discontinuities,
+           &o->stabOptions, &result, o->minDisHan, 1);
+    EnableMessages();
+    std::free(rwork);
+    std::free(iwork);
+    int out = 1;
+    system->resOutput(system, t0, system->y, w->derivCopy, &out);
+    if (vkr::analysis::requested() && vkr::analysis::nextRequestTime(t0) == t0)
+        vkr::analysis::run(system, n, t0, system->y);
+}
+
+}  // namespace
 
 extern "C" {
+
+int IntegrateInit(VKRSystem *system, double t0, double)
+{
+    ExplicitSolverMember *w = workspace(system);
+    if (!w) w = createWorkspace(system);
+    const int n = system->nExplicit;
+    AssignTolerances(system, w->atol, w->rtol, n);
+    w->tout = t0;
+    w->stepCalls = 0;
+    SetStatsVars(system, &w->discontinuities, &w->adamsSteps, &w->bdfSteps, &w->largestStep,
+                 &w->smallestStep);
+    ClearStatsVars(system);
+    *w->smallestStep = 1e30;
+    *w->largestStep = -1e30;
+    *w->discontinuities = ~uint64_t(0);
+    std::fill(w->adamsSteps, w->adamsSteps + 12, 0);
+    std::fill(w->bdfSteps, w->bdfSteps + 5, 0);
+    recordtinc_(&system->options->printInterval);
+
+    LsodaState *s = w->state;
+    s->stepsSinceReductionRequest = 100;
+    std::free(s->columnScratch);
+    std::free(s->evalScratch);
+    s->columnScratch = zeroed<double>(size_t(system->nUnknowns));
+    s->evalScratch = zeroed<double>(size_t(system->nUnknowns));
+    w->resume = 0;
+
+    ProcessTime(0);
+    restart(system, w, t0, true, true, &system->options->printInterval);
+    // The record at t0 is written: the first output time is the next one.
+    if (w->tout <= t0) w->tout += system->options->printInterval;
+    w->finalTime = getfinaltime_();
+    if (isstabrun_()) stabilizingRun(system, w, t0);
+    return 1;
+}
+
+int IntegrateStep(VKRSystem *system, double t, double tEnd)
+{
+    ExplicitSolverMember *w = workspace(system);
+    SimOptions *o = system->options;
+    int n = system->nExplicit;
+    if (IsHydrDPMaster() || tEnd >= o->finalTime) system->coldStart = 1;
+    SetDistimFlag(&system->coldStart);
+
+    double tinc = gettinc_();
+    int flag = 1;
+    double tcrit = w->finalTime + tinc;
+    int istate = 2;
+    if (w->resume == 0) {
+        restart(system, w, t, false, true, &tinc);
+        istate = 1;
+    }
+    for (;;) {
+        if (tEnd <= t || system->interruptRequest) return 1;
+        if (IsSlaveSystem && IsSlaveSystem() && isStateBackupRequired()) {
+            if (system->slaveFlush) system->slaveFlush(system);
+            DoBackupOfStatesValues(system, t);
+            resetBackupRequest();
+        }
+        flag = 1;
+        if (w->tout > w->finalTime) w->tout = w->finalTime;
+        if (w->resume == 1) {
+            istate = 2;
+            t = w->resumeTime;
+        }
+        w->resume = 0;
+        ResetInputSignal();
+        lsoda(system, w->matrix, &n, system->y, &t, &w->tout, &tcrit, &tEnd, &w->itol, w->rtol,
+              w->atol, &istate, system->explicitWork, w->derivCopy, w->correction,
+              w->errorWeights, w->derivWork, w->adamsSteps, w->bdfSteps, &w->stepCalls,
+              &w->stepBase, w->smallestStep, w->largestStep, &flag, &tinc, &o->discPrintout,
+              &o->maxStep, w->frozen, o->minDisHan, &w->resume, &w->resumeTime, w->state);
+        if (vkr::analysis::automaticActive()) vkr::analysis::automaticPostProcess();
+        if (istate < 0) return 0;
+        if (flag == 1 && w->tout <= t) {
+            system->resOutput(system, t, system->y, w->derivCopy, &flag);
+            w->tout += tinc;
+            continue;
+        }
+        if (flag == 4) {
+            const double keptTout = w->tout;
+            const double keptTinc = tinc;
+            if (t >= tEnd) {
+                if (!o->discPrintout) {
+                    int local = 1;
+                    system->eval(system, t, system->y, w->derivCopy, 0, &local);
+                }
+                std::copy(w->derivCopy, w->derivCopy + n, system->ydot);
+                if (w->resume == 0) return 1;
+            }
+            restart(system, w, t, false, w->resume != 1, &tinc);
+            istate = 1;
+            if (t < keptTout && tinc == keptTinc) w->tout = keptTout;
+            if (isIntegrationStopRequired()) return 1;
+            continue;
+        }
+        if (!system->interruptRequest) {
+            vkrfprintf(stderr, "Illegal return from lsoda\n");
+            VkrExit(1);
+        }
+    }
+}
+
+int IntegrateEnd(VKRSystem *) { return 1; }
+
+double GetTout(VKRSystem *system)
+{
+    ExplicitSolverMember *w = workspace(system);
+    return w ? w->tout : 1e-30;
+}
+
+void SetTout(VKRSystem *system, double t)
+{
+    if (ExplicitSolverMember *w = workspace(system)) w->tout = t;
+}
+
+void SetFinalTimeInExplSolver(VKRSystem *system, double t)
+{
+    if (ExplicitSolverMember *w = workspace(system)) w->finalTime = t;
+}
+
+void SetAbsFinalTime_(VKRSystem *system, double t)
+{
+    if (ExplicitSolverMember *w = workspace(system)) w->absFinalTime = t;
+}
+
+void FreeExplicitSolverMember(VKRSystem *system)
+{
+    ExplicitSolverMember *w = workspace(system);
+    if (!w) return;
+    std::free(w->correction);
+    std::free(w->derivWork);
+    std::free(w->errorWeights);
+    std::free(w->frozen);
+    std::free(w->atol);
+    std::free(w->rtol);
+    std::free(w->derivCopy);
+    if (w->state) {
+        std::free(w->state->columnScratch);
+        std::free(w->state->evalScratch);
+        std::free(w->state);
+    }
+    if (w->matrix) FreeSparseMatrix(w->matrix);
+    std::free(w);
+    system->solver = nullptr;
+}
 
 int res(VKRSystem *system, double t, double *y, double *yp, double *delta, int *ires)
 {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "integrators/vkr_integrators.h"
 #include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_filenames.h"
@@ -25,13 +26,6 @@
 #include "runtime/vkr_states.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
-
-// The variable-step integrator comes with a later subsystem; until it is
-// linked in, a variable-step run fails at its start.
-extern "C" {
-int IntegrateInit(VKRSystem *system, double t0, double unused) __attribute__((weak));
-int IntegrateStep(VKRSystem *system, double t, double tEnd) __attribute__((weak));
-}
 
 namespace {
 
@@ -51,12 +45,6 @@ void printingEvaluation(VKRSystem *system, double t, double *derivatives)
 void setInitialValues(VKRSystem *system)
 {
     if (system->model) modelSetInitValues(system->model, system->y, system->discStates);
-}
-
-void integratorMissing(const char *operation)
-{
-    vkrfprintf(stderr, "%s: no variable-step integrator in this library; use a fixed-step run\n",
-               operation);
 }
 
 // Steps 3 to 9 of both initialisations: parameters, initial values, the
@@ -194,10 +182,6 @@ int vkrEvalTstart(VKRSystem *system, double *inputs, double *outputs)
     doAssembly(system);
     if (isstabrun_()) o->stabStartTime = t0;
     if (o->maxStepLimited) o->stabOptions |= 4;
-    if (!IntegrateInit) {
-        integratorMissing("vkrEvalTstart");
-        return 0;
-    }
     if (!IntegrateInit(system, t0, t0)) return 0;
     system->time = t0;
     return 1;
@@ -248,10 +232,6 @@ int vkrOutputs(VKRSystem *system, double t, int count)
     if (isfixedstepsolver_()) {
         doAFixedStep(system, t);
         return 1;
-    }
-    if (!IntegrateStep) {
-        integratorMissing("vkrOutputs");
-        return 0;
     }
     if (!IntegrateStep(system, system->time, t)) {
         DisplayMessage("IntegrateStep failed");

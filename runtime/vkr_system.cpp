@@ -13,6 +13,7 @@
 #include "components/common/vkr_common.h"
 #include "expressions/vkr_expr.h"
 #include "integrators/vkr_dae.h"
+#include "integrators/vkr_integrators.h"
 #include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
@@ -28,14 +29,6 @@
 #include "runtime/vkr_states.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_stop.h"
-
-// The integrators come with a later subsystem. Without them no solver
-// workspace can exist, so their answers for "no workspace" are exact.
-extern "C" {
-double GetTout(VKRSystem *system) __attribute__((weak));
-void SetTout(VKRSystem *system, double t) __attribute__((weak));
-void FreeExplicitSolverMember(VKRSystem *system) __attribute__((weak));
-}
 
 VKRSystem *QRS_ZT_GlobalSystem = nullptr;
 
@@ -153,8 +146,6 @@ void freeDataStore(VKRSystem *s)
 // Creates the sub-records; false when one could not be made.
 bool createSubRecords(VKRSystem *s)
 {
-    // The wall-clock pacing record stays NULL here until its creator
-    // (InitWallClockSyncHandling) is wired in.
     s->options = CreateSimOptions();
     s->optionsCopy = CreateSimOptions();
     s->filenames = NewGlobalFilenames();
@@ -164,9 +155,10 @@ bool createSubRecords(VKRSystem *s)
     s->discLog = DISCLOG_Create();
     s->stats = CreateRunStatsStruct();
     s->ala = new_ALA_STUDY();
+    InitWallClockSyncHandling(s);
     return s->options && s->optionsCopy && s->filenames && s->runFlags && s->globalParams &&
            s->discHandling &&
-           s->discLog && s->stats && s->ala;
+           s->discLog && s->stats && s->ala && s->wallClock;
 }
 
 void freeSubRecords(VKRSystem *s)
@@ -338,7 +330,7 @@ void deleteCommonVkrsystem(VKRSystem **system)
     VKRSystem *s = *system;
     if (s->solver) {
         if (s->explicitWork) {
-            if (FreeExplicitSolverMember) FreeExplicitSolverMember(s);
+            FreeExplicitSolverMember(s);
         } else if (s->implicitWork) {
             FreeImplicitSolverMember(s);
         }
@@ -684,7 +676,7 @@ static void restoreStates(VKRSystem *s)
 
 void DoBackupOfStatesValues(VKRSystem *s, double t)
 {
-    backupStates(s, t, GetTout ? GetTout(s) : 1e-30);
+    backupStates(s, t, GetTout(s));
 }
 
 void DDoBackupOfStatesValues(VKRSystem *s, double t)
@@ -695,7 +687,7 @@ void DDoBackupOfStatesValues(VKRSystem *s, double t)
 void GetBackupOfStatesValues(VKRSystem *s)
 {
     StatesBackup *b = InitBackupStates(s);
-    if (SetTout) SetTout(s, b->tout);
+    SetTout(s, b->tout);
     restoreStates(s);
 }
 

@@ -26,8 +26,6 @@
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/temp_dir.h"
 
-extern "C" int IntegrateInit(VKRSystem *system, double t0, double unused) __attribute__((weak));
-
 namespace fs = std::filesystem;
 using vkrtest::MessageCapture;
 using vkrtest::stopStatus;
@@ -158,19 +156,6 @@ TEST_F(Driver, AssemblyEvaluationsBeforeTheStart)
         EXPECT_EQ(TelvixTerminate(s), 0);
         EXPECT_EQ(TelvixRelease(&s), 0);
     }
-}
-
-TEST_F(Driver, VariableStepRunFailsUntilItsIntegratorIsLinked)
-{
-    if (IntegrateInit) GTEST_SKIP() << "the variable-step integrator is linked in";
-    setUp();
-    ASSERT_EQ(TelvixSetParamAsInitModel(s, 0.0, 0.01, 0.01, 1e-6, 0, 2, 0, 0, 8u, 0), 0);
-    ASSERT_EQ(TelvixInitialize(s), 0) << capture.err();
-    capture.clear();
-    EXPECT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), -600);
-    EXPECT_EQ(capture.err(),
-              "vkrEvalTstart: no variable-step integrator in this library; use a fixed-step run\n");
-    EXPECT_EQ(TelvixGetState(s), VKR_STATE_FAILED);
 }
 
 TEST_F(Driver, TerminateReportsTheCpuTimeOfTheWholeRun)

@@ -1,0 +1,136 @@
+// LSODA for explicit models: the state of one integrator, the driver that
+// integrates to the next output time or to a located discontinuity, the
+// error weights, the interpolation of the Nordsieck history and the model
+// evaluation of a step.
+#pragma once
+
+#include <stdint.h>
+
+#include "linalg/vkr_sparse.h"
+#include "runtime/vkr_system.h"
+
+// Method numbers and orders of the Livermore solver.
+enum { LSODA_ADAMS = 1, LSODA_BDF = 2, LSODA_ADAMS_MAXORD = 12, LSODA_BDF_MAXORD = 5 };
+
+typedef struct LsodaState {
+    int order;                  // nq of the next step
+    int maxOrder;               // 12 with Adams, 5 with BDF
+    int lastOrder;              // nqu: order of the last successful step
+    int method;                 // LSODA_ADAMS or LSODA_BDF
+    int panicFlag;              // the step hit the panic limit
+    int matrixUpdatePending;    // ipup
+    int matrixError;            // the last LU met a zero pivot
+    int stepResult;             // kflag: 0, -1 error test, -2 convergence, -4 interrupted
+    int iterationKind;          // miter: 0 functional, 2 chord with a difference Jacobian
+    int startIndicator;         // jstart: 0 first step, 1 continuing, -1 method changed, -2 h changed
+    int stepsBetweenJacobians;  // msbp
+    int convergenceFailureLimit;// mxncf
+    double h;                   // step size
+    double lastStepSize;        // hu
+    double hmin;
+    double initialStep;         // h0; 0 lets the integrator choose
+    double tn;                  // time of the Nordsieck history
+    double rc;
+    double roundOff;            // unit round-off
+    double crate;
+    double el0;
+    double hmxi;                // inverse maximum step; stays 0
+    double ccmax;
+    double elco[12][13];        // elco[q-1][i] = coefficient i of order q
+    double el[13];
+    double tesco[12][3];        // tesco[q-1][k]: test constants of orders q-1, q, q+1
+    int stepsSinceRestart;
+    int successfulSteps;        // nst, never reset
+    int stepChangeDelay;        // ialth
+    int jacobianStep;           // nslp
+    double rmax;
+    double previousStepSize;    // hold
+    int wholeEvaluation;        // Jacobian columns by whole evaluations; once set it stays
+    int neq;
+    int minimalDiscHandling;
+    int consecutiveRestarts;
+    int lateDiscontinuityWarnings;
+    int stepsSinceReductionRequest;
+    int reduceNext;
+    int panicCount;
+    int illegalInputCount;
+    int repeatedStartCount;
+    double *columnScratch;      // unknown count
+    double *evalScratch;        // unknown count
+    double switchTime;          // tsw
+    double pdnorm;
+    int jacobianKind;           // jtyp
+    int lastMethod;             // mused
+    int adamsMaxOrder;          // mxordn
+    int bdfMaxOrder;            // mxords
+    double pdest;
+    double pdlast;
+    double ratio;
+    double cm1[12];
+    double cm2[5];
+    int switchCountdown;        // icount
+    int stabilityRestriction;   // irflag
+} LsodaState;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Steps one call may take before it gives up with istate -1; far more than
+// any healthy communication interval needs, so only a stalled run meets it.
+enum { LSODA_STEPS_PER_CALL = 1000000 };
+
+int lsoda(VKRSystem *system, SparseMatrix *matrix, int *n, double *y, double *t, double *tout,
+          double *tcrit, double *tEnd, int *itol, double *rtol, double *atol, int *istate,
+          double *nordsieck, double *derivCopy, double *correction, double *errorWeights,
+          double *derivWork, uint64_t *adamsCounts, uint64_t *bdfCounts, int *stepCalls,
+          int *stepBase, double *smallestStep, double *largestStep, int *flag, double *tinc,
+          int *discPrintout, double *maxStep, int *frozen, int minimalDiscHandling, int *resume,
+          double *resumeTime, LsodaState *state);
+
+// Reciprocal error weights; early caps both tolerances at 1e-10.
+void ewset(int *n, int *itol, double *rtol, double *atol, double *ycur, double *ewt, int early,
+           double t);
+
+// The k-th derivative of the interpolating polynomial at t.
+void intdy(int *n, double *t, int *k, double *nordsieck, double *dky, int *iflag,
+           LsodaState *state);
+
+// One model evaluation of a step; flag in and out as the evaluation hook's.
+void evalfunc(VKRSystem *system, double *f, double *y, double t, int *flag, int neq,
+              int minimalDiscHandling, double *scratch);
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+namespace vkr {
+
+// The arguments of one lsoda call that the discontinuity handling needs.
+struct LsodaCall {
+    VKRSystem *system;
+    int *n;
+    double *y;
+    double *t;
+    double *tout;
+    double *tcrit;
+    double *tEnd;
+    double *nordsieck;
+    double *derivCopy;
+    double *correction;
+    double *tinc;
+    int *istate;
+    int *flag;
+    int *discPrintout;
+    int *resume;
+    double *resumeTime;
+    LsodaState *state;
+    double told;   // time at the start of the last step
+};
+
+// The solution interpolated at t into y.
+void interpolate(LsodaCall &call, double t, double *y);
+
+}  // namespace vkr
+#endif
