@@ -86,7 +86,7 @@ void restart(VKRSystem *system, ExplicitSolverMember *w, double t, bool withOutp
         }
         if (!withOutput) DISCLOG_SaveLastDiscontinuities();
     }
-    if (w->tout <= t * 0.999999999999) w->tout += *tinc;
+    if (w->tout <= vkr::lessMargin(t)) w->tout += *tinc;
     const int n = system->nExplicit;
     std::fill(w->frozen, w->frozen + n, 1);
     std::fill(w->derivCopy, w->derivCopy + n, 0.0);
@@ -174,7 +174,8 @@ int IntegrateStep(VKRSystem *system, double t, double tEnd)
 
     double tinc = gettinc_();
     int flag = 1;
-    double tcrit = w->finalTime + tinc;
+    // No output record after the final time.
+    double tcrit = w->finalTime;
     int istate = 2;
     if (w->resume == 0) {
         restart(system, w, t, false, true, &tinc);

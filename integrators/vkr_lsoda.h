@@ -80,6 +80,9 @@ extern "C" {
 // any healthy communication interval needs, so only a stalled run meets it.
 enum { LSODA_STEPS_PER_CALL = 1000000 };
 
+// Integrates to *tout (flag 1) or to a located discontinuity (flag 4),
+// writing the records due on the way but none after *tcrit; istate 2 on
+// success, negative on failure.
 int lsoda(VKRSystem *system, SparseMatrix *matrix, int *n, double *y, double *t, double *tout,
           double *tcrit, double *tEnd, int *itol, double *rtol, double *atol, int *istate,
           double *nordsieck, double *derivCopy, double *correction, double *errorWeights,
@@ -105,7 +108,13 @@ void evalfunc(VKRSystem *system, double *f, double *y, double t, int *flag, int 
 #endif
 
 #ifdef __cplusplus
+#include <cmath>
+
 namespace vkr {
+
+// x moved toward minus infinity by a relative margin of round-off, for
+// times of either sign.
+inline double lessMargin(double x) { return x - std::fabs(x) * 1e-12; }
 
 // The arguments of one lsoda call that the discontinuity handling needs.
 struct LsodaCall {

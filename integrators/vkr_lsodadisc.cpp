@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kForceAbove = 5;
 constexpr int kRestartLimit = 20;
-constexpr double kNearlyOne = 0.999999999999;
 
 double below(double t) { return nextnum(t, -HUGE_VAL); }
 double above(double t) { return nextnum(t, HUGE_VAL); }
@@ -113,9 +112,7 @@ void locateDiscontinuity(LsodaCall &c)
             hi = tn;
             countRestart(system, s);
             s.stepsSinceRestart = 0;
-            // A report of 4 stands for the end of the step itself: the step
-            // holds up to there, so what is due inside it is still written.
-            lo = *flag == 4 ? tn : told;
+            lo = told;
             bisect = true;
             break;
         }
@@ -140,10 +137,12 @@ void locateDiscontinuity(LsodaCall &c)
     }
 
     if (bisect) {
+        bool bracketed = false;
         while (*flag != 4) {
             const double mid = lo + (hi - lo) / 1.99999;
             if (mid == lo || mid == hi) {
                 *flag = 4;
+                bracketed = true;
                 te = hi;
                 interpolate(c, hi, c.y);
                 break;
@@ -158,6 +157,9 @@ void locateDiscontinuity(LsodaCall &c)
                 hi = mid;
             }
         }
+        // A report of 4 puts the discontinuity where it was seen: the step
+        // holds up to there, and what is due before it is still written.
+        if (!bracketed) lo = hi;
     }
 
     double t = lo;
@@ -166,12 +168,14 @@ void locateDiscontinuity(LsodaCall &c)
                    *c.tcrit, c.state);
     if (t >= *c.tout) {
         do {
-            interpolate(c, *c.tout, c.derivCopy);
+            // An output time within round-off of the last one is written there.
+            const double at = std::min(*c.tout, *c.tcrit);
+            interpolate(c, at, c.derivCopy);
             *flag = 1;
-            if (*c.tout * kNearlyOne <= *c.tcrit)
-                system->resOutput(system, *c.tout, c.derivCopy, c.correction, flag);
+            if (lessMargin(*c.tout) <= *c.tcrit)
+                system->resOutput(system, at, c.derivCopy, c.correction, flag);
             *c.tout += *c.tinc;
-        } while (!(hi <= *c.tout * kNearlyOne));
+        } while (!(hi <= lessMargin(*c.tout)));
     }
     if (*c.discPrintout) {
         // The left limit of the discontinuity.
@@ -234,7 +238,7 @@ void TakeSample(VKRSystem *system, int *n, double *nordsieck, double *scratch, d
             vkr::interpolate(c, tla, scratch);
             vkr::analysis::run(system, *n, tla, scratch);
         }
-        while (ts * kNearlyOne > *tout) {
+        while (vkr::lessMargin(ts) > *tout) {
             vkr::interpolate(c, *tout, scratch);
             int local = 1;
             system->resOutput(system, *tout, scratch, derivScratch, &local);

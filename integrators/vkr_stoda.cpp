@@ -120,6 +120,14 @@ struct Step {
         endAcceptedStep();
     }
 
+    // A redo whose step size underflowed to 0 ends the step with result.
+    Outcome stepVanished(int result)
+    {
+        if (s.h != 0.0) return Outcome::Retry;
+        exitStep(result);
+        return Outcome::Done;
+    }
+
     void start();
     Outcome attempt();
     Corrector correct();
@@ -310,7 +318,7 @@ Outcome Step::convergenceFailure()
     }
     s.matrixUpdatePending = s.iterationKind;
     scale(std::max(rh, s.hmin / std::fabs(s.h)));
-    return Outcome::Retry;
+    return stepVanished(-2);
 }
 
 Outcome Step::errorTestFailure()
@@ -326,7 +334,10 @@ Outcome Step::errorTestFailure()
         exitStep(-1);
         return Outcome::Done;
     }
-    if (s.stepResult > -3) return chooseOrderAndStep(0.0);
+    if (s.stepResult > -3) {
+        chooseOrderAndStep(0.0);
+        return stepVanished(-1);
+    }
     if (s.stepResult == -kErrorFailureLimit) {
         exitStep(-1);
         return Outcome::Done;
@@ -336,6 +347,7 @@ Outcome Step::errorTestFailure()
     double rh = std::max(0.1, s.hmin / std::fabs(s.h));
     rh = std::min(rh, maxStep / std::fabs(s.h));
     s.h *= rh;
+    if (stepVanished(-1) == Outcome::Done) return Outcome::Done;
     std::copy(row(0), row(0) + n, y);
     evaluate(flag);
     for (int i = 0; i < n; ++i) row(1)[i] = s.h * savf[i];
