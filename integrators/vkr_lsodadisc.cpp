@@ -167,14 +167,18 @@ void locateDiscontinuity(LsodaCall &c)
         TakeSample(system, c.n, c.nordsieck, c.derivCopy, t, c.correction, c.tout, *c.tinc,
                    *c.tcrit, c.state);
     if (t >= *c.tout) {
+        double last = -HUGE_VAL;
         do {
-            // An output time within round-off of the last one is written there.
-            const double at = std::min(*c.tout, *c.tcrit);
-            interpolate(c, at, c.derivCopy);
+            interpolate(c, *c.tout, c.derivCopy);
             *flag = 1;
-            if (lessMargin(*c.tout) <= *c.tcrit)
-                system->resOutput(system, at, c.derivCopy, c.correction, flag);
+            if (lessMargin(*c.tout) <= *c.tcrit) {
+                system->resOutput(system, *c.tout, c.derivCopy, c.correction, flag);
+                last = *c.tout;
+            }
             *c.tout += *c.tinc;
+            // As in the driver, the last output time takes the place of a
+            // later print time, once.
+            if (*c.tout > *c.tcrit && last < lessMargin(*c.tcrit)) *c.tout = *c.tcrit;
         } while (!(hi <= lessMargin(*c.tout)));
     }
     if (*c.discPrintout) {
