@@ -166,7 +166,8 @@ void locateDiscontinuity(LsodaCall &c)
     if (is_sample_in_step(GetTimeAtLastStep(), t))
         TakeSample(system, c.n, c.nordsieck, c.derivCopy, t, c.correction, c.tout, *c.tinc,
                    *c.tcrit, c.state);
-    if (t >= *c.tout) {
+    // Due are the output times up to round-off after t, as in the loop.
+    if (lessMargin(*c.tout) <= t) {
         double last = -HUGE_VAL;
         do {
             interpolate(c, *c.tout, c.derivCopy);

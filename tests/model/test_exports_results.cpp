@@ -1,6 +1,6 @@
-// Results of fixed-step runs as a host gets them: the test model library
-// loaded with dlopen and driven only through its exports, the results file
-// checked byte by byte.
+// Results of fixed-step and variable-step runs as a host gets them: the
+// test model library loaded with dlopen and driven only through its exports,
+// the results file checked byte by byte.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -29,10 +29,12 @@ constexpr int kVars = 9;  // variables of the test model
 constexpr size_t kRecord = (kVars + 1) * 8;
 
 std::string errText;
+std::string outText;
 
 void recordText(ChannelsRedirector *, int channel, const char *text)
 {
     if (channel == 2) errText += text;
+    if (channel == 1) outText += text;
 }
 
 ChannelsRedirector redirector = {recordText, nullptr, nullptr};
@@ -60,6 +62,7 @@ protected:
         for (const char *f : {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"})
             fs::copy_file(data / f, dir / f);
         errText.clear();
+        outText.clear();
         dispatched.clear();
     }
 
@@ -96,6 +99,29 @@ protected:
         ASSERT_EQ(VKRSetUpFixedStepSolver2(0.0, 0.0, runBits, 2, 4, 0.002, tinc), 0) << errText;
         for (int k = first; k <= last; ++k)
             ASSERT_EQ(PLXRUNdoAStep2(0.01 * k, 0.0, nullptr, nullptr), 0) << k << errText;
+        ASSERT_EQ(PLXRUNTerminate(), 0);
+        release();
+    }
+
+    // A variable-step run (tolerance 1e-8, print interval 0.01) in
+    // communication steps of `interval` up to `last` of them.
+    void variableStepRun(int last, double interval = 0.01, int discPrintout = 0, int monitor = 2)
+    {
+        EXPORT(_setChannelsRedirector);
+        EXPORT(_constructFileNames);
+        EXPORT(_changeResultFileName);
+        EXPORT(PLXRUNInitModel);
+        EXPORT(PLXRUNdoAStep2);
+        EXPORT(PLXRUNTerminate);
+        ASSERT_NE(_setChannelsRedirector(&redirector), 0);
+        _constructFileNames((dir / "testmodel_").c_str(), nullptr);
+        _changeResultFileName(results().c_str());
+        ASSERT_EQ(PLXRUNInitModel(0.0, 0.01, 0.01, 1e-8, 0, monitor, discPrintout, 0, 8, 0, 0.0,
+                                  nullptr, nullptr),
+                  0)
+            << errText;
+        for (int k = 1; k <= last; ++k)
+            ASSERT_EQ(PLXRUNdoAStep2(interval * k, 0.0, nullptr, nullptr), 0) << k << errText;
         ASSERT_EQ(PLXRUNTerminate(), 0);
         release();
     }
@@ -211,6 +237,49 @@ TEST_F(ExportedResults, NegativePrintIntervalDisablesResults)
     // A host dispatcher still receives the records.
     fixedStepRun(1, 3, 0, -0.01, true);
     EXPECT_EQ(dispatched.size(), 4u);
+}
+
+TEST_F(ExportedResults, VariableStepRunWritesTheFixedStepLayout)
+{
+    fixedStepRun(1, 50);
+    const auto fixed = slurp(results());
+    variableStepRun(50);
+    const auto variable = slurp(results());
+    ASSERT_EQ(variable.size(), fixed.size());
+    EXPECT_EQ(intAt(variable, 0), 51);
+    EXPECT_EQ(intAt(variable, 4), kVars);
+    for (int k = 0; k <= 50; ++k) {
+        const size_t at = 8 + size_t(k) * kRecord;
+        EXPECT_NEAR(doubleAt(variable, at), doubleAt(fixed, at), 1e-12) << k;
+        // x, v and the lag agree to the accuracy of the fixed steps, which
+        // pass the step of the source without locating it; the relay and
+        // its count exactly.
+        for (int v : {3, 4, 6})
+            EXPECT_NEAR(doubleAt(variable, at + 8 * size_t(v)), doubleAt(fixed, at + 8 * size_t(v)),
+                        1e-3)
+                << k << " variable " << v - 1;
+        for (int v : {7, 8})
+            EXPECT_EQ(doubleAt(variable, at + 8 * size_t(v)), doubleAt(fixed, at + 8 * size_t(v)))
+                << k << " variable " << v - 1;
+    }
+    EXPECT_EQ(errText, "");
+}
+
+TEST_F(ExportedResults, VariableStepRunReportsItsDiscontinuities)
+{
+    variableStepRun(25, 0.02, 1, 0);
+    // The step of the source at 0.25, inside a communication step, printed
+    // before the record of the restart there.
+    EXPECT_NE(outText.find("SRC0 instance 1 discontinuity at Time = 0.25\n"), std::string::npos)
+        << outText;
+    EXPECT_NE(outText.find("Time = 0.5\n"), std::string::npos);
+    std::ifstream log(dir / "testmodel_.vkrperf");
+    ASSERT_TRUE(log.good());
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("DISC;"), std::string::npos) << text;
+    EXPECT_NE(text.find("SRC0-1,1"), std::string::npos) << text;
+    EXPECT_NE(text.find("SC;"), std::string::npos) << text;
+    EXPECT_EQ(errText, "");
 }
 
 }  // namespace
