@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "integrators/vkr_analysis.h"
+#include "linalg/vkr_linanalysis.h"
 #include "integrators/vkr_integrators.h"
+#include "integrators/vkr_stabilize.h"
 #include "runtime/vkr_cosim.h"
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
@@ -20,16 +21,8 @@
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stats.h"
 
-// The stabilizing search and the child-model services come with their own
-// modules; without the search a stabilizing run stops with a message.
-extern "C" {
-void myaini(VKRSystem *system, SparseMatrix *matrix, int *nexp, double *t, double *y,
-            double *yp, int *n, double *rwork, int *iwork, double *uround, double *rtol,
-            double *atol, double *span, uint64_t *bdfSteps, int *implicitFlags, int *failures,
-            uint64_t *restarts, int *options, int *result, int minimalDiscHandling,
-            int firstCall) __attribute__((weak));
-int IsSlaveSystem(void) __attribute__((weak));
-}
+// The child-model services come with their own module.
+extern "C" int IsSlaveSystem(void) __attribute__((weak));
 
 namespace {
 
@@ -94,10 +87,6 @@ void restart(VKRSystem *system, ExplicitSolverMember *w, double t, bool withOutp
 
 void stabilizingRun(VKRSystem *system, ExplicitSolverMember *w, double t0)
 {
-    if (!myaini) {
-        vkrfprintf(stderr, "IntegrateInit: no stabilizing search in this library\n");
-        VkrExit(1);
-    }
     DisableMessages();
     *w->discontinuities = 0;
     int n = system->nExplicit;
@@ -121,8 +110,8 @@ void stabilizingRun(VKRSystem *system, ExplicitSolverMember *w, double t0)
     std::free(iwork);
     int out = 1;
     system->resOutput(system, t0, system->y, w->derivCopy, &out);
-    if (vkr::analysis::requested() && vkr::analysis::nextRequestTime(t0) == t0)
-        vkr::analysis::run(system, n, t0, system->y);
+    if (ThereIsLA() && CheckForLATime(t0) == t0)
+        LDoLinearAnalysis(system, n, t0, system->y);
 }
 
 }  // namespace
@@ -201,7 +190,7 @@ int IntegrateStep(VKRSystem *system, double t, double tEnd)
               w->errorWeights, w->derivWork, w->adamsSteps, w->bdfSteps, &w->stepCalls,
               &w->stepBase, w->smallestStep, w->largestStep, &flag, &tinc, &o->discPrintout,
               &o->maxStep, w->frozen, o->minDisHan, &w->resume, &w->resumeTime, w->state);
-        if (vkr::analysis::automaticActive()) vkr::analysis::automaticPostProcess();
+        if (ALA_IsActive()) ALA_PostProcessList();
         if (istate < 0) return 0;
         if (flag == 1 && w->tout <= t) {
             system->resOutput(system, t, system->y, w->derivCopy, &flag);

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "integrators/vkr_analysis.h"
+#include "linalg/vkr_linanalysis.h"
 #include "integrators/vkr_integrators.h"
 #include "integrators/vkr_jaclu.h"
 #include "integrators/vkr_lsodadisc.h"
@@ -71,6 +71,26 @@ void interpolate(LsodaCall &call, double t, double *y)
     intdy(call.n, &t, &k, call.nordsieck, y, &iflag, call.state);
 }
 
+void evalfunc(VKRSystem *system, double *f, double *y, double t, int *flag, int neq,
+              int minimalDiscHandling, double *scratch)
+{
+    (void)neq;
+    if (minimalDiscHandling && *flag != 0 && *flag != 5) {
+        // A free evaluation on a copy: the latches follow at once, and a
+        // state the model moved stands for a discontinuity.
+        std::copy(y, y + system->nUnknowns, scratch);
+        ClearStatesChanged(system);
+        int local = 0;
+        system->eval(system, t, scratch, f, 0, &local);
+        if (AreStatesChanged(system) && *flag == 2) {
+            *flag = 3;
+            FlushMessage(3, "none", 0);
+        }
+        return;
+    }
+    system->eval(system, t, y, f, 0, flag);
+}
+
 }  // namespace vkr
 
 extern "C" {
@@ -123,26 +143,6 @@ void intdy(int *n, double *t, int *k, double *nordsieck, double *dky, int *iflag
     if (kk == 0) return;
     const double r = std::pow(state->h, -kk);
     for (int i = 0; i < m; ++i) dky[i] *= r;
-}
-
-void evalfunc(VKRSystem *system, double *f, double *y, double t, int *flag, int neq,
-              int minimalDiscHandling, double *scratch)
-{
-    (void)neq;
-    if (minimalDiscHandling && *flag != 0 && *flag != 5) {
-        // A free evaluation on a copy: the latches follow at once, and a
-        // state the model moved stands for a discontinuity.
-        std::copy(y, y + system->nUnknowns, scratch);
-        ClearStatesChanged(system);
-        int local = 0;
-        system->eval(system, t, scratch, f, 0, &local);
-        if (AreStatesChanged(system) && *flag == 2) {
-            *flag = 3;
-            FlushMessage(3, "none", 0);
-        }
-        return;
-    }
-    system->eval(system, t, y, f, 0, flag);
 }
 
 int lsoda(VKRSystem *system, SparseMatrix *matrix, int *n, double *y, double *t, double *tout,
@@ -359,22 +359,22 @@ int lsoda(VKRSystem *system, SparseMatrix *matrix, int *n, double *y, double *t,
         if (is_sample_in_step(GetTimeAtLastStep(), s.tn))
             TakeSample(system, n, nordsieck, derivCopy, s.tn, correction, tout, *tinc, *tcrit,
                        state);
-        if (vkr::analysis::requested()) {
-            for (double tla = vkr::analysis::nextRequestTime(s.tn); tla <= s.tn;
-                 tla = vkr::analysis::nextRequestTime(s.tn)) {
+        if (ThereIsLA()) {
+            for (double tla = CheckForLATime(s.tn); tla <= s.tn;
+                 tla = CheckForLATime(s.tn)) {
                 vkr::interpolate(call, tla, derivCopy);
-                vkr::analysis::run(system, m, tla, derivCopy);
-                if (vkr::analysis::automaticActive())
-                    vkr::analysis::automaticTrigger(system, m, tla, derivCopy);
+                LDoLinearAnalysis(system, m, tla, derivCopy);
+                if (ALA_IsActive())
+                    ALA_TriggerALinearAnalysis(2, system, m, tla, derivCopy, nullptr);
             }
         }
-        if (vkr::analysis::automaticActive() && vkr::analysis::automaticSampling(s.tn)) {
-            for (double tla = vkr::analysis::automaticNextTime();
-                 tla < s.tn && !(tla > vkr::analysis::automaticFinalTime());
-                 tla = vkr::analysis::automaticNextTime()) {
+        if (ALA_IsActive() && ALA_IsSamplingLinearization(s.tn)) {
+            for (double tla = ALA_GetNextLATime();
+                 tla < s.tn && !(tla > ALA_GetFinalTime());
+                 tla = ALA_GetNextLATime()) {
                 vkr::interpolate(call, tla, derivCopy);
-                vkr::analysis::automaticTrigger(system, m, tla, derivCopy);
-                vkr::analysis::automaticAdvance();
+                ALA_TriggerALinearAnalysis(2, system, m, tla, derivCopy, nullptr);
+                ALA_SetNextLATime();
             }
         }
         if (s.method != s.lastMethod) {

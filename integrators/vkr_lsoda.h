@@ -99,10 +99,6 @@ void ewset(int *n, int *itol, double *rtol, double *atol, double *ycur, double *
 void intdy(int *n, double *t, int *k, double *nordsieck, double *dky, int *iflag,
            LsodaState *state);
 
-// One model evaluation of a step; flag in and out as the evaluation hook's.
-void evalfunc(VKRSystem *system, double *f, double *y, double t, int *flag, int neq,
-              int minimalDiscHandling, double *scratch);
-
 #ifdef __cplusplus
 }
 #endif
@@ -140,6 +136,11 @@ struct LsodaCall {
 
 // The solution interpolated at t into y.
 void interpolate(LsodaCall &call, double t, double *y);
+
+// One model evaluation of a step; flag in and out as the evaluation hook's.
+// (The stabilizing search's residual evaluation holds the C name.)
+void evalfunc(VKRSystem *system, double *f, double *y, double t, int *flag, int neq,
+              int minimalDiscHandling, double *scratch);
 
 }  // namespace vkr
 #endif

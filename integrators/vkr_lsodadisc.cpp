@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "integrators/vkr_analysis.h"
+#include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_messages.h"
@@ -54,12 +54,12 @@ void countRestart(VKRSystem *system, LsodaState &s)
 void runRequestedAnalyses(vkr::LsodaCall &c, double t, bool alsoAutomatic)
 {
     const int n = *c.n;
-    for (double tla = vkr::analysis::nextRequestTime(t); tla <= t;
-         tla = vkr::analysis::nextRequestTime(t)) {
+    for (double tla = CheckForLATime(t); tla <= t;
+         tla = CheckForLATime(t)) {
         vkr::interpolate(c, tla, c.derivCopy);
-        vkr::analysis::run(c.system, n, tla, c.derivCopy);
-        if (alsoAutomatic && vkr::analysis::automaticActive())
-            vkr::analysis::automaticTrigger(c.system, n, tla, c.derivCopy);
+        LDoLinearAnalysis(c.system, n, tla, c.derivCopy);
+        if (alsoAutomatic && ALA_IsActive())
+            ALA_TriggerALinearAnalysis(2, c.system, n, tla, c.derivCopy, nullptr);
     }
 }
 
@@ -211,13 +211,13 @@ void locateDiscontinuity(LsodaCall &c)
     *flag = 4;
     *c.istate = 2;
 
-    if (analysis::automaticActive() && analysis::automaticSampling(s.tn)) {
-        for (double tla = analysis::automaticNextTime(); tla < t;
-             tla = analysis::automaticNextTime()) {
-            if (tla > analysis::automaticFinalTime()) return;
+    if (ALA_IsActive() && ALA_IsSamplingLinearization(s.tn)) {
+        for (double tla = ALA_GetNextLATime(); tla < t;
+             tla = ALA_GetNextLATime()) {
+            if (tla > ALA_GetFinalTime()) return;
             interpolate(c, tla, c.derivCopy);
-            analysis::automaticTrigger(system, n, tla, c.derivCopy);
-            analysis::automaticAdvance();
+            ALA_TriggerALinearAnalysis(2, system, n, tla, c.derivCopy, nullptr);
+            ALA_SetNextLATime();
         }
     }
 }
@@ -238,10 +238,10 @@ void TakeSample(VKRSystem *system, int *n, double *nordsieck, double *scratch, d
     while (is_sample_in_step(from, t)) {
         set_is_sample_time();
         const double ts = get_sample_time();
-        for (double tla = vkr::analysis::nextRequestTime(ts); tla <= ts;
-             tla = vkr::analysis::nextRequestTime(ts)) {
+        for (double tla = CheckForLATime(ts); tla <= ts;
+             tla = CheckForLATime(ts)) {
             vkr::interpolate(c, tla, scratch);
-            vkr::analysis::run(system, *n, tla, scratch);
+            LDoLinearAnalysis(system, *n, tla, scratch);
         }
         while (vkr::lessMargin(ts) > *tout) {
             vkr::interpolate(c, *tout, scratch);
@@ -252,13 +252,13 @@ void TakeSample(VKRSystem *system, int *n, double *nordsieck, double *scratch, d
         }
         vkr::interpolate(c, ts, scratch);
         int sampling = 1;
-        evalfunc(system, derivScratch, scratch, ts, &sampling, *n, state->minimalDiscHandling,
+        vkr::evalfunc(system, derivScratch, scratch, ts, &sampling, *n, state->minimalDiscHandling,
                  state->evalScratch);
         clear_is_sample_time();
 
         vkr::interpolate(c, t, scratch);
         int check = 2;
-        evalfunc(system, derivScratch, scratch, t, &check, *n, state->minimalDiscHandling,
+        vkr::evalfunc(system, derivScratch, scratch, t, &check, *n, state->minimalDiscHandling,
                  state->evalScratch);
         if (check != 2 && !(check == 6 && GetTimeDiscon() == t))
             lateDiscontinuityWarning(*state, ts);

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "integrators/vkr_analysis.h"
+#include "linalg/vkr_linanalysis.h"
 #include "integrators/vkr_jaclu.h"
 #include "linalg/vkr_equilibrate.h"
 #include "linalg/vkr_linpack.h"
@@ -64,7 +64,7 @@ struct Step {
 
     void evaluate(int *evalFlag)
     {
-        evalfunc(system, savf, y, s.tn, evalFlag, n, s.minimalDiscHandling, s.evalScratch);
+        vkr::evalfunc(system, savf, y, s.tn, evalFlag, n, s.minimalDiscHandling, s.evalScratch);
     }
 
     void retract()
@@ -248,13 +248,13 @@ Corrector Step::correct()
             jaclu(system, matrix, np, y, savf, ewt, &s.tn, &s.roundOff, &sqrtRoundOff, &s.el0,
                   &s.h, &s.pdnorm, &s.matrixError, &s.wholeEvaluation, s.columnScratch);
             if (s.matrixError) return Corrector::Failed;
-            if (vkr::analysis::automaticActive() &&
-                (vkr::analysis::automaticFullMode() ||
-                 vkr::analysis::automaticJacobianTrigger(s.tn)) &&
-                !(s.tn > vkr::analysis::automaticFinalTime())) {
+            if (ALA_IsActive() &&
+                (ALA_IsFullAnalysisMode() ||
+                 ALA_IsJacTriggerALinearization(s.tn)) &&
+                !(s.tn > ALA_GetFinalTime())) {
                 int k = 0, iflag = 0;
                 intdy(np, &s.tn, &k, yh, derivCopy, &iflag, &s);
-                vkr::analysis::automaticTrigger(system, n, s.tn, derivCopy);
+                ALA_TriggerALinearAnalysis(2, system, n, s.tn, derivCopy, nullptr);
             }
         }
         std::fill(acor, acor + n, 0.0);
@@ -302,7 +302,7 @@ Outcome Step::convergenceFailure()
     ++convergenceFailures;
     s.rmax = 2.0;
     retract();
-    if (vkr::analysis::automaticActive()) vkr::analysis::automaticDropAfter(told);
+    if (ALA_IsActive()) ALA_ClearJob_After_Time(told);
     if (system->interruptRequest) {
         exitStep(-4);
         return Outcome::Done;

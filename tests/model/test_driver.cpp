@@ -158,6 +158,37 @@ TEST_F(Driver, AssemblyEvaluationsBeforeTheStart)
     }
 }
 
+TEST_F(Driver, VariableStepRunsWithAndWithoutStabilizing)
+{
+    // The test model at rest: x = F0 / k = 0.5 / 40, v = 0, the lag at x.
+    // A stabilizing start finds it, and the dynamic run stays there up to
+    // the step of the source at 0.25.
+    struct Case {
+        unsigned runBits;
+        double x0;
+    };
+    const Case cases[] = {{8u, 0.1}, {12u, 0.0125}};
+    for (const Case &c : cases) {
+        setUp();
+        ASSERT_EQ(TelvixSetParamAsInitModel(s, 0.0, 0.01, 0.01, 1e-8, 0, 2, 0, 0, c.runBits, 0), 0);
+        ASSERT_EQ(TelvixInitialize(s), 0) << capture.err();
+        ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
+        EXPECT_NEAR(s->y[0], c.x0, 1e-9) << c.runBits;
+        for (int k = 1; k <= 20; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0) << k;
+        EXPECT_EQ(s->time, 0.2);
+        if (c.runBits & 4) {
+            EXPECT_NEAR(s->y[0], 0.0125, 1e-9);
+            EXPECT_NEAR(s->y[1], 0.0, 1e-9);
+            EXPECT_NEAR(s->y[2], 0.0125, 1e-9);
+        } else {
+            EXPECT_LT(s->y[0], 0.1);
+        }
+        EXPECT_GT(GetNumSteps(s), 0u);
+        EXPECT_EQ(TelvixTerminate(s), 0);
+        EXPECT_EQ(TelvixRelease(&s), 0);
+    }
+}
+
 TEST_F(Driver, TerminateReportsTheCpuTimeOfTheWholeRun)
 {
     for (int statistics : {0, 1}) {
