@@ -85,6 +85,22 @@ void restart(VKRSystem *system, ExplicitSolverMember *w, double t, bool withOutp
     std::fill(w->derivCopy, w->derivCopy + n, 0.0);
 }
 
+// The last step already reaches past tEnd and no print time is due before
+// it: the interval ends on the step's interpolant, and the next one resumes
+// from the same step.
+void endOnTheLastStep(VKRSystem *system, ExplicitSolverMember *w, double tEnd, double *tinc)
+{
+    int n = system->nExplicit;
+    int k = 0;
+    int iflag = 0;
+    intdy(&n, &tEnd, &k, system->explicitWork, system->y, &iflag, w->state);
+    int local = 1;
+    system->eval(system, tEnd, system->y, w->derivCopy, 0, &local);
+    std::copy(w->derivCopy, w->derivCopy + n, system->ydot);
+    restart(system, w, tEnd, false, false, tinc);
+    w->resume = 1;
+}
+
 void stabilizingRun(VKRSystem *system, ExplicitSolverMember *w, double t0)
 {
     DisableMessages();
@@ -179,6 +195,11 @@ int IntegrateStep(VKRSystem *system, double t, double tEnd)
         }
         flag = 1;
         if (w->tout > w->finalTime) w->tout = w->finalTime;
+        if ((w->resume == 1 || istate == 2) && w->state->tn >= tEnd &&
+            vkr::lessMargin(w->tout) > tEnd) {
+            endOnTheLastStep(system, w, tEnd, &tinc);
+            return 1;
+        }
         if (w->resume == 1) {
             istate = 2;
             t = w->resumeTime;

@@ -87,18 +87,21 @@ TEST(ExplicitDriver, ResumesAcrossCommunicationStepsUnlessStartedCold)
     };
     auto runIt = [](bool cold) {
         OdeRun run(2, oscillator);
-        run.start({1.0, 0.0}, 0.0, 0.05, 2.0);
+        run.start({1.0, 0.0}, 0.0, 0.12, 2.0);
         Result r{};
         for (int k = 1; k <= 40; ++k) {
             if (!cold && k > 1) run->coldStart = 0;
             EXPECT_TRUE(run.step(0.05 * k));
+            // The states belong to the end of the step, also when one
+            // earlier internal step already reached past it.
+            EXPECT_NEAR(run->y[0], std::cos(0.05 * k), 1e-5) << k << (cold ? " cold" : " warm");
         }
         for (const auto &rec : run.records)
             r.error = std::max(r.error, std::fabs(rec.y[0] - std::cos(rec.t)));
         r.steps = steps(run);
         r.evaluations = GetNumFE(run.system());
         r.discontinuities = GetNumDisc(run.system());
-        EXPECT_EQ(run.records.size(), 41u);
+        EXPECT_EQ(run.records.size(), 18u);
         return r;
     };
     const Result cold = runIt(true);
