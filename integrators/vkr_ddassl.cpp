@@ -8,15 +8,12 @@
 #include "integrators/vkr_dae.h"
 #include "integrators/vkr_daestep.h"
 #include "integrators/vkr_dassl_work.h"
+#include "integrators/vkr_integrators.h"
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_system.h"
-
-// Wall-clock pacing belongs to the explicit integrator's part of the
-// library; without it there is nothing to pace.
-extern "C" void SyncVarStepSolverWithWallClock(double t) __attribute__((weak));
 
 namespace vkr_dassl {
 
@@ -472,7 +469,7 @@ int ddassl(VKRSystem *system, SparseMatrix *matrix, int *neq, double *t, double 
             ddastp(system, matrix, neq, &tn, y, yprime, &h, &hmin, &INFO[1], idid, rwork, iwork,
                    &INFO[10], tout, minStep, maxStep, bdfSteps, exclude, tleft, yleft, ypleft);
 
-            if (SyncVarStepSolverWithWallClock) SyncVarStepSolverWithWallClock(tn);
+            SyncVarStepSolverWithWallClock(tn);
             if (system->interruptRequest) {
                 INFO[1] = -1;
                 *t = tn;
