@@ -243,12 +243,15 @@ void TakeSample(VKRSystem *system, int *n, double *nordsieck, double *scratch, d
             vkr::interpolate(c, tla, scratch);
             LDoLinearAnalysis(system, *n, tla, scratch);
         }
-        while (vkr::lessMargin(ts) > *tout) {
+        double last = -HUGE_VAL;
+        while (vkr::lessMargin(ts) > *tout && vkr::lessMargin(*tout) <= tcrit) {
             vkr::interpolate(c, *tout, scratch);
             int local = 1;
             system->resOutput(system, *tout, scratch, derivScratch, &local);
-            if (*tout + tinc > tcrit) break;
+            last = *tout;
             *tout += tinc;
+            // The last output time takes the place of a later print time, once.
+            if (*tout > tcrit && last < vkr::lessMargin(tcrit)) *tout = tcrit;
         }
         vkr::interpolate(c, ts, scratch);
         int sampling = 1;
