@@ -61,6 +61,11 @@ void fx00_(int *n, double *fofx, double *x, int *ints, char **text, int *is);
 void fxy0in_(int *n, int *ints, char **text, int *is);
 void fxy0_(int *n, double *y, double *output, double *x, int *ints, char **text, int *is);
 
+// Function of one signal from a table file through a one-axis spline.
+void fxa001in_(int *n, double *real, int *ints, char **text, int *is);
+void fxa001_(int *n, double *output, double *input, double *real, int *ints, char **text,
+             int *is);
+
 // Pulse-width modulation source; ton, toff, tnext and copy are its discrete
 // states.
 void pwm1in_(int *n, double *real, int *is, double *ton, double *toff, double *tnext,
