@@ -269,10 +269,10 @@ Run runDaskr(const Problem &p, double rtol, double atol, bool krylov)
         info[11] = 1;
         info[12] = 0;  // the method's own Krylov parameters
         ipar[0] = ipar[1] = p.bandwidth;
-        ipar[2] = 5;  // nonzeros per row of the Jacobian
-        ipar[3] = 5;  // fill per row of the factors
-        ipar[4] = 1;  // ILUT
-        ipar[5] = 5;
+        ipar[2] = 5;   // nonzeros per row of the Jacobian
+        ipar[3] = 10;  // fill per row of the factors
+        ipar[4] = 2;   // ILUTP
+        ipar[5] = 10;
         int big = 1 << 30, ierr = 0;
         dspsetup(&n, &big, &big, rpar.data(), ipar.data(), &ierr, &lwp, &liwp);
         if (ierr != 0) std::fprintf(stderr, "dspsetup: ierr=%d\n", ierr);
@@ -399,7 +399,7 @@ int main(int argc, char **argv)
             std::printf(" nni=%d nli=%d", r.nni, r.nli);
         else
             std::printf(" nni=- nli=-");
-        std::printf(" time=%.3f mescd=%.2f", r.seconds, r.mescd);
+        std::printf(" time=%.3g mescd=%.2f", r.seconds, r.mescd);
         if (values) {
             std::printf(" y=");
             for (int i = 0; i < std::min(p.n, 6); ++i) std::printf("%s%.17g", i ? "," : "", r.y[i]);
