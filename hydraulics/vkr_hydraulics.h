@@ -59,6 +59,12 @@ int fptables_(const int *index, const double *satPressure, const double *airCont
               const double *vapourMolarMass, const double *airDensity);
 void changeT_(const int *index, const double *temperature);
 
+// The fluid transfer file between a master and its child models: the master
+// writes its transferable fluids once per run, a child defines them before
+// any fluid of its own.
+void masterwritehydp(void);
+void slavereadhydp(const char *name, int batch, const char *extension);
+
 // Properties of the current fluid.
 double rhoatp_(const double *p);
 double bmatp_(const double *p);

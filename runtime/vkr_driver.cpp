@@ -23,6 +23,7 @@
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_results.h"
 #include "runtime/vkr_runflags.h"
+#include "runtime/vkr_slave.h"
 #include "runtime/vkr_states.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
@@ -294,6 +295,10 @@ void vkrTerminate(VKRSystem *system)
         PerfAnalyzer_SaveDiscontinuities(system);
         PerfAnalyzer_Close(system);
     }
+    // A child's records wait in its buffer until a flush; none may be lost
+    // with the file.
+    if (IsSlaveSystem() && system->slaveFlush && system->results && system->results->fd >= 0)
+        system->slaveFlush(system);
     if (system->resCloser) system->resCloser(system);
     EndOfSimulation(system);
     VkrCallAtEnd(system->exitStatus);

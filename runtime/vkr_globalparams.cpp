@@ -19,12 +19,9 @@
 #include "runtime/vkr_gprecords.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
+#include "runtime/vkr_slave.h"
 #include "runtime/vkr_strings.h"
 #include "runtime/vkr_text.h"
-
-// The child-model mark lives with the child-model services; until they are
-// in the tree a model is never a child.
-extern "C" int IsSlaveSystem(void) __attribute__((weak));
 
 namespace {
 
@@ -411,7 +408,7 @@ int ReadGlobalParamFile(VKRSystem *system, GlobalParams *gps, int fromMaster, ch
         splitMasterPath(gps->masterPath, directory, base);
         extension = gps->masterExtension ? gps->masterExtension : "";
     }
-    if (IsSlaveSystem && IsSlaveSystem()) extension.clear();
+    if (IsSlaveSystem()) extension.clear();
 
     char *name = VkrGPFileBaseName(base.c_str());
     GPList *list = VKRGP_GPList_Create();

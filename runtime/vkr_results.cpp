@@ -19,16 +19,13 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_runflags.h"
+#include "runtime/vkr_slave.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
 #include "runtime/vkr_text.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the results file is written in the machine's byte order");
-
-// Child models come with a later subsystem; a process that never became a
-// child has no child mark.
-extern "C" int IsSlaveSystem(void) __attribute__((weak));
 
 namespace {
 
@@ -382,7 +379,7 @@ void VKRResOutput(VKRSystem *system, double t, double *unknowns, double *derivat
     }
     if (*flag != entry) return;
     system->lastPrintTime = t;
-    if (IsSlaveSystem && IsSlaveSystem())
+    if (IsSlaveSystem())
         system->slaveWriter(system, t);
     else
         system->resWriter(system, t);
