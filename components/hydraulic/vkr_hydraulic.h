@@ -49,6 +49,19 @@ double qt001_macro0_(int *n, double *p, double *q, double *real, int *integer, d
 void qt001_(int *n, double *p, double *qsig, double *q, double *vol, double *dm, double *real,
             int *integer, double *rs);
 
+// OR0000 fixed orifice.
+void or0000in_(int *n, double *real, int *integer, double *rs, int *is, int, int);
+void or0000_(int *n, double *qb, double *pb, double *pa, double *cq, double *lambda, double *flv,
+             double *area, int absFlag, double *absDest, double *powerRorif, int signedFlag,
+             double *signedDest, double *real, int *integer, double *rs, int *is);
+
+// VOR000 signal-controlled orifice.
+void vor000in_(int *n, double *real, int *integer, double *rs, int *is, int, int);
+void vor000_(int *n, double *command, double *q2, double *p2, double *p3, double *cq,
+             double *lambda, double *flv, double *area, int absFlag, double *absDest,
+             double *powerRorif, int signedFlag, double *signedDest, double *real, int *integer,
+             double *rs, int *is);
+
 #ifdef __cplusplus
 }
 #endif
