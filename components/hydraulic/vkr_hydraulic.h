@@ -62,6 +62,26 @@ void vor000_(int *n, double *command, double *q2, double *p2, double *p3, double
              double *powerRorif, int signedFlag, double *signedDest, double *real, int *integer,
              double *rs, int *is);
 
+// HL01, HL02, HL03 lines with friction.
+void hl01in_(int *n, double *real, int *integer, double *rs, int *is, double *p1);
+void hl01_(int *n, double *p1, double *dp1, double *q1, double *q2, double *p2, double *v,
+           double *re, double *actCpipe, double *actRfrict, double *real, int *integer, double *rs,
+           int *is, int *flag);
+void hl02in_(int *n, double *real, int *integer, double *rs, int *is, double *pmid);
+void hl02_(int *n, double *q1, double *p1, double *q2, double *p2, double *pmid, double *dpmid,
+           double *v, double *re, double *actCpipe, double *actRfrict, double *real, int *integer,
+           double *rs, int *is, int *flag);
+void hl03in_(int *n, double *real, int *integer, double *rs, int *is, double *p1, double *p2);
+void hl03_(int *n, double *p1, double *dp1, double *q1, double *p2, double *dp2, double *q2,
+           double *qmid, double *v, double *re, double *actCpipe, double *actRfrict, double *real,
+           int *integer, double *rs, int *is, int *flag);
+
+// HL000 line with compressibility only.
+void hl000in_(int *n, double *real, int *integer, double *rs, int *is, double *p, int, int);
+void hl000_(int *n, double *p, double *dp, double *q1, double *q2, int absFlag, double *absDest,
+            double *powerCpipe, int signedFlag, double *signedDest, double *real, int *integer,
+            double *rs, int *is, int *flag);
+
 #ifdef __cplusplus
 }
 #endif
