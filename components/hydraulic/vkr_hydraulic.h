@@ -82,6 +82,26 @@ void hl000_(int *n, double *p, double *dp, double *q1, double *q2, int absFlag, 
             double *powerCpipe, int signedFlag, double *signedDest, double *real, int *integer,
             double *rs, int *is, int *flag);
 
+// BHC11 chamber; the chamber's pressure rate (pcdyn2_ of the same arguments).
+void bhc11in_(int *n, double *real, int *integer, double *rs, int *is, double *p1, double *v1,
+              double *v2, double *v3, double *v4, int, int);
+void bhc11_(int *n, double *p1, double *dp1, double *q1, double *v1, double *q2, double *v2,
+            double *q3, double *v3, double *q4, double *v4, double *vol, int absFlag,
+            double *absDest, double *powerCchamber, int signedFlag, double *signedDest,
+            double *real, int *integer, double *rs, int *is, double *time);
+double qmbpcdyn2_(double *p, double *k, double *volume, double *q);
+
+// Flow through n holes that a spool land uncovers (SI; x < 0 covers them).
+// The result is the address of *q; qhole_ takes one hole whatever *holes.
+double *qhole2_(double *x, double *xlim, double *d, int *holes, double *c, double *r,
+                double *cqmax, double *lcrit, double *p1, double *p2, double *q, double *area,
+                double *lambda, double *cq, double *dh, double *velocity, int *side, int *latch1,
+                int *latch2);
+double *qhole_(double *x, double *xlim, double *d, int *holes, double *c, double *r,
+               double *cqmax, double *lcrit, double *p1, double *p2, double *q, double *area,
+               double *lambda, double *cq, double *dh, double *velocity, int *side, int *latch1,
+               int *latch2);
+
 #ifdef __cplusplus
 }
 #endif
