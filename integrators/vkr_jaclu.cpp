@@ -91,10 +91,7 @@ void jaclu(VKRSystem *system, SparseMatrix *matrix, int *n, double *y, double *s
                 system->columnEval(system, *t, y, columnScratch, 0, j);
             }
             for (int i = 0; i < m; ++i) columnScratch[i] = (columnScratch[i] - savf[i]) * fac;
-            if (matrix->sparse == 1)
-                IncludeExpandedColumnToSparseMatrix(matrix, columnScratch, j);
-            else
-                std::copy(columnScratch, columnScratch + m, matrix->dense + size_t(j) * m);
+            IncludeExpandedColumnToSparseMatrix(matrix, columnScratch, j);
             y[j] = yj;
         }
     }

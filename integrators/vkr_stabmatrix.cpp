@@ -68,14 +68,6 @@ void copyColumn(SparseMatrix *from, SparseMatrix *to, int col)
     }
 }
 
-void storeColumn(SparseMatrix *m, double *column, int col)
-{
-    if (m->sparse == 1)
-        IncludeExpandedColumnToSparseMatrix(m, column, col);
-    else
-        memcpy(m->dense + static_cast<size_t>(col) * m->nrows, column, sizeof(double) * m->nrows);
-}
-
 // Factorises with the reciprocal condition estimate into RCOND; the
 // factorisation's zero pivot, 0 when regular.
 int factorise(SparseMatrix *m, double *work)
@@ -253,7 +245,7 @@ int myjac(VKRSystem *system, SparseMatrix *matrix, int n, double t, double *y, d
                 modes[i] = 3;
                 continue;
             }
-            storeColumn(matrix, column, i);
+            IncludeExpandedColumnToSparseMatrix(matrix, column, i);
             break;
         }
     }

@@ -8,7 +8,6 @@
 #include "linalg/vkr_dlinearise.h"
 
 #include <math.h>
-#include <string.h>
 
 #include "integrators/vkr_stabmatrix.h"
 #include "linalg/vkr_linanalysis.h"
@@ -61,15 +60,6 @@ struct Work {
         return false;
     }
 };
-
-void storeColumn(SparseMatrix *m, double *column, int col)
-{
-    if (m->sparse == 1)
-        IncludeExpandedColumnToSparseMatrix(m, column, col);
-    else
-        memcpy(m->dense + static_cast<size_t>(col) * m->nrows, column,
-               sizeof(double) * static_cast<size_t>(m->nrows));
-}
 
 // Where the rows of a matrix come from: the residual of the free (or all)
 // components, or the observers' values.
@@ -159,7 +149,7 @@ int componentColumns(VKRSystem *s, int n, int rows, double t, double *y, double 
             for (int r = 0; r < rows; ++r) c[r] *= sign;
         });
         ClearPerturbationCall();
-        storeColumn(m, w.out, col++);
+        IncludeExpandedColumnToSparseMatrix(m, w.out, col++);
     }
     return 1;
 }
@@ -196,7 +186,7 @@ int controlColumns(VKRSystem *s, int n, int rows, int nc, double t, double *y, d
         ClearPerturbationCall();
         // The control keeps its own value, not the last perturbed one.
         SetVar(s, var, v);
-        storeColumn(m, w.out, k);
+        IncludeExpandedColumnToSparseMatrix(m, w.out, k);
     }
     return 1;
 }

@@ -4,7 +4,6 @@
 // evaluation, and the mark of linearisation evaluations.
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "linalg/vkr_linanalysis.h"
@@ -65,15 +64,6 @@ int evaluate(VKRSystem *s, double t, double *y, double *deriv, int flag)
     return flag;
 }
 
-void storeColumn(SparseMatrix *m, double *column, int col)
-{
-    if (m->sparse == 1)
-        IncludeExpandedColumnToSparseMatrix(m, column, col);
-    else
-        std::memcpy(m->dense + static_cast<size_t>(col) * m->nrows, column,
-                    sizeof(double) * size_t(m->nrows));
-}
-
 // One column into w.out. evalAt(sign, step) evaluates the model once with
 // the perturbation sign * step into w.deriv.
 template <typename EvalAt>
@@ -123,7 +113,7 @@ int stateColumns(VKRSystem *s, int n, const Rows &rows, double t, double *y, Spa
             y[i] = x;
         });
         ClearPerturbationCall();
-        storeColumn(m, w.out, col++);
+        IncludeExpandedColumnToSparseMatrix(m, w.out, col++);
     }
     return 1;
 }
@@ -164,7 +154,7 @@ int controlColumns(VKRSystem *s, int n, const Rows &rows, int nc, double t, doub
         // Later perturbation-mode evaluations (a stabilizing search) must
         // not move this control.
         p.index = -1;
-        storeColumn(m, w.out, k);
+        IncludeExpandedColumnToSparseMatrix(m, w.out, k);
     }
     return 1;
 }

@@ -180,6 +180,11 @@ int GetMatAsDense(SparseMatrix *m, double *dst) {
 }
 
 int IncludeExpandedColumnToSparseMatrix(SparseMatrix *m, double *column, int col) {
+    if (m->sparse != 1) {
+        memcpy(m->dense + static_cast<size_t>(col) * m->nrows, column,
+               sizeof(double) * static_cast<size_t>(m->nrows));
+        return 0;
+    }
     ensureScratch(expandScratch, m->nrows, "IncludeExpandedColumnToSparseMatrix");
     int j = 0;
     for (int r = 0; r < m->nrows; ++r) {

@@ -39,6 +39,7 @@ double GetMatValue(SparseMatrix *m, int row, int col);
 int SetMatValue(SparseMatrix *m, int row, int col, double value);
 int GetMatAsDense(SparseMatrix *m, double *dst);
 
+// A full column into column col: its nonzeros (NaN kept) when sparse, all of it when dense.
 int IncludeExpandedColumnToSparseMatrix(SparseMatrix *m, double *column, int col);
 int AddSparseColumns(double *vval, int *vrow, int vcount, SparseMatrix *m, int col,
                      double factor, int startRow);

@@ -131,6 +131,18 @@ TEST(MatrixRecord, ExpandedColumnKeepsNonzerosAndDoublesCapacity) {
     EXPECT_EQ(m->colCapacity[0], 6);
 }
 
+TEST(MatrixRecord, ExpandedColumnOfDenseMatrixIsCopiedWhole) {
+    MatrixPtr m(GetSparseMatrixPtr(2, 3, 0));
+    std::vector<double> first{1.0, 0.0, NAN};
+    std::vector<double> second{0.0, -2.0, 3.0};
+    IncludeExpandedColumnToSparseMatrix(m, first.data(), 0);
+    IncludeExpandedColumnToSparseMatrix(m, second.data(), 1);
+    EXPECT_EQ(m->dense[0], 1.0);
+    EXPECT_EQ(m->dense[1], 0.0);
+    EXPECT_TRUE(std::isnan(m->dense[2]));
+    EXPECT_EQ(std::vector<double>(m->dense + 3, m->dense + 6), second);
+}
+
 struct MergeCase {
     const char *name;
     bool subtract;
