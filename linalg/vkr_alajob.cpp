@@ -33,13 +33,6 @@ Buffer<T> allocate(size_t count, const char *where)
     return Buffer<T>(p);
 }
 
-// The linearisation-in-progress flag for the length of one analysis.
-struct LinearisationFlag {
-    int previous = islinearization_();
-    LinearisationFlag() { setislinearization_(1); }
-    ~LinearisationFlag() { setislinearization_(previous); }
-};
-
 }  // namespace
 
 extern "C" {
@@ -77,7 +70,7 @@ SparseMatrix *ALA_LDoLinearAnalysis(VKRSystem *system, int n, double t, double *
     SparseMatrix *m = GetSparseMatrixPtr(nfree, nfree, nfree > 50 ? 1 : 0);
     int ok;
     {
-        LinearisationFlag flag;
+        vkr_la::LinearisationFlag flag;
         ok = vkr_la::computeStateMatrix(system, n, nfree, t, y, m, allFree);
     }
     if (!ok) {
@@ -105,7 +98,7 @@ SparseMatrix *ALA_DDoLinearAnalysis(VKRSystem *system, int n, double t, double *
     SparseMatrix *b[3] = {nullptr, nullptr, nullptr};
     SparseMatrix *d[3] = {nullptr, nullptr, nullptr};
     {
-        LinearisationFlag flag;
+        vkr_la::LinearisationFlag flag;
         if (DComputeE(system, n, n, t, y, yp, 1, e) && DComputeA(system, n, n, t, y, yp, 1, m)) {
             int count = 0;
             *status = reduce(&count, e, m, nullptr, nullptr, nullptr, nullptr, &b[0], &b[1], &b[2],

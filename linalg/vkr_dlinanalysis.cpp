@@ -11,7 +11,6 @@
 #include "linalg/vkr_linanalysis_internal.h"
 #include "linalg/vkr_linpack.h"
 #include "linalg/vkr_reduction.h"
-#include "runtime/vkr_filenames.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_runflags.h"
@@ -85,23 +84,6 @@ struct Analysis {
     }
 };
 
-// Set for the length of an analysis.
-struct LinearisationFlag {
-    LinearisationFlag() { setislinearization_(1); }
-    ~LinearisationFlag() { setislinearization_(0); }
-    LinearisationFlag(const LinearisationFlag &) = delete;
-    LinearisationFlag &operator=(const LinearisationFlag &) = delete;
-};
-
-std::string resultFileName(int number)
-{
-    const char *prefix = GetJacFileName();
-    const char *ext = GetFileNameExtension();
-    std::string name = std::string(prefix ? prefix : "") + std::to_string(number);
-    if (ext) name += std::string(".") + ext;
-    return name;
-}
-
 void writeIfThere(FILE *f, SparseMatrix *m)
 {
     if (m) WriteMatrix(f, m);
@@ -115,14 +97,14 @@ void DDoLinearAnalysis(VKRSystem *system, int n, double t, double *y, double *yp
 {
     if (file_index == 0) VkrResetIntAtEnd(&file_index, 0);
     Analysis a(n);
-    const std::string name = resultFileName(file_index);
+    const std::string name = vkr_la::resultFileName(file_index);
     ++file_index;
     FILE *f = fopen(name.c_str(), "w");
     if (!f) {
         vkrfprintf(stderr, "\n\nUnable to open file for linear analysis results.\n\n");
         return;
     }
-    LinearisationFlag flag;
+    vkr_la::LinearisationFlag flag;
     if (!a.compute(system, n, t, y, yprime)) {
         fclose(f);
         remove(name.c_str());
@@ -148,7 +130,7 @@ int DDoLinearAnalysisOnDemand(VKRSystem *system, int n, double t, double *y, dou
                               SparseMatrix **d)
 {
     Analysis an(n);
-    LinearisationFlag flag;
+    vkr_la::LinearisationFlag flag;
     if (!an.compute(system, n, t, y, yprime)) return 0;
     vkrfprintf(stdout, "Index of nilpotency is %d\n", an.index);
     *a = an.A;

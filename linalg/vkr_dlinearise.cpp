@@ -11,6 +11,7 @@
 
 #include "integrators/vkr_stabmatrix.h"
 #include "linalg/vkr_linanalysis.h"
+#include "linalg/vkr_linanalysis_internal.h"
 #include "linalg/vkr_linearise.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_system.h"
@@ -33,11 +34,6 @@ namespace {
 using vkr_dlin::PERTURB;
 using vkr_dlin::PERTURB_SIGN;
 using vkr_dlin::PINDEX;
-
-const int kLevels = 5;
-const double kRatio = 16.0;
-// A control the evaluation has not computed yet.
-const double kNotComputed = -1e30;
 
 // Work storage of one matrix, released on every way out: the two residual
 // vectors (matrices with residual rows only), the level columns and the
@@ -105,29 +101,6 @@ struct Rows {
     }
 };
 
-// One column: level 0 tried with h, 1000 h and 1000000 h until it is not
-// all zeros, four more levels with the step grown by 4, then Richardson's
-// improvement; exactly zero when no try moved anything.
-template <class Level>
-void refinedColumn(Work &w, int rows, double h, Level level)
-{
-    bool nonzero = false;
-    for (int attempt = 0; attempt < 3 && !nonzero; ++attempt) {
-        if (attempt > 0) h *= 1000.0;
-        level(w.levels[0], h);
-        nonzero = !AllZeros(rows, w.levels[0]);
-    }
-    if (!nonzero) {
-        for (int r = 0; r < rows; ++r) w.out[r] = 0.0;
-        return;
-    }
-    for (int l = 1; l < kLevels; ++l) {
-        h *= 4.0;
-        level(w.levels[l], h);
-    }
-    ImproveAccuracy(w.levels, rows, kLevels, kRatio, w.out);
-}
-
 // Columns of the components (every one, or the free ones of the selection):
 // their values (A, C) or derivatives (E, F). E is -dr/dy'.
 int componentColumns(VKRSystem *s, int n, int rows, double t, double *y, double *yp, int all,
@@ -144,7 +117,8 @@ int componentColumns(VKRSystem *s, int n, int rows, double t, double *y, double 
         double *v = derivative ? &yp[i] : &y[i];
         const double x = *v;
         SetPerturbationCall();
-        refinedColumn(w, rows, fabs(x) * 1e-7 + 1e-8, [&](double *c, double h) {
+        const double h0 = fabs(x) * 1e-7 + 1e-8;
+        vkr_la::refinedColumn(w.levels, w.out, rows, h0, [&](double *c, double h) {
             from.central(w, c, t, y, yp, h, [&](int side) { *v = side == 0 ? x : x + side * h; });
             for (int r = 0; r < rows; ++r) c[r] *= sign;
         });
@@ -172,13 +146,14 @@ int controlColumns(VKRSystem *s, int n, int rows, int nc, double t, double *y, d
         SetPerturbationCall();
         const bool fixed = IsFixed(var) != 0;
         if (fixed) PERTURB_SIGN = 0.0;
-        refinedColumn(w, rows, fabs(v) * 1e-7 + 1e-8, [&](double *c, double h) {
+        const double h0 = fabs(v) * 1e-7 + 1e-8;
+        vkr_la::refinedColumn(w.levels, w.out, rows, h0, [&](double *c, double h) {
             PERTURB = h;
             from.central(w, c, t, y, yp, h, [&](int side) {
                 if (fixed) {
                     SetVar(s, var, v + side * h);
                 } else if (side != 0) {
-                    SetVar(s, var, kNotComputed);
+                    SetVar(s, var, vkr_la::kNotComputed);
                     PERTURB_SIGN = side;
                 }
             });
@@ -237,7 +212,7 @@ void DPerturbIfNecessary(VKRSystem *system, int *flag)
 {
     if (PINDEX == -1) return;
     const double v = GetVar(system, PINDEX);
-    if (v == kNotComputed) return;
+    if (v == vkr_la::kNotComputed) return;
     SetVar(system, PINDEX, v + PERTURB_SIGN * PERTURB);
     *flag = 1;
 }

@@ -1,11 +1,14 @@
 // What the explicit and implicit linearisations share: the Richardson
-// refinement of difference columns, the writing of matrices and state
-// values into result files, and the work storage of one matrix.
+// refinement of difference columns, the names of the result files, the
+// writing of matrices and state values into them, and the work storage of
+// one matrix.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "linalg/vkr_linanalysis.h"
+#include "linalg/vkr_linanalysis_internal.h"
+#include "runtime/vkr_filenames.h"
 #include "runtime/vkr_messages.h"
 
 namespace {
@@ -152,3 +155,12 @@ void FreeLAStorage(double *deriv1, double *deriv2, double **levels, double *out)
 }
 
 }  // extern "C"
+
+std::string vkr_la::resultFileName(int number)
+{
+    const char *prefix = GetJacFileName();
+    const char *ext = GetFileNameExtension();
+    std::string name = std::string(prefix ? prefix : "") + std::to_string(number);
+    if (ext) name += std::string(".") + ext;
+    return name;
+}

@@ -2,7 +2,10 @@
 // inside linalg/ beyond their public header.
 #pragma once
 
+#include <string>
+
 #include "linalg/vkr_linanalysis.h"
+#include "runtime/vkr_runflags.h"
 
 namespace vkr_la {
 
@@ -27,6 +30,45 @@ int countFree(int n);
 // The state matrix over the free states (every state when allFree).
 int computeStateMatrix(VKRSystem *system, int n, int nfree, double t, double *y, SparseMatrix *a,
                        bool allFree);
+
+// One difference column refined by Richardson's extrapolation into out:
+// level(column, h) fills a column with the differences at step h. Level 0
+// is tried with h, 1000 h and 1000000 h until it is not all zeros, four
+// more follow with the step grown by 4 each; exactly zero when no try
+// moved anything. out may serve level() as scratch.
+template <class Level>
+void refinedColumn(double **levels, double *out, int rows, double h, Level level)
+{
+    constexpr int kLevels = 5;
+    constexpr double kRatio = 16.0;
+    bool nonzero = false;
+    for (int attempt = 0; attempt < 3 && !nonzero; ++attempt) {
+        if (attempt > 0) h *= 1000.0;
+        level(levels[0], h);
+        nonzero = !AllZeros(rows, levels[0]);
+    }
+    if (!nonzero) {
+        for (int r = 0; r < rows; ++r) out[r] = 0.0;
+        return;
+    }
+    for (int l = 1; l < kLevels; ++l) {
+        h *= 4.0;
+        level(levels[l], h);
+    }
+    ImproveAccuracy(levels, rows, kLevels, kRatio, out);
+}
+
+// Name of the numbered result file of an analysis.
+std::string resultFileName(int number);
+
+// The linearisation-in-progress flag for the length of one analysis.
+struct LinearisationFlag {
+    int previous = islinearization_();
+    LinearisationFlag() { setislinearization_(1); }
+    ~LinearisationFlag() { setislinearization_(previous); }
+    LinearisationFlag(const LinearisationFlag &) = delete;
+    LinearisationFlag &operator=(const LinearisationFlag &) = delete;
+};
 
 }  // namespace vkr_la
 

@@ -8,7 +8,6 @@
 
 #include "linalg/vkr_linanalysis.h"
 #include "linalg/vkr_linanalysis_internal.h"
-#include "runtime/vkr_filenames.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_runflags.h"
@@ -18,9 +17,6 @@ namespace {
 
 int resultCounter = 0;
 int perturb_call = 0;
-
-const int kLevels = 5;
-const double kRatio = 16.0;
 
 // Work storage of one matrix, released on every way out.
 struct Work {
@@ -69,30 +65,13 @@ int evaluate(VKRSystem *s, double t, double *y, double *deriv, int flag)
 template <typename EvalAt>
 void differenceColumn(VKRSystem *s, const Rows &rows, double step, Work &w, EvalAt evalAt)
 {
-    auto level = [&](int l, double h) {
+    vkr_la::refinedColumn(w.levels, w.out, rows.count, step, [&](double *col, double h) {
         evalAt(1.0, h);
         rows.gather(s, w.deriv, w.out);
         evalAt(-1.0, h);
-        double *col = w.levels[l];
         rows.gather(s, w.deriv, col);
         for (int r = 0; r < rows.count; ++r) col[r] = (w.out[r] - col[r]) / 2.0 / h;
-    };
-    // A step lost in round-off gives only zeros: try larger ones.
-    bool nonzero = false;
-    for (int attempt = 0; attempt < 3 && !nonzero; ++attempt) {
-        if (attempt > 0) step *= 1000.0;
-        level(0, step);
-        nonzero = !AllZeros(rows.count, w.levels[0]);
-    }
-    if (!nonzero) {
-        for (int r = 0; r < rows.count; ++r) w.out[r] = 0.0;
-        return;
-    }
-    for (int l = 1; l < kLevels; ++l) {
-        step *= 4.0;
-        level(l, step);
-    }
-    ImproveAccuracy(w.levels, rows.count, kLevels, kRatio, w.out);
+    });
 }
 
 // Columns over the free states (A: rows the free derivatives; C: the observers).
@@ -163,15 +142,6 @@ Rows derivativeRows(int n, int nfree, bool allFree) { return Rows{false, n, allF
 
 Rows observerRows(int n, int no) { return Rows{true, n, false, no}; }
 
-std::string resultFileName(int number)
-{
-    const char *prefix = GetJacFileName();
-    const char *ext = GetFileNameExtension();
-    std::string name = std::string(prefix ? prefix : "") + std::to_string(number);
-    if (ext) name += std::string(".") + ext;
-    return name;
-}
-
 struct Matrices {
     SparseMatrix *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr;
     Matrices(int nfree, int nc, int no)
@@ -241,7 +211,7 @@ void LDoLinearAnalysis(VKRSystem *system, int n, double t, double *y)
     GetNumbers(nullptr, &nc, &no, nullptr, nullptr, nullptr, nullptr);
     // Counted from the marks, so that the matrices always fit the columns.
     const int nfree = vkr_la::countFree(n);
-    std::string name = resultFileName(resultCounter++);
+    std::string name = vkr_la::resultFileName(resultCounter++);
     FILE *f = std::fopen(name.c_str(), "w");
     if (!f) {
         vkrfprintf(stderr, "\n\nUnable to open file for linear analysis results.\n\n");
@@ -250,12 +220,11 @@ void LDoLinearAnalysis(VKRSystem *system, int n, double t, double *y)
     std::fprintf(f, "%d %d %d %25.14e\n", nfree, nc, no, t);
     {
         Matrices m(nfree, nc, no);
-        setislinearization_(1);
+        vkr_la::LinearisationFlag linearising;
         computeAll(system, n, nfree, nc, no, t, y, m, [f](SparseMatrix *done) { WriteMatrix(f, done); });
         if (nfree > 0) WriteFreeStateValues(f, n, nfree, y);
     }
     std::fclose(f);
-    setislinearization_(0);
 }
 
 int LDoLinearAnalysisOnDemand(VKRSystem *system, int n, double t, double *y, SparseMatrix **a,
@@ -265,9 +234,11 @@ int LDoLinearAnalysisOnDemand(VKRSystem *system, int n, double t, double *y, Spa
     GetNumbers(nullptr, &nc, &no, nullptr, nullptr, nullptr, nullptr);
     const int nfree = vkr_la::countFree(n);
     Matrices m(nfree, nc, no);
-    setislinearization_(1);
-    bool ok = computeAll(system, n, nfree, nc, no, t, y, m, [](SparseMatrix *) {});
-    setislinearization_(0);
+    bool ok;
+    {
+        vkr_la::LinearisationFlag linearising;
+        ok = computeAll(system, n, nfree, nc, no, t, y, m, [](SparseMatrix *) {});
+    }
     if (!ok) return 0;
     *a = m.a;
     *b = m.b;
