@@ -359,24 +359,8 @@ int lsoda(VKRSystem *system, SparseMatrix *matrix, int *n, double *y, double *t,
         if (is_sample_in_step(GetTimeAtLastStep(), s.tn))
             TakeSample(system, n, nordsieck, derivCopy, s.tn, correction, tout, *tinc, *tcrit,
                        state);
-        if (ThereIsLA()) {
-            for (double tla = CheckForLATime(s.tn); tla <= s.tn;
-                 tla = CheckForLATime(s.tn)) {
-                vkr::interpolate(call, tla, derivCopy);
-                LDoLinearAnalysis(system, m, tla, derivCopy);
-                if (ALA_IsActive())
-                    ALA_TriggerALinearAnalysis(2, system, m, tla, derivCopy, nullptr);
-            }
-        }
-        if (ALA_IsActive() && ALA_IsSamplingLinearization(s.tn)) {
-            for (double tla = ALA_GetNextLATime();
-                 tla < s.tn && !(tla > ALA_GetFinalTime());
-                 tla = ALA_GetNextLATime()) {
-                vkr::interpolate(call, tla, derivCopy);
-                ALA_TriggerALinearAnalysis(2, system, m, tla, derivCopy, nullptr);
-                ALA_SetNextLATime();
-            }
-        }
+        if (ThereIsLA()) vkr::runRequestedAnalyses(call, s.tn, true);
+        vkr::runSampledAnalyses(call, s.tn);
         if (s.method != s.lastMethod) {
             s.switchTime = s.tn;
             s.maxOrder = s.method == LSODA_ADAMS ? LSODA_ADAMS_MAXORD : LSODA_BDF_MAXORD;

@@ -51,21 +51,31 @@ void countRestart(VKRSystem *system, LsodaState &s)
     }
 }
 
-void runRequestedAnalyses(vkr::LsodaCall &c, double t, bool alsoAutomatic)
+}  // namespace
+
+namespace vkr {
+
+void runRequestedAnalyses(LsodaCall &c, double t, bool alsoAutomatic)
 {
     const int n = *c.n;
-    for (double tla = CheckForLATime(t); tla <= t;
-         tla = CheckForLATime(t)) {
-        vkr::interpolate(c, tla, c.derivCopy);
+    for (double tla = CheckForLATime(t); tla <= t; tla = CheckForLATime(t)) {
+        interpolate(c, tla, c.derivCopy);
         LDoLinearAnalysis(c.system, n, tla, c.derivCopy);
         if (alsoAutomatic && ALA_IsActive())
             ALA_TriggerALinearAnalysis(2, c.system, n, tla, c.derivCopy, nullptr);
     }
 }
 
-}  // namespace
-
-namespace vkr {
+void runSampledAnalyses(LsodaCall &c, double upTo)
+{
+    if (!ALA_IsActive() || !ALA_IsSamplingLinearization(c.state->tn)) return;
+    for (double tla = ALA_GetNextLATime(); tla < upTo && !(tla > ALA_GetFinalTime());
+         tla = ALA_GetNextLATime()) {
+        interpolate(c, tla, c.derivCopy);
+        ALA_TriggerALinearAnalysis(2, c.system, *c.n, tla, c.derivCopy, nullptr);
+        ALA_SetNextLATime();
+    }
+}
 
 void locateDiscontinuity(LsodaCall &c)
 {
@@ -210,16 +220,7 @@ void locateDiscontinuity(LsodaCall &c)
     *c.t = t;
     *flag = 4;
     *c.istate = 2;
-
-    if (ALA_IsActive() && ALA_IsSamplingLinearization(s.tn)) {
-        for (double tla = ALA_GetNextLATime(); tla < t;
-             tla = ALA_GetNextLATime()) {
-            if (tla > ALA_GetFinalTime()) return;
-            interpolate(c, tla, c.derivCopy);
-            ALA_TriggerALinearAnalysis(2, system, n, tla, c.derivCopy, nullptr);
-            ALA_SetNextLATime();
-        }
-    }
+    runSampledAnalyses(c, t);
 }
 
 }  // namespace vkr
@@ -231,18 +232,16 @@ void TakeSample(VKRSystem *system, int *n, double *nordsieck, double *scratch, d
                 LsodaState *state)
 {
     vkr::LsodaCall c{};
+    c.system = system;
     c.n = n;
     c.nordsieck = nordsieck;
+    c.derivCopy = scratch;
     c.state = state;
     double from = GetTimeAtLastStep();
     while (is_sample_in_step(from, t)) {
         set_is_sample_time();
         const double ts = get_sample_time();
-        for (double tla = CheckForLATime(ts); tla <= ts;
-             tla = CheckForLATime(ts)) {
-            vkr::interpolate(c, tla, scratch);
-            LDoLinearAnalysis(system, *n, tla, scratch);
-        }
+        vkr::runRequestedAnalyses(c, ts, false);
         double last = -HUGE_VAL;
         while (vkr::lessMargin(ts) > *tout && vkr::lessMargin(*tout) <= tcrit) {
             vkr::interpolate(c, *tout, scratch);

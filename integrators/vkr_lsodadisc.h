@@ -25,5 +25,12 @@ namespace vkr {
 // locates it, writes what is due before it and ends the call with flag 4.
 void locateDiscontinuity(LsodaCall &call);
 
+// The requested analyses due up to t, at the interpolated solution; each
+// also feeds the automatic study when alsoAutomatic and the study is on.
+void runRequestedAnalyses(LsodaCall &call, double t, bool alsoAutomatic);
+
+// The automatic study's sampled analyses before upTo, while it samples.
+void runSampledAnalyses(LsodaCall &call, double upTo);
+
 }  // namespace vkr
 #endif
