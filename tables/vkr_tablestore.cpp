@@ -274,6 +274,50 @@ long long checkedProduct(const int *counts, int n) {
 
 void toHeader(const StoredTable &head, TableHeader *header) { TableCommonToHeader(&head, header); }
 
+// The 2-D and 3-D forms, whose axes come and go one array each: stored as
+// N-D tables with the axes joined.
+int addSeparateAxes(const char *name, int d, const int *points, const double *const *axes,
+                    const double *values) {
+    long long sum = 0;
+    for (int k = 0; k < d; ++k) {
+        if (points[k] < 1 && refuseSize("rtablend_add", name)) return -1;
+        sum += points[k];
+    }
+    std::string what = mallocText("rtablend_add");
+    double *joined = copyArray<double>(nullptr, sum, what.c_str());
+    for (int k = 0, at = 0; k < d; at += points[k], ++k)
+        if (axes[k]) memcpy(joined + at, axes[k], sizeof(double) * points[k]);
+    int r = 0;
+    try {
+        r = rtablend_add2(name, d, points, joined, values, nullptr, TABLE_SUPPLIED);
+    } catch (...) {
+        free(joined);
+        throw;
+    }
+    free(joined);
+    return r;
+}
+
+int separateAxesFromMemory(const char *name, int d, int *const *points, double **const *axes,
+                           double **values, int origin) {
+    int dims = d;
+    int *stored = nullptr;
+    double *joined = nullptr;
+    for (int k = 0; k < d; ++k) *axes[k] = nullptr;
+    int r = rtablend_from_memory(name, &dims, &stored, &joined, values, nullptr, origin);
+    if (r < 0) {
+        for (int k = 0; k < d; ++k) *points[k] = -1;
+        return r;
+    }
+    for (int k = 0; k < d; ++k) *points[k] = stored[k];
+    free(stored);
+    const char *what = "rtablend_from_memory failed to malloc memory";
+    for (int k = 0, at = 0; k < d; at += *points[k], ++k)
+        *axes[k] = copyArray(joined + at, *points[k], what);
+    free(joined);
+    return r;
+}
+
 }  // namespace
 
 extern "C" {
@@ -384,86 +428,30 @@ int rtable1d_from_memory(const char *name, int *n, double **x, double **y, Table
 
 int rtable2d_add(const char *name, int nx, int ny, const double *x, const double *y,
                  const double *values) {
-    if ((nx < 1 || ny < 1) && refuseSize("rtablend_add", name)) return -1;
-    std::string what = mallocText("rtablend_add");
-    double *axes = copyArray<double>(nullptr, static_cast<long long>(nx) + ny, what.c_str());
-    if (x) memcpy(axes, x, sizeof(double) * nx);
-    if (y) memcpy(axes + nx, y, sizeof(double) * ny);
-    int points[2] = {nx, ny};
-    int r = 0;
-    try {
-        r = rtablend_add2(name, 2, points, axes, values, nullptr, TABLE_SUPPLIED);
-    } catch (...) {
-        free(axes);
-        throw;
-    }
-    free(axes);
-    return r;
+    const int points[2] = {nx, ny};
+    const double *axes[2] = {x, y};
+    return addSeparateAxes(name, 2, points, axes, values);
 }
 
 int rtable2d_from_memory(const char *name, int *nx, int *ny, double **x, double **y,
                          double **values, int origin) {
-    int d = 2;
-    int *points = nullptr;
-    double *axes = nullptr;
-    *x = *y = nullptr;
-    int r = rtablend_from_memory(name, &d, &points, &axes, values, nullptr, origin);
-    if (r < 0) {
-        *nx = *ny = -1;
-        return r;
-    }
-    *nx = points[0];
-    *ny = points[1];
-    free(points);
-    const char *what = "rtablend_from_memory failed to malloc memory";
-    *x = copyArray(axes, *nx, what);
-    *y = copyArray(axes + *nx, *ny, what);
-    free(axes);
-    return r;
+    int *points[2] = {nx, ny};
+    double **axes[2] = {x, y};
+    return separateAxesFromMemory(name, 2, points, axes, values, origin);
 }
 
 int rtable3d_add(const char *name, int nx, int ny, int nz, const double *x, const double *y,
                  const double *z, const double *values) {
-    if ((nx < 1 || ny < 1 || nz < 1) && refuseSize("rtablend_add", name)) return -1;
-    std::string what = mallocText("rtablend_add");
-    double *axes =
-        copyArray<double>(nullptr, static_cast<long long>(nx) + ny + nz, what.c_str());
-    if (x) memcpy(axes, x, sizeof(double) * nx);
-    if (y) memcpy(axes + nx, y, sizeof(double) * ny);
-    if (z) memcpy(axes + nx + ny, z, sizeof(double) * nz);
-    int points[3] = {nx, ny, nz};
-    int r = 0;
-    try {
-        r = rtablend_add2(name, 3, points, axes, values, nullptr, TABLE_SUPPLIED);
-    } catch (...) {
-        free(axes);
-        throw;
-    }
-    free(axes);
-    return r;
+    const int points[3] = {nx, ny, nz};
+    const double *axes[3] = {x, y, z};
+    return addSeparateAxes(name, 3, points, axes, values);
 }
 
 int rtable3d_from_memory(const char *name, int *nx, int *ny, int *nz, double **x, double **y,
                          double **z, double **values, int origin) {
-    int d = 3;
-    int *points = nullptr;
-    double *axes = nullptr;
-    *x = *y = *z = nullptr;
-    int r = rtablend_from_memory(name, &d, &points, &axes, values, nullptr, origin);
-    if (r < 0) {
-        *nx = *ny = *nz = -1;
-        return r;
-    }
-    *nx = points[0];
-    *ny = points[1];
-    *nz = points[2];
-    free(points);
-    const char *what = "rtablend_from_memory failed to malloc memory";
-    *x = copyArray(axes, *nx, what);
-    *y = copyArray(axes + *nx, *ny, what);
-    *z = copyArray(axes + *nx + *ny, *nz, what);
-    free(axes);
-    return r;
+    int *points[3] = {nx, ny, nz};
+    double **axes[3] = {x, y, z};
+    return separateAxesFromMemory(name, 3, points, axes, values, origin);
 }
 
 // ------------------------------------------------------------------ curve families
