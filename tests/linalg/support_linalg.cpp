@@ -1,5 +1,6 @@
 #include "tests/linalg/support_linalg.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,6 +38,26 @@ SparseMatrix *sparseFromDense(const std::vector<double> &a, int n) {
     SparseMatrix *m = GetSparseMatrixPtr(n, n, 1);
     for (int j = 0; j < n; ++j) IncludeExpandedColumnToSparseMatrix(m, const_cast<double *>(&a[static_cast<size_t>(j) * n]), j);
     return m;
+}
+
+Rows rowsOf(SparseMatrix *m) {
+    Rows r;
+    if (!m) return r;
+    for (int i = 0; i < m->nrows; ++i) {
+        r.emplace_back();
+        for (int j = 0; j < m->ncols; ++j) r.back().push_back(GetMatValue(m, i, j));
+    }
+    return r;
+}
+
+void expectNear(const Rows &got, const Rows &want, double tol, const char *what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].size(), want[i].size());
+        for (size_t j = 0; j < got[i].size(); ++j)
+            EXPECT_NEAR(got[i][j], want[i][j], tol) << "(" << i << ", " << j << ")";
+    }
 }
 
 }  // namespace linalg_test

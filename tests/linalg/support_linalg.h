@@ -1,5 +1,5 @@
 // Shared pieces of the matrix tests: an exit guard, an owning matrix
-// pointer, and random test matrices.
+// pointer, random test matrices, and a matrix compared by its rows.
 #pragma once
 
 #include <random>
@@ -33,5 +33,12 @@ std::vector<double> randomDense(std::mt19937 &rng, int n, double density);
 
 // A sparse matrix holding the nonzeros of a column-major n x n array.
 SparseMatrix *sparseFromDense(const std::vector<double> &a, int n);
+
+// The entries of a matrix row by row; none for a missing matrix.
+using Rows = std::vector<std::vector<double>>;
+Rows rowsOf(SparseMatrix *m);
+
+// Same shape and every entry within tol, reported under what.
+void expectNear(const Rows &got, const Rows &want, double tol, const char *what);
 
 }  // namespace linalg_test

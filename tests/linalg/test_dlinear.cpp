@@ -19,6 +19,7 @@
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_system.h"
+#include "tests/linalg/support_linalg.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/temp_dir.h"
 
@@ -71,29 +72,9 @@ private:
     vkrtest::CurrentSystem sys_;
 };
 
-using Rows = std::vector<std::vector<double>>;
-
-Rows rowsOf(SparseMatrix *m)
-{
-    Rows r;
-    if (!m) return r;
-    for (int i = 0; i < m->nrows; ++i) {
-        r.emplace_back();
-        for (int j = 0; j < m->ncols; ++j) r.back().push_back(GetMatValue(m, i, j));
-    }
-    return r;
-}
-
-void expectNear(const Rows &got, const Rows &want, double tol, const char *what)
-{
-    SCOPED_TRACE(what);
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        ASSERT_EQ(got[i].size(), want[i].size());
-        for (size_t j = 0; j < got[i].size(); ++j)
-            EXPECT_NEAR(got[i][j], want[i][j], tol) << "(" << i << ", " << j << ")";
-    }
-}
+using linalg_test::expectNear;
+using linalg_test::Rows;
+using linalg_test::rowsOf;
 
 TEST(ImplicitLinearisation, MatricesOfAnIndexOneModelWithFixedAndComputedControls)
 {

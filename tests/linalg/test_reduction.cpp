@@ -10,11 +10,14 @@
 
 #include "linalg/vkr_reduction.h"
 #include "linalg/vkr_sparse.h"
+#include "tests/linalg/support_linalg.h"
 #include "tests/runtime/message_capture.h"
 
 namespace {
 
-using Rows = std::vector<std::vector<double>>;
+using linalg_test::expectNear;
+using linalg_test::Rows;
+using linalg_test::rowsOf;
 using vkrtest::MessageCapture;
 
 // A matrix from its rows; none for a zero dimension.
@@ -27,28 +30,6 @@ SparseMatrix *make(const Rows &rows, int ncols, bool sparse)
         for (int j = 0; j < ncols; ++j)
             if (rows[i][j] != 0.0) SetMatValue(m, i, j, rows[i][j]);
     return m;
-}
-
-Rows rowsOf(SparseMatrix *m)
-{
-    Rows r;
-    if (!m) return r;
-    for (int i = 0; i < m->nrows; ++i) {
-        r.emplace_back();
-        for (int j = 0; j < m->ncols; ++j) r.back().push_back(GetMatValue(m, i, j));
-    }
-    return r;
-}
-
-void expectNear(const Rows &got, const Rows &want, double tol, const char *what)
-{
-    SCOPED_TRACE(what);
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        ASSERT_EQ(got[i].size(), want[i].size());
-        for (size_t j = 0; j < got[i].size(); ++j)
-            EXPECT_NEAR(got[i][j], want[i][j], tol) << "(" << i << ", " << j << ")";
-    }
 }
 
 struct Model {
