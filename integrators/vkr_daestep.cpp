@@ -182,6 +182,21 @@ void locate(VKRSystem *system, const History &h, int flag, Location &loc)
     if (h.automatic && alaActive()) ALA_ClearJob_After_Time(hi);
 }
 
+int finishStep(VKRSystem *system, const History &h, int *flag, Location &loc)
+{
+    if (endOfStepCheckDue()) {
+        SetTimeAtThisStep(h.x);
+        *flag = evaluateAt(system, h, h.x, loc.y, loc.yp, loc.delta, 2);
+        if (*flag == 3 || *flag == 4) switchReported(system);
+    }
+    if (!needsRestart(*flag)) {
+        serveStepEnd(system, h, loc.ywork, loc.ypwork, loc.delta, loc.tout);
+        return 1;
+    }
+    locate(system, h, *flag, loc);
+    return 4;
+}
+
 int serveStepEnd(VKRSystem *system, const History &h, double *ywork, double *ypwork,
                  double *delta, double *tout)
 {

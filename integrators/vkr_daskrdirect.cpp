@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "integrators/vkr_daskr.h"
+#include "integrators/vkr_daestep.h"
 #include "integrators/vkr_daskrwork.h"
 #include "linalg/vkr_linpack.h"
 #include "runtime/vkr_numeric.h"
@@ -158,7 +159,6 @@ int dnedd_(VKRSystem *system, double *x, double *y, double *yprime, int *neq, Da
 {
     int *IWM = iwm - 1;
     const int n = *neq;
-    const double xrate = 0.25;
     int muldel = 1;
     int maxit = 4;
 
@@ -172,12 +172,7 @@ int dnedd_(VKRSystem *system, double *x, double *y, double *yprime, int *neq, Da
         *cjold = *cj;
         *jcalc = -1;
     }
-    {
-        const double temp1 = (1.0 - xrate) / (1.0 + xrate);
-        const double temp2 = 1.0 / temp1;
-        if (*cj / *cjold < temp1 || *cj / *cjold > temp2) *jcalc = -1;
-        if (*cj != *cjlast) *s = 100.0;
-    }
+    vkr_dae::checkMatrixAge(*cj, *cjold, *cjlast, *jcalc, *s);
 
     int ierj = 0;
     int ires = 0;
@@ -186,7 +181,7 @@ int dnedd_(VKRSystem *system, double *x, double *y, double *yprime, int *neq, Da
         ierj = 0;
         ires = 0;
         iernew = 0;
-        predict(n, *kp1, phi, gamma, y, yprime);
+        vkr_dae::predict(n, *kp1, phi, gamma - 1, y, yprime);
         const double pnorm = ddwnrm_(neq, y, wt, rpar, ipar);
         double tolnew = 100.0 * *uround * pnorm;
         ++IWM[LNRE];
@@ -212,11 +207,10 @@ int dnedd_(VKRSystem *system, double *x, double *y, double *yprime, int *neq, Da
             continue;
         }
         if (iernew != 0) break;
-        if (*nonneg != 0) {
-            for (int i = 0; i < n; ++i) delta[i] = std::min(y[i], 0.0);
-            if (ddwnrm_(neq, delta, wt, rpar, ipar) > *epcon) break;
-            for (int i = 0; i < n; ++i) e[i] -= delta[i];
-        }
+        auto errorNorm = [neq, wt, rpar, ipar](double *v) { return ddwnrm_(neq, v, wt, rpar, ipar); };
+        if (*nonneg != 0 &&
+            !vkr_dae::projectNonNegative(n, y, delta, e, vkr_dae::Norm(errorNorm), *epcon))
+            break;
         *jcalc = 1;
         return 0;
     }
@@ -250,21 +244,11 @@ int dnsd_(VKRSystem *system, double *x, double *y, double *yprime, int *neq, Das
             for (int i = 0; i < n; ++i) delta[i] *= *confac;
         dslvd_(neq, delta, wm, iwm);
         if (ContainsBadNum(n, delta) || BadNum(*cj)) break;
-        for (int i = 0; i < n; ++i) {
-            y[i] -= delta[i];
-            e[i] -= delta[i];
-            yprime[i] -= *cj * delta[i];
-        }
-        const double delnrm = ddwnrm_(neq, delta, wt, rpar, ipar);
-        if (m == 0) {
-            oldnrm = delnrm;
-            if (delnrm <= *tolnew) return 0;
-        } else {
-            const double rate = std::pow(delnrm / oldnrm, 1.0 / m);
-            if (rate > 0.9) break;
-            *s = rate / (1.0 - rate);
-        }
-        if (*s * delnrm <= *epcon) return 0;
+        vkr_dae::applyCorrection(n, delta, *cj, y, e, yprime);
+        const int test = vkr_dae::newtonTest(m, ddwnrm_(neq, delta, wt, rpar, ipar), *tolnew,
+                                             false, *epcon, oldnrm, *s);
+        if (test == vkr_dae::kConverged) return 0;
+        if (test == vkr_dae::kTooSlow) break;
         ++m;
         if (m >= *maxit) break;
         ++IWM[LNRE];

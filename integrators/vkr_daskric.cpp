@@ -42,6 +42,63 @@ bool shrinkForConstraints(int *neq, double *y, double *yprime, double *cj, doubl
     }
 }
 
+// The search along the Newton step p that both methods make: the step first
+// shrunk for the constraints, then halved from lambda = 1 until the trial
+// point lowers the norm enough (or at once with the search off). slope0 is
+// the slope before the constraint factor; trial(lambda, norm) evaluates the
+// norm at the trial point in ynew, ypnew and says whether it could.
+// Returns IRET.
+template <class Trial>
+int searchLine(int *neq, double *y, double *yprime, double *cj, double *p, double *pnrm,
+               int *icopt, int *id, double *ynew, double *ypnew, int icnflg, int *icnstr,
+               double *rlx, double stptol, int lsoff, int kprin, double f1nrm, double slope0,
+               double *fnrm, Trial trial)
+{
+    double ratio = 1.0;
+    if (kprin >= 2) {
+        vkrfprintf(stderr, kHeader);
+        vkrfprintf(stderr, "PNRM= %g.\n\n", *pnrm);
+    }
+    if (icnflg != 0 && !shrinkForConstraints(neq, y, yprime, cj, p, pnrm, icopt, id, ynew, ypnew,
+                                             icnstr, rlx, stptol, kprin, &ratio))
+        return 1;
+    const double slpi = slope0 * ratio;
+    const double rlmin = stptol / *pnrm;
+    if (lsoff == 0 && kprin >= 2) {
+        vkrfprintf(stderr, kHeader);
+        vkrfprintf(stderr, "Min. Lambda= %g.\n\n", rlmin);
+    }
+    double rl = 1.0;
+    for (;;) {
+        dyypnw_(neq, y, yprime, cj, &rl, p, icopt, id, ynew, ypnew);
+        double fnrmp = 0.0;
+        if (!trial(fnrmp)) return 2;
+        bool accept = lsoff == 1;
+        if (!accept) {
+            const double f1nrmp = fnrmp * fnrmp / 2.0;
+            if (kprin >= 2) {
+                vkrfprintf(stderr, kHeader);
+                vkrfprintf(stderr, "Lambda= %g.\n\n", rl);
+                vkrfprintf(stderr, kHeader);
+                vkrfprintf(stderr, "||F1||= %g,\t ||F1new||=%g.\n\n", f1nrm, f1nrmp);
+            }
+            accept = f1nrmp <= f1nrm + kAlpha * slpi * rl;
+        }
+        if (accept) {
+            std::copy(ynew, ynew + *neq, y);
+            std::copy(ypnew, ypnew + *neq, yprime);
+            *fnrm = fnrmp;
+            if (kprin >= 1) {
+                vkrfprintf(stderr, "\n\nLeaving Linesearch algorithm \n\n");
+                vkrfprintf(stderr, "with FNRM=%g.\n\n", *fnrm);
+            }
+            return 0;
+        }
+        if (rl < rlmin) return 1;
+        rl /= 2.0;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -66,62 +123,16 @@ int dlinsd_(VKRSystem *system, int *neq, double *y, double *t, double *yprime, d
             double *rpar, int *ipar)
 {
     int *IWM = iwm - 1;
-    const int kprin = IWM[LKPRIN];
     const double f1nrm = *fnrm * *fnrm / 2.0;
-    double ratio = 1.0;
-    if (kprin >= 2) {
-        vkrfprintf(stderr, kHeader);
-        vkrfprintf(stderr, "PNRM= %g.\n\n", *pnrm);
-    }
-    if (*icnflg != 0 && !shrinkForConstraints(neq, y, yprime, cj, p, pnrm, icopt, id, ynew, ypnew,
-                                              icnstr, rlx, *stptol, kprin, &ratio)) {
-        *iret = 1;
-        return 0;
-    }
-    const double slpi = (-2.0 * f1nrm) * ratio;
-    const double rlmin = *stptol / *pnrm;
-    if (*lsoff == 0 && kprin >= 2) {
-        vkrfprintf(stderr, kHeader);
-        vkrfprintf(stderr, "Min. Lambda= %g.\n\n", rlmin);
-    }
-    double rl = 1.0;
-    for (;;) {
-        dyypnw_(neq, y, yprime, cj, &rl, p, icopt, id, ynew, ypnew);
-        double fnrmp = 0.0;
-        dfnrmd_(system, neq, ynew, t, ypnew, r, cj, tscale, wt, ires, &fnrmp, wm, iwm, rpar, ipar);
-        ++IWM[LNRE];
-        if (*ires != 0) {
-            *iret = 2;
-            return 0;
-        }
-        bool accept = *lsoff == 1;
-        if (!accept) {
-            const double f1nrmp = fnrmp * fnrmp / 2.0;
-            if (kprin >= 2) {
-                vkrfprintf(stderr, kHeader);
-                vkrfprintf(stderr, "Lambda= %g.\n\n", rl);
-                vkrfprintf(stderr, kHeader);
-                vkrfprintf(stderr, "||F1||= %g,\t ||F1new||=%g.\n\n", f1nrm, f1nrmp);
-            }
-            accept = f1nrmp <= f1nrm + kAlpha * slpi * rl;
-        }
-        if (accept) {
-            *iret = 0;
-            std::copy(ynew, ynew + *neq, y);
-            std::copy(ypnew, ypnew + *neq, yprime);
-            *fnrm = fnrmp;
-            if (kprin >= 1) {
-                vkrfprintf(stderr, "\n\nLeaving Linesearch algorithm \n\n");
-                vkrfprintf(stderr, "with FNRM=%g.\n\n", *fnrm);
-            }
-            return 0;
-        }
-        if (rl < rlmin) {
-            *iret = 1;
-            return 0;
-        }
-        rl /= 2.0;
-    }
+    *iret = searchLine(neq, y, yprime, cj, p, pnrm, icopt, id, ynew, ypnew, *icnflg, icnstr, rlx,
+                       *stptol, *lsoff, IWM[LKPRIN], f1nrm, -2.0 * f1nrm, fnrm,
+                       [&](double &fnrmp) {
+                           dfnrmd_(system, neq, ynew, t, ypnew, r, cj, tscale, wt, ires, &fnrmp,
+                                   wm, iwm, rpar, ipar);
+                           ++IWM[LNRE];
+                           return *ires == 0;
+                       });
+    return 0;
 }
 
 int dnsid_(VKRSystem *system, double *x, double *y, double *yprime, int *neq, int *icopt,
@@ -240,65 +251,19 @@ int dlinsk_(VKRSystem *system, int *neq, double *y, double *t, double *yprime, d
 {
     (void)wm;
     int *IWM = iwm - 1;
-    const int kprin = IWM[LKPRIN];
     const double f1nrm = *fnrm * *fnrm / 2.0;
-    double ratio = 1.0;
-    if (kprin >= 2) {
-        vkrfprintf(stderr, kHeader);
-        vkrfprintf(stderr, "PNRM= %g.\n\n", *pnrm);
-    }
-    if (*icnflg != 0 && !shrinkForConstraints(neq, y, yprime, cj, p, pnrm, icopt, id, ynew, ypnew,
-                                              icnstr, rlx, *stptol, kprin, &ratio)) {
-        *iret = 1;
-        return 0;
-    }
-    const double slpi = (*rhok * *rhok / 2.0 - f1nrm) * ratio;
-    const double rlmin = *stptol / *pnrm;
-    if (*lsoff == 0 && kprin >= 2) {
-        vkrfprintf(stderr, kHeader);
-        vkrfprintf(stderr, "Min. Lambda= %g.\n\n", rlmin);
-    }
-    double rl = 1.0;
-    for (;;) {
-        dyypnw_(neq, y, yprime, cj, &rl, p, icopt, id, ynew, ypnew);
-        double fnrmp = 0.0;
-        int ier = 0;
-        dfnrmk_(system, neq, ynew, t, ypnew, savr, r, cj, tscale, wt, sqrtn, rsqrtn, ires, psol, 0,
-                &ier, &fnrmp, eplin, wp, iwp, pwk, rpar, ipar);
-        ++IWM[LNRE];
-        if (*ires >= 0) ++IWM[LNPS];
-        if (*ires != 0 || ier != 0) {
-            *iret = 2;
-            return 0;
-        }
-        bool accept = *lsoff == 1;
-        if (!accept) {
-            const double f1nrmp = fnrmp * fnrmp / 2.0;
-            if (kprin >= 2) {
-                vkrfprintf(stderr, kHeader);
-                vkrfprintf(stderr, "Lambda= %g.\n\n", rl);
-                vkrfprintf(stderr, kHeader);
-                vkrfprintf(stderr, "||F1||= %g,\t ||F1new||=%g.\n\n", f1nrm, f1nrmp);
-            }
-            accept = f1nrmp <= f1nrm + kAlpha * slpi * rl;
-        }
-        if (accept) {
-            *iret = 0;
-            std::copy(ynew, ynew + *neq, y);
-            std::copy(ypnew, ypnew + *neq, yprime);
-            *fnrm = fnrmp;
-            if (kprin >= 1) {
-                vkrfprintf(stderr, "\n\nLeaving Linesearch algorithm \n\n");
-                vkrfprintf(stderr, "with FNRM=%g.\n\n", *fnrm);
-            }
-            return 0;
-        }
-        if (rl < rlmin) {
-            *iret = 1;
-            return 0;
-        }
-        rl /= 2.0;
-    }
+    *iret = searchLine(neq, y, yprime, cj, p, pnrm, icopt, id, ynew, ypnew, *icnflg, icnstr, rlx,
+                       *stptol, *lsoff, IWM[LKPRIN], f1nrm, *rhok * *rhok / 2.0 - f1nrm, fnrm,
+                       [&](double &fnrmp) {
+                           int ier = 0;
+                           dfnrmk_(system, neq, ynew, t, ypnew, savr, r, cj, tscale, wt, sqrtn,
+                                   rsqrtn, ires, psol, 0, &ier, &fnrmp, eplin, wp, iwp, pwk, rpar,
+                                   ipar);
+                           ++IWM[LNRE];
+                           if (*ires >= 0) ++IWM[LNPS];
+                           return *ires == 0 && ier == 0;
+                       });
+    return 0;
 }
 
 int dnsik_(VKRSystem *system, double *x, double *y, double *yprime, int *neq, int *icopt,

@@ -7,6 +7,7 @@
 
 #include "integrators/sparsekit/vkr_sparsekit.h"
 #include "integrators/vkr_daskr.h"
+#include "integrators/vkr_daestep.h"
 #include "integrators/vkr_daskrwork.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_numeric.h"
@@ -84,7 +85,6 @@ int dnedk_(VKRSystem *system, double *x, double *y, double *yprime, int *neq, Da
     (void)uround;
     int *IWM = iwm - 1;
     const int n = *neq;
-    const double xrate = 0.25;
     int muldel = 0;
     int maxit = 4;
 
@@ -104,10 +104,7 @@ int dnedk_(VKRSystem *system, double *x, double *y, double *yprime, int *neq, Da
     state(n, "dnedk").preconditioned = *jflg != 0;
     double confac = 1.0;
     if (*jflg != 0) {
-        const double temp1 = (1.0 - xrate) / (1.0 + xrate);
-        const double temp2 = 1.0 / temp1;
-        if (*cj / *cjold < temp1 || *cj / *cjold > temp2) *jcalc = -1;
-        if (*cj != *cjlast) *s = 100.0;
+        vkr_dae::checkMatrixAge(*cj, *cjold, *cjlast, *jcalc, *s);
     } else {
         *jcalc = 0;
     }
@@ -118,7 +115,7 @@ int dnedk_(VKRSystem *system, double *x, double *y, double *yprime, int *neq, Da
         ires = 0;
         iersl = 0;
         iernew = 0;
-        predict(n, *kp1, phi, gamma, y, yprime);
+        vkr_dae::predict(n, *kp1, phi, gamma - 1, y, yprime);
         double eplin = *epli * *epcon;
         double tolnew = eplin;
         ++IWM[LNRE];
@@ -144,11 +141,10 @@ int dnedk_(VKRSystem *system, double *x, double *y, double *yprime, int *neq, Da
             continue;
         }
         if (iernew != 0) break;
-        if (*nonneg != 0) {
-            for (int i = 0; i < n; ++i) delta[i] = std::min(y[i], 0.0);
-            if (ddwnrm_(neq, delta, wt, rpar, ipar) > *epcon) break;
-            for (int i = 0; i < n; ++i) e[i] -= delta[i];
-        }
+        auto errorNorm = [neq, wt, rpar, ipar](double *v) { return ddwnrm_(neq, v, wt, rpar, ipar); };
+        if (*nonneg != 0 &&
+            !vkr_dae::projectNonNegative(n, y, delta, e, vkr_dae::Norm(errorNorm), *epcon))
+            break;
         *jcalc = 1;
         return 0;
     }
@@ -187,21 +183,11 @@ int dnsk_(VKRSystem *system, double *x, double *y, double *yprime, int *neq, Das
                sqrtn, rsqrtn, &rhok, rpar, ipar);
         if (*ires != 0 || *iersl != 0) break;
         if (ContainsBadNum(n, delta) || BadNum(*cj)) break;
-        for (int i = 0; i < n; ++i) {
-            y[i] -= delta[i];
-            e[i] -= delta[i];
-            yprime[i] -= *cj * delta[i];
-        }
-        const double delnrm = ddwnrm_(neq, delta, wt, rpar, ipar);
-        if (m == 0) {
-            oldnrm = delnrm;
-            if (delnrm <= *tolnew) return 0;
-        } else {
-            const double rate = std::pow(delnrm / oldnrm, 1.0 / m);
-            if (rate > 0.9) break;
-            *s = rate / (1.0 - rate);
-        }
-        if (*s * delnrm <= *epcon) return 0;
+        vkr_dae::applyCorrection(n, delta, *cj, y, e, yprime);
+        const int test = vkr_dae::newtonTest(m, ddwnrm_(neq, delta, wt, rpar, ipar), *tolnew,
+                                             false, *epcon, oldnrm, *s);
+        if (test == vkr_dae::kConverged) return 0;
+        if (test == vkr_dae::kTooSlow) break;
         ++m;
         if (m >= *maxit) break;
         ++IWM[LNRE];

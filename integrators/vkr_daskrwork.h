@@ -1,6 +1,5 @@
-// What DASKR's files share: the positions in its work arrays, the
-// predictor, and the module state kept between calls (one integration at
-// a time per process).
+// What DASKR's files share: the positions in its work arrays and the
+// module state kept between calls (one integration at a time per process).
 #pragma once
 
 namespace vkr_daskr {
@@ -19,24 +18,6 @@ enum {
     LEPLI = 10, LSQRN = 11, LRSQRN = 12, LEPCON = 13, LSTOL = 14, LEPIN = 15, LALPHA = 21,
     LBETA = 27, LGAMMA = 33, LPSI = 39, LSIGMA = 45, LT0 = 51, LTLAST = 52, LDELTA = 61
 };
-
-// y = sum phi(., j) and y' = sum gamma(j) phi(., j), j = 1..kp1 (gamma
-// 1-based as in the step: gamma[0] is gamma(1)).
-inline void predict(int n, int kp1, const double *phi, const double *gamma, double *y, double *yp)
-{
-    for (int i = 0; i < n; ++i) {
-        y[i] = phi[i];
-        yp[i] = 0.0;
-    }
-    for (int j = 2; j <= kp1; ++j) {
-        const double *col = phi + static_cast<long>(j - 1) * n;
-        const double g = gamma[j - 1];
-        for (int i = 0; i < n; ++i) {
-            y[i] += col[i];
-            yp[i] += g * col[i];
-        }
-    }
-}
 
 // State between calls.
 struct State {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "integrators/vkr_daestep.h"
 #include "integrators/vkr_daskr.h"
 #include "integrators/vkr_daskrwork.h"
 #include "runtime/vkr_discmsg.h"
@@ -33,51 +34,16 @@ void failureMessage(int idid, double tn, double h, double tout)
 {
     if (idid == -4) return;
     if (idid == -7 && getredstep() == 1) {
-        PrintLastMessage(stderr);
-        vkrfprintf(stderr, "at t=%g.\nThe integrator indicates that there is a ", tn);
-        vkrfprintf(stderr, "problem with panic step reductions.\n\n");
-        vkrfprintf(stderr, "With Vekora submodels, this normally means that ");
-        vkrfprintf(stderr, "a value (such as a pressure or temperature) has ");
-        vkrfprintf(stderr, "reached a physically impossible value.\n\n");
-        vkrfprintf(stderr, "Try the Cautious option and/or a severe reduction ");
-        vkrfprintf(stderr, "in the maximum step size. Currently the step size ");
-        vkrfprintf(stderr, "used is %g.\n\n", h);
+        vkr_dae::panicMessage(tn, h);
         return;
     }
     vkrfprintf(stderr, kHeader);
+    if (vkr_dae::failureMessage(idid, tn, h, tout)) return;
     switch (idid) {
-    case -2:
-        vkrfprintf(stderr, "Too much accuracy requested for precision of machine.\n\n");
-        vkrfprintf(stderr, "Try again with a increased tolerance.\n\n");
-        break;
-    case -3:
-        vkrfprintf(stderr, "At t=%g an invalid number has been generated.\n", tn);
-        vkrfprintf(stderr, "This is usually the result of an invalid operation like a division "
-                           "by zero.\n\n");
-        break;
     case -5:
         vkrfprintf(stderr, "At t=%g and step size h=%g the preconditioner had repeated failures.\n",
                    tn, h);
         vkrfprintf(stderr, "This means the equations being solved are badly conditioned.\n");
-        break;
-    case -6:
-        vkrfprintf(stderr, "At t=%g and step size h=%g the error test has failed repeatedly.\n",
-                   tn, h);
-        vkrfprintf(stderr, "You could try a continuation run with a increased tolerance.\n\n");
-        break;
-    case -7:
-        vkrfprintf(stderr,
-                   "At t=%g and step size h=%g the corrector has failed to converge repeatedly.\n\n",
-                   tn, h);
-        break;
-    case -8:
-        vkrfprintf(stderr, "At t=%g and step size h=%g the Jacobian matrix is repeatedly singular\n",
-                   tn, h);
-        vkrfprintf(stderr, "This means the equations being solved are badly conditioned.\n");
-        vkrfprintf(stderr, "A system of differential algebraic equations is being solved\n");
-        vkrfprintf(stderr, "and such systems do not always have a solution.\n");
-        vkrfprintf(stderr, "Check the parameters of the submodels.\n");
-        vkrfprintf(stderr, "If you have just added a new submodel, check the code.\n\n");
         break;
     case -9:
         vkrfprintf(stderr, "At t=%g and step size h=%g the corrector has", tn, h);
@@ -104,14 +70,10 @@ void failureMessage(int idid, double tn, double h, double tout)
         vkrfprintf(stderr, "failed to converge.\n\n");
         break;
     default:
-        vkrfprintf(stderr, "At t=%g 500000 steps taken without reaching %g.\n\n", tn, tout);
+        // A mismatch of solver and method reads like the step limit.
+        vkr_dae::failureMessage(-1, tn, h, tout);
         break;
     }
-}
-
-bool withinRoundoff(double tn, double tstop, double h, double uround)
-{
-    return std::fabs(tn - tstop) <= 100.0 * uround * (std::fabs(tn) + std::fabs(h));
 }
 
 }  // namespace
@@ -240,18 +202,7 @@ int ddaskr_(VKRSystem *system, int *neq, double *t, double *y, double *yprime, d
                 lenrw = 60 + (ncphi + 3) * n + lenpd;
                 IWORK[LMTYPE] = INFO[5] == 0 ? 2 : 1;
             } else {
-                if (IWORK[LML] < 0 || IWORK[LML] >= n) {
-                    vkrfprintf(stderr,
-                               "\n\nThe value of ml=%d should be between 0 and %d inclusive\n\n",
-                               IWORK[LML], n);
-                    return illegal(INFO, idid);
-                }
-                if (IWORK[LMU] < 0 || IWORK[LMU] >= n) {
-                    vkrfprintf(stderr,
-                               "\n\nThe value of mj=%d should be between 0 and %d inclusive\n\n",
-                               IWORK[LMU], n);
-                    return illegal(INFO, idid);
-                }
+                if (vkr_dae::bandIllegal(IWORK[LML], IWORK[LMU], n)) return illegal(INFO, idid);
                 lenpd = (2 * IWORK[LML] + IWORK[LMU] + 1) * n;
                 if (INFO[5] == 0) {
                     IWORK[LMTYPE] = 5;
@@ -396,17 +347,9 @@ int ddaskr_(VKRSystem *system, int *neq, double *t, double *y, double *yprime, d
     double *PHI = &RWORK[lphi];
     double *PSI = &RWORK[LPSI];
     int *ID = &IWORK[lid];
-    auto refreshWeights = [&]() -> bool {
-        ddawts_(neq, &INFO[2], rtol, atol, PHI, WT, rpar, ipar);
-        int ier = 0;
-        dinvwt_(neq, WT, &ier);
-        if (ier != 0) return false;
-        if (INFO[16] != 0)
-            for (int i = 0; i < n; ++i) VT[i] = std::max(ID[i], 0) * WT[i];
-        return true;
-    };
-    auto startWeights = [&]() -> bool {
-        ddawts_(neq, &INFO[2], rtol, atol, y, WT, rpar, ipar);
+    // Reciprocal weights from v, and those of the error test.
+    auto weightsFrom = [&](double *v) -> bool {
+        ddawts_(neq, &INFO[2], rtol, atol, v, WT, rpar, ipar);
         int ier = 0;
         dinvwt_(neq, WT, &ier);
         if (ier != 0) return false;
@@ -434,17 +377,20 @@ int ddaskr_(VKRSystem *system, int *neq, double *t, double *y, double *yprime, d
     double uround = 0.0;
     double tstop = RWORK[LTSTOP];
     bool done = false;
+    vkr_dae::Interval interval{tout, 0.0, INFO[3] != 0, INFO[4] != 0 ? &tstop : nullptr,
+                               true, true, true};
 
     if (INFO[1] == 0) {
         // The start: weights, initial step, initial values, root check.
         tn = *t;
         *idid = 1;
-        if (!startWeights()) {
+        if (!weightsFrom(y)) {
             vkrfprintf(stderr, "\n\nSome element of the wt array is zero\n\n");
             return illegal(INFO, idid);
         }
         uround = d1mach1_(nullptr);
         RWORK[LROUND] = uround;
+        interval.uround = uround;
         double hmin = 4.0 * uround * std::max(std::fabs(*t), std::fabs(*tout));
         if (INFO[11] != 0) {
             if (INFO[17] == 0) {
@@ -466,10 +412,7 @@ int ddaskr_(VKRSystem *system, int *neq, double *t, double *y, double *yprime, d
         }
         double h0;
         auto firstStep = [&]() {
-            double v = 0.001 * tdist;
-            const double ypnorm = ddwnrm_(neq, yprime, VT, rpar, ipar);
-            if (ypnorm > 0.5 / v) v = 0.5 / ypnorm;
-            return std::copysign(v, *tout - *t);
+            return vkr_dae::firstStep(tdist, ddwnrm_(neq, yprime, VT, rpar, ipar), *tout - *t);
         };
         if (INFO[8] != 0) {
             h0 = RWORK[LH];
@@ -484,10 +427,7 @@ int ddaskr_(VKRSystem *system, int *neq, double *t, double *y, double *yprime, d
         } else {
             h0 = firstStep();
         }
-        if (INFO[7] != 0) {
-            const double rh = std::fabs(h0) / RWORK[LHMAX];
-            if (rh > 1.0) h0 /= rh;
-        }
+        if (INFO[7] != 0) h0 = vkr_dae::limitStep(h0, RWORK[LHMAX]);
         if (INFO[4] != 0) {
             if ((tstop - *t) * h0 < 0.0) {
                 vkrfprintf(stderr, "\n\nThe value of info[3]=1 and tstop=%g is less than t=%g\n\n",
@@ -537,7 +477,7 @@ int ddaskr_(VKRSystem *system, int *neq, double *t, double *y, double *yprime, d
                 }
                 if (nwt == 2) break;
                 nwt = 2;
-                if (!startWeights()) {
+                if (!weightsFrom(y)) {
                     vkrfprintf(stderr, "\n\nSome element of the wt array is zero\n\n");
                     return illegal(INFO, idid);
                 }
@@ -551,15 +491,12 @@ int ddaskr_(VKRSystem *system, int *neq, double *t, double *y, double *yprime, d
                 RWORK[LTLAST] = *t;
                 return 0;
             }
-            if (!startWeights()) {
+            if (!weightsFrom(y)) {
                 vkrfprintf(stderr, "\n\nSome element of the wt array is zero\n\n");
                 return illegal(INFO, idid);
             }
             h0 = INFO[8] != 0 ? RWORK[LH] : firstStep();
-            if (INFO[7] != 0) {
-                const double rh = std::fabs(h0) / RWORK[LHMAX];
-                if (rh > 1.0) h0 /= rh;
-            }
+            if (INFO[7] != 0) h0 = vkr_dae::limitStep(h0, RWORK[LHMAX]);
             if (INFO[4] != 0 && (*t + h0 - tstop) * h0 > 0.0) h0 = tstop - *t;
         }
 
@@ -582,6 +519,7 @@ int ddaskr_(VKRSystem *system, int *neq, double *t, double *y, double *yprime, d
     } else {
         // Continuation: stop tests before any step.
         uround = RWORK[LROUND];
+        interval.uround = uround;
         tn = RWORK[LTN];
         h = RWORK[LH];
         if (*nrt > 0) {
@@ -598,16 +536,12 @@ int ddaskr_(VKRSystem *system, int *neq, double *t, double *y, double *yprime, d
             }
         }
         if (!done) {
-            if (INFO[7] != 0) {
-                const double rh = std::fabs(h) / RWORK[LHMAX];
-                if (rh > 1.0) h /= rh;
-            }
+            if (INFO[7] != 0) h = vkr_dae::limitStep(h, RWORK[LHMAX]);
             if (st.pending && *tout >= st.tdisc) {
                 // The discontinuity located beyond an earlier tout.
-                interpolate(tn, st.tdisc);
-                double tl = st.tleft;
-                ddatrp_(&tn, &tl, yleft, ypleft, neq, &IWORK[LKOLD], PHI, PSI);
-                *tleft = tl;
+                vkr_dae::reportPending({n, st.tdisc, st.tleft}, tn, IWORK[LKOLD], PHI, PSI, y,
+                                       yprime, yleft, ypleft);
+                *tleft = st.tleft;
                 *t = st.tdisc;
                 st.pending = 0;
                 *idid = 4;
@@ -624,74 +558,26 @@ int ddaskr_(VKRSystem *system, int *neq, double *t, double *y, double *yprime, d
                 vkrfprintf(stderr, "\n\nThe value of tout=%g is less than t=%g\n\n", *tout, *t);
                 return illegal(INFO, idid);
             }
-            if (INFO[4] == 0) {
-                if (INFO[3] == 0) {
-                    if ((tn - *tout) * h >= 0.0) {
-                        interpolate(tn, *tout);
-                        *t = *tout;
-                        *idid = 3;
-                        done = true;
-                    }
-                } else if ((tn - *t) * h > 0.0) {
-                    if ((tn - *tout) * h >= 0.0) {
-                        interpolate(tn, *tout);
-                        *t = *tout;
-                        *idid = 3;
-                    } else {
-                        interpolate(tn, tn);
-                        *t = tn;
-                        *idid = 1;
-                    }
-                    done = true;
-                }
-            } else {
-                if ((tn - tstop) * h > 0.0) {
-                    vkrfprintf(stderr,
-                               "\n\nThe value of info[3]=1 and tstop=%g is less than t=%g\n\n",
-                               tstop, *t);
-                    return illegal(INFO, idid);
-                }
-                if ((tstop - *tout) * h < 0.0) {
-                    vkrfprintf(stderr,
-                               "\n\nThe value of info[3]=1 and tstop=%g is less than tout=%g\n\n",
-                               tstop, *tout);
-                    return illegal(INFO, idid);
-                }
-                bool nearStop = false;
-                if (INFO[3] == 0) {
-                    if ((tn - *tout) * h >= 0.0) {
-                        interpolate(tn, *tout);
-                        *t = *tout;
-                        *idid = 3;
-                        done = true;
-                    } else {
-                        nearStop = true;
-                    }
-                } else if ((tn - *t) * h <= 0.0) {
-                    nearStop = true;
-                } else {
-                    if ((tn - *tout) * h >= 0.0) {
-                        interpolate(tn, *tout);
-                        *t = *tout;
-                        *idid = 3;
-                    } else {
-                        interpolate(tn, tn);
-                        *t = tn;
-                        *idid = 1;
-                    }
-                    done = true;
-                }
-                if (nearStop) {
-                    if (withinRoundoff(tn, tstop, h, uround)) {
-                        interpolate(tn, tstop);
-                        *idid = 2;
-                        *t = tstop;
-                        done = true;
-                    } else if ((tn + h - tstop) * h > 0.0) {
-                        h = tstop - tn;
-                        RWORK[LH] = h;
-                    }
-                }
+            const double hBefore = h;
+            const int due = vkr_dae::dueBeforeStep(interval, tn, *t, h);
+            if (due == vkr_dae::kStopBehind) {
+                vkrfprintf(stderr, "\n\nThe value of info[3]=1 and tstop=%g is less than t=%g\n\n",
+                           tstop, *t);
+                return illegal(INFO, idid);
+            }
+            if (due == vkr_dae::kStopBeforeTout) {
+                vkrfprintf(stderr,
+                           "\n\nThe value of info[3]=1 and tstop=%g is less than tout=%g\n\n",
+                           tstop, *tout);
+                return illegal(INFO, idid);
+            }
+            if (due != vkr_dae::kStepOn) {
+                *t = vkr_dae::returnTime(interval, due, tn);
+                interpolate(tn, *t);
+                *idid = due;
+                done = true;
+            } else if (h != hBefore) {
+                RWORK[LH] = h;
             }
         }
     }
@@ -729,7 +615,7 @@ int ddaskr_(VKRSystem *system, int *neq, double *t, double *y, double *yprime, d
                 }
             }
         }
-        if (!refreshWeights()) {
+        if (!weightsFrom(PHI)) {
             *idid = -3;
             break;
         }
@@ -748,10 +634,7 @@ int ddaskr_(VKRSystem *system, int *neq, double *t, double *y, double *yprime, d
             break;
         }
         double hmin = 4.0 * uround * std::max(std::fabs(tn), std::fabs(*tout));
-        if (INFO[7] != 0) {
-            const double rh = std::fabs(h) / RWORK[LHMAX];
-            if (rh > 1.0) h /= rh;
-        }
+        if (INFO[7] != 0) h = vkr_dae::limitStep(h, RWORK[LHMAX]);
         ddstp_(system, &tn, y, yprime, neq, jac, psol, &h, WT, VT, &INFO[1], idid, rpar, ipar,
                PHI, &RWORK[lsavr], &RWORK[LDELTA], &RWORK[le], &RWORK[lwm], iwork, &RWORK[LALPHA],
                &RWORK[LBETA], &RWORK[LGAMMA], PSI, &RWORK[LSIGMA], &RWORK[LCJ], &RWORK[LCJOLD],
@@ -790,36 +673,11 @@ int ddaskr_(VKRSystem *system, int *neq, double *t, double *y, double *yprime, d
                 break;
             }
         }
-        if (INFO[4] == 0) {
-            if ((tn - *tout) * h >= 0.0) {
-                interpolate(tn, *tout);
-                *t = *tout;
-                *idid = 3;
-                break;
-            }
-            if (INFO[3] == 0) continue;
-            *t = tn;
-            *idid = 1;
-            break;
-        }
-        if (withinRoundoff(tn, tstop, h, uround)) {
-            interpolate(tn, tstop);
-            *t = tstop;
-            *idid = 2;
-            break;
-        }
-        if ((tn - *tout) * h >= 0.0) {
-            interpolate(tn, *tout);
-            *t = *tout;
-            *idid = 3;
-            break;
-        }
-        if (INFO[3] == 0) {
-            if ((tn + h - tstop) * h > 0.0) h = tstop - tn;
-            continue;
-        }
-        *t = tn;
-        *idid = 1;
+        const int due = vkr_dae::dueAfterStep(interval, tn, h);
+        if (due == vkr_dae::kStepOn) continue;
+        *t = vkr_dae::returnTime(interval, due, tn);
+        if (due != vkr_dae::kAtStep) interpolate(tn, *t);
+        *idid = due;
         break;
     }
 

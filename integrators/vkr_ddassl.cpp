@@ -84,65 +84,14 @@ int inputError(int *info, int *idid)
 void failureMessage(int idid, double tn, double h, double tout)
 {
     vkrfprintf(stderr, "\n\nError detected in DASSL\n\n");
-    switch (idid) {
-    case -1:
-        vkrfprintf(stderr, "At t=%g 500000 steps taken without reaching %g.\n\n", tn, tout);
-        break;
-    case -2:
-        vkrfprintf(stderr, "Too much accuracy requested for precision of machine.\n\n");
-        vkrfprintf(stderr, "Try again with a increased tolerance.\n\n");
-        break;
-    case -3:
-        vkrfprintf(stderr, "At t=%g an invalid number has been generated.\n", tn);
-        vkrfprintf(stderr,
-                   "This is usually the result of an invalid operation like a division by "
-                   "zero.\n\n");
-        break;
-    case -6:
-        vkrfprintf(stderr, "At t=%g and step size h=%g the error test has failed repeatedly.\n",
-                   tn, h);
-        vkrfprintf(stderr, "You could try a continuation run with a increased tolerance.\n\n");
-        break;
-    case -7:
-        if (getredstep() || g_work.reductionFailure) {
-            PrintLastMessage(stderr);
-            vkrfprintf(stderr, "at t=%g.\nThe integrator indicates that there is a ", tn);
-            vkrfprintf(stderr, "problem with panic step reductions.\n\n");
-            vkrfprintf(stderr, "With Vekora submodels, this normally means that ");
-            vkrfprintf(stderr, "a value (such as a pressure or temperature) has ");
-            vkrfprintf(stderr, "reached a physically impossible value.\n\n");
-            vkrfprintf(stderr, "Try the Cautious option and/or a severe reduction ");
-            vkrfprintf(stderr, "in the maximum step size. Currently the step size ");
-            vkrfprintf(stderr, "used is %g.\n\n", h);
-        } else {
-            vkrfprintf(stderr,
-                       "At t=%g and step size h=%g the corrector has failed to converge "
-                       "repeatedly.\n\n",
-                       tn, h);
-        }
-        break;
-    case -8:
-        vkrfprintf(stderr,
-                   "At t=%g and step size h=%g the Jacobian matrix is repeatedly singular\n", tn,
-                   h);
-        vkrfprintf(stderr, "This means the equations being solved are badly conditioned.\n");
-        vkrfprintf(stderr, "A system of differential algebraic equations is being solved\n");
-        vkrfprintf(stderr, "and such systems do not always have a solution.\n");
-        vkrfprintf(stderr, "Check the parameters of the submodels.\n");
-        vkrfprintf(stderr, "If you have just added a new submodel, check the code.\n\n");
-        break;
-    case -11:
+    if (idid == -7 && (getredstep() || g_work.reductionFailure)) {
+        vkr_dae::panicMessage(tn, h);
+    } else if (idid == -11) {
         vkrfprintf(stderr, "At t=%g and step size h=%g the step is\n", tn, h);
         vkrfprintf(stderr, " unacceptably small.\n\n");
-        break;
-    default:
-        break;
+    } else {
+        vkr_dae::failureMessage(idid, tn, h, tout);
     }
-}
-
-bool withinRoundoff(double tn, double tstop, double h, double uround)
-{
-    return std::fabs(tn - tstop) <= 100.0 * uround * (std::fabs(tn) + std::fabs(h));
 }
 
 }  // namespace
@@ -202,16 +151,7 @@ int ddassl(VKRSystem *system, SparseMatrix *matrix, int *neq, double *t, double 
         if (INFO[6] != 0) {
             const int ml = IWORK[LML];
             const int mu = IWORK[LMU];
-            if (ml < 0 || ml >= n) {
-                vkrfprintf(stderr, "\n\nThe value of ml=%d should be between 0 and %d inclusive\n\n",
-                           ml, n);
-                return inputError(info, idid);
-            }
-            if (mu < 0 || mu >= n) {
-                vkrfprintf(stderr, "\n\nThe value of mj=%d should be between 0 and %d inclusive\n\n",
-                           mu, n);
-                return inputError(info, idid);
-            }
+            if (vkr_dae::bandIllegal(ml, mu, n)) return inputError(info, idid);
             lenpd = (2 * ml + mu + 1) * n;
             if (INFO[5] == 0) {
                 mtype = 5;
@@ -270,6 +210,8 @@ int ddassl(VKRSystem *system, SparseMatrix *matrix, int *neq, double *t, double 
     double h;
     double uround;
     bool done = false;
+    vkr_dae::Interval interval{tout, 0.0, INFO[3] != 0,
+                                     INFO[4] != 0 ? &RWORK[LTSTOP] : nullptr, false, false, false};
 
     if (INFO[1] == 0) {
         tn = *t;
@@ -284,6 +226,7 @@ int ddassl(VKRSystem *system, SparseMatrix *matrix, int *neq, double *t, double 
         correctorWeights(n, rtol, atol, y, w);
         uround = d1mach();
         RWORK[LROUND] = uround;
+        interval.uround = uround;
         const double hmin = 4.0 * uround * std::max(std::fabs(*t), std::fabs(*tout));
         const double tdist = std::fabs(*tout - *t);
         if (tdist < hmin) {
@@ -303,15 +246,9 @@ int ddassl(VKRSystem *system, SparseMatrix *matrix, int *neq, double *t, double 
                 return inputError(info, idid);
             }
         } else {
-            ho = 0.001 * tdist;
-            const double ypnorm = ddanrm2(neq, yprime, w.wt, nullptr);
-            if (ypnorm > 0.5 / ho) ho = 0.5 / ypnorm;
-            ho = std::copysign(ho, *tout - *t);
+            ho = vkr_dae::firstStep(tdist, ddanrm2(neq, yprime, w.wt, nullptr), *tout - *t);
         }
-        if (INFO[7] != 0) {
-            const double rh = std::fabs(ho) / RWORK[LHMAX];
-            if (rh > 1.0) ho /= rh;
-        }
+        if (INFO[7] != 0) ho = vkr_dae::limitStep(ho, RWORK[LHMAX]);
         if (INFO[4] != 0) {
             const double tstop = RWORK[LTSTOP];
             if ((tstop - *t) * ho < 0.0) {
@@ -330,24 +267,24 @@ int ddassl(VKRSystem *system, SparseMatrix *matrix, int *neq, double *t, double 
         std::fill(w.fixed, w.fixed + n, 1);
     } else {
         uround = RWORK[LROUND];
+        interval.uround = uround;
         tn = RWORK[LTN];
         h = RWORK[LH];
-        if (INFO[7] != 0) {
-            const double rh = std::fabs(h) / RWORK[LHMAX];
-            if (rh > 1.0) h /= rh;
-        }
+        if (INFO[7] != 0) h = vkr_dae::limitStep(h, RWORK[LHMAX]);
         int kold = IWORK[LKOLD];
         auto interpolateAt = [&](double at) { ddatrp(&tn, &at, y, yprime, neq, &kold, phi, psi); };
-        if (IWORK[*liw] == 1 && w.tdisc <= *tout) {
-            // A discontinuity located beyond the last tout: report it now.
-            interpolateAt(w.tdisc);
-            double tl = w.tleft;
-            ddatrp(&tn, &tl, yleft, ypleft, neq, &kold, phi, psi);
-            *tleft = tl;
+        auto reportPending = [&] {
+            vkr_dae::reportPending({n, w.tdisc, w.tleft}, tn, kold, phi, psi, y, yprime, yleft,
+                                   ypleft);
+            *tleft = w.tleft;
             *t = w.tdisc;
             IWORK[*liw] = 0;
-            g_lastCallBadInput = 0;
             *idid = 4;
+        };
+        if (IWORK[*liw] == 1 && w.tdisc <= *tout) {
+            // A discontinuity located beyond the last tout: report it now.
+            reportPending();
+            g_lastCallBadInput = 0;
             return 0;
         }
         if (*t == *tout) {
@@ -359,78 +296,27 @@ int ddassl(VKRSystem *system, SparseMatrix *matrix, int *neq, double *t, double 
             vkrfprintf(stderr, "\n\nThe value of tout=%g is less than t=%g\n\n", *tout, *t);
             return inputError(info, idid);
         }
-        if (INFO[4] == 0) {
-            if (INFO[3] == 0) {
-                if ((tn - *tout) * h >= 0.0) {
-                    interpolateAt(*tout);
-                    *t = *tout;
-                    *idid = 3;
-                    done = true;
-                }
-            } else if ((tn - *t) * h > 0.0) {
-                if ((tn - *tout) * h > 0.0) {
-                    interpolateAt(*tout);
-                    *t = *tout;
-                    *idid = 3;
-                } else {
-                    interpolateAt(tn);
-                    *t = tn;
-                    *idid = 1;
-                }
-                done = true;
-            }
-        } else {
-            const double tstop = RWORK[LTSTOP];
-            if ((tn - tstop) * h > 0.0) {
-                vkrfprintf(stderr, "\n\nThe value of info[3]=1 and tstop=%g is less than t=%g\n\n",
-                           tstop, *t);
-                return inputError(info, idid);
-            }
-            bool nearStop = false;
-            if (INFO[3] == 0) {
-                if ((tn - *tout) * h >= 0.0) {
-                    interpolateAt(*tout);
-                    *t = *tout;
-                    *idid = 3;
-                    done = true;
-                } else {
-                    nearStop = true;
-                }
-            } else if ((tn - *t) * h <= 0.0) {
-                nearStop = true;
-            } else {
-                if ((tn - *tout) * h > 0.0) {
-                    interpolateAt(*tout);
-                    *t = *tout;
-                    *idid = 3;
-                } else {
-                    interpolateAt(tn);
-                    *t = tn;
-                    *idid = 1;
-                }
-                done = true;
-            }
-            if (nearStop) {
-                if (withinRoundoff(tn, tstop, h, uround)) {
-                    interpolateAt(tstop);
-                    *t = tstop;
-                    *idid = 2;
-                    done = true;
-                } else if ((tn + h - tstop) * h > 0.0) {
-                    h = tstop - tn;
-                    RWORK[LH] = h;
-                }
-            }
+        const double hBefore = h;
+        const int due = vkr_dae::dueBeforeStep(interval, tn, *t, h);
+        switch (due) {
+        case vkr_dae::kStopBehind:
+            vkrfprintf(stderr, "\n\nThe value of info[3]=1 and tstop=%g is less than t=%g\n\n",
+                       RWORK[LTSTOP], *t);
+            h = hBefore;
+            return inputError(info, idid);
+        case vkr_dae::kStepOn:
+            if (h != hBefore) RWORK[LH] = h;
+            break;
+        default:
+            *t = vkr_dae::returnTime(interval, due, tn);
+            interpolateAt(*t);
+            *idid = due;
+            done = true;
+            break;
         }
         if (!done && IWORK[*liw] == 1) {
             // Never step over a discontinuity that is still to be reported.
-            interpolateAt(w.tdisc);
-            double tl = w.tleft;
-            ddatrp(&tn, &tl, yleft, ypleft, neq, &kold, phi, psi);
-            *tleft = tl;
-            *t = w.tdisc;
-            IWORK[*liw] = 0;
-            *idid = 4;
+            reportPending();
             done = true;
         }
     }
@@ -461,10 +347,7 @@ int ddassl(VKRSystem *system, SparseMatrix *matrix, int *neq, double *t, double 
                 break;
             }
             double hmin = 4.0 * uround * std::max(std::fabs(tn), std::fabs(*tout));
-            if (INFO[7] != 0) {
-                const double rh = std::fabs(h) / RWORK[LHMAX];
-                if (rh > 1.0) h /= rh;
-            }
+            if (INFO[7] != 0) h = vkr_dae::limitStep(h, RWORK[LHMAX]);
 
             ddastp(system, matrix, neq, &tn, y, yprime, &h, &hmin, &INFO[1], idid, rwork, iwork,
                    &INFO[10], tout, minStep, maxStep, bdfSteps, exclude, tleft, yleft, ypleft);
@@ -495,38 +378,11 @@ int ddassl(VKRSystem *system, SparseMatrix *matrix, int *neq, double *t, double 
                 *idid = 1;
             }
 
-            if (INFO[4] == 0) {
-                if (INFO[3] == 0) {
-                    if ((tn - *tout) * h < 0.0) continue;
-                    interpolateAt(*tout);
-                    *idid = 3;
-                    *t = *tout;
-                } else if ((tn - *tout) * h >= 0.0) {
-                    interpolateAt(*tout);
-                    *idid = 3;
-                    *t = *tout;
-                } else {
-                    *t = tn;
-                    *idid = 1;
-                }
-                break;
-            }
-            const double tstop = RWORK[LTSTOP];
-            if ((tn - *tout) * h >= 0.0) {
-                interpolateAt(*tout);
-                *idid = 3;
-                *t = *tout;
-            } else if (withinRoundoff(tn, tstop, h, uround)) {
-                interpolateAt(tstop);
-                *idid = 2;
-                *t = tstop;
-            } else if (INFO[3] == 0) {
-                if ((tn + h - tstop) * h > 0.0) h = tstop - tn;
-                continue;
-            } else {
-                *t = tn;
-                *idid = 1;
-            }
+            const int due = vkr_dae::dueAfterStep(interval, tn, h);
+            if (due == vkr_dae::kStepOn) continue;
+            *t = vkr_dae::returnTime(interval, due, tn);
+            if (due != vkr_dae::kAtStep) interpolateAt(*t);
+            *idid = due;
             break;
         }
     }

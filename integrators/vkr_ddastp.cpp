@@ -48,9 +48,13 @@ int ddastp(VKRSystem *system, SparseMatrix *matrix, int *neq, double *x, double 
     double *e = w.e;
     double *wt = w.wt;
     auto PHI = [phi, n](int i, int j) -> double & { return phi[(i - 1) + static_cast<size_t>(j - 1) * n]; };
+    const vkr_dae::Formulas f{n,  phi, ALPHA, BETA, GAMMA, PSI, SIGMA, k, kold, ns, iphase, hold,
+                              IWM[LMXORD]};
+    auto errorNorm = [neq, wt, exclude](double *v) { return ddanrm2(neq, v, wt, exclude); };
+    const vkr_dae::Norm norm(errorNorm);
+    auto correctorNorm = [neq, &w](double *v) { return ddanrm2(neq, v, w.wt2, nullptr); };
 
     const int maxit = 4;
-    const double xrate = 0.25;
 
     *idid = 1;
     double xold = *x;
@@ -75,52 +79,13 @@ int ddastp(VKRSystem *system, SparseMatrix *matrix, int *neq, double *x, double 
         ns = 0;
     }
 
-    double erkm1 = 0.0, terkm1 = 0.0, est = 0.0;
     for (;;) {
-        // Coefficients of the formulas for this step.
         const int kp1 = k + 1;
-        const int kp2 = k + 2;
-        const int km1 = k - 1;
         xold = *x;
-        if (*h != hold || k != kold) ns = 0;
-        ns = std::min(ns + 1, kold + 2);
-        const int nsp1 = ns + 1;
-        if (kp1 >= ns) {
-            BETA[1] = 1.0;
-            ALPHA[1] = 1.0;
-            double temp1 = *h;
-            GAMMA[1] = 0.0;
-            SIGMA[1] = 1.0;
-            for (int i = 2; i <= kp1; ++i) {
-                const double temp2 = PSI[i - 1];
-                PSI[i - 1] = temp1;
-                BETA[i] = BETA[i - 1] * PSI[i - 1] / temp2;
-                temp1 = temp2 + *h;
-                ALPHA[i] = *h / temp1;
-                SIGMA[i] = (i - 1) * SIGMA[i - 1] * ALPHA[i];
-                GAMMA[i] = GAMMA[i - 1] + ALPHA[i - 1] / *h;
-            }
-            PSI[kp1] = temp1;
-        }
-        double alphas = 0.0;
-        double alpha0 = 0.0;
-        for (int i = 1; i <= k; ++i) {
-            alphas -= 1.0 / i;
-            alpha0 -= ALPHA[i];
-        }
         const double cjlast = cj;
-        cj = -alphas / *h;
-        double ck = std::fabs(ALPHA[kp1] + alphas - alpha0);
-        ck = std::max(ck, ALPHA[kp1]);
-        {
-            const double temp1 = (1.0 - xrate) / (1.0 + xrate);
-            const double temp2 = 1.0 / temp1;
-            if (cj / cjold < temp1 || cj / cjold > temp2) jcalc = -1;
-            if (cj != cjlast) s = 100.0;
-        }
-        if (kp1 >= nsp1)
-            for (int j = nsp1; j <= kp1; ++j)
-                for (int i = 1; i <= n; ++i) PHI(i, j) = BETA[j] * PHI(i, j);
+        int nsp1 = 0;
+        const double ck = vkr_dae::prepareStep(f, *h, cj, nsp1);
+        vkr_dae::checkMatrixAge(cj, cjold, cjlast, jcalc, s);
         *x = *x + *h;
 
         // Predict, then solve the corrector equation by modified Newton.
@@ -128,17 +93,8 @@ int ddastp(VKRSystem *system, SparseMatrix *matrix, int *neq, double *x, double 
         int ier = 0;
         double pnorm = 0.0;
         for (;;) {
-            for (int i = 1; i <= n; ++i) {
-                y[i - 1] = PHI(i, 1);
-                yprime[i - 1] = 0.0;
-            }
-            for (int j = 2; j <= kp1; ++j)
-                for (int i = 1; i <= n; ++i) {
-                    y[i - 1] += PHI(i, j);
-                    yprime[i - 1] += GAMMA[j] * PHI(i, j);
-                }
-            pnorm = ddanrm2(neq, y, w.wt2, nullptr);
-
+            vkr_dae::predict(n, kp1, phi, GAMMA, y, yprime);
+            pnorm = correctorNorm(y);
             convgd = true;
             int m = 0;
             ++IWM[LNRE];
@@ -180,26 +136,13 @@ int ddastp(VKRSystem *system, SparseMatrix *matrix, int *neq, double *x, double 
                     convgd = false;
                     break;
                 }
-                for (int i = 0; i < n; ++i) {
+                for (int i = 0; i < n; ++i)
                     if (w.fixed[i]) delta[i] = 0.0;
-                    y[i] -= delta[i];
-                    e[i] -= delta[i];
-                    yprime[i] -= cj * delta[i];
-                }
-                const double delnrm = ddanrm2(neq, delta, w.wt2, nullptr);
-                if (delnrm <= 100.0 * uround * pnorm) break;
-                bool slow = false;
-                if (m > 0) {
-                    const double rate = std::pow(delnrm / oldnrm, 1.0 / m);
-                    if (rate > 0.90)
-                        slow = true;
-                    else
-                        s = rate / (1.0 - rate);
-                } else {
-                    oldnrm = delnrm;
-                }
-                if (!slow) {
-                    if (s * delnrm <= 0.33) break;
+                vkr_dae::applyCorrection(n, delta, cj, y, e, yprime);
+                const int test = vkr_dae::newtonTest(m, correctorNorm(delta), 100.0 * uround * pnorm,
+                                                     true, 0.33, oldnrm, s);
+                if (test == vkr_dae::kConverged) break;
+                if (test == vkr_dae::kIterate) {
                     ++m;
                     if (m < maxit) {
                         ++IWM[LNRE];
@@ -227,16 +170,13 @@ int ddastp(VKRSystem *system, SparseMatrix *matrix, int *neq, double *x, double 
                 convgd = false;
                 w.reductionFailure = 1;
             } else if (*nonneg != 0) {
-                for (int i = 0; i < n; ++i) delta[i] = std::min(y[i], 0.0);
-                if (ddanrm2(neq, delta, w.wt2, nullptr) > 0.33)
-                    convgd = false;
-                else
-                    for (int i = 0; i < n; ++i) e[i] -= delta[i];
+                convgd = vkr_dae::projectNonNegative(n, y, delta, e, vkr_dae::Norm(correctorNorm),
+                                                     0.33);
             }
         }
         jcalc = 1;
 
-        int knew = k;
+        vkr_dae::Estimate est{};
         if (convgd) {
             // Which unknown limits this attempt.
             if (k > 1)
@@ -246,131 +186,34 @@ int ddastp(VKRSystem *system, SparseMatrix *matrix, int *neq, double *x, double 
             findbiggest(n, delta, w.rwt, &biggest);
             upcount(system, biggest);
 
-            // Errors at orders k, k-1 and k-2 as if the step had been constant.
-            const double enorm = ddanrm2(neq, e, wt, exclude);
-            const double erk = SIGMA[k + 1] * enorm;
-            const double terk = (k + 1) * erk;
-            est = erk;
-            if (k != 1) {
-                for (int i = 1; i <= n; ++i) delta[i - 1] = PHI(i, kp1) + e[i - 1];
-                erkm1 = SIGMA[k] * ddanrm2(neq, delta, wt, exclude);
-                terkm1 = k * erkm1;
-                bool lower;
-                if (k > 2) {
-                    for (int i = 1; i <= n; ++i) delta[i - 1] = PHI(i, k) + delta[i - 1];
-                    const double erkm2 = SIGMA[k - 1] * ddanrm2(neq, delta, wt, exclude);
-                    const double terkm2 = (k - 1) * erkm2;
-                    lower = std::max(terkm1, terkm2) <= terk;
-                } else {
-                    lower = terkm1 <= 0.5 * terk;
-                }
-                if (lower) {
-                    knew = k - 1;
-                    est = erkm1;
-                }
-            }
-
-            const double err = ck * enorm;
-            if (err <= 1.0) {
-                // Accepted: the order and step for the next step.
+            est = vkr_dae::estimateErrors(f, e, delta, norm);
+            if (ck * est.enorm <= 1.0) {
                 *idid = 1;
                 ++IWM[LNST];
-                const int kdiff = k - kold;
-                kold = k;
-                hold = *h;
-                bool updateOnly = false;
-                if (knew == km1 || k == IWM[LMXORD]) iphase = 1;
-                if (iphase == 0) {
-                    k = kp1;
-                    *h = *h * 2.0;
-                    updateOnly = true;
-                } else if (knew == km1) {
-                    k = km1;
-                    est = erkm1;
-                } else if (k != IWM[LMXORD] && !(kp1 >= ns || kdiff == 1)) {
-                    for (int i = 1; i <= n; ++i) delta[i - 1] = e[i - 1] - PHI(i, kp2);
-                    const double erkp1 = (1.0 / (k + 2)) * ddanrm2(neq, delta, wt, exclude);
-                    const double terkp1 = (k + 2) * erkp1;
-                    if (k > 1) {
-                        if (terkm1 <= std::min(terk, terkp1)) {
-                            k = km1;
-                            est = erkm1;
-                        } else if (!(terkp1 >= terk || k == IWM[LMXORD])) {
-                            k = kp1;
-                            est = erkp1;
-                        }
-                    } else if (!(terkp1 >= 0.5 * terk)) {
-                        k = kp1;
-                        est = erkp1;
-                    }
-                }
-                if (!updateOnly) {
-                    double hnew = *h;
-                    const double r = std::pow(2.0 * est + 0.0001, -1.0 / (k + 1));
-                    if (r >= 2.0) {
-                        hnew = 2.0 * *h;
-                    } else if (r <= 1.0) {
-                        hnew = *h * std::max(0.5, std::min(0.9, r));
-                    }
-                    *h = hnew;
-                }
-
-                // Differences for the next step.
-                if (kold != IWM[LMXORD])
-                    for (int i = 1; i <= n; ++i) PHI(i, kp2) = e[i - 1];
-                for (int i = 1; i <= n; ++i) PHI(i, kp1) += e[i - 1];
-                for (int j1 = 2; j1 <= kp1; ++j1) {
-                    const int j = kp1 - j1 + 1;
-                    for (int i = 1; i <= n; ++i) PHI(i, j) += PHI(i, j + 1);
-                }
+                vkr_dae::acceptStep(f, *h, est, e, delta, norm);
 
                 // Statistics of the step.
-                ++bdfSteps[kold - 1];
+                vkr_dae::recordStep(system, kold, hold, bdfSteps, minStep, maxStep);
                 uint64_t total = 0;
                 for (int i = 0; i < 5; ++i) total += bdfSteps[i];
                 if ((total - 1) % 1000 == 0) PerfAnalyzer_SaveStateCount(system);
                 if (total % 1000 == 0) PerfAnalyzer_SaveDiscontinuities(system);
-                if (hold < *minStep) *minStep = hold;
-                if (hold > *maxStep) *maxStep = hold;
-                SetStep(system, hold);
 
-                // The locked check at the end of the step.
                 const vkr_dae::History hist{n, kold, phi, PSI + 1, xold, *x};
+                vkr_dae::Location loc{y,   yprime, delta,  w.ywork, w.ypwork, tout,
+                                      0.0, yleft,  ypleft, 0.0};
                 int check = 1;
-                if (vkr_dae::endOfStepCheckDue()) {
-                    SetTimeAtThisStep(*x);
-                    check = 2;
-                    vkr_dae::evaluate(system, *x, y, yprime, delta, &check);
-                    if (check == 3 || check == 4) vkr_dae::switchReported(system);
+                if (vkr_dae::finishStep(system, hist, &check, loc) == 4) {
+                    *tleft = loc.tleft;
+                    w.tleft = loc.tleft;
+                    w.tdisc = loc.hi;
+                    *idid = 4;
                 }
-                // A smooth time event leaves the solution as it is; the step
-                // ended at the interval end anyway (tstop), so the run goes
-                // on without a restart.
-                if (!vkr_dae::needsRestart(check)) {
-                    vkr_dae::serveStepEnd(system, hist, w.ywork, w.ypwork, delta, tout);
-                    return 0;
-                }
-                vkr_dae::Location loc{y,      yprime, delta, w.ywork, w.ypwork, tout,
-                                      0.0,    yleft,  ypleft, 0.0};
-                vkr_dae::locate(system, hist, check, loc);
-                *tleft = loc.tleft;
-                w.tleft = loc.tleft;
-                w.tdisc = loc.hi;
-                *idid = 4;
                 return 0;
             }
         }
 
-        // The step failed: restore x, phi and psi.
-        iphase = 1;
-        *x = xold;
-        if (kp1 >= nsp1)
-            for (int j = nsp1; j <= kp1; ++j) {
-                const double temp1 = 1.0 / BETA[j];
-                for (int i = 1; i <= n; ++i) PHI(i, j) = temp1 * PHI(i, j);
-            }
-        for (int i = 2; i <= kp1; ++i) PSI[i - 1] = PSI[i] - *h;
-
+        vkr_dae::restoreStep(f, *x, xold, *h, nsp1);
         if (!convgd) {
             ++IWM[LCTF];
             if (ier != 0) {
@@ -388,18 +231,7 @@ int ddastp(VKRSystem *system, SparseMatrix *matrix, int *neq, double *x, double 
         } else {
             ++nef;
             ++IWM[LETF];
-            if (nef == 1) {
-                k = knew;
-                double r = 0.90 * std::pow(2.0 * est + 0.0001, -1.0 / (k + 1));
-                r = std::max(0.25, std::min(0.9, r));
-                *h *= r;
-            } else if (nef == 2) {
-                k = knew;
-                *h *= 0.25;
-            } else {
-                k = 1;
-                *h *= 0.25;
-            }
+            *h *= vkr_dae::errorTestFactor(f, nef, est);
             if (std::fabs(*h) >= *hmin) continue;
             *idid = -6;
         }

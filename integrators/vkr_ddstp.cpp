@@ -84,16 +84,12 @@ int ddstp_(VKRSystem *system, double *x, double *y, double *yprime, int *neq, Da
            uint64_t *orderCounts, double *tout, double *tleft, double *yleft, double *ypleft)
 {
     int *IWM = iwm - 1;
-    double *ALPHA = alpha - 1;
-    double *BETA = beta - 1;
-    double *GAMMA = gamma - 1;
-    double *PSI = psi - 1;
-    double *SIGMA = sigma - 1;
     const int n = *neq;
     State &st = state(n, "ddstp");
-    auto PHI = [phi, n](int i, int j) -> double & {
-        return phi[(i - 1) + static_cast<size_t>(j - 1) * n];
-    };
+    const vkr_dae::Formulas f{n,  phi, alpha - 1, beta - 1, gamma - 1, psi - 1, sigma - 1,
+                              *k, *kold, *ns, *iphase, *hold, IWM[LMXORD]};
+    auto errorNorm = [neq, vt, rpar, ipar](double *v) { return ddwnrm_(neq, v, vt, rpar, ipar); };
+    const vkr_dae::Norm norm(errorNorm);
 
     *tdisc = 1e30;
     double xold = *x;
@@ -104,186 +100,55 @@ int ddstp_(VKRSystem *system, double *x, double *y, double *yprime, int *neq, Da
         *k = 1;
         *kold = 0;
         *hold = 0.0;
-        PSI[1] = *h;
+        psi[0] = *h;
         *cj = 1.0 / *h;
         *iphase = 0;
         *ns = 0;
     }
 
     for (;;) {
-        // Coefficients of the formulas for this step.
-        const int kp1 = *k + 1;
-        const int kp2 = *k + 2;
-        const int km1 = *k - 1;
-        if (*h != *hold || *k != *kold) *ns = 0;
-        *ns = std::min(*ns + 1, *kold + 2);
-        const int nsp1 = *ns + 1;
-        if (kp1 >= *ns) {
-            BETA[1] = 1.0;
-            ALPHA[1] = 1.0;
-            double temp1 = *h;
-            GAMMA[1] = 0.0;
-            SIGMA[1] = 1.0;
-            for (int i = 2; i <= kp1; ++i) {
-                const double temp2 = PSI[i - 1];
-                PSI[i - 1] = temp1;
-                BETA[i] = BETA[i - 1] * PSI[i - 1] / temp2;
-                temp1 = temp2 + *h;
-                ALPHA[i] = *h / temp1;
-                SIGMA[i] = (i - 1) * SIGMA[i - 1] * ALPHA[i];
-                GAMMA[i] = GAMMA[i - 1] + ALPHA[i - 1] / *h;
-            }
-            PSI[kp1] = temp1;
-        }
-        double alphas = 0.0;
-        double alpha0 = 0.0;
-        for (int i = 1; i <= *k; ++i) {
-            alphas -= 1.0 / i;
-            alpha0 -= ALPHA[i];
-        }
         double cjlast = *cj;
-        *cj = -alphas / *h;
-        double ck = std::fabs(ALPHA[kp1] + alphas - alpha0);
-        ck = std::max(ck, ALPHA[kp1]);
-        if (kp1 >= nsp1)
-            for (int j = nsp1; j <= kp1; ++j)
-                for (int i = 1; i <= n; ++i) PHI(i, j) *= BETA[j];
+        int nsp1 = 0;
+        const double ck = vkr_dae::prepareStep(f, *h, *cj, nsp1);
         *x += *h;
         *idid = 1;
 
         // Predictor and corrector.
         int iernls = 0;
-        int kp1v = kp1;
+        int kp1 = *k + 1;
         nls(system, x, y, yprime, neq, jac, psol, h, wt, jstart, idid, rpar, ipar, phi, gamma,
             savr, delta, e, wm, iwm, cj, cjold, &cjlast, s, uround, epli, sqrtn, rsqrtn, epcon,
-            jcalc, jflg, &kp1v, nonneg, ntype, &iernls);
+            jcalc, jflg, &kp1, nonneg, ntype, &iernls);
 
-        int knew = *k;
-        double est = 0.0, erkm1 = 0.0, terkm1 = 0.0;
-        bool passed = false;
+        vkr_dae::Estimate est{};
         if (iernls == 0) {
-            // Errors at orders k, k-1, k-2 as if the step had been constant.
-            const double enorm = ddwnrm_(neq, e, vt, rpar, ipar);
-            const double erk = SIGMA[*k + 1] * enorm;
-            const double terk = (*k + 1) * erk;
-            est = erk;
-            if (*k != 1) {
-                for (int i = 1; i <= n; ++i) delta[i - 1] = PHI(i, kp1) + e[i - 1];
-                erkm1 = SIGMA[*k] * ddwnrm_(neq, delta, vt, rpar, ipar);
-                terkm1 = *k * erkm1;
-                bool lower;
-                if (*k > 2) {
-                    for (int i = 1; i <= n; ++i) delta[i - 1] += PHI(i, *k);
-                    const double erkm2 = SIGMA[*k - 1] * ddwnrm_(neq, delta, vt, rpar, ipar);
-                    const double terkm2 = (*k - 1) * erkm2;
-                    lower = std::max(terkm1, terkm2) <= terk;
-                } else {
-                    lower = terkm1 <= 0.5 * terk;
-                }
-                if (lower) {
-                    knew = km1;
-                    est = erkm1;
-                }
-            }
+            est = vkr_dae::estimateErrors(f, e, delta, norm);
             // Which unknown limits this attempt.
             int biggest = 1;
             findbiggest(n, delta, wt, &biggest);
             upcount(system, biggest);
 
-            const double err = ck * enorm;
-            passed = err <= 1.0;
-            if (passed) {
+            if (ck * est.enorm <= 1.0) {
                 *idid = 1;
                 ++IWM[LNST];
-                const int kdiff = *k - *kold;
-                *kold = *k;
-                *hold = *h;
-                bool doubled = false;
-                double erkp1 = 0.0;
-                if (knew == km1 || *k == IWM[LMXORD]) *iphase = 1;
-                if (*iphase == 0) {
-                    *k = kp1;
-                    *h *= 2.0;
-                    doubled = true;
-                } else if (knew == km1) {
-                    *k = km1;
-                    est = erkm1;
-                } else if (*k != IWM[LMXORD] && !(kp1 >= *ns || kdiff == 1)) {
-                    for (int i = 1; i <= n; ++i) delta[i - 1] = e[i - 1] - PHI(i, kp2);
-                    erkp1 = (1.0 / (*k + 2)) * ddwnrm_(neq, delta, vt, rpar, ipar);
-                    const double terkp1 = (*k + 2) * erkp1;
-                    if (*k > 1) {
-                        if (terkm1 <= std::min(terk, terkp1)) {
-                            *k = km1;
-                            est = erkm1;
-                        } else if (!(terkp1 >= terk || *k == IWM[LMXORD])) {
-                            *k = kp1;
-                            est = erkp1;
-                        }
-                    } else if (!(terkp1 >= 0.5 * terk)) {
-                        *k = kp1;
-                        est = erkp1;
-                    }
-                }
-                if (!doubled) {
-                    double hnew = *h;
-                    const double r = std::pow(2.0 * est + 0.0001, -1.0 / (*k + 1));
-                    if (r >= 2.0)
-                        hnew = 2.0 * *h;
-                    else if (r <= 1.0)
-                        hnew = *h * std::max(0.5, std::min(0.9, r));
-                    *h = hnew;
-                }
-                // Differences for the next step.
-                if (*kold != IWM[LMXORD])
-                    for (int i = 1; i <= n; ++i) PHI(i, kp2) = e[i - 1];
-                for (int i = 1; i <= n; ++i) PHI(i, kp1) += e[i - 1];
-                for (int j1 = 2; j1 <= kp1; ++j1) {
-                    const int j = kp1 - j1 + 1;
-                    for (int i = 1; i <= n; ++i) PHI(i, j) += PHI(i, j + 1);
-                }
+                vkr_dae::acceptStep(f, *h, est, e, delta, norm);
                 *jstart = 1;
+                vkr_dae::recordStep(system, *kold, *hold, orderCounts, minStep, maxStep);
 
-                // Statistics of the step.
-                ++orderCounts[*kold - 1];
-                *minStep = std::min(*minStep, *hold);
-                *maxStep = std::max(*maxStep, *hold);
-                SetStep(system, *hold);
-
-                // The locked check at the end of the step.
-                if (vkr_dae::endOfStepCheckDue()) {
-                    SetTimeAtThisStep(*x);
-                    ipar[19] = 2;
-                    int ires = 0;
-                    EvalRes(system, x, y, yprime, cj, delta, &ires, rpar, ipar);
-                    if (ipar[19] == 3 || ipar[19] == 4) vkr_dae::switchReported(system);
+                const vkr_dae::History hist{n, *kold, phi, psi, xold, *x, stepEvaluate, false};
+                vkr_dae::Location loc{y,   yprime, delta,  st.ywork, st.ypwork, tout,
+                                      0.0, yleft,  ypleft, 0.0};
+                if (vkr_dae::finishStep(system, hist, &ipar[19], loc) == 4) {
+                    *tleft = loc.tleft;
+                    st.tleft = loc.tleft;
+                    *tdisc = loc.hi;
+                    *idid = 4;
                 }
-                vkr_dae::History hist{n, *kold, phi, psi, xold, *x, stepEvaluate, false};
-                if (!vkr_dae::needsRestart(ipar[19])) {
-                    vkr_dae::serveStepEnd(system, hist, st.ywork, st.ypwork, delta, tout);
-                    return 0;
-                }
-                vkr_dae::Location loc{y, yprime, delta, st.ywork, st.ypwork, tout,
-                                      0.0, yleft, ypleft, 0.0};
-                vkr_dae::locate(system, hist, ipar[19], loc);
-                *tleft = loc.tleft;
-                st.tleft = loc.tleft;
-                *tdisc = loc.hi;
-                *idid = 4;
                 return 0;
             }
         }
 
-        // The step failed: restore x, phi and psi.
-        *iphase = 1;
-        *x = xold;
-        if (kp1 >= nsp1)
-            for (int j = nsp1; j <= kp1; ++j) {
-                const double temp1 = 1.0 / BETA[j];
-                for (int i = 1; i <= n; ++i) PHI(i, j) *= temp1;
-            }
-        for (int i = 2; i <= kp1; ++i) PSI[i - 1] = PSI[i] - *h;
-
+        vkr_dae::restoreStep(f, *x, xold, *h, nsp1);
         double r = 0.0;
         bool retry = false;
         if (iernls != 0) {
@@ -302,17 +167,7 @@ int ddstp_(VKRSystem *system, double *x, double *y, double *yprime, int *neq, Da
         } else {
             ++nef;
             ++IWM[LETF];
-            if (nef == 1) {
-                *k = knew;
-                r = 0.90 * std::pow(2.0 * est + 0.0001, -1.0 / (*k + 1));
-                r = std::max(0.25, std::min(0.9, r));
-            } else {
-                if (nef == 2)
-                    *k = knew;
-                else
-                    *k = 1;
-                r = 0.25;
-            }
+            r = vkr_dae::errorTestFactor(f, nef, est);
             *h *= r;
             if (std::fabs(*h) >= *hmin)
                 retry = true;
@@ -321,8 +176,8 @@ int ddstp_(VKRSystem *system, double *x, double *y, double *yprime, int *neq, Da
         }
         if (retry) {
             if (*kold == 0) {
-                PSI[1] = *h;
-                for (int i = 1; i <= n; ++i) PHI(i, 2) *= r;
+                psi[0] = *h;
+                for (int i = 0; i < n; ++i) phi[n + i] *= r;
             }
             continue;
         }
