@@ -27,19 +27,6 @@
 
 namespace vkr_dae {
 
-namespace {
-
-template <class T>
-void regrow(T *&p, size_t count, const char *where)
-{
-    T *q = new (std::nothrow) T[count]();
-    if (!q) MemoryError(where);
-    delete[] p;
-    p = q;
-}
-
-}  // namespace
-
 void SolverArrays::reserve(int n, int realLength, int intLength, const char *where)
 {
     if (lrw < realLength) {

@@ -6,13 +6,28 @@
 // alike (returns around tout and tstop, messages).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
+#include <new>
+
 #include "integrators/vkr_dae.h"
+#include "runtime/vkr_messages.h"
 
 struct VKRSystem;
 
 namespace vkr_dae {
+
+// p replaced by count zeroed elements (the old contents are dropped);
+// MemoryError(where) when there is no room.
+template <class T>
+void regrow(T *&p, size_t count, const char *where)
+{
+    T *q = new (std::nothrow) T[count]();
+    if (!q) MemoryError(where);
+    delete[] p;
+    p = q;
+}
 
 // The residual of the DAE step routines in the discontinuity mode *flag.
 void evaluate(VKRSystem *system, double t, double *y, double *yp, double *delta, int *flag);

@@ -21,15 +21,6 @@ namespace {
 
 Work g_work;
 
-template <class T>
-void grow(T *&p, size_t count, const char *where)
-{
-    T *q = new (std::nothrow) T[count]();
-    if (!q) MemoryError(where);
-    delete[] p;
-    p = q;
-}
-
 }  // namespace
 
 Work &work(int n, const char *where)
@@ -37,16 +28,16 @@ Work &work(int n, const char *where)
     Work &w = g_work;
     if (n > w.capacity) {
         const size_t m = static_cast<size_t>(n);
-        grow(w.wt, m, where);
-        grow(w.rwt, m, where);
-        grow(w.wt2, m, where);
-        grow(w.phi, 6 * m, where);
-        grow(w.delta, m, where);
-        grow(w.e, m, where);
-        grow(w.ywork, m, where);
-        grow(w.ypwork, m, where);
-        grow(w.column, m, where);
-        grow(w.fixed, m, where);
+        vkr_dae::regrow(w.wt, m, where);
+        vkr_dae::regrow(w.rwt, m, where);
+        vkr_dae::regrow(w.wt2, m, where);
+        vkr_dae::regrow(w.phi, 6 * m, where);
+        vkr_dae::regrow(w.delta, m, where);
+        vkr_dae::regrow(w.e, m, where);
+        vkr_dae::regrow(w.ywork, m, where);
+        vkr_dae::regrow(w.ypwork, m, where);
+        vkr_dae::regrow(w.column, m, where);
+        vkr_dae::regrow(w.fixed, m, where);
         std::fill(w.fixed, w.fixed + n, 1);
         w.capacity = n;
     }

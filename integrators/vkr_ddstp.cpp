@@ -25,15 +25,6 @@ namespace {
 State g_state;
 int g_neq = 0;  // unknowns of the integration in progress
 
-template <class T>
-void grow(T *&p, int n, const char *where)
-{
-    T *q = new (std::nothrow) T[static_cast<size_t>(n)]();
-    if (!q) MemoryError(where);
-    delete[] p;
-    p = q;
-}
-
 void stepEvaluate(VKRSystem *system, int n, double t, double *y, double *yp, double *delta,
                   int *flag)
 {
@@ -47,8 +38,8 @@ namespace vkr_daskr {
 State &state(int n, const char *where)
 {
     if (n > g_state.capacity) {
-        grow(g_state.ywork, n, where);
-        grow(g_state.ypwork, n, where);
+        vkr_dae::regrow(g_state.ywork, static_cast<size_t>(n), where);
+        vkr_dae::regrow(g_state.ypwork, static_cast<size_t>(n), where);
         g_state.capacity = n;
     }
     if (n > 0) g_neq = n;

@@ -239,10 +239,8 @@ double mescd(const Problem &p, const std::vector<double> &y, double rtol, double
     return -std::log10(worst);
 }
 
-// DASKR called directly from the start to the end time: the runtime's
-// arrays (dense direct method), or the Krylov method with the incomplete
-// LU on a band of the problem's half-width, its arrays sized by dspsetup.
-Run runDaskr(const Problem &p, double rtol, double atol, bool krylov)
+// The problem's system, current, with hooks that run its residual.
+VKRSystem *makeSystem(const Problem &p)
 {
     VKRSystem *system = InitGlobalSystem(p.nexp, 4, p.n, 0);
     SetGlobalSystem(system);
@@ -252,6 +250,15 @@ Run runDaskr(const Problem &p, double rtol, double atol, bool krylov)
     system->residualColumn = residualColumnHook;
     system->resOutput = recordNothing;
     system->firstCall = 0;
+    return system;
+}
+
+// DASKR called directly from the start to the end time: the runtime's
+// arrays (dense direct method), or the Krylov method with the incomplete
+// LU on a band of the problem's half-width, its arrays sized by dspsetup.
+Run runDaskr(const Problem &p, double rtol, double atol, bool krylov)
+{
+    VKRSystem *system = makeSystem(p);
     g_residual = p.residual;
 
     int n = p.n;
@@ -317,14 +324,7 @@ Run runDaskr(const Problem &p, double rtol, double atol, bool krylov)
 Run run(const Problem &p, double rtol, double atol)
 {
     const auto start = std::chrono::steady_clock::now();
-    VKRSystem *system = InitGlobalSystem(p.nexp, 4, p.n, 0);
-    SetGlobalSystem(system);
-    InitDiscontinuityHandling(system);
-    ValidateRuntype(VKR_RUN_DYNAMIC);
-    system->residual = residualHook;
-    system->residualColumn = residualColumnHook;
-    system->resOutput = recordNothing;
-    system->firstCall = 0;
+    VKRSystem *system = makeSystem(p);
     for (int i = 0; i < p.n; ++i) {
         system->rtolOverride[i] = rtol;
         system->atolOverride[i] = atol;
