@@ -36,6 +36,9 @@ double orif3h_(const double *p1, const double *p2, const double *A, const double
                const double *CqmaxForward, const double *lambdacForward,
                const double *CqmaxReverse, const double *lambdacReverse, const double *band,
                double *Cq, double *lambda, double *v, int *state);
+// Cq of the flow number from a text-or-table function (strinit_).
+double orif4f_(const double *p1, const double *p2, const double *A, const double *Dh,
+               const int *handle, double *Cq, double *lambda, double *v);
 // Q counts from p2 to p1; the Cq table is one of get_cq_from_table_.
 void orifinertia_(const double *p1, const double *p2, const double *Q, const double *A,
                   const double *Dh, const double *L, const int *handle, double *dQdt,
@@ -48,6 +51,8 @@ void eqarea(const double *rho, const double *Q, const double *dp, const double *
             const double *nu, const double *lambdac, double *A, double *D);
 void eqarea_(const double *rho, const double *Q, const double *dp, const double *Cqmax,
              const double *nu, const double *lambdac, double *A, double *D);
+void EqGeneralArea_(const double *rho, const double *Q, const double *dp, const double *nu,
+                    const int *handle, double *A, double *D);
 
 // Loss and flow-coefficient tables of the Reynolds number: a handle, or -1
 // after a message.
@@ -58,6 +63,14 @@ int SetUpZetaTable2_(const double *D, const double *zeta, const double *Re, cons
 int SetUpCqTable_(const double *D, const double *Cq, const double *Re, const int *type,
                   const int *n);
 int SetUpCqReTable_(const double *Cq, const double *Re, const int *type, const int *n);
+// Loss tables from a Fanning friction factor f(Re) (strinit_): zeta = f b/a,
+// or zeta = 4 k f L/D.
+int SetUpZetaFanningFactor_(const double *D, const double *a, const double *b,
+                            const int *handle);
+int SetUpZetaFromFanningFactor_(const double *D, const double *L, const int *type,
+                                const int *handle, const double *k);
+void get_zeta_finarray_(const double *a, const double *b, const int *handle, const double *Re,
+                        double *zeta, double *f);
 int createSplineCqDpScaled_(const double *D, const double *Cq, const double *Re,
                             const int *type, const int *n);
 void get_zeta_from_table_(const double *X, double *zeta, const int *handle);
@@ -67,10 +80,55 @@ void orif_zeta_(const double *dp, const double *D, const double *A, double *Re, 
 // Re for a table of Cq against Re (SetUpCqReTable_), X otherwise.
 void get_cq_from_table_(const double *arg, double *Cq, const int *handle);
 double getCqFromDpScaled_(const double *X, const int *handle);
+// Cq (coefficient kind 1) or zeta (2) of the flow number, as an expression
+// over the tokens or a "1D" table file; abscissa kind 1 the flow number, 2
+// Re; symmetry 1 mirrored, 2 one-sided (sign -1 reversed); spline type 1
+// cubic, 2 linear. The status only rises: 1 warnings, 2 errors.
+int SetUpCqTable_disc_(const char *text, const int *coefKind, const int *abscKind,
+                       const int *symMode, const int *sign, const double *diameter,
+                       const int *splineType, const int *discFlag, int *status);
+int SetUpCqTable_disc2_(const char *text, const int *coefKind, const int *abscKind,
+                        const int *symMode, const int *sign, const double *diameter,
+                        const char *const *tokens, const int *ntokens, const int *splineType,
+                        const int *discFlag, int *status);
+// X is signed; so is the Cq written.
+void get_cq_from_table_disc2(const double *X, const double *diameter, const int *coefKind,
+                             const int *handle, double *Cq);
+void get_cq_from_table_disc(const double *a, const double *b, const double *c, const double *d,
+                            const int *handle, double *Cq);
+
+// Flow against pressure drop (and opening): an expression over the tokens
+// or a table file. Flow unit mode 1: L/min times the factor. Orifice mode
+// 1 symmetric (mirrored), 2 plain, 3 one direction of two (sign -1 the
+// reverse one). Options per axis pair; a handle or -1, the status rising
+// to 1 for warnings and 2 for errors.
+int SetUpFlowdPTable(const char *text, const int *unitMode, const int *orificeMode,
+                     const int *sign, const double *factor, const char *const *tokens,
+                     const int *ntokens, const char *const *units, const int *splineType,
+                     const int *discFlag, int *status);
+int SetUpFlowdPTable2(const char *text, const int *unitMode, const int *orificeMode,
+                      const int *sign, const double *factor, const char *const *tokens,
+                      const int *ntokens, const int *splineType, const int *bc, const int *ext,
+                      const double *endValues, const int *discFlag, const char *const *units,
+                      int *status);
+int SetUpFlowXdPTable(const char *text, const int *unitMode, const int *orificeMode,
+                      const double *factor, const char *const *tokens, const int *ntokens,
+                      const int *splineType, const int *bc, const int *ext,
+                      const double *endValues, const int *discFlag, const char *const *units,
+                      int *status);
+// Inputs in the order of the tokens or table axes.
+int get_flow_from_table_(const int *handle, const int *unitMode, const double *factor,
+                         const double *inputs, double *flow);
+void DetailsFree(void);
 
 // Poppet seats, holes and jet forces. Lift and ratio states follow dlimit1_
 // and dlimit_; xs is computed in the first evaluation and kept by the caller.
 double jetforc_(const double *a, const double *b, const double *dp, const double *theta);
+// Mode 1 none, 2 jetforc_ times k switched in past the lift xr, otherwise
+// the text-or-table function of (x, dp), reported by name when it fails.
+double jetfsp_(const int *mode, const double *dp, const double *x, const double *A,
+               const double *Cq, const double *theta, const double *k, const double *xr,
+               const char *text, const int *handle, const char *name, const int *instance);
 void asphsea_(const double *x, const double *xmin, const double *xmax, const double *ds,
               const double *db, const double *dr, double *A, double *Dh, double *dc,
               double *xs, double *V, double *dVdx, int *state);
