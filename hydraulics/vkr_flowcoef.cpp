@@ -8,10 +8,14 @@
 #include <memory>
 #include <new>
 
+#include "expressions/vkr_expr.h"
+#include "hydraulics/vkr_tablerepairs.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_system.h"
 #include "tables/vkr_splines.h"
+#include "tables/vkr_tablefiles.h"
+#include "tables/vkr_textortable.h"
 
 OrifStruct *OrifStructs = nullptr;
 int NUMSTRUCTS = 0;
@@ -32,6 +36,22 @@ struct Work {
         if (!storage) MemoryError(who);
         x = storage.get();
         y = x + n;
+    }
+};
+
+// Reynolds numbers from 10 to 10^9.9, ten to a decade, and their losses.
+struct FanningGrid {
+    int n;
+    std::unique_ptr<double[]> Re, zeta;
+    FanningGrid(const char *whoRe, const char *whoZeta)
+        : n(static_cast<int>((std::log10(1e10) - std::log10(10.0)) * 10))
+    {
+        Re.reset(new (std::nothrow) double[size_t(n)]);
+        if (!Re) MemoryError(whoRe);
+        zeta.reset(new (std::nothrow) double[size_t(n)]);
+        if (!zeta) MemoryError(whoZeta);
+        double e = std::log10(10.0);
+        for (int i = 0; i < n; ++i, e += 0.1) Re[i] = std::pow(10.0, e);
     }
 };
 
@@ -70,9 +90,12 @@ int registerNext(double diameter, int type, int kind, int handle)
     return NUMSTRUCTS++;
 }
 
+// A table of the Reynolds number or the scaled pressure drop; the records of
+// flow-number functions belong to their own evaluator.
 const OrifStruct *record(int handle)
 {
-    return handle >= 0 && handle < NUMSTRUCTS ? &OrifStructs[handle] : nullptr;
+    if (handle < 0 || handle >= NUMSTRUCTS || OrifStructs[handle].kind < 0) return nullptr;
+    return &OrifStructs[handle];
 }
 
 [[noreturn]] void invalidIndex(const char *text)
@@ -299,6 +322,50 @@ int SetUpCqReTable_(const double *Cq, const double *Re, const int *type, const i
     return registerNext(0.0, *type, 2, h);
 }
 
+void get_zeta_finarray_(const double *a, const double *b, const int *handle, const double *Re,
+                        double *zeta, double *f)
+{
+    double value = 0.0;
+    streval_(handle, Re, &value);
+    *f = value;
+    *zeta = value * *b / *a;
+}
+
+int SetUpZetaFanningFactor_(const double *D, const double *a, const double *b,
+                            const int *handle)
+{
+    FanningGrid g("SetUpZetaPipeFriction2_ for Re", "SetUpZetaFanningFactor_ for zeta");
+    for (int i = 0; i < g.n; ++i) {
+        double f;
+        if (!streval_(handle, &g.Re[i], &f)) {
+            vkrfprintf(stderr, "\nError detected in SetUpZetaFanningFactor_ utility:");
+            vkrfprintf(stderr, "\nUnable to generate properly a spline from this Fanning friction "
+                               "factor table or expression.");
+            return -1;
+        }
+        g.zeta[i] = f * *b / *a;
+    }
+    const int cubic = 1;
+    return SetUpZetaTable2_(D, g.zeta.get(), g.Re.get(), &cubic, &g.n);
+}
+
+int SetUpZetaFromFanningFactor_(const double *D, const double *L, const int *type,
+                                const int *handle, const double *k)
+{
+    FanningGrid g("SetUpZetaFromFanningFactor_ for Re", "SetUpZetaFromFanningFactor_ for zeta");
+    for (int i = 0; i < g.n; ++i) {
+        double f;
+        if (!streval_(handle, &g.Re[i], &f)) {
+            vkrfprintf(stderr, "\nError detected in SetUpZetaFromFanningFactor_ utility:");
+            vkrfprintf(stderr, "\nUnable to generate properly a spline from this Fanning friction "
+                               "factor table or expression.");
+            return -1;
+        }
+        g.zeta[i] = 4.0 * *k * f * *L / *D;
+    }
+    return SetUpZetaTable2_(D, g.zeta.get(), g.Re.get(), type, &g.n);
+}
+
 double getCqFromDpScaled_(const double *X, const int *handle)
 {
     const OrifStruct &r = OrifStructs[*handle];
@@ -355,6 +422,255 @@ void orif_zeta_(const double *dp, const double *D, const double *A, double *Re, 
     if (*dp < 0.0) vel = -vel;
     *v = vel;
     *Q = vel * *A;
+}
+
+}  // extern "C"
+
+namespace {
+
+const int kMaxTokens = 512;
+// Inputs of a flow-coefficient expression: the flow number first, the
+// other tokens 0.
+double gExpressionInputs[kMaxTokens] = {0};
+
+void raiseStatus(int *status, int to)
+{
+    if (*status < to) *status = to;
+}
+
+bool isDiscRecord(int handle)
+{
+    return handle >= 0 && handle < NUMSTRUCTS && OrifStructs[handle].kind == -1;
+}
+
+int registerDisc(int handle, int source, int discFlag)
+{
+    OrifStruct &r = next();
+    r = kEmptyRecord;
+    r.handle = handle;
+    r.source = source;
+    r.discFlag = discFlag;
+    return NUMSTRUCTS++;
+}
+
+// Cq (or zeta) of the flow number from an expression.
+int discExpression(int h, int coefKind, int abscKind, int ntokens,
+                   int discFlag, int *status)
+{
+    if (ntokens > kMaxTokens) {
+        vkrfprintf(stderr,
+                   "\nError in SetUpCqTable_disc_: the number of variables in the expression is "
+                   "limited to %d.\n",
+                   kMaxTokens);
+        return -1;
+    }
+    if (abscKind != 1) {
+        vkrfprintf(stderr, "\nError: expression other than zeta = f(lambda) or Cq = f(lambda) is not allowed.\n");
+        raiseStatus(status, 2);
+        expfree_(&h);
+        return -1;
+    }
+    if (coefKind == 2) {
+        vkrfprintf(stderr, "\nWarning: you are using an expression zeta = f(lambda).                             You should check the value zeta(0) (should be infinite).\n");
+        vkrfprintf(stderr, "\nOtherwise, it is strongly recommended to use an expression Cq = f(lambda) with Cq(0) = 0.");
+        raiseStatus(status, 1);
+    }
+    if (discFlag == 0) {
+        const int off = 0;
+        exphandledisc_(&h, &off);
+    }
+    if (coefKind != 2) {
+        static const double zeros[kMaxTokens] = {0};
+        double v = 0.0;
+        expeval_(&h, zeros, &v);
+        if (v != 0.0) {
+            vkrfprintf(stderr, "\nCq(0) must be equal to 0.\n");
+            raiseStatus(status, 2);
+        }
+    }
+    return registerDisc(h, 0, discFlag);
+}
+
+// Cq of the flow number from a "1D" table, as an odd spline of ln X in Cq^(1/3).
+int discTable(const char *text, int coefKind, int abscKind, int symMode, int sign,
+              double diameter, int splineType, int discFlag, int *status)
+{
+    int format = GetTableFormat(text);
+    if (format == TABLE_UNKNOWN) {
+        vkrfprintf(stderr, "\nWarning: the format of the table is not explicitly mentioned in %s.", text);
+        vkrfprintf(stderr, "\nThe input table is supposed to be 1D.\n");
+        raiseStatus(status, 1);
+        format = TABLE_1D;
+    } else if (format == TABLE_ABSENT) {
+        vkrfprintf(stderr, "\nError in SetUpCqTable_disc2_: unable to open file '%s'.\n", text);
+        int h = CheckExpression(text, 0, nullptr);
+        if (h >= 0) expfree_(&h);
+        vkrfprintf(stderr,
+                   "\nError in SetUpCqTable_disc2_: unable to interpret the string '%s' as an "
+                   "expression or a filename.\n",
+                   text);
+        return -1;
+    }
+    if (format != TABLE_1D) {
+        vkrfprintf(stderr, "\nError in SetUpCqTable_disc2_: table format not managed for filename '%s'.\n", text);
+        return -1;
+    }
+    const char *units[] = {"null", "null"};
+    int dim = 1, *countsRaw = nullptr;
+    double *x = nullptr, *y = nullptr;
+    int read = rtablend_(text, &dim, &countsRaw, &x, &y, units);
+    std::unique_ptr<int, decltype(&std::free)> counts(countsRaw, &std::free);
+    std::unique_ptr<double, decltype(&std::free)> ox(x, &std::free), oy(y, &std::free);
+    if (!read || !x || !countsRaw || dim != 1) return -1;
+    int n = countsRaw[0];
+
+    for (int i = 0; i < n; ++i) {
+        if (x[i] >= 0.0) continue;
+        vkrfprintf(stderr, "\nError in SetUpCqTable_disc2_ utility:");
+        vkrfprintf(stderr, "\nThe input table contains a point with negative Re or lambda (%lf).                  This coefficient must be >= 0.", x[i]);
+        return -1;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (y[i] >= 0.0) continue;
+        vkrfprintf(stderr, "\nError in SetUpCqTable_disc2_ utility:");
+        vkrfprintf(stderr, "\nThe input table contains a point with negative Cq or lambda (%lf).                  This coefficient must be >= 0.", y[i]);
+        return -1;
+    }
+    if (coefKind == 2) {
+        for (int i = 0; i < n; ++i) {
+            if (x[i] != 0.0) {
+                if (!(y[i] > 0.0)) {
+                    vkrfprintf(stderr, "\nThe table %s shows a zero value for pressure drop                        coefficient (zeta).\n", text);
+                    return -1;
+                }
+                y[i] = 1.0 / std::sqrt(y[i]);
+            } else {
+                y[i] = 0.0;
+                vkrfprintf(stderr, "\nThe input table %s specified a value for zeta at zero lambda or Re.                     Data are processed so as to ensure zero flow rate at zero lambda.\n", text);
+                raiseStatus(status, 1);
+            }
+        }
+    }
+    const double d2 = diameter * diameter;
+    for (int i = 0; i < n; ++i) {
+        if (abscKind == 1) {
+            if (diameter > 0.0) x[i] = (x[i] * x[i] / 2.0) / d2;
+        } else if (abscKind == 2) {
+            if (y[i] > 0.0 && diameter > 0.0)
+                x[i] = (x[i] * x[i] / 2.0) / (y[i] * y[i] * d2);
+            else if (y[i] == 0.0)
+                x[i] = 0.0;
+        }
+    }
+    int insert, zero;
+    check_point_in_zero_1D_2D(text, &n, 1, x, y, &insert, &zero, status);
+    if (insert < -1) insert = -1;
+
+    int counts1[1] = {n};
+    double *ax = nullptr, *ay = nullptr;
+    add_point_in_zero_1D_2D(1, counts1, n, 1, insert, x, y, &ax, &ay);
+    std::unique_ptr<double, decltype(&std::free)> oax(ax, &std::free), oay(ay, &std::free);
+    for (int i = 0; i < counts1[0]; ++i) {
+        if (!(ax[i] > 0.0)) continue;
+        ax[i] = std::log(ax[i]);
+        ay[i] = std::pow(ay[i], 0.3333333333333333);
+    }
+    if (symMode == 1) {
+        double *mx, *my;
+        symmetry_1D_2D_table(1, counts1, ax, ay, &mx, &my);
+        oax.reset(mx);
+        oay.reset(my);
+        ax = mx;
+        ay = my;
+    } else if (sign == -1) {
+        change_sign_1D_2D(1, counts1, ax, ay);
+    }
+    const int bc[2] = {2, 2}, ext[2] = {1, 1}, one = 1;
+    const double ends[2] = {0.0, 0.0};
+    const double *axes[1] = {ax};
+    int h = splineType == 1 ? splinitnd_(&one, counts1, axes, ay, bc, ends, ext, &discFlag)
+                            : lsplinitnd_(&one, counts1, axes, ay, bc, &discFlag);
+    if (h < 0) {
+        vkrfprintf(stderr, "\nError in SetUpCqTable_disc2_: unable to create spline.\n");
+        vkrfprintf(stderr, "\nPlease check data from file '%s'.\n", text);
+        return -1;
+    }
+    return registerDisc(h, 1, discFlag);
+}
+
+}  // namespace
+
+extern "C" {
+
+int SetUpCqTable_disc2_(const char *text, const int *coefKind, const int *abscKind,
+                        const int *symMode, const int *sign, const double *diameter,
+                        const char *const *tokens, const int *ntokens, const int *splineType,
+                        const int *discFlag, int *status)
+{
+    *status = 0;
+    if (*discFlag != 0 && *discFlag != 1) {
+        vkrfprintf(stderr, "\nError in SetUpCqTable_disc2_ utility: discontinuity flag must be in range [0,1].\n");
+        return -1;
+    }
+    makeRoom();
+    int h = CheckExpressionQuietly(GetGlobalSystem(), text, *ntokens, tokens, 1);
+    if (h >= 0) return discExpression(h, *coefKind, *abscKind, *ntokens, *discFlag, status);
+    return discTable(text, *coefKind, *abscKind, *symMode, *sign, *diameter, *splineType,
+                     *discFlag, status);
+}
+
+int SetUpCqTable_disc_(const char *text, const int *coefKind, const int *abscKind,
+                       const int *symMode, const int *sign, const double *diameter,
+                       const int *splineType, const int *discFlag, int *status)
+{
+    const int none = 0;
+    return SetUpCqTable_disc2_(text, coefKind, abscKind, symMode, sign, diameter, nullptr, &none,
+                               splineType, discFlag, status);
+}
+
+void get_cq_from_table_disc2(const double *X, const double *diameter, const int *coefKind,
+                             const int *handle, double *Cq)
+{
+    if (!isDiscRecord(*handle)) {
+        vkrfprintf(stderr, "Call to get_cq_from_table_disc2 with an invalid index %d\n", *handle);
+        vkrfprintf(stderr, "No expression structure or spline has been created with this index.\n");
+        *Cq = 0.0;
+        return;
+    }
+    const OrifStruct &r = OrifStructs[*handle];
+    if (r.source == 0) {
+        gExpressionInputs[0] = *diameter * std::sqrt(2.0 * std::fabs(*X));
+        double v = 0.0;
+        expeval_(&r.handle, gExpressionInputs, &v);
+        if (v < 0.0) vkrfprintf(stderr, "\nThe value of cq or zeta must be >= 0.\n");
+        if (*coefKind == 2) {
+            if (v > 0.0)
+                *Cq = 1.0 / std::sqrt(v);
+            else
+                vkrfprintf(stderr, "\nThe expression shows a zero value for pressure drop            coefficient (zeta).\n");
+        } else {
+            // A flow coefficient is never negative.
+            *Cq = std::fmax(v, 0.0);
+        }
+        if (*X < 0.0) *Cq = -*Cq;
+        return;
+    }
+    if (!(*diameter > 0.0)) {
+        *Cq = 0.0;
+        return;
+    }
+    double u = *X < 0.0 ? -std::log(-*X) : (*X > 0.0 ? std::log(*X) : 0.0);
+    double s = 0.0;
+    spleval_(&r.handle, &u, &s);
+    *Cq = s * s * s;
+}
+
+void get_cq_from_table_disc(const double *a, const double *b, const double *c, const double *d,
+                            const int *handle, double *Cq)
+{
+    const double X = (*b - *a) / (*c * *d * *d), one = 1.0;
+    const int cq = 0;
+    get_cq_from_table_disc2(&X, &one, &cq, handle, Cq);
 }
 
 }  // extern "C"

@@ -2,9 +2,12 @@
 // their refusals, the laminar continuations, the orifice flow from a loss
 // table, and the handle checks of the evaluators.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "flow_support.h"
 #include "hydraulics/vkr_flowcoef.h"
+#include "tables/vkr_tablefiles.h"
 
 namespace {
 
@@ -267,6 +270,188 @@ TEST_F(FlowCoefficients, EvaluatorsStopOnAHandleNoSetUpReturned)
     TakeErr();
     EXPECT_EQ(hydtest::stopStatus([&] { get_zeta_from_table_(&x, &out, &h); }), 1);
     EXPECT_EQ(TakeErr(), "\nCall to get_zeta_from_table_ with invalid spline type.\n");
+}
+
+class FlowNumberLaws : public FlowCoefficients {
+protected:
+    int status = -1;
+    int setUp(const char *text, int coefKind, int abscKind, int symMode, int sign, double D,
+              std::vector<const char *> tokens = {"lambda"}, int type = 2, int disc = 0)
+    {
+        const int n = int(tokens.size());
+        return SetUpCqTable_disc2_(text, &coefKind, &abscKind, &symMode, &sign, &D, tokens.data(),
+                                   &n, &type, &disc, &status);
+    }
+    static double cq(int h, double X, double D, int coefKind = 1)
+    {
+        double out = -99;
+        get_cq_from_table_disc2(&X, &D, &coefKind, &h, &out);
+        return out;
+    }
+};
+
+TEST_F(FlowNumberLaws, ExpressionsOfTheFlowNumber)
+{
+    const double D = 1e-3;
+    int h = setUp("0.7*tanh(2*lambda/1000)", 1, 1, 1, 1, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(status, 0);
+    // lambda = D sqrt(2 |X|): X = 1.25e11 gives lambda 500.
+    EXPECT_DOUBLE_EQ(cq(h, 1.25e11, D), 0.7 * std::tanh(1.0));
+    EXPECT_DOUBLE_EQ(cq(h, -1.25e11, D), -0.7 * std::tanh(1.0));
+    EXPECT_EQ(cq(h, 0, D), 0);
+
+    // A loss law: Cq = 1/sqrt(zeta), after a warning.
+    TakeErr();
+    int z = setUp("4+0*lambda", 2, 1, 1, 1, 0);
+    ASSERT_GE(z, 0);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(TakeErr(),
+              "\nWarning: you are using an expression zeta = f(lambda).                             "
+              "You should check the value zeta(0) (should be infinite).\n"
+              "\nOtherwise, it is strongly recommended to use an expression Cq = f(lambda) with Cq(0) = 0.");
+    EXPECT_DOUBLE_EQ(cq(z, 1e9, D, 2), 0.5);
+    EXPECT_DOUBLE_EQ(cq(z, -1e9, D, 2), -0.5);
+
+    // Cq(0) must be 0: registered, but an error.
+    int off = setUp("0.1+lambda/1000", 1, 1, 1, 1, 0);
+    EXPECT_GE(off, 0);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(TakeErr(), "\nCq(0) must be equal to 0.\n");
+
+    // A negative law is reported and gives no flow coefficient.
+    int neg = setUp("-lambda/1000", 1, 1, 1, 1, 0);
+    ASSERT_GE(neg, 0);
+    TakeErr();
+    EXPECT_EQ(cq(neg, 1.25e11, D), 0);
+    EXPECT_EQ(TakeErr(), "\nThe value of cq or zeta must be >= 0.\n");
+
+    // Only laws of the flow number are expressions: the others register nothing.
+    const int before = NUMSTRUCTS;
+    EXPECT_EQ(setUp("lambda/1000", 1, 2, 1, 1, 0), -1);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(TakeErr(), "\nError: expression other than zeta = f(lambda) or Cq = f(lambda) is not allowed.\n");
+    EXPECT_EQ(NUMSTRUCTS, before);
+    EXPECT_EQ(setUp("lambda/1000", 1, 1, 1, 1, 0, {"lambda"}, 2, 2), -1);
+    EXPECT_EQ(TakeErr(), "\nError in SetUpCqTable_disc2_ utility: discontinuity flag must be in range [0,1].\n");
+}
+
+TEST_F(FlowNumberLaws, TablesOfTheFlowNumberAreOddInTheScaledPressureDrop)
+{
+    const double D = 1e-3;
+    std::vector<double> lambda = {100, 1000, 10000}, c = {0.3, 0.6, 0.7};
+    int n = 3;
+    ASSERT_GT(rtablend_add("cq.tab", 1, &n, lambda.data(), c.data(), nullptr), 0);
+    for (int type : {2, 1}) {
+        for (int sym : {1, 2}) {
+            int h = setUp("cq.tab", 1, 1, sym, 1, D, {"lambda"}, type);
+            ASSERT_GE(h, 0) << type << " " << sym;
+            EXPECT_EQ(status, 1);  // the zero point was added
+            for (size_t i = 0; i < 3; ++i) {
+                const double X = lambda[i] * lambda[i] / 2 / (D * D);
+                EXPECT_NEAR(cq(h, X, D), c[i], 1e-12) << type << " " << sym << " " << i;
+                if (sym == 1) {
+                    EXPECT_NEAR(cq(h, -X, D), -c[i], 1e-12) << type << " " << i;
+                }
+            }
+            EXPECT_EQ(cq(h, 0, D), 0);
+            EXPECT_EQ(cq(h, 1e9, 0), 0);  // no diameter, no coefficient
+        }
+    }
+    // One-sided and reversed: the table serves negative pressure drops.
+    int r = setUp("cq.tab", 1, 1, 2, -1, D);
+    const double X = 1e6 / 2 / (D * D);
+    EXPECT_NEAR(cq(r, -X, D), -0.6, 1e-12);
+    // The older form: X = (b - a)/(c d^2) on a unit diameter.
+    double out, a = 0, b = 1000.0 * 1000.0 / 2, cc = 1, d = 1;
+    get_cq_from_table_disc(&a, &b, &cc, &d, &r, &out);
+    double direct = cq(r, 1000.0 * 1000.0 / 2, 1);
+    EXPECT_EQ(out, direct);
+}
+
+TEST_F(FlowNumberLaws, LossTablesAndRefusedTables)
+{
+    const double D = 1e-3;
+    int n = 3;
+    std::vector<double> lambda = {0, 1000, 10000}, zeta = {50, 4, 1};
+    ASSERT_GT(rtablend_add("zeta.tab", 1, &n, lambda.data(), zeta.data(), nullptr), 0);
+    TakeErr();
+    int h = setUp("zeta.tab", 2, 1, 1, 1, D);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(TakeErr(),
+              "\nThe input table zeta.tab specified a value for zeta at zero lambda or Re.        "
+              "             Data are processed so as to ensure zero flow rate at zero lambda.\n");
+    EXPECT_NEAR(cq(h, 1e6 / 2 / (D * D), D), 0.5, 1e-12);
+    EXPECT_NEAR(cq(h, 1e8 / 2 / (D * D), D), 1.0, 1e-12);
+
+    std::vector<double> negx = {-1, 1, 2}, negy = {0.1, -0.2, 0.3}, zerozeta = {1, 0, 1};
+    std::vector<double> pos = {1, 2, 3};
+    rtablend_add("negx.tab", 1, &n, negx.data(), pos.data(), nullptr);
+    rtablend_add("negy.tab", 1, &n, pos.data(), negy.data(), nullptr);
+    rtablend_add("zz.tab", 1, &n, pos.data(), zerozeta.data(), nullptr);
+    int two = 2, counts[] = {1, 1};
+    double axes[] = {1, 2}, value[] = {3};
+    rtablend_add("plane.tab", two, counts, axes, value, nullptr);
+    struct Case {
+        const char *text;
+        int coefKind;
+        std::string err;
+    } cases[] = {
+        {"negx.tab", 1,
+         "\nError in SetUpCqTable_disc2_ utility:\nThe input table contains a point with negative "
+         "Re or lambda (-1.000000).                  This coefficient must be >= 0."},
+        {"negy.tab", 1,
+         "\nError in SetUpCqTable_disc2_ utility:\nThe input table contains a point with negative "
+         "Cq or lambda (-0.200000).                  This coefficient must be >= 0."},
+        {"zz.tab", 2,
+         "\nThe table zz.tab shows a zero value for pressure drop                        "
+         "coefficient (zeta).\n"},
+        {"plane.tab", 1,
+         "\nError in SetUpCqTable_disc2_: table format not managed for filename 'plane.tab'.\n"},
+    };
+    const int before = NUMSTRUCTS;
+    for (const Case &c : cases) {
+        TakeErr();
+        EXPECT_EQ(setUp(c.text, c.coefKind, 1, 1, 1, D), -1) << c.text;
+        EXPECT_EQ(TakeErr(), c.err) << c.text;
+        EXPECT_EQ(NUMSTRUCTS, before) << c.text;
+    }
+    TakeErr();
+    EXPECT_EQ(setUp("nowhere(", 1, 1, 1, 1, D), -1);
+    std::string err = TakeErr();
+    EXPECT_NE(err.find("\nError in SetUpCqTable_disc2_: unable to open file 'nowhere('.\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("\nError in SetUpCqTable_disc2_: unable to interpret the string 'nowhere(' as "
+                       "an expression or a filename.\n"),
+              std::string::npos)
+        << err;
+}
+
+TEST_F(FlowNumberLaws, EvaluationRefusesHandlesOfOtherTables)
+{
+    const double cqs[] = {0.5, 0.6, 0.7}, re[] = {10, 100, 1000};
+    const int n = 3, linear = 2;
+    int other = SetUpCqReTable_(cqs, re, &linear, &n);
+    ASSERT_GE(other, 0);
+    for (int bad : {-1, other, other + 1}) {
+        TakeErr();
+        EXPECT_EQ(cq(bad, 1e9, 1e-3), 0);
+        EXPECT_EQ(TakeErr(), "Call to get_cq_from_table_disc2 with an invalid index " + std::to_string(bad) +
+                                 "\nNo expression structure or spline has been created with this index.\n");
+    }
+    // And the tables of the Reynolds number refuse these records.
+    int law = [&] {
+        int s, coef = 1, absc = 1, sym = 1, sign = 1, type = 2, disc = 0, nt = 1;
+        double D = 1e-3;
+        const char *tokens[] = {"lambda"};
+        return SetUpCqTable_disc2_("lambda/1000", &coef, &absc, &sym, &sign, &D, tokens, &nt, &type,
+                                   &disc, &s);
+    }();
+    ASSERT_GE(law, 0);
+    double x = 1, out;
+    TakeErr();
+    EXPECT_EQ(hydtest::stopStatus([&] { get_cq_from_table_(&x, &out, &law); }), 1);
+    EXPECT_EQ(TakeErr(), "\nCall to get_cq_from_table_ with invalid index\n");
 }
 
 }  // namespace
