@@ -10,6 +10,7 @@
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_system.h"
+#include "tables/vkr_textortable.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ double FLOWC = 0.0;    // maximum flow coefficient
 double ABSVIS = 0.0;   // kinematic viscosity of eqarea
 double LAMBDAC = 0.0;  // critical flow number
 double DIAM = 0.0;     // diameter of the last area a residual evaluated
+double NU = 0.0;       // kinematic viscosity of EqGeneralArea_
+int INDEX = -1;        // text-or-table function Cq(lambda) of EqGeneralArea_
 
 const double zero = 0.0;
 
@@ -69,6 +72,29 @@ bool widenBracket(NlsolvFunc residual, double scale, double *xl, double *xr)
         if (!std::isfinite(*xr)) return false;
     }
     return false;
+}
+
+// Cq of a text-or-table function of the flow number; never negative. A
+// function that cannot be evaluated leaves no flow to compute.
+double flowCoefficientOf(int handle, double lambda)
+{
+    double cq = 0.0;
+    if (!streval_(&handle, &lambda, &cq)) {
+        vkrfprintf(stderr,
+                   "\nThe flow coefficient function %d cannot be evaluated at the flow number "
+                   "%g.\n",
+                   handle, lambda);
+        VkrExit(1);
+    }
+    return cq > 0.0 ? cq : 0.0;
+}
+
+[[noreturn]] void generalAreaFailed(double q, double dp)
+{
+    vkrfprintf(stderr, "\n\nCannot find a orifice area for in EqGeneralArea\n");
+    vkrfprintf(stderr, "Values are flow rate %le pressure drop %le\n", q, dp);
+    vkrfprintf(stderr, "Aborting program.\n\n");
+    VkrExit(1);
 }
 
 [[noreturn]] void eqareaFailed(double q, double dp)
@@ -189,6 +215,26 @@ double orif3h_(const double *p1, const double *p2, const double *A, const double
     return orif3f_(p1, p2, A, Dh, cqmax, lambdac, Cq, lambda, v);
 }
 
+double orif4f_(const double *p1, const double *p2, const double *A, const double *Dh,
+               const int *handle, double *Cq, double *lambda, double *v)
+{
+    if (*A == 0.0) return zeroOutputs(Cq, lambda, v);
+    MeanState s = atMeanPressure(*p1, *p2);
+    double vi = std::sqrt(2.0 * std::fabs(s.dp) / s.rho);
+    double lam = (*Dh / s.nu) * vi;
+    *lambda = lam;
+    double cq = flowCoefficientOf(*handle, lam);
+    *Cq = cq;
+    double vel = cq * vi;
+    double q = vel * *A;
+    if (*p2 > *p1) {
+        q = -q;
+        vel = -vel;
+    }
+    *v = vel;
+    return q / q0top2_(&s.rho);
+}
+
 void orifinertia_(const double *p1, const double *p2, const double *Q, const double *A,
                   const double *Dh, const double *L, const int *handle, double *dQdt, double *Re,
                   double *vmean, double *Cq)
@@ -265,6 +311,39 @@ void eqarea(const double *rho, const double *Q, const double *dp, const double *
     double area = xr;
     nlsolv_(&xl, &area, &xr, areafun, &kSearchIterations, &status);
     if (!status) eqareaFailed(*Q, *dp);
+    *A = area;
+    *D = 2.0 * std::sqrt(area / kPi);
+}
+
+double generalCq(double lambda) { return flowCoefficientOf(INDEX, lambda); }
+
+double generalareafun(double *A)
+{
+    double d = 2.0 * std::sqrt(*A / kPi);
+    DIAM = d;
+    double lambda = ROOT * d / NU;
+    return FLOW - *A * ROOT * generalCq(lambda);
+}
+
+void EqGeneralArea_(const double *rho, const double *Q, const double *dp, const double *nu,
+                    const int *handle, double *A, double *D)
+{
+    ROOT = std::sqrt(2.0 * *dp / *rho);
+    FLOW = *Q;
+    NU = *nu;
+    INDEX = *handle;
+    if (*Q == 0.0) {
+        *D = 0.0;
+        return;
+    }
+    if (!(*dp > 0.0) || !(*Q > 0.0)) generalAreaFailed(*Q, *dp);
+    // The area of a unit coefficient to start with.
+    double xl, xr;
+    if (!widenBracket(generalareafun, *Q / ROOT, &xl, &xr)) generalAreaFailed(*Q, *dp);
+    int status = 0;
+    double area = xr;
+    nlsolv_(&xl, &area, &xr, generalareafun, &kSearchIterations, &status);
+    if (!status) generalAreaFailed(*Q, *dp);
     *A = area;
     *D = 2.0 * std::sqrt(area / kPi);
 }

@@ -10,6 +10,9 @@ extern "C" {
 
 // Target flow minus the flow of the area of the running eqarea search.
 double areafun(double *A);
+// The same for EqGeneralArea_, and its Cq of the flow number.
+double generalareafun(double *A);
+double generalCq(double lambda);
 
 #ifdef __cplusplus
 }

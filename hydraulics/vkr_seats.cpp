@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "expressions/vkr_discfuncs.h"
 #include "expressions/vkr_limiters.h"
 #include "expressions/vkr_nlsolv.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_system.h"
+#include "tables/vkr_textortable.h"
 
 namespace {
 
@@ -47,6 +49,23 @@ extern "C" {
 double jetforc_(const double *a, const double *b, const double *dp, const double *theta)
 {
     return 2.0 * *a * *b * std::fabs(*dp) * std::cos(*theta);
+}
+
+double jetfsp_(const int *mode, const double *dp, const double *x, const double *A,
+               const double *Cq, const double *theta, const double *k, const double *xr,
+               const char *text, const int *handle, const char *name, const int *instance)
+{
+    if (*mode == 1) return 0.0;
+    if (*mode == 2) {
+        if (*k == 0.0) return 0.0;
+        // Switched in smoothly as the lift passes the reference lift.
+        return *k * jetforc_(Cq, A, dp, theta) *
+               (std::tanh(2.0 * (*x - *xr) / (*xr + 1e-9)) + 1.0) / 2.0;
+    }
+    const double inputs[2] = {*x, *dp};
+    double force = 0.0;
+    if (!streval_(handle, inputs, &force)) printerrsp_(text, "jet force", name, instance);
+    return force;
 }
 
 void asphsea_(const double *x, const double *xmin, const double *xmax, const double *ds,
