@@ -139,6 +139,22 @@ bool readLineValues(Lines &lines, long long n, vkrtables::HeapArray<double> &int
     return true;
 }
 
+// A matrix file open at its first line; first stays NULL, the reason told,
+// when the file cannot be opened or holds no line.
+struct MatrixFile {
+    OpenFile file;
+    Lines lines;
+    const char *first = nullptr;
+    explicit MatrixFile(const char *name) : file(CommonFopen(name, "r")), lines(file.get()) {
+        if (!file) {
+            vkrfprintf(stderr, "\nUnable to open '%s'\n", name);
+            return;
+        }
+        first = lines.next();
+        if (!first) vkrfprintf(stderr, "\nUnable to read '%s'\n", name);
+    }
+};
+
 }  // namespace
 
 extern "C" {
@@ -190,17 +206,10 @@ int vkrreadjac_(const char *name, int *n, int *m, int *p, double **a, double **b
                 double **d, double **states) {
     *n = *m = *p = 0;
     *a = *b = *c = *d = *states = nullptr;
-    OpenFile file(CommonFopen(name, "r"));
-    if (!file) {
-        vkrfprintf(stderr, "\nUnable to open '%s'\n", name);
-        return 0;
-    }
-    Lines lines(file.get());
-    const char *first = lines.next();
-    if (!first) {
-        vkrfprintf(stderr, "\nUnable to read '%s'\n", name);
-        return 0;
-    }
+    MatrixFile in(name);
+    if (!in.first) return 0;
+    Lines &lines = in.lines;
+    const char *first = in.first;
     int dims[3];
     if (!threeInts(first, dims)) return 0;
     // A model without controls or observers has no B, C or D to write.
@@ -216,10 +225,10 @@ int vkrreadjac_(const char *name, int *n, int *m, int *p, double **a, double **b
         return 0;
     }
     Matrices mx;
-    if (!readMatrix(file.get(), na, mx.a, "Unable to read A matrix.") ||
-        !readMatrix(file.get(), nb, mx.b, "Unable to read B matrix.") ||
-        !readMatrix(file.get(), nc, mx.c, "Unable to read C matrix.") ||
-        !readMatrix(file.get(), nd, mx.d, "Unable to read D matrix."))
+    if (!readMatrix(in.file.get(), na, mx.a, "Unable to read A matrix.") ||
+        !readMatrix(in.file.get(), nb, mx.b, "Unable to read B matrix.") ||
+        !readMatrix(in.file.get(), nc, mx.c, "Unable to read C matrix.") ||
+        !readMatrix(in.file.get(), nd, mx.d, "Unable to read D matrix."))
         return 0;
     const char *line = lines.next();
     if (line && strstr(line, "nilpotency")) {
@@ -251,17 +260,10 @@ int vkrreadssp_(const char *name, int *n, int *m, int *p, double **a, double **b
                 double **d, double **states) {
     *n = *m = *p = 0;
     *a = *b = *c = *d = *states = nullptr;
-    OpenFile file(CommonFopen(name, "r"));
-    if (!file) {
-        vkrfprintf(stderr, "\nUnable to open '%s'\n", name);
-        return 0;
-    }
-    Lines lines(file.get());
-    const char *first = lines.next();
-    if (!first) {
-        vkrfprintf(stderr, "\nUnable to read '%s'\n", name);
-        return 0;
-    }
+    MatrixFile in(name);
+    if (!in.first) return 0;
+    Lines &lines = in.lines;
+    const char *first = in.first;
     if (strstr(first, "TRANSF")) {
         vkrfprintf(stderr, "\nFile '%s' contains a transfer function. State space model required.\n", name);
         return 0;
