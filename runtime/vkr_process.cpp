@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 extern char **environ;
@@ -90,8 +91,20 @@ int spawnProgram(const SpawnRequest &request, pid_t *pid)
         rc = posix_spawn_file_actions_adddup2(&fa.actions, request.stderrFd, 2);
     // A descriptor duplicated onto itself loses its close-on-exec mark in
     // the new program only.
-    for (int i = 0; rc == 0 && i < request.keepCount; ++i)
+    int highest = 2;
+    for (int i = 0; rc == 0 && i < request.keepCount; ++i) {
         rc = posix_spawn_file_actions_adddup2(&fa.actions, request.keep[i], request.keep[i]);
+        highest = std::max(highest, request.keep[i]);
+    }
+    // Descriptors that the host or other code opened without close-on-exec
+    // would reach the program too, and hold its pipes open past its death.
+    for (int fd = 3; rc == 0 && fd < highest; ++fd) {
+        if (std::find(request.keep, request.keep + request.keepCount, fd) != request.keep + request.keepCount)
+            continue;
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC)) rc = posix_spawn_file_actions_addclose(&fa.actions, fd);
+    }
+    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&fa.actions, highest + 1);
     if (rc != 0) return rc;
     pid_t child = -1;
     rc = request.searchPath

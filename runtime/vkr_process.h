@@ -28,8 +28,8 @@ struct SpawnRequest {
     int stderrFd = -1;                // when >= 0, the program's standard error
 };
 
-// Starts the program without waiting. Every other descriptor of ours is
-// closed on exec. 0 with *pid set, or the errno of the start (an exec
+// Starts the program without waiting. It gets its standard streams and
+// the kept descriptors, no other. 0 with *pid set, or the errno of the start (an exec
 // failure included).
 int spawnProgram(const SpawnRequest &request, pid_t *pid);
 

@@ -421,6 +421,37 @@ TEST(StartExec, StatusesAndFailures)
     }
 }
 
+// Descriptors opened without close-on-exec, below and above the kept one,
+// stay with this process; the kept one reaches the program.
+TEST(SpawnProgram, OnlyTheKeptDescriptorsReachTheProgram)
+{
+    vkrtest::ChildOutcome o = vkrtest::runInChild(kSeconds, [&] {
+        const int below = ::open("/dev/null", O_RDONLY);
+        int pipeFds[2];
+        if (below < 0 || ::pipe(pipeFds) != 0) return 2;
+        const int above = ::open("/dev/null", O_RDONLY);
+        if (above < 0) return 2;
+        auto present = [](int fd, bool yes) {
+            return std::string(yes ? "[ -e" : "[ ! -e") + " /proc/self/fd/" + std::to_string(fd) + " ]";
+        };
+        std::string script = present(pipeFds[1], true) + " && " + present(below, false) + " && " +
+                             present(pipeFds[0], false) + " && " + present(above, false);
+        char sh[] = "/bin/sh", dashC[] = "-c";
+        char *argv[] = {sh, dashC, script.data(), nullptr};
+        vkr::SpawnRequest request;
+        request.path = "/bin/sh";
+        request.argv = argv;
+        request.keep = &pipeFds[1];
+        request.keepCount = 1;
+        pid_t pid = -1;
+        int status = 0;
+        if (vkr::spawnProgram(request, &pid) != 0 || !vkr::waitProgram(pid, &status)) return 3;
+        std::printf("%s\n", script.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+    });
+    EXPECT_TRUE(o.exitedWith(0)) << o.describe();
+}
+
 // Only a child not yet reaped is ended: never a pid <= 0, never a process
 // that is not a child of this one (a reaped child's id may be reused).
 TEST(KillChild, EndsOnlyLiveChildrenOfItsOwn)
