@@ -203,7 +203,14 @@ void startChild(const char *component, int instance, const std::string &path, co
     // the other one is gone.
     for (int *fd : {&p.toChild[0], &p.fromChild[1], &p.captureWrite[1], &p.captureWrite[2]})
         vkr::closeFd(*fd);
-    if (error != 0) startFailure(component, instance, error, name);
+    if (error != 0) {
+        // No child reads the file this run wrote.
+        if (lock) {
+            lock.reset();
+            removeIndFile();
+        }
+        startFailure(component, instance, error, name);
+    }
     vkrfprintf(stdout, dpForm ? "Child is %d.\n" : "Child is %d\n", int(pid));
     registerAtEnd(pid, true);
 
