@@ -19,10 +19,8 @@
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_runflags.h"
+#include "runtime/vkr_slave.h"
 #include "runtime/vkr_stats.h"
-
-// The child-model services come with their own module.
-extern "C" int IsSlaveSystem(void) __attribute__((weak));
 
 namespace {
 
@@ -188,7 +186,7 @@ int IntegrateStep(VKRSystem *system, double t, double tEnd)
     }
     for (;;) {
         if (tEnd <= t || system->interruptRequest) return 1;
-        if (IsSlaveSystem && IsSlaveSystem() && isStateBackupRequired()) {
+        if (IsSlaveSystem() && isStateBackupRequired()) {
             if (system->slaveFlush) system->slaveFlush(system);
             DoBackupOfStatesValues(system, t);
             resetBackupRequest();

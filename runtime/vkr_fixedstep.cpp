@@ -9,6 +9,7 @@
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_results.h"
 #include "runtime/vkr_runflags.h"
+#include "runtime/vkr_slave.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
 
@@ -274,7 +275,12 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
                 vkr::PrintingMark printing(system);
                 evaluate(system, t, y, yp);
             }
-            system->resWriter(system, t);
+            // A child keeps these records with the one of the start time,
+            // in order, until they are flushed.
+            if (IsSlaveSystem())
+                system->slaveWriter(system, t);
+            else
+                system->resWriter(system, t);
             system->lastPrintTime = t;
             tinc = nextTinc(h, tinc);
             // The print points passed are skipped in one computation; the
