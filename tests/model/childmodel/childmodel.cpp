@@ -76,6 +76,7 @@ void printFluids(const char *circuit, const char *extension)
     std::printf("childmodel: %d general, %d fuel, %d simple fluids from the master\n",
                 list ? list->generalCount : 0, list ? list->fuelCount : 0,
                 list ? list->simpleCount : 0);
+    std::fflush(stdout);
 }
 
 int run(int argc, char **argv)
