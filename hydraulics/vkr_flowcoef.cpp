@@ -161,6 +161,7 @@ int OrifSplineCreate_(const double *x, const double *y, const int *type, const i
 
 double OrifSplineEval_(const double *x, const int *handle)
 {
+    if (!record(*handle)) invalidIndex("\nCall to OrifSplineEval_ with invalid index\n");
     const OrifStruct &r = OrifStructs[*handle];
     if (r.splineType == 1) return getspl_(&r.handle, x);
     return getlspl_(&r.handle, x, &r.discFlag);
@@ -368,6 +369,7 @@ int SetUpZetaFromFanningFactor_(const double *D, const double *L, const int *typ
 
 double getCqFromDpScaled_(const double *X, const int *handle)
 {
+    if (!record(*handle)) invalidIndex("\nCall to getCqFromDpScaled_ with invalid index\n");
     const OrifStruct &r = OrifStructs[*handle];
     if (*X <= r.firstAbscissa && *X >= 0.0) return r.firstCoefficient * *X / r.firstAbscissa;
     double u = std::log(*X + 1.0);

@@ -258,6 +258,9 @@ TEST_F(FlowCoefficients, EvaluatorsStopOnAHandleNoSetUpReturned)
              "\nCall to get_zeta_from_table_ with invalid index.\n"},
             {[&] { orif_zeta_(&dp, &D, &A, &Re, &v, &Q, &out, &rho, &nu, &bad); },
              "\nCall to orif_zeta_ with invalid index.\n"},
+            {[&] { out = getCqFromDpScaled_(&x, &bad); },
+             "\nCall to getCqFromDpScaled_ with invalid index\n"},
+            {[&] { out = OrifSplineEval_(&x, &bad); }, "\nCall to OrifSplineEval_ with invalid index\n"},
         };
         for (const Case &c : cases) {
             TakeErr();
