@@ -114,87 +114,66 @@ Figures auditModel(const Model &m)
     for (const auto &inst : m.instances) tot.add(*inst.type, inst.ints, 1);
     Figures f = tot.figures();
     auto put = [&f](const std::string &name, const std::string &v) { f.push_back({name, v}); };
-    auto num = [](double x) {
-        std::ostringstream o;
-        o.precision(6);
-        o << x;
-        return o.str();
+    auto list = [](const std::vector<std::string> &items) {
+        std::string s;
+        for (const auto &x : items) s += (s.empty() ? "" : ",") + x;
+        return s.empty() ? std::string("-") : s;
     };
-    put("instances", std::to_string(m.instances.size()));
-    long withParams = 0, withCalc = 0;
-    for (const auto &inst : m.instances) {
-        if (inst.owner >= 0) withParams++;
-        if (inst.type->calc.present) withCalc++;
-    }
-    put("instances_with_parameters", std::to_string(withParams));
-    put("calculation_calls", std::to_string(withCalc));
-    put("variables", std::to_string(m.nVars));
-    put("continuous_states", std::to_string(m.states.size()));
-    put("discrete_states", std::to_string(m.discs.size()));
-    put("zero_volume_variables", std::to_string(m.zeroVolumes));
-
-    // Columns.
-    const size_t nc = m.columns.size();
-    std::vector<long> calls(nc), calcCalls(nc), vfCalls(nc), inl(nc), ders(nc);
-    for (size_t k = 0; k < nc; k++) {
-        for (int b : m.columns[k].blocks) {
-            const Block &bl = m.sequence[b];
-            if (bl.kind == Block::Calc) calcCalls[k]++;
-            else if (bl.kind == Block::Macro) vfCalls[k]++;
-            else inl[k]++;
-        }
-        calls[k] = calcCalls[k] + vfCalls[k];
-        ders[k] = (long)m.columns[k].derivatives.size();
-    }
-    auto sum = [](const std::vector<long> &v) {
-        long s = 0;
-        for (long x : v) s += x;
+    auto numbers = [&list](const std::vector<int> &v) {
+        std::vector<std::string> s;
+        for (int x : v) s.push_back(std::to_string(x));
+        return list(s);
+    };
+    auto blockName = [&m](const Block &b) {
+        const Instance &i = m.instances[b.inst];
+        if (b.kind == Block::Inline) return "inline:" + std::to_string(b.writes[0]);
+        std::string s = i.type->code + ":" + std::to_string(i.number);
+        if (b.kind == Block::Macro) s += ":macro" + std::to_string(i.type->macros[b.index].macro);
         return s;
     };
-    put("column_component_calls", std::to_string(sum(calls)));
-    put("column_calculation_calls", std::to_string(sum(calcCalls)));
-    put("column_value_function_calls", std::to_string(sum(vfCalls)));
-    put("column_inline_blocks", std::to_string(sum(inl)));
-    if (nc > 0) {
-        std::vector<long> sorted = calls;
-        std::sort(sorted.begin(), sorted.end());
-        double median = nc % 2 ? (double)sorted[nc / 2] : (sorted[nc / 2 - 1] + sorted[nc / 2]) / 2.0;
-        put("column_calls_min", std::to_string(sorted.front()));
-        put("column_calls_max", std::to_string(sorted.back()));
-        put("column_calls_mean", num((double)sum(calls) / (double)nc));
-        put("column_calls_median", num(median));
-        std::map<long, long> dist;
-        for (long c : calls) dist[c]++;
-        for (const auto &[c, n] : dist) put("columns_with_calls_" + std::to_string(c), std::to_string(n));
-        std::vector<long> ds = ders;
-        std::sort(ds.begin(), ds.end());
-        put("column_derivatives_min", std::to_string(ds.front()));
-        put("column_derivatives_max", std::to_string(ds.back()));
-        put("column_derivatives_mean", num((double)sum(ders) / (double)nc));
-        put("column_derivatives_total", std::to_string(sum(ders)));
-    }
-    // Blocks that no column re-runs.
+
+    put("variables", std::to_string(m.nVars));
+    std::vector<int> missing;
+    for (int v = 0; v < m.nVars; v++)
+        if (m.vars[v].var < 0) missing.push_back(v);
+    put("missing_varinfo", numbers(missing));
+    put("state_vars", numbers(m.states));
+    put("disc_state_vars", numbers(m.discs));
+    put("fixed_vars", numbers(m.fixed));
+
+    const size_t nc = m.columns.size();
+    long calc = 0, value = 0, inl = 0, ders = 0;
+    std::vector<int> calls(nc, 0);
     std::vector<char> used(m.sequence.size(), 0);
-    for (const auto &c : m.columns)
-        for (int b : c.blocks) used[b] = 1;
-    long idleCalc = 0, idleMacro = 0, idleInline = 0;
+    for (size_t k = 0; k < nc; k++) {
+        for (int b : m.columns[k].blocks) {
+            used[b] = 1;
+            switch (m.sequence[b].kind) {
+            case Block::Calc: calc++, calls[k]++; break;
+            case Block::Macro: value++, calls[k]++; break;
+            case Block::Inline: inl++; break;
+            }
+        }
+        ders += (long)m.columns[k].derivatives.size();
+    }
+    put("column_calculation_calls", std::to_string(calc));
+    put("column_value_calls", std::to_string(value));
+    put("column_inline_blocks", std::to_string(inl));
+    put("column_derivatives", std::to_string(ders));
+    put("column_calls", numbers(calls));
+    std::vector<std::string> idle;
+    long idleInline = 0;
     for (size_t b = 0; b < m.sequence.size(); b++) {
         if (used[b]) continue;
-        const Block &bl = m.sequence[b];
-        (bl.kind == Block::Calc ? idleCalc : bl.kind == Block::Macro ? idleMacro : idleInline)++;
+        if (m.sequence[b].kind == Block::Inline) idleInline++;
+        else idle.push_back(blockName(m.sequence[b]));
     }
-    put("blocks_in_no_column", std::to_string(idleCalc + idleMacro));
-    put("value_functions_in_no_column", std::to_string(idleMacro));
-    put("inline_blocks_in_no_column", std::to_string(idleInline));
-    for (size_t k = 0; k < nc; k++) {
-        const std::string p = "column_" + std::to_string(k) + "_";
-        put(p + "calculation_calls", std::to_string(calcCalls[k]));
-        put(p + "value_function_calls", std::to_string(vfCalls[k]));
-        put(p + "inline_blocks", std::to_string(inl[k]));
-        std::string d;
-        for (int r : m.columns[k].derivatives) d += (d.empty() ? "" : ",") + std::to_string(r);
-        put(p + "derivatives", d.empty() ? "-" : d);
-    }
+    put("never_rerun_calculation", list(idle));
+    put("never_rerun_inline", std::to_string(idleInline));
+    std::vector<std::string> col0;
+    if (nc > 0)
+        for (int b : m.columns[0].blocks) col0.push_back(blockName(m.sequence[b]));
+    put("column0", list(col0));
     return f;
 }
 

@@ -804,6 +804,9 @@ private:
                     throw std::logic_error("sequence: " + m_.varName(v) + " not written before it is read");
                 emit(p);
             }
+            // Writing an operand may already have placed this statement (an
+            // instance's own duplicate follows the block it copies at once).
+            if (emitted[b]) return;
             emitted[b] = 1;
             for (int v : bl.writes) written[v] = 1;
             seq.push_back(b);

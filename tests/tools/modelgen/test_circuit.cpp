@@ -227,6 +227,30 @@ TEST(ModelgenCircuit, TestCircuitsSortIntoAValidSequence)
     }
 }
 
+TEST(ModelgenCircuit, AnInstancesOwnDuplicateIsPlacedOnceWhenReachedThroughItsValueFunction)
+{
+    // The end stop, ordered before the cam, reads the cam's lift speed: a
+    // copy of the cam's rotary speed times the ratio of its value function.
+    // Placing the function places the copy right after it; the copy must
+    // not come a second time for the end stop.
+    std::string text = readFile(sourceDir() + "/tests/tools/modelgen/circuits/rotary.cir");
+    text += "order UD00.1 SPLT0.1 PID001.1 CD001.1 CD001.2 SSINK.1 PWM1.1 TWSG02.1 TT000.1 LSTP0.1 RL01.1\n"
+            "order CAM00.1 V000.1 INT0.1 STOP0.1 CONS0.1 PID001.2 SSINK.2 SSINK.3\n";
+    Model m = build(text);
+    std::map<int, int> writers;
+    for (const Block &b : m.sequence)
+        for (int v : b.writes) writers[v]++;
+    for (const auto &[v, n] : writers) { EXPECT_EQ(n, 1) << m.varName(v); }
+    // The cam's functions precede the end stop, its calculation follows it.
+    auto at = [&](const std::string &ref, Block::Kind kind) {
+        for (size_t k = 0; k < m.sequence.size(); k++)
+            if (m.sequence[k].kind == kind && m.instances[m.sequence[k].inst].ref() == ref) return (int)k;
+        return -1;
+    };
+    EXPECT_LT(at("CAM00.1", Block::Macro), at("LSTP0.1", Block::Calc));
+    EXPECT_LT(at("LSTP0.1", Block::Calc), at("CAM00.1", Block::Calc));
+}
+
 TEST(ModelgenCircuit, ColumnRuleSkipsPrintingOnlyBlocksAndKeepsTheOrder)
 {
     Model m = build(readFile(sourceDir() + "/tests/tools/modelgen/circuits/hydraulic.cir"));
@@ -271,15 +295,30 @@ TEST(ModelgenCircuit, AuditOfACircuitCountsItsModel)
     std::map<std::string, std::string> f;
     for (const auto &[k, v] : auditModel(m)) f[k] = v;
     EXPECT_EQ(f["variables"], std::to_string(m.nVars));
-    EXPECT_EQ(f["zero_volume_variables"], "5");
+    EXPECT_EQ(std::count(f["missing_varinfo"].begin(), f["missing_varinfo"].end(), ',') + 1, 5);
     EXPECT_EQ(std::stoi(f["varinfo_rows"]) + 5, m.nVars);
-    EXPECT_EQ(f["continuous_states"], std::to_string(m.states.size()));
+    EXPECT_EQ(std::count(f["state_vars"].begin(), f["state_vars"].end(), ',') + 1, (long)m.states.size());
     EXPECT_EQ(f["inline_statements"], std::to_string(std::count_if(m.sequence.begin(), m.sequence.end(),
                                                                     [](const Block &b) { return b.kind == Block::Inline; })));
     long calls = 0;
     for (const auto &c : m.columns)
         for (int b : c.blocks) calls += m.sequence[b].kind != Block::Inline;
-    EXPECT_EQ(f["column_component_calls"], std::to_string(calls));
+    EXPECT_EQ(std::stol(f["column_calculation_calls"]) + std::stol(f["column_value_calls"]), calls);
+    // Per column in state order, and the first column block by block.
+    long sum = 0;
+    std::istringstream per(f["column_calls"]);
+    for (std::string x; std::getline(per, x, ',');) sum += std::stol(x);
+    EXPECT_EQ(sum, calls);
+    std::string col0;
+    for (int b : m.columns[0].blocks) {
+        const Block &bl = m.sequence[b];
+        const Instance &i = m.instances[bl.inst];
+        if (!col0.empty()) col0 += ",";
+        col0 += bl.kind == Block::Inline ? "inline:" + std::to_string(bl.writes[0])
+                                         : i.type->code + ":" + std::to_string(i.number);
+        if (bl.kind == Block::Macro) col0 += ":macro" + std::to_string(i.type->macros[bl.index].macro);
+    }
+    EXPECT_EQ(f["column0"], col0);
 }
 
 // ---- the program ------------------------------------------------------------
