@@ -42,6 +42,8 @@ struct Statement {
 int resolveRef(const Model &m, const Instance &inst, const Ref &r)
 {
     if (!r.isPort) return inst.varNum[r.var];
+    if (inst.peerInst[r.port] < 0)  // closed: nothing flows in, nothing is added
+        return r.qty == Qty::Vol || r.qty == Qty::Q ? inst.zeroVol[r.port] : -1;
     const Instance &peer = m.instances[inst.peerInst[r.port]];
     for (const auto &g : peer.type->ports[inst.peerPort[r.port]].gives)
         if (g.first == r.qty) return peer.varNum[g.second];
@@ -187,6 +189,9 @@ private:
             if (st.tokens.size() < 2) fail(st.line, "order lists no instance");
             if (orderLine_ == 0) orderLine_ = st.line;
             for (size_t i = 1; i < st.tokens.size(); i++) orderToks_.push_back(st.tokens[i]);
+        } else if (k == "close") {
+            if (st.tokens.size() < 2) fail(st.line, "close lists no port");
+            for (size_t i = 1; i < st.tokens.size(); i++) closes_.push_back(st.tokens[i]);
         } else if (k == "pin") {
             if (st.tokens.size() != 4) fail(st.line, "pin takes an instance, a variable and a number");
             pins_.push_back({st.tokens[1], st.tokens[2], st.tokens[3]});
@@ -379,10 +384,22 @@ private:
             m_.instances[ib].peerInst[pb] = ia;
             m_.instances[ib].peerPort[pb] = pa;
         }
+        for (const Token &t : closes_) {
+            auto [i, p] = portOf(t);
+            auto it = used.find({i, p});
+            if (it != used.end())
+                fail(t.line, "port " + portRef(i, p) + " closed but connected (on line " + std::to_string(it->second) + ")");
+            used[{i, p}] = t.line;
+            // A closed port passes nothing: what it takes must be a flow or a
+            // volume, which then read 0.
+            for (Qty q : m_.instances[i].type->ports[p].takes)
+                if (q != Qty::Q && q != Qty::Vol)
+                    fail(t.line, "port " + portRef(i, p) + " cannot be closed: it takes " + qtyName(q));
+        }
         for (size_t i = 0; i < m_.instances.size(); i++) {
             const Instance &inst = m_.instances[i];
             for (size_t p = 0; p < inst.peerInst.size(); p++)
-                if (inst.peerInst[p] < 0) fail(inst.line, "port " + portRef((int)i, (int)p) + " is left open");
+                if (inst.peerInst[p] < 0 && !used.count({(int)i, (int)p})) fail(inst.line, "port " + portRef((int)i, (int)p) + " is left open");
         }
     }
 
@@ -391,6 +408,11 @@ private:
         for (auto &inst : m_.instances) {
             inst.zeroVol.assign(inst.type->ports.size(), -2);  // -2: to be numbered
             for (size_t p = 0; p < inst.type->ports.size(); p++) {
+                if (inst.peerInst[p] < 0) {
+                    // A closed port's flow and volume share one zero variable.
+                    if (inst.type->ports[p].takes.empty()) inst.zeroVol[p] = -1;
+                    continue;
+                }
                 const PortDef &peer = m_.instances[inst.peerInst[p]].type->ports[inst.peerPort[p]];
                 if (!inst.type->initTakesVolume((int)p) || gives(peer, Qty::Vol)) inst.zeroVol[p] = -1;
             }
@@ -857,6 +879,7 @@ private:
     std::map<std::pair<std::string, int>, int> byRef_;
     std::vector<Connection> conns_;
     std::vector<Pin> pins_;
+    std::vector<Token> closes_;
     std::vector<Token> orderToks_;
     int orderLine_ = 0;
     std::vector<Block> all_;
@@ -882,7 +905,7 @@ bool looksLikeCircuit(const std::string &text)
         std::istringstream ls(line);
         std::string w;
         if (!(ls >> w) || w[0] == '#') continue;
-        return w == "instance" || w == "connect" || w == "order" || w == "pin";
+        return w == "instance" || w == "connect" || w == "order" || w == "pin" || w == "close";
     }
     return false;
 }

@@ -7,6 +7,8 @@
 //                                      an indented line continues a statement
 //   connect CODE.N:PORT CODE.N:PORT    joins two ports
 //   order CODE.N ...                   optional explicit instance order
+//   close CODE.N:PORT ...              ports left unconnected: a flow or
+//                                      volume they take reads 0
 //   pin CODE.N VARIABLE NUMBER         optional fixed variable number; a
 //                                      generated port volume is PORT.vol
 //

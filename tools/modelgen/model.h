@@ -25,7 +25,7 @@ struct Instance {
     std::vector<std::string> texts;
     std::vector<double> initValues; // per variable: fixed, state or discrete initial value
     std::vector<int> varNum;        // per variable: its number, -1 when absent
-    std::vector<int> peerInst;      // per port: the connected instance
+    std::vector<int> peerInst;      // per port: the connected instance, -1 when closed
     std::vector<int> peerPort;      //           and its port
     std::vector<int> zeroVol;       // per port: zero-volume variable, -1 for none
     int owner = -1;                 // position among the instances with parameters

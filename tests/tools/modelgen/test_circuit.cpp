@@ -111,6 +111,9 @@ TEST(ModelgenCircuit, MalformedCircuitsNameTheLineAndTheFault)
         {s + "pin GA00.1 output 1\npin GA00.1 output 2\n", 11, "pinned twice"},
         {s + "pin GA00.1 1.vol 0\n", 10, "port GA00.1:1 has no generated volume to pin"},
         {s + "pin GA00.1 output -1\n", 10, "bad variable number"},
+        {s + "close SPLT0.1:2\n", 10, "port SPLT0.1:2 closed but connected (on line 8)"},
+        {s + "instance SSINK 3\nclose SSINK.3:1\n", 11, "port SSINK.3:1 cannot be closed: it takes s"},
+        {s + "close\n", 10, "close lists no port"},
         {"", 1, "the circuit has no instance"},
     };
     for (const auto &c : cases) {
@@ -147,6 +150,33 @@ TEST(ModelgenCircuit, PinsAndExplicitOrderAreHonoured)
     ASSERT_EQ(early.sequence.size(), 2u);
     EXPECT_EQ(early.sequence[0].kind, Block::Inline);
     EXPECT_EQ(early.sequence[1].kind, Block::Calc);
+}
+
+TEST(ModelgenCircuit, ClosedPortsReadAZeroFlowAndVolume)
+{
+    // A tank feeds a node whose far port is closed, and a splitter's second
+    // output goes nowhere.
+    Model m = build("instance TK000 1 press=2\ninstance HN221 1\ninstance CONS00 1 value=1\n"
+                    "instance SPLT0 1\ninstance SSINK 1\n"
+                    "connect TK000.1:1 HN221.1:1\nconnect CONS00.1:1 SPLT0.1:1\n"
+                    "connect SPLT0.1:2 SSINK.1:1\nclose HN221.1:2 SPLT0.1:3\n");
+    ASSERT_EQ(m.zeroVolumes, 1);
+    int zero = -1;
+    for (int v = 0; v < m.nVars; v++)
+        if (m.vars[v].var < 0) zero = v;
+    EXPECT_EQ(m.varName(zero), "HN221.1:2.vol");
+    // The node's flow and volume both copy the one zero variable, which is
+    // an initial value that nothing writes.
+    int copies = 0;
+    for (const Block &b : m.sequence) {
+        for (int w : b.writes) EXPECT_NE(w, zero);
+        if (b.kind == Block::Inline && m.instances[b.inst].ref() == "HN221.1" && b.reads == std::vector<int>{zero}) copies++;
+    }
+    EXPECT_EQ(copies, 2);
+    // The closed output is still computed.
+    const Instance &sp = m.instances[3];
+    ASSERT_EQ(sp.ref(), "SPLT0.1");
+    EXPECT_GE(sp.varNum[sp.type->varIndex("out2")], 0);
 }
 
 TEST(ModelgenCircuit, SortRunsInSweepsOverTheInstanceOrder)
