@@ -1,0 +1,161 @@
+// The shipped circuit as the generator elaborates it: its composition, the
+// figures its types fix, its state and fixed-variable tables, the order and
+// the column rule's blocks that never re-run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "tools/modelgen/audit.h"
+#include "tools/modelgen/circuit.h"
+
+using namespace modelgen;
+
+namespace {
+
+std::string source(const std::string &rel)
+{
+    const char *root = std::getenv("VKR_SOURCE_DIR");
+    std::ifstream in(std::string(root ? root : HARVOLDT_SOURCE_DIR) + "/" + rel);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const Model &circuit()
+{
+    static const Model m = buildModel(builtinCatalogue(), source("model/harvoldt.cir"));
+    return m;
+}
+
+std::map<std::string, std::string> figures()
+{
+    std::map<std::string, std::string> f;
+    for (const auto &[k, v] : auditModel(circuit())) f[k] = v;
+    return f;
+}
+
+// "CODE name" of each variable in a list.
+std::map<std::string, int> owners(const Model &m, const std::vector<int> &vars)
+{
+    std::map<std::string, int> n;
+    for (int v : vars) {
+        const Instance &i = m.instances[m.vars[v].inst];
+        n[i.type->code + " " + i.type->vars[m.vars[v].var].name]++;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(HarvoldtCircuit, InstancesOfEachTypeAsTheCompositionSays)
+{
+    std::map<std::string, int> want, have;
+    std::istringstream counts(source("tools/modelgen/harvoldt.counts"));
+    for (std::string line; std::getline(counts, line);) {
+        std::istringstream ls(line);
+        std::string code;
+        int n;
+        if (line.empty() || line[0] == '#' || !(ls >> code >> n)) continue;
+        want[code] = n;
+    }
+    for (const Instance &i : circuit().instances) have[i.type->code]++;
+    EXPECT_EQ(have, want);
+    EXPECT_EQ(circuit().instances.size(), 405u);
+    EXPECT_EQ(have.size(), 72u);
+}
+
+TEST(HarvoldtCircuit, FiguresFixedByTheTypesHold)
+{
+    auto f = figures();
+    const std::pair<const char *, const char *> expected[] = {
+        {"varinfo_rows", "1859"}, {"varinfo_flag0", "311"},   {"distinct_texts", "210"},
+        {"real_params", "1168"},  {"int_params", "321"},      {"text_params", "28"},
+        {"fixed_values", "90"},   {"state_values", "140"},    {"discrete_values", "5"},
+        {"parameters", "1752"},   {"blocks", "318"},          {"value_function_calls", "80"},
+        {"inline_statements", "622"}, {"inline_copy", "404"}, {"inline_negated_copy", "91"},
+        {"inline_sum2", "67"},    {"inline_real_param", "18"}, {"inline_product", "12"},
+        {"inline_difference", "7"}, {"inline_gain_offset", "6"}, {"inline_store_spring", "6"},
+        {"inline_store_product", "6"}, {"inline_sum3", "4"},  {"inline_gain", "1"},
+        {"realstore_doubles", "1188"}, {"intstore_ints", "758"},
+    };
+    for (const auto &[name, value] : expected) EXPECT_EQ(f[name], value) << name;
+}
+
+TEST(HarvoldtCircuit, StatesDiscreteStatesAndFixedVariablesBelongWhereTheyShould)
+{
+    const Model &m = circuit();
+    const std::map<std::string, int> states = {
+        {"HL01 p1", 22},   {"BHC11 p1", 16},  {"HL03 p1", 11},   {"HL03 p2", 11},  {"HL000 p", 7},
+        {"BRI023 v3", 6},  {"BRI023 v4", 6},  {"BRI023 x3", 6},  {"BRI023 x4", 6}, {"CAM00 aca", 6},
+        {"LSTP0 gap", 6},  {"MAS005 v1", 6},  {"MAS005 x1", 6},  {"HL02 pmid", 5}, {"BAI21 v2", 4},
+        {"BAI21 x2", 4},   {"SPR03 f1", 4},   {"HVS11 volume", 2}, {"INT0 output", 2}, {"LAG1 output", 1},
+        {"PID001 w", 1},   {"PID001 ipart", 1}, {"RL01 w", 1},
+    };
+    EXPECT_EQ(owners(m, m.states), states);
+    EXPECT_TRUE(std::is_sorted(m.states.begin(), m.states.end()));
+    const std::map<std::string, int> fixed = {
+        {"F000 fzero", 22}, {"CONS0 same", 10}, {"BZQV0 q1", 8}, {"BZQV0 vol1", 8}, {"TK000 press", 8},
+        {"Q000 qzero", 6},  {"V001 vzero", 6},  {"V001 x", 6},   {"V001 azero", 6}, {"ZFS_1DOF F", 6},
+        {"V000 vzero", 4},
+    };
+    EXPECT_EQ(owners(m, m.fixed), fixed);
+    // The stop block's reference first, then the four times of the PWM source.
+    std::vector<std::string> discs;
+    for (int v : m.discs) discs.push_back(m.varName(v));
+    EXPECT_EQ(discs, (std::vector<std::string>{"STOP0.1:xref", "PWM1.1:ton", "PWM1.1:toff", "PWM1.1:tnext",
+                                               "PWM1.1:copy"}));
+}
+
+TEST(HarvoldtCircuit, ParameterRowsOpenAndCloseWithTheirInstances)
+{
+    const Model &m = circuit();
+    ASSERT_EQ(m.params.size(), 1752u);
+    // The first tank's fixed pressure, then the first orifice's seven reals
+    // and three integers.
+    EXPECT_EQ(m.params[0].kind, kParamFixed);
+    EXPECT_EQ(m.params[0].index, 0);
+    EXPECT_EQ(m.instances[m.params[0].inst].ref(), "TK000.1");
+    for (int r = 1; r <= 10; r++) {
+        EXPECT_EQ(m.instances[m.params[r].inst].ref(), "OR0000.1");
+        EXPECT_EQ(m.params[r].kind, r <= 7 ? kParamReal : kParamInt);
+        EXPECT_EQ(m.params[r].index, r <= 7 ? r - 1 : r - 8);
+    }
+    // The last line closes the table: one real, two integers, two states.
+    for (int r = 1747; r < 1752; r++) EXPECT_EQ(m.instances[m.params[r].inst].ref(), "HL03.11");
+    EXPECT_EQ(m.params[1747].index, 1167);
+    EXPECT_EQ(m.params[1749].index, 320);
+    EXPECT_EQ(m.params[1750].kind, kParamState);
+    EXPECT_EQ(m.params[1751].kind, kParamState);
+    // Owners never decrease and number the 295 instances with parameters.
+    int last = 0;
+    for (const ParamRow &p : m.params) {
+        EXPECT_GE(p.owner, last);
+        last = p.owner;
+    }
+    EXPECT_EQ(last, 294);
+}
+
+TEST(HarvoldtCircuit, SortedOrderAndColumnsFollowTheDataFlow)
+{
+    const Model &m = circuit();
+    ASSERT_EQ(m.order.size(), 405u);
+    EXPECT_EQ(m.instances[m.order[0]].ref(), "FP01.1");
+    std::set<int> seen(m.order.begin(), m.order.end());
+    EXPECT_EQ(seen.size(), 405u);
+    // The sources and time blocks are in no column, nor the printing-only
+    // transducer calculations; every value function is in at least one.
+    auto f = figures();
+    for (const char *b : {"FP01:1", "V000:1", "V000:2", "V000:3", "V000:4", "CLOC:1", "CLOC:2", "UD00:1", "UD00:2",
+                          "QT001:1", "QT001:2"})
+        EXPECT_NE(("," + f["never_rerun_calculation"] + ",").find(std::string(",") + b + ","), std::string::npos) << b;
+    EXPECT_EQ(f["never_rerun_calculation"].find("macro"), std::string::npos);
+    // Every column recomputes its own state's derivative.
+    for (size_t k = 0; k < m.columns.size(); k++) {
+        const auto &d = m.columns[k].derivatives;
+        EXPECT_TRUE(std::find(d.begin(), d.end(), (int)k) != d.end()) << "column " << k;
+    }
+}
