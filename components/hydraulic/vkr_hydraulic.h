@@ -62,6 +62,12 @@ void vor000_(int *n, double *command, double *q2, double *p2, double *p3, double
              double *powerRorif, int signedFlag, double *signedDest, double *real, int *integer,
              double *rs, int *is);
 
+// VOR006 signal-controlled orifice with a flow-coefficient function.
+void vor006in_(int *n, double *real, int *integer, char **text, double *rs, int *is, int, int);
+void vor006_(int *n, double *command, double *qb, double *pb, double *pa, double *cq, double *lambda,
+             double *flv, double *area, int absFlag, double *absDest, double *powerRorif, int signedFlag,
+             double *signedDest, double *real, int *integer, char **text, double *rs, int *is);
+
 // HL01, HL02, HL03 lines with friction.
 void hl01in_(int *n, double *real, int *integer, double *rs, int *is, double *p1);
 void hl01_(int *n, double *p1, double *dp1, double *q1, double *q2, double *p2, double *v,
