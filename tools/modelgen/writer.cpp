@@ -467,11 +467,21 @@ private:
                 "    if (holdinputs_()) tl = getstarttime_();\n"
                 "    std::memcpy(sys->varsBackup, sys->vars, sizeof(double) * kVars);\n";
         if (nc > 0) {
+            // Routines that read the mode from the runtime see output mode
+            // too, so no latch moves; the flags are put back as they were.
+            // Rows of disabled states stay 0, as whole evaluations leave them.
             out_ << "    if ((unsigned)column < (unsigned)kStates) {\n"
                     "        ModelInstance *m = sys->model;\n"
                     "        const ColumnFrame f = {sys->vars, ydot, m->realParams, m->realStore, m->intParams,\n"
                     "                               m->intStore, m->textParams, &flag, &tl, &n};\n"
+                    "        int *oldFlag = nullptr, *newFlag = nullptr;\n"
+                    "        GetFlagAddresses(&oldFlag, &newFlag);\n"
+                    "        const int oldMode = *oldFlag, newMode = *newFlag;\n"
+                    "        *oldFlag = *newFlag = 1;\n"
                     "        kColumns[column](f, y);\n"
+                    "        *oldFlag = oldMode;\n"
+                    "        *newFlag = newMode;\n"
+                    "        applyStateStatus(ydot, kStates);\n"
                     "    }\n";
         } else {
             out_ << "    (void)y, (void)ydot, (void)column, (void)flag, (void)n, (void)tl;\n";

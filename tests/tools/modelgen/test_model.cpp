@@ -602,17 +602,45 @@ TEST_F(MODEL_SUITE, EachColumnRecomputesExactlyItsRowsAndRestoresTheVariables)
     }
 }
 
-TEST_F(MODEL_SUITE, DisabledStatesHaveAZeroDerivativeInWholeEvaluationsOnly)
+TEST_F(MODEL_SUITE, DisabledStatesHaveAZeroDerivativeInWholeEvaluationsAndColumns)
 {
     int off = 0;
     ASSERT_EQ(enableState_(&sys_->y[0], &off), 1);
     std::vector<double> ydot(GmodelDef.nStates, 9.0);
     eval(1, 1.0, sys_->y, ydot.data());
     EXPECT_EQ(ydot[0], 0.0);
+    // The column's own row is recomputed and then frozen like the whole
+    // evaluation's, so the difference quotient there is 0, not a spurious
+    // entry; the enabled rows it recomputes keep their values.
     std::vector<double> col(GmodelDef.nStates, 9.0);
     localJFuncEval(sys_, 1.0, sys_->y, col.data(), 0, 0);
-    EXPECT_NE(col[0], 0.0);
-    EXPECT_NE(col[0], 9.0);
+    EXPECT_EQ(col[0], 0.0);
+    std::vector<double> whole(GmodelDef.nStates, 0.0);
+    eval(1, 1.0, sys_->y, whole.data());
+    for (int i : circuit().columns[0].derivatives)
+        if (i != 0) { EXPECT_TRUE(sameBits(col[i], whole[i])) << "row " << i; }
+}
+
+// During a column every component sees output mode, also through the
+// runtime, and the flags of the last whole evaluation come back afterwards.
+TEST_F(MODEL_SUITE, ColumnsRunInOutputModeAndLeaveTheFlagsAsTheyWere)
+{
+    for (int mode : {0, 2}) {
+        eval(mode, 1.0);
+        const int oldMode = getofg_(), newMode = getnfg_();
+        for (int k = 0; k < GmodelDef.nStates; k++) {
+            std::vector<double> col(GmodelDef.nStates, 0.0);
+            stubLog().clear();
+            stubSetHook([](const StubCall &c) {
+                EXPECT_EQ(getofg_(), 1) << c.function;
+                EXPECT_EQ(getnfg_(), 1) << c.function;
+            });
+            localJFuncEval(sys_, 1.0, sys_->y, col.data(), 0, k);
+            stubSetHook(nullptr);
+            EXPECT_EQ(getofg_(), oldMode);
+            EXPECT_EQ(getnfg_(), newMode);
+        }
+    }
 }
 
 TEST_F(MODEL_SUITE, ColumnOutOfRangeRecomputesNothing)
