@@ -38,6 +38,7 @@ const char *const usage =
     "      --max-step=H          largest variable step (default: the interval)\n"
     "      --tolerance=TOL       variable-step error tolerance (default 1e-6)\n"
     "      --monitor             print \"Time = \" at every print time\n"
+    "      --statistics          print the run statistics of the variable-step solver\n"
     "\n"
     "Host objects:\n"
     "  -d, --dispatch=FILE       install a results dispatcher writing each record (time and\n"
@@ -60,6 +61,7 @@ struct Options {
     bool redirect = false;
     bool fixedStep = false;
     bool monitor = false;
+    bool statistics = false;
     int method = 1;
     int order = 2;
     double step = 0.001;
@@ -115,7 +117,7 @@ void checkCount(double start, double end, double piece, const char *what, double
 
 Options parse(int argc, char **argv)
 {
-    enum { METHOD = 256, ORDER, STEP, MAX_STEP, TOLERANCE, MONITOR };
+    enum { METHOD = 256, ORDER, STEP, MAX_STEP, TOLERANCE, MONITOR, STATISTICS };
     static const option longOptions[] = {
         {"model-path", required_argument, nullptr, 'm'},
         {"extension", required_argument, nullptr, 'x'},
@@ -131,6 +133,7 @@ Options parse(int argc, char **argv)
         {"max-step", required_argument, nullptr, MAX_STEP},
         {"tolerance", required_argument, nullptr, TOLERANCE},
         {"monitor", no_argument, nullptr, MONITOR},
+        {"statistics", no_argument, nullptr, STATISTICS},
         {"dispatch", required_argument, nullptr, 'd'},
         {"redirect", no_argument, nullptr, 'c'},
         {"help", no_argument, nullptr, 'h'},
@@ -162,6 +165,7 @@ Options parse(int argc, char **argv)
         case MAX_STEP: o.maxStep = number(optarg, "--max-step"); break;
         case TOLERANCE: o.tolerance = number(optarg, "--tolerance"); break;
         case MONITOR: o.monitor = true; break;
+        case STATISTICS: o.statistics = true; break;
         case 'd': o.dispatchFile = optarg; break;
         case 'c': o.redirect = true; break;
         case 'h': std::fputs(usage, stdout); std::exit(0);
@@ -283,7 +287,7 @@ int run(const Options &o)
     } else {
         const unsigned dynamic = 8;
         if (PLXRUNInitModel(o.start, o.interval, o.maxStep, o.tolerance, 0, o.monitor ? 0 : 2, 0,
-                            0, dynamic, 0, 0.0, nullptr, nullptr) != 0)
+                            o.statistics ? 1 : 0, dynamic, 0, 0.0, nullptr, nullptr) != 0)
             return fail("initialisation");
     }
 
