@@ -166,4 +166,29 @@ TEST_F(Vor006, TableOfTheCoefficientAgainstTheFlowNumber)
     }
 }
 
+TEST_F(Vor006, TableKeepsItsIntervalInLockedEvaluationsOnlyWhenAsked)
+{
+    vkrtest::TempDir dir;
+    function = dir.write("cq.txt", "# Table format: 1D\n0 0\n100 0.4\n1000 0.7\n1e6 0.7\n");
+    // Discontinuity handling 1: the table follows the flow number; 2: a
+    // locked evaluation that leaves the interval reports it.
+    struct Case {
+        int discontinuity, newFlag;
+    } cases[] = {{1, 2}, {2, 3}};
+    for (const Case &c : cases) {
+        integer[4] = c.discontinuity;
+        real[4] = 2;
+        ASSERT_EQ(Init(), -1) << Err();
+        Out low = Flow(1, 0, 0.05, 0);
+        ASSERT_GT(low.lambda, 100);
+        ASSERT_LT(low.lambda, 1000);
+        EXPECT_TRUE(near(low.cq, 0.4 + 0.3 * (low.lambda - 100) / 900, 1e-10));
+        Out high = Flow(1, 0, 50, 2);
+        ASSERT_GT(high.lambda, 1000);
+        EXPECT_EQ(NewFlag(), c.newFlag) << c.discontinuity;
+        EndRun();
+        defineOil();
+    }
+}
+
 }  // namespace
