@@ -108,6 +108,42 @@ double *qhole_(double *x, double *xlim, double *d, int *holes, double *c, double
                double *lambda, double *cq, double *dh, double *velocity, int *side, int *latch1,
                int *latch2);
 
+// BRP22 ball poppet on a sharp seat between two bodies, BAP24 on a conical
+// seat of the housing: the value functions return the lift (mm), the opening
+// area (mm2) and the jet force (N) in this order before the calculation.
+void brp22in_(int *n, double *real, int *integer, double *rs, int *is, int, int, int, int, int,
+              int);
+double brp22_macro0_(int *n, double *x6, double *x5, double *real, int *integer, double *rs,
+                     int *is);
+double brp22_macro1_(int *n, double *p1, double *p2, double *xlift, double *qnom, double *cq,
+                     double *lambda, double *flv, double *da, double *dv, double *dvdx,
+                     double *real, int *integer, double *rs, int *is);
+double brp22_macro2_(int *n, double *p1, double *p2, double *f4, double *f6, double *xlift,
+                     double *area, double *cq, double *da, double *real, int *integer,
+                     double *rs, int *is);
+void brp22_(int *n, double *q1, double *vol1, double *p1, double *q2, double *vol2, double *p2,
+            double *f4, double *f3, double *v6, double *x6, double *f6, double *v5, double *x5,
+            double *xlift, double *area, double *qnom, double *cq, double *lambda, double *flv,
+            double *da, double *dv, double *dvdx, double *fjet, int, double *,
+            double *powerRorif, int, double *, double *powerSpatm, int, double *, int, double *,
+            double *powerSfjet, int, double *, int, double *, double *real, int *integer,
+            double *rs, int *is);
+void bap24in_(int *n, double *real, int *integer, double *rs, int *is, int, int, int, int, int,
+              int);
+double bap24_macro0_(int *n, double *x4, double *real, int *integer, double *rs, int *is);
+double bap24_macro1_(int *n, double *p1, double *p2, double *xlift, double *qnom, double *cq,
+                     double *lambda, double *flv, double *da, double *dv, double *dvdx,
+                     double *real, int *integer, double *rs, int *is);
+double bap24_macro2_(int *n, double *p1, double *p2, double *f3, double *f4, double *xlift,
+                     double *area, double *cq, double *da, double *real, int *integer,
+                     double *rs, int *is);
+void bap24_(int *n, double *q1, double *vol1, double *p1, double *q2, double *vol2, double *p2,
+            double *f3, double *f4, double *v4, double *x4, double *xlift, double *area,
+            double *qnom, double *cq, double *lambda, double *flv, double *da, double *dv,
+            double *dvdx, double *fjet, int, double *, double *powerRorif, int, double *,
+            double *powerSpatm, int, double *, int, double *, double *powerSfjet, int, double *,
+            int, double *, double *real, int *integer, double *rs, int *is);
+
 #ifdef __cplusplus
 }
 #endif
