@@ -8,48 +8,7 @@
 #include "expressions/vkr_expr.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_system.h"
-
-namespace {
-
-bool gCounting = false;
-long gHeapCalls = 0;
-
-}  // namespace
-
-// The evaluation must not reach the allocator: count every call into it
-// while the timed loops run. The sanitizers bring their own allocator.
-#if !defined(__SANITIZE_ADDRESS__)
-extern "C" {
-void *__libc_malloc(size_t size);
-void *__libc_calloc(size_t count, size_t size);
-void *__libc_realloc(void *p, size_t size);
-void __libc_free(void *p);
-
-void *malloc(size_t size)
-{
-    if (gCounting) ++gHeapCalls;
-    return __libc_malloc(size);
-}
-void *calloc(size_t count, size_t size)
-{
-    if (gCounting) ++gHeapCalls;
-    return __libc_calloc(count, size);
-}
-void *realloc(void *p, size_t size)
-{
-    if (gCounting) ++gHeapCalls;
-    return __libc_realloc(p, size);
-}
-void free(void *p)
-{
-    if (gCounting && p) ++gHeapCalls;
-    __libc_free(p);
-}
-}
-constexpr bool kCounted = true;
-#else
-constexpr bool kCounted = false;
-#endif
+#include "tests/heap_count.h"
 
 namespace {
 
