@@ -27,22 +27,7 @@ void or0000in_(int *n, double *real, int *integer, double *rs, int *is, int, int
         checkvalue(qchar, -1e-30, 1e+06, code, *n,
                    "Characteristic flow rate at maximum opening value unsuitable", 1);
         checkvalue(dpchar, 1e-06, 10000, code, *n, "Corresponding pressure drop value unsuitable", 1);
-        if (props == 2) {
-            if (!(rhochar > 0)) {
-                vkrfprintf(stderr,
-                           "The working density for pressure drop measurement should be positive "
-                           "(rhochar = %g [kg/m**3]).\n",
-                           rhochar);
-                raiseLevel(level, kLevelFatal);
-            }
-            if (!(nuchar > 0)) {
-                vkrfprintf(stderr,
-                           "The working viscosity for pressure drop measurement should be positive "
-                           "(nuchar = %g [cSt]).\n",
-                           nuchar);
-                raiseLevel(level, kLevelFatal);
-            }
-        }
+        if (props == 2) checkWorkingProperties(rhochar, nuchar, level);
     } else {
         if (!(diam >= 1e-30 && diam <= 1e+06)) {
             vkrfprintf(stderr, "\nEquivalent orifice diameter value unsuitable.\n");

@@ -1,10 +1,32 @@
 // Sizing and power shared by the orifice types.
 #include "components/hydraulic/orifice.h"
 
+#include <cstdio>
+
+#include "components/common/vkr_compconv.h"
 #include "hydraulics/vkr_flow.h"
 #include "hydraulics/vkr_hydraulics.h"
+#include "runtime/vkr_messages.h"
 
 namespace vkrcomp {
+
+void checkWorkingProperties(double density, double viscosity, int &level)
+{
+    if (!(density > 0)) {
+        vkrfprintf(stderr,
+                   "The working density for pressure drop measurement should be positive "
+                   "(rhochar = %g [kg/m**3]).\n",
+                   density);
+        raiseLevel(level, kLevelFatal);
+    }
+    if (!(viscosity > 0)) {
+        vkrfprintf(stderr,
+                   "The working viscosity for pressure drop measurement should be positive "
+                   "(nuchar = %g [cSt]).\n",
+                   viscosity);
+        raiseLevel(level, kLevelFatal);
+    }
+}
 
 void sizeOrifice(const OrificeSizing &s, double *rs)
 {

@@ -18,6 +18,10 @@ struct OrificeSizing {
     double workingViscosity; // m2/s
 };
 
+// Refuses a working density (kg/m3) or viscosity (cSt) of the pressure-drop
+// measurement that is not positive.
+void checkWorkingProperties(double density, double viscosity, int &level);
+
 // Fills the maximum flow coefficient [0], area [1] (m2) and hydraulic
 // diameter [2] (m) of the full opening; the current fluid is the orifice's.
 void sizeOrifice(const OrificeSizing &s, double *realStore);

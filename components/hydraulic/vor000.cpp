@@ -32,22 +32,7 @@ void vor000in_(int *n, double *real, int *integer, double *rs, int *is, int, int
         checkvalue(qchar, 1e-06, 1e+06, code, *n,
                    "Characteristic flow rate at maximum opening value unsuitable", 1);
         checkvalue(dpchar, 1e-06, 10000, code, *n, "Corresponding pressure drop value unsuitable", 1);
-        if (props == 2) {
-            if (!(rhochar > 0)) {
-                vkrfprintf(stderr,
-                           "The working density for pressure drop measurement should be positive "
-                           "(rhochar = %g [kg/m**3]).\n",
-                           rhochar);
-                raiseLevel(level, kLevelFatal);
-            }
-            if (!(nuchar > 0)) {
-                vkrfprintf(stderr,
-                           "The working viscosity for pressure drop measurement should be positive "
-                           "(nuchar = %g [cSt]).\n",
-                           nuchar);
-                raiseLevel(level, kLevelFatal);
-            }
-        }
+        if (props == 2) checkWorkingProperties(rhochar, nuchar, level);
     } else {
         if (!(cqmax >= 0.1)) {
             vkrfprintf(stderr, "\nMaximum flow coefficient value unsuitable.\n");
