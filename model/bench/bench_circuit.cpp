@@ -203,10 +203,9 @@ int main(int argc, char **argv)
     s = start(dir, out, interval, tolerance);
     if (!s) return 1;
     const CvodeRun c = cvodeRun(s, finalTime, interval, tolerance);
-    double diff = 0, scale = 0;
+    double diff = 0;
     for (size_t i = 0; i < c.y.size(); i++) {
         diff = std::max(diff, std::fabs(c.y[i] - lsodaEnd[i]) / (tolerance + tolerance * std::fabs(lsodaEnd[i])));
-        scale = std::max(scale, std::fabs(lsodaEnd[i]));
     }
     std::printf("cvode_s=%.3f\n", c.seconds);
     std::printf("cvode_steps=%ld\n", c.steps);
@@ -215,8 +214,11 @@ int main(int argc, char **argv)
     std::printf("cvode_ok=%d\n", c.ok ? 1 : 0);
     std::printf("cvode_reached_s=%g\n", c.reached);
     std::printf("cvode_status=%d\n", c.status);
-    std::printf("final_state_difference_in_tolerances=%.3g\n", diff);
-    std::printf("time_ratio_cvode_to_lsoda=%.3f\n", c.seconds / run);
+    // Both runs must have reached the final time for these to mean anything.
+    if (c.ok && ok) {
+        std::printf("final_state_difference_in_tolerances=%.3g\n", diff);
+        std::printf("time_ratio_cvode_to_lsoda=%.3f\n", c.seconds / run);
+    }
 #endif
     finish(s);
     return ok ? 0 : 1;
