@@ -78,6 +78,25 @@ double bodyForce(double arriving, double fjet, double p1, double p2, double da, 
            p1 * (dro * dro * kPi * (-0.25) + ada);
 }
 
+double forceMacro(double *p1, double *p2, const double *arriving, double *sent, double *xlift,
+                  double *area, const double *cq, double *da, double db, double xmin, double cj,
+                  double dro, double drs)
+{
+    toSI(p1, kBar);
+    toSI(p2, kBar);
+    toSI(xlift, kMm);
+    toSI(area, kMm2);
+    toSI(da, kMm);
+    const double fjet = jetForce(*p1, *p2, *xlift, *area, *cq, *da, db, xmin, cj);
+    *sent = bodyForce(*arriving, fjet, *p1, *p2, *da, dro, drs);
+    fromSI(p1, kBar);
+    fromSI(p2, kBar);
+    fromSI(xlift, kMm);
+    fromSI(area, kMm2);
+    fromSI(da, kMm);
+    return fjet;
+}
+
 double orificePower(double qnom, const double *p1, const double *p2)
 {
     const double patm = getatp_();

@@ -26,6 +26,12 @@ double jetForce(double p1, double p2, double xlift, double area, double cq, doub
 double bodyForce(double arriving, double fjet, double p1, double p2, double da, double dro,
                  double drs);
 
+// The force macro of both poppets on their user-unit variables (bar, mm,
+// mm2): the jet force (N), returned, and the force the body sends on.
+double forceMacro(double *p1, double *p2, const double *arriving, double *sent, double *xlift,
+                  double *area, const double *cq, double *da, double db, double xmin, double cj,
+                  double dro, double drs);
+
 // Hydraulic power lost in the orifice (W).
 double orificePower(double qnom, const double *p1, const double *p2);
 

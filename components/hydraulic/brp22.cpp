@@ -96,20 +96,8 @@ double brp22_macro1_(int *, double *p1, double *p2, double *xlift, double *qnom,
 double brp22_macro2_(int *, double *p1, double *p2, double *f4, double *f6, double *xlift,
                      double *area, double *cq, double *da, double *real, int *, double *, int *)
 {
-    toSI(p1, kBar);
-    toSI(p2, kBar);
-    toSI(xlift, kMm);
-    toSI(area, kMm2);
-    toSI(da, kMm);
-    const double fjet =
-        jetForce(*p1, *p2, *xlift, *area, *cq, *da, real[kDb], real[kXmin], real[kCj]);
-    *f6 = bodyForce(*f4, fjet, *p1, *p2, *da, real[kDro], real[kDrs]);
-    fromSI(p1, kBar);
-    fromSI(p2, kBar);
-    fromSI(xlift, kMm);
-    fromSI(area, kMm2);
-    fromSI(da, kMm);
-    return fjet;
+    return forceMacro(p1, p2, f4, f6, xlift, area, cq, da, real[kDb], real[kXmin], real[kCj],
+                      real[kDro], real[kDrs]);
 }
 
 void brp22_(int *, double *q1, double *vol1, double *p1, double *q2, double *vol2, double *p2,
