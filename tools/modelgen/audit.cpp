@@ -139,6 +139,7 @@ Figures auditModel(const Model &m)
     put("missing_varinfo", numbers(missing));
     put("state_vars", numbers(m.states));
     put("disc_state_vars", numbers(m.discs));
+    put("disc_state_table", std::to_string(std::max<size_t>(m.discs.size(), m.discTable)));
     put("fixed_vars", numbers(m.fixed));
 
     const size_t nc = m.columns.size();

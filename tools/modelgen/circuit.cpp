@@ -167,6 +167,7 @@ public:
         zeroVolumes();
         number();
         tables();
+        discTable();
         blocks();
         sortInstances();
         sequence();
@@ -195,6 +196,14 @@ private:
         } else if (k == "pin") {
             if (st.tokens.size() != 4) fail(st.line, "pin takes an instance, a variable and a number");
             pins_.push_back({st.tokens[1], st.tokens[2], st.tokens[3]});
+        } else if (k == "disctable") {
+            long n = 0;
+            if (st.tokens.size() != 2 || st.tokens[1].quoted || !parseInteger(st.tokens[1].text, n) || n < 0 || n > 1000000)
+                fail(st.line, "disctable takes one length");
+            if (discTableLine_ != 0)
+                fail(st.line, "disctable given twice (first on line " + std::to_string(discTableLine_) + ")");
+            discTableLine_ = st.line;
+            m_.discTable = (int)n;
         } else {
             fail(st.line, "unknown statement '" + k + "'");
         }
@@ -643,6 +652,15 @@ private:
         }
     }
 
+    void discTable()
+    {
+        const int n = (int)m_.discs.size();
+        if (discTableLine_ == 0) m_.discTable = n;
+        else if (m_.discTable < n)
+            fail(discTableLine_, "disctable " + std::to_string(m_.discTable) + " is shorter than the " +
+                                     std::to_string(n) + " discrete states");
+    }
+
     // Marks every value function and inline statement whose inputs are
     // available, until nothing more follows.
     void closure(std::vector<char> &avail, std::vector<char> &ready) const
@@ -882,6 +900,7 @@ private:
     std::vector<Token> closes_;
     std::vector<Token> orderToks_;
     int orderLine_ = 0;
+    int discTableLine_ = 0;
     std::vector<Block> all_;
     std::vector<InstBlocks> instBlocks_;
     std::vector<std::vector<int>> needs_;   // per instance
@@ -905,7 +924,7 @@ bool looksLikeCircuit(const std::string &text)
         std::istringstream ls(line);
         std::string w;
         if (!(ls >> w) || w[0] == '#') continue;
-        return w == "instance" || w == "connect" || w == "order" || w == "pin" || w == "close";
+        return w == "instance" || w == "connect" || w == "order" || w == "pin" || w == "close" || w == "disctable";
     }
     return false;
 }

@@ -9,6 +9,9 @@
 //   order CODE.N ...                   optional explicit instance order
 //   close CODE.N:PORT ...              ports left unconnected: a flow or
 //                                      volume they take reads 0
+//   disctable N                        optional length of the discrete-state
+//                                      table, at least the discrete states;
+//                                      the entries after them are 0
 //   pin CODE.N VARIABLE NUMBER         optional fixed variable number; a
 //                                      generated port volume is PORT.vol
 //

@@ -78,6 +78,7 @@ struct Model {
     int zeroVolumes = 0;
     std::vector<int> states;           // variable numbers, ascending
     std::vector<int> discs;            // variable numbers, in parameter order
+    int discTable = 0;                 // entries of the discrete-state table: discs, then zeros
     std::vector<int> fixed;            // variable numbers, in parameter order
     std::vector<int> stateIndex;       // by variable number, -1 when not a state
     std::vector<int> discIndex;        // by variable number, -1 when not a discrete state

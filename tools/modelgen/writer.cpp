@@ -1,5 +1,6 @@
 #include "tools/modelgen/writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <set>
@@ -253,7 +254,9 @@ private:
             out_ << "};\n\n";
         };
         ints("const int GcontStateVarNum[]", m_.states);
-        ints("const int GdiscStateVarNum[]", m_.discs);
+        std::vector<int> discTable(m_.discs);
+        discTable.resize(std::max<size_t>(discTable.size(), m_.discTable), 0);
+        ints("const int GdiscStateVarNum[]", discTable);
         ints("const int GFixedVarNum[]", m_.fixed);
         ints("int FIXED[]", m_.fixed);
         out_ << "int num_fixed = " << m_.fixed.size() << ";\n\n"

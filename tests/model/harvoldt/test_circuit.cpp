@@ -11,6 +11,7 @@
 
 #include "tools/modelgen/audit.h"
 #include "tools/modelgen/circuit.h"
+#include "tools/modelgen/writer.h"
 
 using namespace modelgen;
 
@@ -108,6 +109,19 @@ TEST(HarvoldtCircuit, StatesDiscreteStatesAndFixedVariablesBelongWhereTheyShould
     for (int v : m.discs) discs.push_back(m.varName(v));
     EXPECT_EQ(discs, (std::vector<std::string>{"STOP0.1:xref", "PWM1.1:ton", "PWM1.1:toff", "PWM1.1:tnext",
                                                "PWM1.1:copy"}));
+    // The written table holds twelve entries: those five, then zeros.
+    const std::string code = writeModelCode(m, {});
+    const std::string decl = "const int GdiscStateVarNum[] = {";
+    const size_t at = code.find(decl);
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream table(code.substr(at + decl.size(), code.find("};", at) - at - decl.size()));
+    std::vector<int> entries;
+    for (std::string x; std::getline(table, x, ',');)
+        if (x.find_first_not_of(" \n") != std::string::npos) entries.push_back(std::stoi(x));
+    std::vector<int> want(m.discs);
+    want.resize(12, 0);
+    EXPECT_EQ(entries, want);
+    EXPECT_EQ(figures()["disc_state_table"], "12");
 }
 
 TEST(HarvoldtCircuit, ParameterRowsOpenAndCloseWithTheirInstances)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "tests/runtime/temp_dir.h"
@@ -48,6 +49,26 @@ const char kSignals[] =
     "connect GA00.1:2 SPLT0.1:1\n"
     "connect SPLT0.1:2 SSINK.1:1\n"
     "connect SPLT0.1:3 SSINK.2:1\n";
+
+// A pulse source with its four discrete states, driven by a constant.
+const char kPwm[] =
+    "instance CONS00 1 value=0.5\n"
+    "instance PWM1 1 frequency=10 minout=0 maxout=1 delay=0 ton=0 toff=0 tnext=0 copy=0\n"
+    "instance SSINK 1\n"
+    "connect CONS00.1:1 PWM1.1:2\n"
+    "connect PWM1.1:1 SSINK.1:1\n";
+
+// The initialiser of an int table in written model code.
+std::vector<long> writtenInts(const std::string &code, const std::string &decl)
+{
+    std::vector<long> out;
+    size_t at = code.find(decl + " = {");
+    if (at == std::string::npos) return out;
+    std::istringstream in(code.substr(at + decl.size() + 4, code.find("};", at) - at - decl.size() - 4));
+    for (std::string x; std::getline(in, x, ',');)
+        if (x.find_first_not_of(" \n") != std::string::npos) out.push_back(std::stol(x));
+    return out;
+}
 
 struct Bad {
     std::string text;
@@ -114,6 +135,10 @@ TEST(ModelgenCircuit, MalformedCircuitsNameTheLineAndTheFault)
         {s + "close SPLT0.1:2\n", 10, "port SPLT0.1:2 closed but connected (on line 8)"},
         {s + "instance SSINK 3\nclose SSINK.3:1\n", 11, "port SSINK.3:1 cannot be closed: it takes s"},
         {s + "close\n", 10, "close lists no port"},
+        {s + "disctable\n", 10, "disctable takes one length"},
+        {s + "disctable -1\n", 10, "disctable takes one length"},
+        {s + "disctable 2\ndisctable 3\n", 11, "disctable given twice (first on line 10)"},
+        {std::string(kPwm) + "disctable 3\n", 6, "disctable 3 is shorter than the 4 discrete states"},
         {"", 1, "the circuit has no instance"},
     };
     for (const auto &c : cases) {
@@ -150,6 +175,27 @@ TEST(ModelgenCircuit, PinsAndExplicitOrderAreHonoured)
     ASSERT_EQ(early.sequence.size(), 2u);
     EXPECT_EQ(early.sequence[0].kind, Block::Inline);
     EXPECT_EQ(early.sequence[1].kind, Block::Calc);
+}
+
+TEST(ModelgenCircuit, DiscreteStateTableTakesItsDeclaredLengthWithZerosAfterTheStates)
+{
+    const struct {
+        const char *extra;
+        size_t length;
+    } cases[] = {{"", 4}, {"disctable 4\n", 4}, {"disctable 9\n", 9}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.extra);
+        Model m = build(std::string(kPwm) + c.extra);
+        ASSERT_EQ(m.discs.size(), 4u);
+        std::vector<long> want(m.discs.begin(), m.discs.end());
+        want.resize(c.length, 0);
+        EXPECT_EQ(writtenInts(writeModelCode(m, {}), "const int GdiscStateVarNum[]"), want);
+        std::map<std::string, std::string> f;
+        for (const auto &[k, v] : auditModel(m)) f[k] = v;
+        EXPECT_EQ(f["disc_state_table"], std::to_string(c.length));
+        // The model record still counts the states alone.
+        EXPECT_NE(writeModelCode(m, {}).find("const ModelDef GmodelDef = {1, 0, 0, 0, 4,"), std::string::npos);
+    }
 }
 
 TEST(ModelgenCircuit, ClosedPortsReadAZeroFlowAndVolume)
