@@ -422,6 +422,10 @@ private:
                 "    double *time;\n"
                 "    int *n;\n"
                 "};\n\n";
+        // What each column may change in the variable array: its state, the
+        // variables handed to its calls (which convert them in place) and the
+        // targets of its statements. Only these are saved and put back.
+        std::vector<std::vector<int>> touched(nc);
         for (size_t k = 0; k < nc; k++) {
             const Column &c = m_.columns[k];
             out_ << "void column" << k << "(const ColumnFrame &f, const double *y)\n{\n"
@@ -441,9 +445,12 @@ private:
                 else
                     for (int x : b.handed) live[x] = 1;
             }
+            std::set<int> changes = {m_.states[k]};
             for (size_t j = 0; j < c.blocks.size(); j++) {
                 const Block &b = m_.sequence[c.blocks[j]];
                 if (dead[j]) continue;
+                changes.insert(b.writes.begin(), b.writes.end());
+                if (b.kind != Block::Inline) changes.insert(b.handed.begin(), b.handed.end());
                 if (b.kind == Block::Inline) {
                     out_ << "    " << inlineStatement(b) << "\n";
                     continue;
@@ -452,13 +459,20 @@ private:
                      << "    " << call(b, "f.flag", "f.time") << "\n";
             }
             out_ << "}\n\n";
+            touched[k].assign(changes.begin(), changes.end());
+            out_ << "const int kTouched" << k << "[] = {\n";
+            list(touched[k], [](int x) { return std::to_string(x); }, "", 16);
+            out_ << "};\n\n";
         }
         if (nc > 0) {
-            out_ << "using ColumnCode = void (*)(const ColumnFrame &, const double *);\n"
+            out_ << "struct ColumnCode {\n"
+                    "    void (*run)(const ColumnFrame &, const double *);\n"
+                    "    const int *touched;\n"
+                    "    int nTouched;\n"
+                    "};\n"
                     "const ColumnCode kColumns[kStates] = {\n";
-            std::vector<size_t> idx(nc);
-            for (size_t k = 0; k < nc; k++) idx[k] = k;
-            list(idx, [](size_t k) { return "column" + std::to_string(k); }, "", 8);
+            for (size_t k = 0; k < nc; k++)
+                out_ << "    {column" << k << ", kTouched" << k << ", " << touched[k].size() << "},\n";
             out_ << "};\n\n";
         }
         out_ << "}  // namespace\n\n"
@@ -467,30 +481,35 @@ private:
                 "    int n = 1;\n"
                 "    double tl = t;\n"
                 "    SetTimeAtThisStep(t);\n"
-                "    if (holdinputs_()) tl = getstarttime_();\n"
-                "    std::memcpy(sys->varsBackup, sys->vars, sizeof(double) * kVars);\n";
+                "    if (holdinputs_()) tl = getstarttime_();\n";
         if (nc > 0) {
             // Routines that read the mode from the runtime see output mode
             // too, so no latch moves; the flags are put back as they were.
             // Rows of disabled states stay 0, as whole evaluations leave them.
+            // The variables a column may change are kept in the backup array
+            // at their own places and put back, so the array comes back as
+            // it was without copying all of it twice per column.
             out_ << "    if ((unsigned)column < (unsigned)kStates) {\n"
                     "        ModelInstance *m = sys->model;\n"
-                    "        const ColumnFrame f = {sys->vars, ydot, m->realParams, m->realStore, m->intParams,\n"
+                    "        const ColumnCode &c = kColumns[column];\n"
+                    "        double *v = sys->vars, *backup = sys->varsBackup;\n"
+                    "        for (int i = 0; i < c.nTouched; i++) backup[c.touched[i]] = v[c.touched[i]];\n"
+                    "        const ColumnFrame f = {v, ydot, m->realParams, m->realStore, m->intParams,\n"
                     "                               m->intStore, m->textParams, &flag, &tl, &n};\n"
                     "        int *oldFlag = nullptr, *newFlag = nullptr;\n"
                     "        GetFlagAddresses(&oldFlag, &newFlag);\n"
                     "        const int oldMode = *oldFlag, newMode = *newFlag;\n"
                     "        *oldFlag = *newFlag = 1;\n"
-                    "        kColumns[column](f, y);\n"
+                    "        c.run(f, y);\n"
                     "        *oldFlag = oldMode;\n"
                     "        *newFlag = newMode;\n"
+                    "        for (int i = 0; i < c.nTouched; i++) v[c.touched[i]] = backup[c.touched[i]];\n"
                     "        applyStateStatus(ydot, kStates);\n"
                     "    }\n";
         } else {
             out_ << "    (void)y, (void)ydot, (void)column, (void)flag, (void)n, (void)tl;\n";
         }
-        out_ << "    std::memcpy(sys->vars, sys->varsBackup, sizeof(double) * kVars);\n"
-                "    UpFECount(sys);\n"
+        out_ << "    UpFECount(sys);\n"
                 "}\n";
     }
 

@@ -1,11 +1,12 @@
 // Jacobian columns of the shipped circuit against whole evaluations: every
 // row of a column agrees with a whole output-mode evaluation at the
-// perturbed state, and no column moves a latch.
+// perturbed state, and no column moves a latch or leaves a variable changed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -102,20 +103,24 @@ TEST_F(HarvoldtColumns, EveryRowAgreesWithAWholeEvaluationAndTheJacobiansMatch)
     }
 }
 
-TEST_F(HarvoldtColumns, ColumnsMoveNoLatchEvenAfterAFreeEvaluation)
+TEST_F(HarvoldtColumns, ColumnsMoveNoLatchAndPutEveryVariableBack)
 {
     const std::vector<double> y(s->y, s->y + n);
     whole(y, 0);
     const ModelDef *def = nullptr;
     ASSERT_EQ(modelGetModelDef(s->model, &def), 0);
     const std::vector<int> latches(s->model->intStore, s->model->intStore + def->intStoreSize);
+    const std::vector<double> vars(s->vars, s->vars + s->nVars);
     // Large steps carry commands across their limits and signals across
-    // their thresholds: only a free evaluation may latch that.
+    // their thresholds: only a free evaluation may latch that. Components
+    // convert their inputs in place, so every variable a column reaches must
+    // come back bit for bit, not only those it computes.
     for (int k = 0; k < n; k++)
         for (double step : {-50.0, 50.0}) {
             std::vector<double> y1 = y, col(n, 0.0);
             y1[k] += step * std::max(1.0, std::fabs(y[k]));
             s->columnEval(s, t, y1.data(), col.data(), 0, k);
+            ASSERT_EQ(std::memcmp(s->vars, vars.data(), vars.size() * sizeof(double)), 0) << "column " << k;
         }
     const std::vector<int> after(s->model->intStore, s->model->intStore + def->intStoreSize);
     for (size_t i = 0; i < latches.size(); i++) EXPECT_EQ(after[i], latches[i]) << "IntStore " << i;
