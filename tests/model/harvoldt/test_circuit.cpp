@@ -124,6 +124,36 @@ TEST(HarvoldtCircuit, StatesDiscreteStatesAndFixedVariablesBelongWhereTheyShould
     EXPECT_EQ(figures()["disc_state_table"], "12");
 }
 
+TEST(HarvoldtCircuit, PinnedNumbersPlaceTheStatesAndHeadTheTables)
+{
+    const Model &m = circuit();
+    ASSERT_EQ(m.states.size(), 140u);
+    // Position in the state vector, owner and variable number.
+    const struct {
+        int index;
+        const char *name;
+        int number;
+    } states[] = {
+        {0, "HL03.1:p2", 2},        {1, nullptr, 11},        {2, nullptr, 14},          {3, nullptr, 25},
+        {10, "BHC11.1:p1", 81},     {28, "BHC11.3:p1", -1},  {32, "HVS11.1:volume", -1}, {49, "INT0.2:output", -1},
+        {79, "HL03.11:p1", 957},    {113, "HL03.11:p2", 1477}, {131, "RL01.1:w", -1},  {133, "PID001.1:w", -1},
+        {138, nullptr, 1861},       {139, nullptr, 1870},
+    };
+    for (const auto &s : states) {
+        if (s.name) EXPECT_EQ(m.varName(m.states[s.index]), s.name) << "state " << s.index;
+        if (s.number >= 0) EXPECT_EQ(m.states[s.index], s.number) << "state " << s.index;
+    }
+    EXPECT_EQ(m.discs, (std::vector<int>{551, 1721, 1722, 1723, 1724}));
+    EXPECT_EQ(std::vector<int>(m.fixed.begin(), m.fixed.begin() + 9),
+              (std::vector<int>{1, 80, 99, 100, 96, 97, 84, 142, 144}));
+    EXPECT_EQ(m.varName(1), "TK000.1:press");
+    // The pinned port volumes are undescribed variables.
+    for (int v : {6, 9, 18, 38, 42, 51, 65, 71, 77, 136, 140, 149, 152, 161, 181, 185, 194, 208, 214, 220, 273, 326,
+                  582, 585, 588, 591, 594, 597, 600, 609, 621, 624, 627, 630, 633, 642, 645, 654, 660, 691, 820, 851,
+                  980, 1011, 1140, 1171, 1300, 1331, 1502, 1533})
+        EXPECT_LT(m.vars[v].var, 0) << v;
+}
+
 TEST(HarvoldtCircuit, ParameterRowsOpenAndCloseWithTheirInstances)
 {
     const Model &m = circuit();
