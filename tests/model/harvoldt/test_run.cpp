@@ -1,6 +1,7 @@
 // The shipped circuit as a host runs it: build/lib/harvoldt.so loaded with
-// dlopen, initialised from its data set and advanced a few communication
-// intervals, twice in one process.
+// dlopen, initialised from its data set and run over the times of its option
+// file, twice in one process. Under the sanitizers the model runs several
+// times slower, so there both runs stop after the start-up.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -8,7 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,10 +67,29 @@ std::map<std::string, int> variableNumbers()
     return v;
 }
 
-const double kFinal = 0.04, kInterval = 0.01;
+#if defined(__SANITIZE_ADDRESS__)
+const bool kShortRun = true;
+#else
+const bool kShortRun = false;
+#endif
 
-// One run from 0 to kFinal: the records it dispatched, or none on failure.
-std::vector<std::vector<double>> run(const fs::path &out)
+// The first line of the option file: start, final time, print interval,
+// largest step, tolerance.
+struct RunTimes {
+    double start = 0, final = 0, interval = 0, maxStep = 0, tolerance = 0;
+};
+
+RunTimes optionFileTimes()
+{
+    RunTimes r;
+    std::ifstream in(libDir() / "Harvoldt_.sim");
+    in >> r.start >> r.final >> r.interval >> r.maxStep >> r.tolerance;
+    EXPECT_TRUE(in) << "Harvoldt_.sim";
+    return r;
+}
+
+// One run over the given times: the records it dispatched, or none on failure.
+std::vector<std::vector<double>> run(const fs::path &out, const RunTimes &times)
 {
     EXPORT(_setProviderHookC);
     EXPORT(_setChannelsRedirector);
@@ -83,12 +105,15 @@ std::vector<std::vector<double>> run(const fs::path &out)
     _setChannelsRedirector(&redirector);
     _constructFileNames((libDir() / "Harvoldt_").c_str(), nullptr);
     _changeResultFileName((out / "run.results").c_str());
-    EXPECT_EQ(VKRSetFinalTime(kFinal), 1);
-    bool ok = PLXRUNInitModel(0, kInterval, kInterval, 1e-5, 0, 2, 0, 0, 8, 0, 0, nullptr, nullptr) == 0;
+    EXPECT_EQ(VKRSetFinalTime(times.final), 1);
+    bool ok = PLXRUNInitModel(times.start, times.interval, times.maxStep, times.tolerance, 0, 2, 0,
+                              0, 8, 0, 0, nullptr, nullptr) == 0;
     EXPECT_TRUE(ok) << errors;
-    for (int k = 1; ok && k <= (int)std::lround(kFinal / kInterval); k++) {
-        ok = PLXRUNdoAStep2(k * kInterval, 0, nullptr, nullptr) == 0;
-        EXPECT_TRUE(ok) << "step to " << k * kInterval << "\n" << errors;
+    const long steps = std::lround((times.final - times.start) / times.interval);
+    for (long k = 1; ok && k <= steps; k++) {
+        const double t = k == steps ? times.final : times.start + double(k) * times.interval;
+        ok = PLXRUNdoAStep2(t, 0, nullptr, nullptr) == 0;
+        EXPECT_TRUE(ok) << "step to " << t << "\n" << errors;
     }
     EXPECT_EQ(PLXRUNTerminate(), 0);
     EXPECT_EQ(VKRSignalModelUnload(), 0);
@@ -103,14 +128,21 @@ TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValuesAndRepeatsBitForBit)
     ASSERT_NE(library(), nullptr) << dlerror();
     const auto vars = variableNumbers();
     ASSERT_EQ(vars.size(), 1859u);
+    RunTimes times = optionFileTimes();
+    ASSERT_GT(times.final, times.start);
+    if (kShortRun) times.final = std::min(times.final, times.start + 0.1);
     vkrtest::TempDir first, second;
-    const auto a = run(first.path());
+    const auto a = run(first.path(), times);
     ASSERT_FALSE(a.empty());
     const std::vector<double> &end = a.back();
-    EXPECT_NEAR(end[0], kFinal, 1e-12);
+    EXPECT_NEAR(end[0], times.final, 1e-12);
+    auto at = [&](const std::vector<double> &record, const char *name) {
+        return record[vars.at(name) + 1];
+    };
 
-    // Every pressure state stays above the lowest admissible pressure
-    // (-1.013 bar gauge) and below the relief setting with margin.
+    // Every pressure state, at every print time, stays above the lowest
+    // admissible pressure (-1.013 bar gauge) and below the relief setting of
+    // 120 bar with the margin a pump chamber needs to open its delivery poppet.
     int pressures = 0;
     for (const auto &[name, v] : vars) {
         bool pressure = name.rfind("BHC11 ", 0) == 0 ? name.size() > 3 && name.substr(name.size() - 3) == " p1"
@@ -121,24 +153,53 @@ TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValuesAndRepeatsBitForBit)
                                                     : false;
         if (!pressure) continue;
         pressures++;
-        EXPECT_GT(end[v + 1], -1.013) << name;
-        EXPECT_LT(end[v + 1], 200.0) << name;
+        for (const auto &record : a) {
+            EXPECT_GT(record[v + 1], -1.013) << name << " at t = " << record[0];
+            EXPECT_LT(record[v + 1], 160.0) << name << " at t = " << record[0];
+        }
     }
     EXPECT_EQ(pressures, 16 + 22 + 22 + 7 + 7 + 5);  // HL000 p2 copies its p
-    // The drive spins up under the PID controller's torque, forwards, well
-    // below its set-point this early; the controller output is a duty cycle.
-    const double w = end[vars.at("RL01 1 w") + 1];
-    EXPECT_GT(w, 1.0);
-    EXPECT_LT(w, 300.0);
-    const double duty = end[vars.at("PID001 1 v") + 1];
+    // The cams turn with the shaft; the controller output is a duty cycle.
+    EXPECT_GT(at(end, "CAM00 1 aca"), 0.0);
+    const double duty = at(end, "PID001 1 v");
     EXPECT_GT(duty, 0.0);
     EXPECT_LT(duty, 1.5);
-    // The cams turn with the shaft.
-    EXPECT_GT(end[vars.at("CAM00 1 aca") + 1], 0.0);
+
+    const double w = at(end, "RL01 1 w");
+    if (kShortRun) {
+        // The drive spins up under the controller's torque, forwards, well
+        // below its set-point this early.
+        EXPECT_GT(w, 1.0);
+        EXPECT_LT(w, 300.0);
+    } else {
+        // Settled: the speed within 5 % of its set-point of 1000 rev/min; the
+        // first rail held by its relief valve at 120 bar, the second loaded
+        // by its bypass orifice, both far above the 5 bar feed, so the units
+        // deliver; the chambers of groups 1 and 4 near their set-points of 20
+        // and 35 bar (proportional control leaves an offset of 1 to 2 bar).
+        EXPECT_NEAR(w, 1000.0, 50.0);
+        EXPECT_NEAR(at(end, "HL03 7 p1"), 120.0, 10.0);
+        EXPECT_GT(at(end, "HL03 8 p1"), 30.0);
+        EXPECT_LT(at(end, "HL03 8 p1"), 110.0);
+        EXPECT_NEAR(at(end, "BHC11 13 p1"), 22.0, 3.0);
+        EXPECT_NEAR(at(end, "BHC11 16 p1"), 36.0, 3.0);
+        // Each pump chamber rose above its rail while delivering and fell
+        // below the feed while refilling, at least once.
+        for (const char *chamber : {"BHC11 1 p1", "BHC11 11 p1"}) {
+            double lo = 1e30, hi = -1e30;
+            for (const auto &record : a) {
+                if (record[0] < 0.5 * times.final) continue;
+                lo = std::min(lo, at(record, chamber));
+                hi = std::max(hi, at(record, chamber));
+            }
+            EXPECT_LT(lo, 5.0) << chamber;
+            EXPECT_GT(hi, 60.0) << chamber;
+        }
+    }
 
     // A second system in the same process starts from the same state: the
     // component modules' lists, delay buffers and splines were reset.
-    const auto b = run(second.path());
+    const auto b = run(second.path(), times);
     ASSERT_EQ(b.size(), a.size());
     for (size_t r = 0; r < a.size(); r++)
         EXPECT_EQ(std::memcmp(a[r].data(), b[r].data(), a[r].size() * sizeof(double)), 0) << "record " << r;
