@@ -179,7 +179,7 @@ TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValuesAndRepeatsBitForBit)
         // and 35 bar (proportional control leaves an offset of 1 to 2 bar).
         EXPECT_NEAR(w, 1000.0, 50.0);
         EXPECT_NEAR(at(end, "HL03 7 p1"), 120.0, 10.0);
-        EXPECT_GT(at(end, "HL03 8 p1"), 30.0);
+        EXPECT_GT(at(end, "HL03 8 p1"), 40.0);
         EXPECT_LT(at(end, "HL03 8 p1"), 110.0);
         EXPECT_NEAR(at(end, "BHC11 13 p1"), 22.0, 3.0);
         EXPECT_NEAR(at(end, "BHC11 16 p1"), 36.0, 3.0);
