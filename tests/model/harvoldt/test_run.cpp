@@ -172,12 +172,12 @@ TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValuesAndRepeatsBitForBit)
         EXPECT_GT(w, 1.0);
         EXPECT_LT(w, 300.0);
     } else {
-        // Settled: the speed within 5 % of its set-point of 1000 rev/min; the
+        // Settled: the speed within 3 % of its set-point of 1000 rev/min; the
         // first rail held by its relief valve at 120 bar, the second loaded
         // by its bypass orifice, both far above the 5 bar feed, so the units
         // deliver; the chambers of groups 1 and 4 near their set-points of 20
         // and 35 bar (proportional control leaves an offset of 1 to 2 bar).
-        EXPECT_NEAR(w, 1000.0, 50.0);
+        EXPECT_NEAR(w, 1000.0, 30.0);
         EXPECT_NEAR(at(end, "HL03 7 p1"), 120.0, 10.0);
         EXPECT_GT(at(end, "HL03 8 p1"), 40.0);
         EXPECT_LT(at(end, "HL03 8 p1"), 110.0);
