@@ -1,20 +1,29 @@
 // vkr_bench_circuit: what the shipped circuit costs. Times of one whole
 // evaluation, of the 140 Jacobian columns (also in whole-evaluation
 // equivalents) and of one Jacobian by whole evaluations, at a state of the
-// default run; then the default run itself with its steps, evaluations and
-// Jacobians; where SUNDIALS is at hand, the same run by CVODE's BDF with its
-// dense difference-quotient Jacobian on the same evaluation. name=value
-// lines; the data set is read from the build's lib folder (or the folder
-// given as the first argument).
+// default run; then the default run itself (the times and tolerance of the
+// data set's option file) with its steps, evaluations and Jacobians; where
+// SUNDIALS is at hand, the same run by CVODE's BDF with its dense
+// difference-quotient Jacobian on the same evaluation and the same
+// discontinuity handling, with both runs' final-state difference and time
+// ratio. name=value lines; the data set is read from the build's lib folder
+// (or the folder given as the first argument; a second argument replaces the
+// tolerance of both runs).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_lifecycle.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_options.h"
+#include "runtime/vkr_numeric.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
 
@@ -38,15 +47,22 @@ double now()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// A system set up from the data set, initialised for a variable-step run.
-VKRSystem *start(const std::string &dir, const std::string &out, double interval, double tolerance)
+// A system set up from the data set, initialised for a variable-step run
+// with the times and tolerance of its option file (or the tolerance given).
+VKRSystem *start(const std::string &dir, const std::string &out, double tolerance)
 {
     VKRSystem *s = nullptr;
-    if (TelvixInstantiate(&s) != 0 || TelvixSetInputDir(s, dir.c_str()) != 0 ||
-        TelvixSetOutputDir(s, out.c_str()) != 0 || TelvixSetBaseFilesName(s, "Harvoldt_", nullptr) != 0 ||
-        TelvixSetUp(s, 0) != 0 || TelvixEnableResult(s, 0) != 0 ||
-        TelvixSetParamAsInitModel(s, 0.0, interval, interval, tolerance, 0, 2, 0, 0, 8u, 0) != 0 ||
-        TelvixInitialize(s) != 0 || TelvixComputeAtTstart(s, nullptr, nullptr) != 0) {
+    bool ok = TelvixInstantiate(&s) == 0 && TelvixSetInputDir(s, dir.c_str()) == 0 &&
+              TelvixSetOutputDir(s, out.c_str()) == 0 && TelvixSetBaseFilesName(s, "Harvoldt_", nullptr) == 0 &&
+              TelvixSetUp(s, 0) == 0 && TelvixEnableResult(s, 0) == 0;
+    if (ok) {
+        const SimOptions o = *s->options;
+        const double tol = tolerance > 0 ? tolerance : o.tolerance;
+        ok = TelvixSetParamAsInitModel(s, o.startTime, o.printInterval, o.maxStep, tol, o.errorType, 2, 0, 0, 8u,
+                                       o.maxStepLimited) == 0 &&
+             TelvixInitialize(s) == 0 && TelvixComputeAtTstart(s, nullptr, nullptr) == 0;
+    }
+    if (!ok) {
         std::fprintf(stderr, "vkr_bench_circuit: cannot start the circuit from %s\n", dir.c_str());
         return nullptr;
     }
@@ -61,59 +77,136 @@ void finish(VKRSystem *&s)
 }
 
 #ifdef VKR_HAVE_CVODE
-// The circuit's right-hand side for CVODE: free evaluations, as a solver
-// without the runtime's discontinuity handling sees the model.
+// The circuit's right-hand side for CVODE: output-mode evaluations, so the
+// discrete states stay latched within a step as for any of our integrators.
 int rhs(sunrealtype t, N_Vector y, N_Vector ydot, void *data)
 {
     auto *s = static_cast<VKRSystem *>(data);
-    int flag = 0;
+    int flag = 1;
     s->eval(s, t, N_VGetArrayPointer(y), N_VGetArrayPointer(ydot), 0, &flag);
     return 0;
 }
 
 struct CvodeRun {
-    bool ok = false;
+    bool ok = false, stalled = false;
     int status = 0;
     double seconds = 0, reached = 0;
-    long steps = 0, evaluations = 0, jacobians = 0;
+    long steps = 0, evaluations = 0, jacobians = 0, restarts = 0;
     std::vector<double> y;
 };
 
-CvodeRun cvodeRun(VKRSystem *s, double finalTime, double interval, double tolerance)
+// CVODE under the discontinuity protocol the host gives LSODA: after each
+// step a locked evaluation checks for a reported discontinuity; a time event
+// is taken at its time, a state event is bisected on CVODE's interpolant of
+// the step; the run restarts just after it with a free evaluation (latches
+// and states follow) and CVodeReInit. Each communication interval ends at
+// a stop time, where the runtime reports the end of the interval as it does
+// to LSODA. Twenty state events in a row, each on the first step after the
+// restart at the last, stop the run as they stop LSODA's.
+CvodeRun cvodeRun(VKRSystem *s)
 {
     CvodeRun r;
+    const SimOptions o = *s->options;
     const int n = s->nExplicit;
     SUNContext ctx = nullptr;
     if (SUNContext_Create(nullptr, &ctx) != 0) return r;
     N_Vector y = N_VNew_Serial(n, ctx);
+    N_Vector yi = N_VNew_Serial(n, ctx);
+    std::vector<double> f(n);
     std::copy(s->y, s->y + n, N_VGetArrayPointer(y));
+    double t = o.startTime;
     void *mem = CVodeCreate(CV_BDF, ctx);
     SUNMatrix A = SUNDenseMatrix(n, n, ctx);
     SUNLinearSolver LS = SUNLinSol_Dense(y, A, ctx);
-    bool ok = mem && CVodeInit(mem, rhs, 0.0, y) == CV_SUCCESS &&
-              CVodeSStolerances(mem, tolerance, tolerance) == CV_SUCCESS &&
-              CVodeSetUserData(mem, s) == CV_SUCCESS && CVodeSetLinearSolver(mem, LS, A) == CV_SUCCESS &&
-              CVodeSetMaxNumSteps(mem, 10000000) == CV_SUCCESS && CVodeSetMaxStep(mem, interval) == CV_SUCCESS;
+    // The states' tolerances as LSODA takes them (one relative tolerance for
+    // all in this data set).
+    std::vector<double> rtol(n);
+    N_Vector atol = N_VNew_Serial(n, ctx);
+    AssignTolerances(s, N_VGetArrayPointer(atol), rtol.data(), n);
+    bool ok = mem && CVodeInit(mem, rhs, t, y) == CV_SUCCESS &&
+              CVodeSVtolerances(mem, rtol[0], atol) == CV_SUCCESS && CVodeSetUserData(mem, s) == CV_SUCCESS &&
+              CVodeSetLinearSolver(mem, LS, A) == CV_SUCCESS && CVodeSetMaxNumSteps(mem, 10000000) == CV_SUCCESS &&
+              CVodeSetMaxStep(mem, o.maxStep) == CV_SUCCESS;
+    // A locked evaluation on the step's interpolant: the flag it reports.
+    auto locked = [&](double at) {
+        CVodeGetDky(mem, at, 0, yi);
+        int flag = 2;
+        s->eval(s, at, N_VGetArrayPointer(yi), f.data(), 0, &flag);
+        return flag;
+    };
+    // CVodeReInit clears CVODE's counters: they are summed over the restarts.
+    auto tally = [&]() {
+        long steps = 0, jacobians = 0;
+        CVodeGetNumSteps(mem, &steps);
+        CVodeGetNumJacEvals(mem, &jacobians);
+        r.steps += steps;
+        r.jacobians += jacobians;
+    };
+    const uint64_t evaluations = GetNumFE(s);
     const double t0 = now();
-    double t = 0;
-    const int steps = (int)std::lround(finalTime / interval);
-    for (int k = 1; k <= steps && ok; k++) {
-        r.status = CVode(mem, k * interval, y, &t, CV_NORMAL);
-        ok = r.status >= 0;
+    const int intervals = (int)std::lround((o.finalTime - t) / o.printInterval);
+    bool firstStep = false;
+    int inARow = 0;
+    for (int k = 1; k <= intervals && ok; k++) {
+        const double tEnd = k == intervals ? o.finalTime : o.startTime + k * o.printInterval;
+        s->stepEndTime = tEnd;
+        ok = CVodeSetStopTime(mem, tEnd) == CV_SUCCESS;
+        while (ok && t < tEnd) {
+            const double told = t;
+            SetTimeAtLastStep(told);
+            r.status = CVode(mem, tEnd, y, &t, CV_ONE_STEP);
+            ok = r.status >= 0;
+            if (!ok) break;
+            int flag = 2;
+            s->eval(s, t, N_VGetArrayPointer(y), f.data(), 0, &flag);
+            if (!firstStep) inARow = 0;
+            if ((flag == 3 || flag == 4) && firstStep && ++inARow == 20) {
+                r.stalled = true;
+                ok = false;
+                break;
+            }
+            firstStep = false;
+            if (flag <= 2) continue;
+            double lo = told, hi = t;
+            if (flag == 6 || flag == 8) {
+                const double te = flag == 6 ? GetTimeDiscon() : GetTimeSmoothDiscon();
+                if (locked(nextnum(te, -HUGE_VAL)) <= 2) {
+                    hi = nextnum(te, HUGE_VAL);
+                    flag = 4;
+                } else {
+                    hi = te;
+                }
+            }
+            // A report of 4 is taken where it was seen.
+            while (flag != 4) {
+                const double mid = lo + (hi - lo) / 2;
+                if (mid == lo || mid == hi) break;
+                flag = locked(mid);
+                if (flag <= 2) lo = mid;
+                else hi = mid;
+            }
+            CVodeGetDky(mem, hi, 0, y);
+            flag = 0;
+            s->eval(s, hi, N_VGetArrayPointer(y), f.data(), 0, &flag);
+            t = hi;
+            r.restarts++;
+            firstStep = true;
+            tally();
+            ok = CVodeReInit(mem, t, y) == CV_SUCCESS && (t >= tEnd || CVodeSetStopTime(mem, tEnd) == CV_SUCCESS);
+        }
     }
     r.seconds = now() - t0;
     r.reached = t;
     r.ok = ok;
-    CVodeGetNumSteps(mem, &r.steps);
-    long lin = 0;
-    CVodeGetNumRhsEvals(mem, &r.evaluations);
-    CVodeGetNumLinRhsEvals(mem, &lin);
-    r.evaluations += lin;
-    CVodeGetNumJacEvals(mem, &r.jacobians);
+    tally();
+    // Every evaluation, those of the protocol too, as the runtime counts them for LSODA.
+    r.evaluations = long(GetNumFE(s) - evaluations);
     r.y.assign(N_VGetArrayPointer(y), N_VGetArrayPointer(y) + n);
     CVodeFree(&mem);
     SUNLinSolFree(LS);
     SUNMatDestroy(A);
+    N_VDestroy(atol);
+    N_VDestroy(yi);
     N_VDestroy(y);
     SUNContext_Free(&ctx);
     return r;
@@ -127,14 +220,17 @@ int main(int argc, char **argv)
     vkrInstallFprintf(quiet);
     const std::string dir = argc > 1 ? argv[1] : std::string(VKR_BENCH_LIB_DIR);
     const std::string out = "/tmp";
-    const double finalTime = 1.0, interval = 0.01, tolerance = 1e-5;
+    const double tolerance = argc > 2 ? std::atof(argv[2]) : 0.0;
 
     // Evaluations at a state of the run, the drive under way.
-    VKRSystem *s = start(dir, out, interval, tolerance);
+    VKRSystem *s = start(dir, out, tolerance);
     if (!s) return 1;
-    const double t = 0.1;
+    const SimOptions o = *s->options;
+    const double interval = o.printInterval;
+    const int intervals = (int)std::lround((o.finalTime - o.startTime) / interval);
+    const double t = o.startTime + 10 * interval;
     for (int k = 1; k <= 10; k++)
-        if (TelvixStep(s, 1, k * interval, nullptr, nullptr) != 0) {
+        if (TelvixStep(s, 1, o.startTime + k * interval, nullptr, nullptr) != 0) {
             std::fprintf(stderr, "vkr_bench_circuit: the run failed before %g s\n", t);
             return 1;
         }
@@ -143,29 +239,31 @@ int main(int argc, char **argv)
     int flag = 1;
     s->eval(s, t, y.data(), f0.data(), 0, &flag);
 
-    const int reps = 200;
-    double t0 = now();
-    for (int r = 0; r < reps; r++) {
+    // Each figure is the fastest of several batches: the machine is shared,
+    // and the fastest batch is the one least disturbed.
+    auto fastest = [](int batches, int reps, auto &&work) {
+        double best = HUGE_VAL;
+        for (int b = 0; b < batches; b++) {
+            const double t0 = now();
+            for (int r = 0; r < reps; r++) work();
+            best = std::min(best, (now() - t0) / reps);
+        }
+        return best;
+    };
+    const double whole = fastest(20, 50, [&] {
         flag = 1;
         s->eval(s, t, y.data(), f.data(), 0, &flag);
-    }
-    const double whole = (now() - t0) / reps;
-
-    const int colReps = 20;
-    t0 = now();
-    for (int r = 0; r < colReps; r++)
+    });
+    const double columns = fastest(20, 5, [&] {
         for (int k = 0; k < n; k++) {
-            std::vector<double> &col = f;
-            std::copy(f0.begin(), f0.end(), col.begin());
+            std::copy(f0.begin(), f0.end(), f.begin());
             const double yk = y[k];
             y[k] = yk + 1e-6 * std::max(1.0, std::fabs(yk));
-            s->columnEval(s, t, y.data(), col.data(), 0, k);
+            s->columnEval(s, t, y.data(), f.data(), 0, k);
             y[k] = yk;
         }
-    const double columns = (now() - t0) / colReps;
-
-    t0 = now();
-    for (int r = 0; r < colReps; r++)
+    });
+    const double jacobian = fastest(10, 2, [&] {
         for (int k = 0; k < n; k++) {
             const double yk = y[k];
             y[k] = yk + 1e-6 * std::max(1.0, std::fabs(yk));
@@ -173,24 +271,28 @@ int main(int argc, char **argv)
             s->eval(s, t, y.data(), f.data(), 0, &flag);
             y[k] = yk;
         }
-    const double jacobian = (now() - t0) / colReps;
+    });
     finish(s);
 
     std::printf("states=%d\n", n);
+    std::printf("evaluation_time_s=%g\n", t);
     std::printf("whole_evaluation_us=%.2f\n", whole * 1e6);
     std::printf("all_columns_us=%.2f\n", columns * 1e6);
     std::printf("all_columns_whole_equivalents=%.2f\n", columns / whole);
     std::printf("jacobian_by_whole_evaluations_us=%.2f\n", jacobian * 1e6);
 
     // The default run: LSODA from the start to the final time.
-    s = start(dir, out, interval, tolerance);
+    s = start(dir, out, tolerance);
     if (!s) return 1;
-    t0 = now();
+    double t0 = now();
     bool ok = true;
-    const int steps = (int)std::lround(finalTime / interval);
-    for (int k = 1; k <= steps && ok; k++) ok = TelvixStep(s, 1, k * interval, nullptr, nullptr) == 0;
+    for (int k = 1; k <= intervals && ok; k++) {
+        const double tEnd = k == intervals ? o.finalTime : o.startTime + k * interval;
+        ok = TelvixStep(s, 1, tEnd, nullptr, nullptr) == 0;
+    }
     const double run = now() - t0;
-    std::printf("run_final_time_s=%g\n", finalTime);
+    std::printf("run_final_time_s=%g\n", o.finalTime);
+    std::printf("run_tolerance=%g\n", o.tolerance);
     std::printf("run_s=%.3f\n", run);
     std::printf("run_steps=%llu\n", (unsigned long long)GetNumSteps(s));
     std::printf("run_evaluations=%llu\n", (unsigned long long)GetNumFE(s));
@@ -200,23 +302,30 @@ int main(int argc, char **argv)
 #ifdef VKR_HAVE_CVODE
     const std::vector<double> lsodaEnd(s->y, s->y + s->nExplicit);
     finish(s);
-    s = start(dir, out, interval, tolerance);
+    s = start(dir, out, tolerance);
     if (!s) return 1;
-    const CvodeRun c = cvodeRun(s, finalTime, interval, tolerance);
-    double diff = 0;
-    for (size_t i = 0; i < c.y.size(); i++) {
-        diff = std::max(diff, std::fabs(c.y[i] - lsodaEnd[i]) / (tolerance + tolerance * std::fabs(lsodaEnd[i])));
-    }
+    std::vector<double> atol(n), rtol(n);
+    AssignTolerances(s, atol.data(), rtol.data(), n);
+    const CvodeRun c = cvodeRun(s);
+    // The differences of the states in units of their tolerances: the
+    // largest, and the median as the typical one.
+    std::vector<double> diff(n, 0.0);
+    for (int i = 0; i < n && c.ok; i++)
+        diff[i] = std::fabs(c.y[i] - lsodaEnd[i]) / (atol[i] + rtol[i] * std::fabs(lsodaEnd[i]));
+    std::sort(diff.begin(), diff.end());
     std::printf("cvode_s=%.3f\n", c.seconds);
     std::printf("cvode_steps=%ld\n", c.steps);
     std::printf("cvode_evaluations=%ld\n", c.evaluations);
     std::printf("cvode_jacobians=%ld\n", c.jacobians);
+    std::printf("cvode_restarts=%ld\n", c.restarts);
     std::printf("cvode_ok=%d\n", c.ok ? 1 : 0);
     std::printf("cvode_reached_s=%g\n", c.reached);
     std::printf("cvode_status=%d\n", c.status);
+    std::printf("cvode_stalled_on_restarts=%d\n", c.stalled ? 1 : 0);
     // Both runs must have reached the final time for these to mean anything.
     if (c.ok && ok) {
-        std::printf("final_state_difference_in_tolerances=%.3g\n", diff);
+        std::printf("final_state_difference_in_tolerances=%.3g\n", diff[n - 1]);
+        std::printf("final_state_median_difference_in_tolerances=%.3g\n", diff[n / 2]);
         std::printf("time_ratio_cvode_to_lsoda=%.3f\n", c.seconds / run);
     }
 #endif
