@@ -140,8 +140,12 @@ TEST(HarvoldtCircuit, PinnedNumbersPlaceTheStatesAndHeadTheTables)
         {138, nullptr, 1861},       {139, nullptr, 1870},
     };
     for (const auto &s : states) {
-        if (s.name) EXPECT_EQ(m.varName(m.states[s.index]), s.name) << "state " << s.index;
-        if (s.number >= 0) EXPECT_EQ(m.states[s.index], s.number) << "state " << s.index;
+        if (s.name) {
+            EXPECT_EQ(m.varName(m.states[s.index]), s.name) << "state " << s.index;
+        }
+        if (s.number >= 0) {
+            EXPECT_EQ(m.states[s.index], s.number) << "state " << s.index;
+        }
     }
     EXPECT_EQ(m.discs, (std::vector<int>{551, 1721, 1722, 1723, 1724}));
     EXPECT_EQ(std::vector<int>(m.fixed.begin(), m.fixed.begin() + 9),
