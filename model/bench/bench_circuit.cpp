@@ -25,6 +25,7 @@
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_stats.h"
+#include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
 
 #ifdef VKR_HAVE_CVODE
@@ -83,12 +84,18 @@ int rhs(sunrealtype t, N_Vector y, N_Vector ydot, void *data)
 {
     auto *s = static_cast<VKRSystem *>(data);
     int flag = 1;
-    s->eval(s, t, N_VGetArrayPointer(y), N_VGetArrayPointer(ydot), 0, &flag);
+    // A fatal stop must not unwind through CVODE's C frames: it ends the run
+    // as an unrecoverable right-hand-side failure.
+    try {
+        s->eval(s, t, N_VGetArrayPointer(y), N_VGetArrayPointer(ydot), 0, &flag);
+    } catch (const vkr::StopSignal &) {
+        return -1;
+    }
     return 0;
 }
 
 struct CvodeRun {
-    bool ok = false, stalled = false;
+    bool ok = false, stalled = false, stopped = false;
     int status = 0;
     double seconds = 0, reached = 0;
     long steps = 0, evaluations = 0, jacobians = 0, restarts = 0;
@@ -147,54 +154,60 @@ CvodeRun cvodeRun(VKRSystem *s)
     const int intervals = (int)std::lround((o.finalTime - t) / o.printInterval);
     bool firstStep = false;
     int inARow = 0;
-    for (int k = 1; k <= intervals && ok; k++) {
-        const double tEnd = k == intervals ? o.finalTime : o.startTime + k * o.printInterval;
-        s->stepEndTime = tEnd;
-        ok = CVodeSetStopTime(mem, tEnd) == CV_SUCCESS;
-        while (ok && t < tEnd) {
-            const double told = t;
-            SetTimeAtLastStep(told);
-            r.status = CVode(mem, tEnd, y, &t, CV_ONE_STEP);
-            ok = r.status >= 0;
-            if (!ok) break;
-            int flag = 2;
-            s->eval(s, t, N_VGetArrayPointer(y), f.data(), 0, &flag);
-            if (!firstStep) inARow = 0;
-            if ((flag == 3 || flag == 4) && firstStep && ++inARow == 20) {
-                r.stalled = true;
-                ok = false;
-                break;
-            }
-            firstStep = false;
-            if (flag <= 2) continue;
-            double lo = told, hi = t;
-            if (flag == 6 || flag == 8) {
-                const double te = flag == 6 ? GetTimeDiscon() : GetTimeSmoothDiscon();
-                if (locked(nextnum(te, -HUGE_VAL)) <= 2) {
-                    hi = nextnum(te, HUGE_VAL);
-                    flag = 4;
-                } else {
-                    hi = te;
+    try {
+        for (int k = 1; k <= intervals && ok; k++) {
+            const double tEnd = k == intervals ? o.finalTime : o.startTime + k * o.printInterval;
+            s->stepEndTime = tEnd;
+            ok = CVodeSetStopTime(mem, tEnd) == CV_SUCCESS;
+            while (ok && t < tEnd) {
+                const double told = t;
+                SetTimeAtLastStep(told);
+                r.status = CVode(mem, tEnd, y, &t, CV_ONE_STEP);
+                ok = r.status >= 0;
+                if (!ok) break;
+                int flag = 2;
+                s->eval(s, t, N_VGetArrayPointer(y), f.data(), 0, &flag);
+                if (!firstStep) inARow = 0;
+                if ((flag == 3 || flag == 4) && firstStep && ++inARow == 20) {
+                    r.stalled = true;
+                    ok = false;
+                    break;
                 }
+                firstStep = false;
+                if (flag <= 2) continue;
+                double lo = told, hi = t;
+                if (flag == 6 || flag == 8) {
+                    const double te = flag == 6 ? GetTimeDiscon() : GetTimeSmoothDiscon();
+                    if (locked(nextnum(te, -HUGE_VAL)) <= 2) {
+                        hi = nextnum(te, HUGE_VAL);
+                        flag = 4;
+                    } else {
+                        hi = te;
+                    }
+                }
+                // A report of 4 is taken where it was seen.
+                while (flag != 4) {
+                    const double mid = lo + (hi - lo) / 2;
+                    if (mid == lo || mid == hi) break;
+                    flag = locked(mid);
+                    if (flag <= 2) lo = mid;
+                    else hi = mid;
+                }
+                CVodeGetDky(mem, hi, 0, y);
+                flag = 0;
+                s->eval(s, hi, N_VGetArrayPointer(y), f.data(), 0, &flag);
+                t = hi;
+                r.restarts++;
+                firstStep = true;
+                tally();
+                ok = CVodeReInit(mem, t, y) == CV_SUCCESS && (t >= tEnd || CVodeSetStopTime(mem, tEnd) == CV_SUCCESS);
             }
-            // A report of 4 is taken where it was seen.
-            while (flag != 4) {
-                const double mid = lo + (hi - lo) / 2;
-                if (mid == lo || mid == hi) break;
-                flag = locked(mid);
-                if (flag <= 2) lo = mid;
-                else hi = mid;
-            }
-            CVodeGetDky(mem, hi, 0, y);
-            flag = 0;
-            s->eval(s, hi, N_VGetArrayPointer(y), f.data(), 0, &flag);
-            t = hi;
-            r.restarts++;
-            firstStep = true;
-            tally();
-            ok = CVodeReInit(mem, t, y) == CV_SUCCESS && (t >= tEnd || CVodeSetStopTime(mem, tEnd) == CV_SUCCESS);
         }
+    } catch (const vkr::StopSignal &) {
+        ok = false;
+        r.stopped = true;
     }
+    if (r.status == CV_RHSFUNC_FAIL) r.stopped = true;
     r.seconds = now() - t0;
     r.reached = t;
     r.ok = ok;
@@ -322,6 +335,7 @@ int main(int argc, char **argv)
     std::printf("cvode_reached_s=%g\n", c.reached);
     std::printf("cvode_status=%d\n", c.status);
     std::printf("cvode_stalled_on_restarts=%d\n", c.stalled ? 1 : 0);
+    std::printf("cvode_stopped_by_model=%d\n", c.stopped ? 1 : 0);
     // Both runs must have reached the final time for these to mean anything.
     if (c.ok && ok) {
         std::printf("final_state_difference_in_tolerances=%.3g\n", diff[n - 1]);
