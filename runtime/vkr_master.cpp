@@ -176,9 +176,17 @@ void startChild(const char *component, int instance, const std::string &path, co
         stop("Can't establish pipe connection.\nFatal.\n\n");
     }
     std::optional<vkr::FileLock> lock;
+    // Until a child started, no end-of-run function deletes the claim and
+    // the file that this start made: a start that fails does it.
+    auto withdrawFileind = [&] {
+        if (!lock) return;
+        lock.reset();
+        removeIndFile();
+    };
     if (fileind) {
         lock.emplace(kCompanion);
         if (!writeFileind(*lock, p.toChild[0], p.fromChild[1])) {
+            withdrawFileind();
             componentLine(component, instance);
             stop("Cannot open file VKRFileint.\nFatal.\n\n");
         }
@@ -204,11 +212,7 @@ void startChild(const char *component, int instance, const std::string &path, co
     for (int *fd : {&p.toChild[0], &p.fromChild[1], &p.captureWrite[1], &p.captureWrite[2]})
         vkr::closeFd(*fd);
     if (error != 0) {
-        // No child reads the file this run wrote.
-        if (lock) {
-            lock.reset();
-            removeIndFile();
-        }
+        withdrawFileind();
         startFailure(component, instance, error, name);
     }
     vkrfprintf(stdout, dpForm ? "Child is %d.\n" : "Child is %d\n", int(pid));

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -443,6 +444,145 @@ TEST_F(ChildModel, FailuresStopTheMaster)
         for (const std::string &m : c.messages)
             EXPECT_NE(o.output.find(m), std::string::npos) << c.what << ": " << o.output;
         EXPECT_EQ(occurrences(o.output, c.messages[0]), c.times) << c.what;
+    }
+}
+
+fs::path handshakeChild() { return buildDir() / "tests" / "handshakechild"; }
+
+// Takes every free descriptor of this process but the `room` lowest, so
+// that its next opens fail past them, until release.
+class Starved {
+public:
+    explicit Starved(int room)
+    {
+        if (room < 0) return;
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit low = saved_;
+        low.rlim_cur = 64;  // a bound on the descriptors taken
+        limited_ = ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken_.push_back(fd);
+        for (int i = 0; i < room && !taken_.empty(); ++i) {
+            ::close(taken_.back());
+            taken_.pop_back();
+        }
+    }
+    ~Starved() { release(); }
+    void release()
+    {
+        for (int fd : taken_) ::close(fd);
+        taken_.clear();
+        if (limited_) ::setrlimit(RLIMIT_NOFILE, &saved_);
+        limited_ = false;
+    }
+
+private:
+    std::vector<int> taken_;
+    rlimit saved_{};
+    bool limited_ = false;
+};
+
+size_t openDescriptors()
+{
+    size_t n = 0;
+    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
+    return n;
+}
+
+// The host's reader of a child's captured stream: it only keeps the read
+// end (the children here write nothing).
+std::vector<int> &readEnds()
+{
+    static std::vector<int> fds;
+    return fds;
+}
+
+int keepReadEnd(intptr_t handle, int)
+{
+    readEnds().push_back(int(handle));
+    return 1;
+}
+
+// Every way a start or its handshake goes wrong, against a child that goes
+// wrong so or a master short of descriptors: the messages, the stop (none
+// when the start goes on), and nothing left behind by the end of the run.
+// The master has 2 real and 1 integer parameters, 1 input and 1 output.
+TEST_F(ChildModel, HandshakeFailures)
+{
+    const std::string program = handshakeChild().string();
+    const std::string component = "\n\nCHILD0 instance 1\n";
+    auto wrong = [&](const char *what, int child, int master) {
+        return std::vector<std::string>{
+            std::string("CHILD0 instance 1 number of ") + what + " is wrong\nFatal\n",
+            "Executable " + program + " expects " + std::to_string(child) + ".\nCHILD0 instance 1 expects " +
+                std::to_string(master) + "\n\n"};
+    };
+    const std::string noStderr = "Failed to create a pipe to collect stderr from a slave subsystem.\n";
+    const std::string noStdout = "Failed to create a pipe to collect stdout from a slave subsystem.\n";
+    // Descriptors the start takes, in order: two pipes (4), the lock on
+    // the descriptor file (1), the descriptor file (1, closed at once: 5
+    // remain taken), a capture pipe per stream (2 each).
+    struct Case {
+        const char *what;
+        const char *child;  // HANDSHAKE_CHILD
+        int room;           // descriptors left to the master, -1 all
+        bool capture;       // with the host's reader of the child's streams
+        bool argumentForm;  // OpenPipeDP in a batch run without extension
+        int status;         // of the stop, -1 none
+        std::vector<std::string> messages;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"child gone at once", "gone", -1, false, false, 1,
+         {"CHILD0 instance 1 cannot read from pipe\nFatal\n\n"}, {}},
+        {"counts cut short", "send:2,1", -1, false, false, 1,
+         {"CHILD0 instance 1 cannot read from pipe\nFatal\n\n"}, {}},
+        {"real parameters", "send:3,1,1,1", -1, false, false, 1, wrong("real parameters", 3, 2), {}},
+        {"integer parameters", "send:2,0,1,1", -1, false, false, 1, wrong("integer parameters", 0, 1), {}},
+        {"inputs", "send:2,1,4,1", -1, false, false, 1, wrong("inputs", 4, 1), {}},
+        {"outputs", "send:2,1,1,0", -1, false, false, 1, wrong("outputs", 0, 1), {}},
+        {"child reading nothing", "deaf:2,1,1,1", -1, false, false, 1,
+         {"CHILD0 instance 1 cannot write to pipe\nFatal\n\n"}, {}},
+        {"child not confirming", "unconfirmed:2,1,1,1", -1, false, false, 1,
+         {"CHILD0 instance 1 cannot get confirmation from executable\nFatal\n\n"}, {}},
+        {"no descriptors for the pipes", "well:2,1,1,1", 3, false, false, 1,
+         {component + "Can't establish pipe connection.\nFatal.\n\n"}, {"Child is"}},
+        {"no descriptor for the descriptor file", "well:2,1,1,1", 5, false, false, 1,
+         {component + "Cannot open file VKRFileint.\nFatal.\n\n"}, {"Child is"}},
+        {"no descriptors to capture either stream", "well:2,1,1,1", 6, true, false, -1,
+         {noStderr, noStdout}, {}},
+        {"no descriptors to capture standard output", "well:2,1,1,1", 8, true, false, -1,
+         {noStdout}, {noStderr}},
+        {"batch run without an extension", "well:2,1,1,1", -1, false, true, 1,
+         {"Batch run has invalid extension. \n"}, {"Child is"}},
+    };
+    for (const Case &c : cases) {
+        vkrtest::ChildOutcome o = asMaster(dir.path(), c.argumentForm ? "" : nullptr, [&] {
+            ::setenv("HANDSHAKE_CHILD", c.child, 1);
+            if (c.capture)
+                VkrNewDataStore(GetGlobalSystem(), VKR_PIPE_READER_ENTRY, 0, reinterpret_cast<void *>(&keepReadEnd));
+            SlavePipes pipes{-1, -1, -1, -1};
+            const double reals[2] = {1.5, 2.5};
+            const int ints[1] = {3};
+            int instance = 1;
+            const size_t before = openDescriptors();
+            Starved starved(c.room);
+            const int stopped = vkrtest::stopStatus([&] {
+                if (c.argumentForm)
+                    OpenPipeDP(kComponent, &instance, "models/handshakechild", &pipes, 2, reals, 1, ints, 1, 1);
+                else
+                    OpenPipe(kComponent, &instance, program.c_str(), &pipes, 2, reals, 1, ints, 1, 1);
+            });
+            starved.release();
+            vkr::closeFd(pipes.masterWrite);
+            vkr::closeFd(pipes.masterRead);
+            for (int fd : readEnds()) ::close(fd);
+            if (openDescriptors() != before) return fail(32, "descriptors are left open");
+            return endOfRun(stopped == -1 ? 0 : stopped);
+        });
+        EXPECT_TRUE(o.exitedWith(c.status == -1 ? 0 : c.status)) << c.what << ": " << o.describe();
+        for (const std::string &m : c.messages)
+            EXPECT_EQ(occurrences(o.output, m), 1u) << c.what << ": " << m << "\n" << o.output;
+        for (const std::string &m : c.absent)
+            EXPECT_EQ(o.output.find(m), std::string::npos) << c.what << ": " << m << "\n" << o.output;
     }
 }
 
