@@ -16,6 +16,7 @@
 
 #include "expressions/vkr_expr.h"
 #include "runtime/vkr_filenames.h"
+#include "runtime/vkr_gplegacy.h"
 #include "runtime/vkr_gprecords.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
@@ -327,6 +328,175 @@ void splitMasterPath(const char *path, std::string &directory, std::string &base
     }
 }
 
+// A name that no expression or placeholder could ever use.
+bool blankName(const char *name) { return !name || !name[strspn(name, " \t\r\n")]; }
+
+// The numeric parameters an expression names, each as the parser would
+// find it where a word starts: a function name before '(' and "pi" name
+// none, and a number is passed whole.
+template <typename Each>
+void eachNumericReference(GlobalParams *g, const char *text, Each &&each) {
+    for (size_t p = 0; text && text[p];) {
+        const char *at = text + p;
+        if (!vkr::isIdentChar(*at) && *at != '.') {
+            ++p;
+            continue;
+        }
+        size_t run = 0;
+        while (vkr::isIdentChar(at[run])) ++run;
+        size_t length = 0;
+        for (int f = 0; at[run] == '(' && f < EXPF_COUNT && !length; ++f)
+            if (strlen(ExpFunctionName(f)) == run && strncasecmp(at, ExpFunctionName(f), run) == 0) length = run;
+        if (!length && run == 2 && strncasecmp(at, "pi", 2) == 0) length = 2;
+        if (!length) {
+            int j = findNumericToken(g, at, &length);
+            if (j >= 0) each(j);
+        }
+        int last = 0;
+        double value = 0.0;
+        if (!length && ((*at >= '0' && *at <= '9') || *at == '.') && IsConstant(at, &last, &value))
+            length = static_cast<size_t>(last) + 1;
+        if (!length) length = run;
+        p += length ? length : 1;
+    }
+}
+
+// A cycle among the numeric parameters from `first` on, each naming the
+// next and the last naming the first again; empty when there is none.
+std::vector<int> firstCycle(GlobalParams *g, int first) {
+    const size_t n = static_cast<size_t>(g->numCount - first);
+    // The names of parameter i are named[from[i]] to named[from[i + 1]].
+    std::vector<size_t> from(n + 1, 0);
+    std::vector<size_t> named;
+    for (size_t i = 0; i < n; ++i) {
+        eachNumericReference(g, g->numExprs[first + static_cast<int>(i)], [&](int j) {
+            if (j >= first) named.push_back(static_cast<size_t>(j - first));
+        });
+        from[i + 1] = named.size();
+    }
+    // Depth first, without recursion: a chain may be as long as the list.
+    enum : char { kNew, kOnPath, kDone };
+    std::vector<char> mark(n, kNew);
+    std::vector<std::pair<size_t, size_t>> path;  // parameter, its next name to follow
+    for (size_t root = 0; root < n; ++root) {
+        if (mark[root] != kNew) continue;
+        path.push_back({root, from[root]});
+        mark[root] = kOnPath;
+        while (!path.empty()) {
+            auto &[i, next] = path.back();
+            if (next == from[i + 1]) {
+                mark[i] = kDone;
+                path.pop_back();
+                continue;
+            }
+            const size_t j = named[next++];
+            if (mark[j] == kNew) {
+                mark[j] = kOnPath;
+                path.push_back({j, from[j]});
+            } else if (mark[j] == kOnPath) {
+                size_t k = 0;
+                while (path[k].first != j) ++k;
+                std::vector<int> cycle;
+                for (; k < path.size(); ++k) cycle.push_back(first + static_cast<int>(path[k].first));
+                cycle.push_back(first + static_cast<int>(j));
+                return cycle;
+            }
+        }
+    }
+    return {};
+}
+
+// Takes the parameters added from `numFirst` and `textFirst` on out again.
+void dropAddedSince(GlobalParams *g, int numFirst, int textFirst) {
+    for (int i = numFirst; i < g->numCount; ++i) {
+        free(g->numNames[i]);
+        free(g->numExprs[i]);
+    }
+    for (int i = textFirst; i < g->textCount; ++i) {
+        free(g->textNames[i]);
+        free(g->textExprs[i]);
+        free(g->textValues[i]);
+    }
+    g->numCount = numFirst;
+    g->textCount = textFirst;
+    dropIndex(g);
+}
+
+// Which file of the model's global-parameter files holds the parameter at
+// `index` of the list read from them: the XML file alone, or the ".gp"
+// file's parameters followed by the ".gp2" file's.
+class GPFiles {
+public:
+    GPFiles(const char *name, const char *directory, const char *extension)
+        : xml_(path(name, directory, ".vkrgp", extension)), gp_(path(name, directory, ".gp", extension)),
+          gp2_(path(name, directory, ".gp2", extension)) {}
+
+    const std::string &of(int index) {
+        if (VKRGPPrivate_IO_DoesFileExist(xml_.c_str()) == 0) return xml_;
+        if (gpCount_ < 0) {
+            gpCount_ = 0;
+            if (VKRGPPrivate_IO_DoesFileExist(gp_.c_str()) == 0) {
+                GPList *list = VKRGP_GPList_Create();
+                if (!list) MemoryError("ReadGlobalParamFile");
+                VKRGPPrivate_IO_ReadGPsFromLegacyFile(gp_.c_str(), list);
+                gpCount_ = list->count;
+                VKRGPPrivate_Algo_DestroyGPListItems(list);
+                VKRGP_GPList_Destroy(&list);
+            }
+        }
+        return index < gpCount_ ? gp_ : gp2_;
+    }
+
+private:
+    static std::string path(const char *name, const char *directory, const char *suffix, const char *extension) {
+        char *p = VKRGPPrivate_IO_ComputeFilePath(name, directory, suffix, extension);
+        if (!p) MemoryError("ReadGlobalParamFile");
+        std::string s = p;
+        free(p);
+        return s;
+    }
+
+    std::string xml_, gp_, gp2_;
+    int gpCount_ = -1;
+};
+
+// Refuses a list holding a parameter without a name, naming the file and
+// the parameter's value; true when it was refused.
+bool refuseNameless(const GPList *list, GPFiles &files) {
+    bool refused = false;
+    for (int i = 0; i < list->count; ++i) {
+        const GP *gp = list->items[i];
+        // A parameter of no known type is passed over whatever its name.
+        if (gp->type < VKR_GP_REAL || gp->type > VKR_GP_TEXT || !blankName(gp->name)) continue;
+        vkrfprintf(stderr, "A global parameter in file '%s' has an empty name (value '%s').\n",
+                   files.of(i).c_str(), gp->value ? gp->value : "");
+        refused = true;
+    }
+    return refused;
+}
+
+// Refuses the numeric parameters added from `first` on when some of them
+// refer to each other in a cycle, naming the files that hold them and the
+// cycle; `origin` holds their places in the list read. True when refused.
+bool refuseCycle(GlobalParams *g, int first, const std::vector<int> &origin, GPFiles &files) {
+    const std::vector<int> cycle = firstCycle(g, first);
+    if (cycle.empty()) return false;
+    std::vector<std::string> holding;
+    std::string chain;
+    for (int i : cycle) {
+        const std::string &file = files.of(origin[static_cast<size_t>(i - first)]);
+        bool known = false;
+        for (const std::string &h : holding) known = known || h == file;
+        if (!known) holding.push_back(file);
+        chain += (chain.empty() ? "" : " -> ") + std::string(g->numNames[i]);
+    }
+    std::string where = holding.size() == 1 ? "file '" + holding[0] + "'" : "files '" + holding[0] + "'";
+    for (size_t k = 1; k < holding.size(); ++k)
+        where += (k + 1 == holding.size() ? " and '" : ", '") + holding[k] + "'";
+    vkrfprintf(stderr, "Global parameter cycle in %s: %s\n", where.c_str(), chain.c_str());
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -420,14 +590,28 @@ int ReadGlobalParamFile(VKRSystem *system, GlobalParams *gps, int fromMaster, ch
                    directory.c_str(), name ? name : base.c_str(), extension.c_str());
         result = -102;
     } else {
-        for (int i = 0; i < list->count; ++i) {
-            GP *gp = list->items[i];
-            if (!gp->name) continue;
-            char *value = nullptr;
-            VKRGP_String_ConvertFromUTF8ToLatin1(&value, gp->value ? gp->value : "");
-            VkrAddGlobalParam(system, gp->name, value ? value : "", gp->type, message);
-            if (message && message[0]) vkrfprintf(stderr, "\n%s\n", message);
-            VKRGP_String_Free(&value);
+        GPFiles files(name, directory.c_str(), extension.c_str());
+        GlobalParams *g = recordOf(system);
+        if (refuseNameless(list, files)) {
+            result = -102;
+        } else if (g) {
+            const int numFirst = g->numCount, textFirst = g->textCount;
+            std::vector<int> origin;  // of each numeric parameter added, its place in the list
+            for (int i = 0; i < list->count; ++i) {
+                GP *gp = list->items[i];
+                char *value = nullptr;
+                VKRGP_String_ConvertFromUTF8ToLatin1(&value, gp->value ? gp->value : "");
+                const int before = g->numCount;
+                VkrAddGlobalParam(system, gp->name, value ? value : "", gp->type, message);
+                if (g->numCount > before) origin.push_back(i);
+                if (message && message[0]) vkrfprintf(stderr, "\n%s\n", message);
+                VKRGP_String_Free(&value);
+            }
+            // No order of evaluation gives a value to any parameter of a cycle.
+            if (refuseCycle(g, numFirst, origin, files)) {
+                dropAddedSince(g, numFirst, textFirst);
+                result = -102;
+            }
         }
     }
     VKRGPPrivate_Algo_DestroyGPListItems(list);
@@ -455,6 +639,10 @@ int VkrAddGlobalParam(VKRSystem *system, const char *name, const char *expressio
     GlobalParams *g = recordOf(system);
     if (!g || !name) return -200;
     if (type < VKR_GP_REAL || type > VKR_GP_TEXT) return 0;
+    if (blankName(name)) {
+        setMessage(message, "Global parameter name is empty.\n");
+        return -200;
+    }
     if (locate(g, name).index >= 0) return 0;
     bool numeric = type != VKR_GP_TEXT;
     char *n = copyText(name);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_globalparams.h"
@@ -128,6 +130,14 @@ TEST(GlobalParams, HostValuesAndNameRules) {
     EXPECT_EQ(ChangeOrAddTextGlobalParamValue("A", "z", 1), -200);
     EXPECT_EQ(ChangeOrAddTextGlobalParamValue("U", "u", 1), 0);
     EXPECT_EQ(ChangeOrAddRealGlobalParamValue(nullptr, 1.0, 1), -200);
+    {
+        MessageCapture messages;
+        EXPECT_EQ(ChangeOrAddRealGlobalParamValue("", 1.0, 1), -200);
+        EXPECT_EQ(ChangeOrAddTextGlobalParamValue(" ", "u", 1), -200);
+        EXPECT_EQ(messages.err(), "\nGlobal parameter name is empty.\n\n\nGlobal parameter name is empty.\n\n");
+        EXPECT_EQ(VkrAddGlobalParam(nullptr, "", "1", VKR_GP_REAL, message), -200);
+        EXPECT_STREQ(message, "Global parameter name is empty.\n");
+    }
 
     // B, set from outside, keeps its value and A before it can use it.
     EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), 0);
@@ -376,6 +386,83 @@ TEST(GlobalParams, MalformedXmlFailsTheReadWithItsLine) {
     EXPECT_EQ(messages.err(), "####### ReadGlobalParamFile: Failed to read global parameters for '" +
                                   m.dir.path() + "' / 'M' ('')\nError in function VkrReadGPFile\n\n");
     EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 0);
+}
+
+// A file whose numeric parameters refer to each other in a cycle, or that
+// holds a parameter without a name, is refused whole with a message naming
+// the file and the parameters; none of its parameters is kept.
+TEST(GlobalParams, FilesWithCyclesOrNamelessParametersAreRefused) {
+    const std::string gpHead = "# integer parameters\nn N 2 0 9 2\n# real parameters\n";
+    const std::string xmlHead = "<GLOBAL_PARAMS_LIST>\n<PARAMETER><TYPE>2</TYPE><VARNAME>n</VARNAME>"
+                                "<VALUE>2</VALUE></PARAMETER>\n";
+    auto xmlParam = [](const std::string &inner) { return "<PARAMETER><TYPE>1</TYPE>" + inner + "</PARAMETER>\n"; };
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> files;  // name, content
+        std::string message;  // "@gp", "@gp2", "@xml" stand for the files' paths
+    } cases[] = {
+        {"two refer to each other", {{"M_.gp", gpHead + "a A b 0 9 1 m\nb B 3*a 0 9 1 m\n"}},
+         "Global parameter cycle in file '@gp': a -> b -> a\n"},
+        {"one refers to itself", {{"M_.gp", gpHead + "x X n+x 0 9 1 m\n"}},
+         "Global parameter cycle in file '@gp': x -> x\n"},
+        {"names in another case, inside a function call",
+         {{"M_.gp", gpHead + "p P max(Q,n) 0 9 1 m\nq Q 2*p 0 9 1 m\n"}},
+         "Global parameter cycle in file '@gp': p -> q -> p\n"},
+        {"three through both text files",
+         {{"M_.gp", gpHead + "a A c+1 0 9 1 m\n"},
+          {"M_.gp2", "# integer parameters\n# real parameters\nb B a 0 9 1 m Data_Path=s.b\n"
+                     "c C b 0 9 1 m Data_Path=s.c\n"}},
+         "Global parameter cycle in files '@gp' and '@gp2': a -> c -> b -> a\n"},
+        {"in the XML file",
+         {{"M_.vkrgp", xmlHead + xmlParam("<VARNAME>u</VARNAME><VALUE>v</VALUE>") +
+                           xmlParam("<VARNAME>v</VARNAME><VALUE>u</VALUE>") + "</GLOBAL_PARAMS_LIST>\n"}},
+         "Global parameter cycle in file '@xml': u -> v -> u\n"},
+        {"empty name", {{"M_.vkrgp", xmlHead + xmlParam("<VARNAME></VARNAME><VALUE>7</VALUE>") + "</GLOBAL_PARAMS_LIST>\n"}},
+         "A global parameter in file '@xml' has an empty name (value '7').\n"},
+        {"blank name and none; a parameter of no type is passed over",
+         {{"M_.vkrgp", xmlHead + xmlParam("<VARNAME> </VARNAME><VALUE>8</VALUE>") + xmlParam("<VALUE>9</VALUE>") +
+                           "<PARAMETER><TYPE>4</TYPE><VALUE>10</VALUE></PARAMETER>\n</GLOBAL_PARAMS_LIST>\n"}},
+         "A global parameter in file '@xml' has an empty name (value '8').\n"
+         "A global parameter in file '@xml' has an empty name (value '9').\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelFiles m;
+        MessageCapture messages;
+        for (const auto &[name, content] : c.files) m.dir.write(name, content);
+        ASSERT_EQ(ChangeOrAddRealGlobalParamValue("host", 1.0, 1), 0);
+        EXPECT_EQ(VkrReadGPFile(nullptr), -102);
+        std::string expected = c.message;
+        for (const char *suffix : {"gp2", "gp", "xml"}) {
+            const std::string mark = std::string("@") + suffix;
+            const std::string path = m.dir.file(std::string("M_.") + (suffix == std::string("xml") ? "vkrgp" : suffix));
+            for (size_t at; (at = expected.find(mark)) != std::string::npos;) expected.replace(at, mark.size(), path);
+        }
+        EXPECT_EQ(messages.err(), expected + "Error in function VkrReadGPFile\n\n");
+        EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 1);  // the host's alone
+        double v = 0;
+        EXPECT_EQ(getGlobalParamValueByName("host", &v), 1);
+        EXPECT_EQ(m.gps()->textCount, 0);
+    }
+}
+
+// What looks like a name in an expression but is read as something else
+// makes no cycle, and neither does a parameter named before it is defined.
+TEST(GlobalParams, WordsThatAreNoReferencesMakeNoCycle) {
+    ModelFiles m;
+    MessageCapture messages;
+    m.dir.write("M_.gp", "# integer parameters\n# real parameters\n"
+                         "x X sin(1) 0 9 1 m\nsin S x 0 9 1 m\n"
+                         "y Y pi*2 0 9 1 m\npi P y 0 9 1 m\n"
+                         "z Z 1.e5+w 0 9 1 m\ne5 E z 0 9 1 m\nw W 1 0 9 1 m\n");
+    ASSERT_EQ(VkrReadGPFile(nullptr), 0);
+    char message[VKR_GP_MESSAGE_SIZE];
+    EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), -200);  // z comes before w
+    EXPECT_EQ(numeric("sin"), std::sin(1.0));
+    EXPECT_EQ(numeric("pi"), 2 * M_PI);
+    double v = 0;
+    EXPECT_EQ(getGlobalParamValueByName("z", &v), 0);
+    EXPECT_EQ(messages.err().find("cycle"), std::string::npos);
 }
 
 TEST(GlobalParams, ClearedAtTheEndOfTheRun) {
