@@ -72,10 +72,20 @@ struct Options {
     double tolerance = 1e-6;
 };
 
+// A value as long as a whole file would bury the message: the first
+// characters stand for it.
+std::string shortened(const char *text)
+{
+    const size_t shown = 40;
+    size_t length = std::strlen(text);
+    if (length <= shown + 3) return std::string("'") + text + "'";
+    return "'" + std::string(text, shown) + "...' (" + std::to_string(length) + " characters)";
+}
+
 [[noreturn]] void usageError(const char *message, const char *arg = nullptr)
 {
     if (arg)
-        std::fprintf(stderr, "vkrhost: %s '%s'\n", message, arg);
+        std::fprintf(stderr, "vkrhost: %s %s\n", message, shortened(arg).c_str());
     else
         std::fprintf(stderr, "vkrhost: %s\n", message);
     std::fprintf(stderr, "Try 'vkrhost --help' for more information.\n");
@@ -139,10 +149,11 @@ Options parse(int argc, char **argv)
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
+    static const char shortOptions[] = ":m:x:w:r:s:e:i:fd:ch";
     Options o;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":m:x:w:r:s:e:i:fd:ch", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, shortOptions, longOptions, nullptr)) != -1) {
         switch (c) {
         case 'm': o.modelPath = optarg; break;
         case 'x': o.extension = optarg; break;
@@ -170,7 +181,15 @@ Options parse(int argc, char **argv)
         case 'c': o.redirect = true; break;
         case 'h': std::fputs(usage, stdout); std::exit(0);
         case ':': usageError("option requires an argument:", argv[optind - 1]);
-        default: usageError("unrecognized option", argv[optind - 1]);
+        default:
+            // An unknown letter inside a group such as -fq: getopt has not
+            // moved past the group yet, so only the letter names it.
+            if (optopt > 0 && optopt < 256 &&
+                (optopt == ':' || !std::strchr(shortOptions, optopt))) {
+                const char letter[] = {'-', char(optopt), '\0'};
+                usageError("unrecognized option", letter);
+            }
+            usageError("unrecognized option", argv[optind - 1]);
         }
     }
     if (optind != argc - 1) usageError(optind >= argc ? "missing LIBRARY" : "too many arguments");
