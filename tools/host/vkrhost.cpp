@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "interfaces/plxrunner/vkr_plxrunner.h"
+#include "runtime/vkr_model.h"
 
 namespace {
 
@@ -42,7 +44,9 @@ const char *const usage =
     "\n"
     "Host objects:\n"
     "  -d, --dispatch=FILE       install a results dispatcher writing each record (time and\n"
-    "                            every variable) as a line of FILE\n"
+    "                            every variable) as a line of FILE, after a header line\n"
+    "                            naming the columns: time, then TYPE.instance.name, or the\n"
+    "                            variable's number when the model does not describe it\n"
     "  -c, --redirect            install a channels redirector; the library's text then\n"
     "                            reaches standard output and standard error through it\n"
     "\n"
@@ -211,9 +215,25 @@ Options parse(int argc, char **argv)
 
 FILE *dispatchStream = nullptr;
 long dispatched = 0;
+// Column names by variable number, from the model's descriptions; empty
+// where a variable has none.
+std::vector<std::string> variableNames;
+
+void dispatchHeader(int variables)
+{
+    std::fputs("time", dispatchStream);
+    for (int v = 0; v < variables; v++) {
+        std::string name = size_t(v) < variableNames.size() ? variableNames[size_t(v)] : "";
+        if (name.empty()) name = std::to_string(v);
+        std::fprintf(dispatchStream, " %s", name.c_str());
+    }
+    std::fputc('\n', dispatchStream);
+}
 
 void dispatchRecord(ResultsDispatcher *, double *values, int count)
 {
+    // The record's own count sizes the header, so the two always agree.
+    if (dispatched == 0) dispatchHeader(count - 1);
     for (int i = 0; i < count; i++)
         std::fprintf(dispatchStream, i ? " %.17g" : "%.17g", values[i]);
     std::fputc('\n', dispatchStream);
@@ -244,6 +264,9 @@ public:
     Library(const Library &) = delete;
     Library &operator=(const Library &) = delete;
 
+    // NULL when the library has no such symbol.
+    void *find(const char *name) { return dlsym(handle_, name); }
+
     template <typename F>
     F get(const char *name)
     {
@@ -260,6 +283,21 @@ private:
 };
 
 #define RESOLVE(lib, name) auto name = lib.get<decltype(&::name)>(#name)
+
+// "TYPE.instance.name" of every described variable.
+void nameVariables(Library &lib)
+{
+    auto def = static_cast<const ModelDef *>(lib.find("GmodelDef"));
+    auto info = static_cast<const VarInfo *>(lib.find("GVarInfo"));
+    if (!def || !info || def->nVars <= 0) return;
+    variableNames.assign(size_t(def->nVars), std::string());
+    for (int i = 0; i < def->nVarInfo; i++) {
+        const VarInfo &v = info[i];
+        if (v.varNum < 0 || v.varNum >= def->nVars || !v.code || !v.name) continue;
+        variableNames[size_t(v.varNum)] =
+            std::string(v.code) + "." + std::to_string(v.instance) + "." + v.name;
+    }
+}
 
 int fail(const char *what)
 {
@@ -291,6 +329,7 @@ int run(const Options &o)
                          std::strerror(errno));
             return 1;
         }
+        nameVariables(lib);
         if (_setProviderHookC(&dispatcher) != 1) return fail("installing the results dispatcher");
     }
     if (o.workdir && VKRWorkingDir(o.workdir) != 0) return fail("setting the working directory");

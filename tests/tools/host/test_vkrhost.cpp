@@ -1,4 +1,6 @@
-// The host stand-in run as a user runs it: its usage errors.
+// The host stand-in run as a user runs it: its usage errors, the header of
+// its dispatch file, and the results file read back through the layout the
+// README gives.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -27,6 +29,8 @@ fs::path buildDir()
     return build ? fs::path(build) : fs::path("..");
 }
 
+fs::path library(const char *name) { return buildDir() / "lib" / name; }
+
 // vkrhost with the given arguments, run in the folder `cwd`.
 vkrtest::ChildOutcome host(const fs::path &cwd, const std::vector<std::string> &args)
 {
@@ -39,6 +43,41 @@ vkrtest::ChildOutcome host(const fs::path &cwd, const std::vector<std::string> &
         ::execv(program.c_str(), argv.data());
         return 98;
     });
+}
+
+// A dispatch file: its header names and its records.
+struct Dispatched {
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> records;
+};
+
+Dispatched readDispatch(const std::string &path)
+{
+    Dispatched d;
+    std::ifstream in(path);
+    std::string line;
+    if (std::getline(in, line)) {
+        std::istringstream words(line);
+        for (std::string w; words >> w;) d.names.push_back(w);
+    }
+    while (std::getline(in, line)) {
+        std::vector<double> record;
+        const char *p = line.c_str();
+        for (char *end = nullptr;; p = end) {
+            double v = std::strtod(p, &end);
+            if (end == p) break;
+            record.push_back(v);
+        }
+        d.records.push_back(record);
+    }
+    return d;
+}
+
+// The test model's input files, copied into a fresh folder.
+void copyTestModel(const vkrtest::TempDir &dir)
+{
+    for (const char *f : {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"})
+        fs::copy_file(library(f), dir.file(f));
 }
 
 // ------------------------------------------------------------ usage errors
@@ -73,6 +112,130 @@ TEST(VkrHost, AFaultyArgumentIsNamedOnceAndShortened)
         const std::string line = c.message + c.echoed + "\n";
         // At most a few lines: a long echo is cut short here too.
         EXPECT_EQ(out.output.substr(0, 300), line + "Try 'vkrhost --help' for more information.\n") << what;
+    }
+}
+
+// ------------------------------------------------------------ dispatch file
+
+TEST(VkrHost, DispatchFileNamesEveryColumnOnItsFirstLine)
+{
+    // The generator's hydraulic test circuit: 101 variables, of which the
+    // model describes 96.
+    vkrtest::TempDir dir;
+    dir.write("hydcircuit_.sim", "0.0 0.002 0.001 0.001 1e-6 2e-6 4 0\n0 2 0 0 8 0 0 0 0 0\n");
+    dir.write("hydcircuit_.gp", "# integer parameters\n# real parameters\n# text parameters\n");
+    fs::copy_file(library("components_hydcircuit.data"), dir.file("hydcircuit_.data"));
+    const std::vector<std::string> args = {"-m", dir.file("hydcircuit_"), "-e", "0.002", "-i", "0.001",
+                                           "-d", "run.txt", library("components_hydcircuit.so").string()};
+    vkrtest::ChildOutcome out = host(dir.path(), args);
+    ASSERT_TRUE(out.exitedWith(0)) << out.describe();
+
+    Dispatched d = readDispatch(dir.file("run.txt"));
+    ASSERT_EQ(d.names.size(), 102u);
+    EXPECT_EQ(d.names[0], "time");
+    // Variable 0 is not described: its number stands for it.
+    EXPECT_EQ(d.names[1], "0");
+    EXPECT_EQ(d.names[2], "OR0000.1.qa");
+    EXPECT_EQ(d.names[6], "TK000.1.press");
+    EXPECT_EQ(d.names[14], "13");
+    EXPECT_EQ(std::set<std::string>(d.names.begin(), d.names.end()).size(), d.names.size()) << "names repeat";
+    ASSERT_EQ(d.records.size(), 3u);
+    for (const auto &r : d.records) EXPECT_EQ(r.size(), d.names.size());
+    EXPECT_NEAR(d.records[2][0], 0.002, 1e-12);
+}
+
+// ------------------------------------------------------------ results file
+
+// A results file read through its documented layout.
+struct ResultsFile {
+    int32_t count = 0;
+    int32_t header = 0;
+    std::vector<int32_t> saved;
+    std::vector<std::vector<double>> records;
+    std::vector<double> lastState;  // only when some variables are not saved
+    size_t unread = 0;              // bytes after the documented parts
+};
+
+ResultsFile readResults(const std::string &path, int variables)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ResultsFile r;
+    size_t at = 0;
+    auto take = [&](void *to, size_t n) {
+        if (at + n > bytes.size()) return false;
+        if (n > 0) std::memcpy(to, bytes.data() + at, n);
+        at += n;
+        return true;
+    };
+    auto doubles = [&](size_t n) {
+        std::vector<double> v(n);
+        if (!take(v.data(), n * sizeof(double))) v.clear();
+        return v;
+    };
+    if (!take(&r.count, 4) || !take(&r.header, 4)) return r;
+    const bool partial = r.header < 0;
+    r.saved.resize(partial ? size_t(-r.header) : 0);
+    if (!take(r.saved.data(), r.saved.size() * 4)) return r;
+    const size_t length = 1 + (partial ? r.saved.size() : size_t(r.header));
+    for (int32_t k = 0; k < r.count; k++) r.records.push_back(doubles(length));
+    if (partial && r.count > 0) r.lastState = doubles(size_t(variables) + 1);
+    r.unread = bytes.size() - at;
+    return r;
+}
+
+TEST(ResultsFileLayout, ReadsBackTheRecordsTheHostWasHanded)
+{
+    // The test model has 9 variables. With a save-flag file the results
+    // keep the saved ones, and the full state after the last record.
+    const int n = 9;
+    struct Case {
+        const char *name;
+        const char *saveFlags;  // nullptr: no ".ssf" file
+        std::vector<int32_t> saved;
+    };
+    const Case cases[] = {
+        {"every variable", nullptr, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"three variables", "0\n0\n1\n0\n0\n1\n0\n1\n", {2, 5, 7}},
+    };
+    for (const Case &c : cases) {
+        vkrtest::TempDir dir;
+        copyTestModel(dir);
+        if (c.saveFlags) dir.write("testmodel_.ssf", c.saveFlags);
+        const std::vector<std::string> run = {"-m", dir.file("testmodel_"), "-e", "0.05"};
+        auto with = [&](std::vector<std::string> extra) {
+            std::vector<std::string> args = run;
+            args.insert(args.end(), extra.begin(), extra.end());
+            args.push_back(library("testmodel.so").string());
+            return args;
+        };
+        // The same run twice: once handing its records to the host, once
+        // writing them to the file.
+        ASSERT_TRUE(host(dir.path(), with({"-d", "run.txt"})).exitedWith(0)) << c.name;
+        vkrtest::ChildOutcome out = host(dir.path(), with({}));
+        ASSERT_TRUE(out.exitedWith(0)) << c.name << ": " << out.describe();
+        Dispatched handed = readDispatch(dir.file("run.txt"));
+        ASSERT_EQ(handed.records.size(), 6u) << c.name;
+
+        ResultsFile r = readResults(dir.file("testmodel_.results"), n);
+        EXPECT_EQ(r.count, 6) << c.name;
+        EXPECT_EQ(r.header, c.saveFlags ? -int32_t(c.saved.size()) : n) << c.name;
+        if (c.saveFlags) {
+            EXPECT_EQ(r.saved, c.saved) << c.name;
+        }
+        EXPECT_EQ(r.unread, 0u) << c.name << ": the file is longer than its layout";
+        ASSERT_EQ(r.records.size(), handed.records.size()) << c.name;
+        for (size_t k = 0; k < r.records.size(); k++) {
+            const std::vector<double> &h = handed.records[k];
+            std::vector<double> expected = {h[0]};
+            for (int32_t v : c.saved) expected.push_back(h[size_t(v) + 1]);
+            EXPECT_EQ(r.records[k], expected) << c.name << ", record " << k;
+        }
+        if (c.saveFlags) {
+            EXPECT_EQ(r.lastState, handed.records.back()) << c.name;
+        } else {
+            EXPECT_TRUE(r.lastState.empty()) << c.name;
+        }
     }
 }
 
