@@ -39,6 +39,9 @@ const char *const usage =
     "      --step=H              fixed step (default 0.001)\n"
     "      --max-step=H          largest variable step (default: the interval)\n"
     "      --tolerance=TOL       variable-step error tolerance (default 1e-6)\n"
+    "      --run-type=KIND       variable-step run: stabilizing, dynamic, or both (a\n"
+    "                            stabilizing run, then the dynamic run from its state);\n"
+    "                            default: the choice of the option file\n"
     "      --monitor             print \"Time = \" at every print time\n"
     "      --statistics          print the run statistics of the variable-step solver\n"
     "\n"
@@ -74,6 +77,9 @@ struct Options {
     double interval = 0.01;
     double maxStep = 0.0;
     double tolerance = 1e-6;
+    // Bit values 4 (stabilizing) and 8 (dynamic) of the run bits; 0 keeps
+    // the option file's choice.
+    unsigned runKind = 0;
 };
 
 // A value as long as a whole file would bury the message: the first
@@ -131,7 +137,7 @@ void checkCount(double start, double end, double piece, const char *what, double
 
 Options parse(int argc, char **argv)
 {
-    enum { METHOD = 256, ORDER, STEP, MAX_STEP, TOLERANCE, MONITOR, STATISTICS };
+    enum { METHOD = 256, ORDER, STEP, MAX_STEP, TOLERANCE, MONITOR, STATISTICS, RUN_TYPE };
     static const option longOptions[] = {
         {"model-path", required_argument, nullptr, 'm'},
         {"extension", required_argument, nullptr, 'x'},
@@ -146,6 +152,7 @@ Options parse(int argc, char **argv)
         {"step", required_argument, nullptr, STEP},
         {"max-step", required_argument, nullptr, MAX_STEP},
         {"tolerance", required_argument, nullptr, TOLERANCE},
+        {"run-type", required_argument, nullptr, RUN_TYPE},
         {"monitor", no_argument, nullptr, MONITOR},
         {"statistics", no_argument, nullptr, STATISTICS},
         {"dispatch", required_argument, nullptr, 'd'},
@@ -179,6 +186,16 @@ Options parse(int argc, char **argv)
         case STEP: o.step = number(optarg, "--step"); break;
         case MAX_STEP: o.maxStep = number(optarg, "--max-step"); break;
         case TOLERANCE: o.tolerance = number(optarg, "--tolerance"); break;
+        case RUN_TYPE:
+            if (std::strcmp(optarg, "stabilizing") == 0)
+                o.runKind = 4;
+            else if (std::strcmp(optarg, "dynamic") == 0)
+                o.runKind = 8;
+            else if (std::strcmp(optarg, "both") == 0)
+                o.runKind = 4 | 8;
+            else
+                usageError("invalid run type (stabilizing, dynamic or both):", optarg);
+            break;
         case MONITOR: o.monitor = true; break;
         case STATISTICS: o.statistics = true; break;
         case 'd': o.dispatchFile = optarg; break;
@@ -204,6 +221,8 @@ Options parse(int argc, char **argv)
     if (o.fixedStep && !(o.step > 0)) usageError("the fixed step must be positive");
     if (o.maxStep < 0) usageError("the largest step must be positive");
     if (!(o.tolerance > 0)) usageError("the tolerance must be positive");
+    // The fixed-step set-up takes no run type: the option file's stays.
+    if (o.fixedStep && o.runKind) usageError("--run-type applies to the variable-step solver only");
     // The host steps once per interval, and the fixed-step solver once per step.
     checkCount(o.start, o.finalTime, o.interval, "intervals", kMaxIntervals);
     if (o.fixedStep) checkCount(o.start, o.finalTime, o.step, "fixed steps", kMaxSteps);
@@ -343,9 +362,8 @@ int run(const Options &o)
         if (VKRSetUpFixedStepSolver(o.start, 0.0, o.method, o.order, o.step, o.interval) != 0)
             return fail("fixed-step initialisation");
     } else {
-        const unsigned dynamic = 8;
         if (PLXRUNInitModel(o.start, o.interval, o.maxStep, o.tolerance, 0, o.monitor ? 0 : 2, 0,
-                            o.statistics ? 1 : 0, dynamic, 0, 0.0, nullptr, nullptr) != 0)
+                            o.statistics ? 1 : 0, o.runKind, 0, 0.0, nullptr, nullptr) != 0)
             return fail("initialisation");
     }
 

@@ -1,6 +1,6 @@
 // The host stand-in run as a user runs it: its usage errors, the header of
-// its dispatch file, and the results file read back through the layout the
-// README gives.
+// its dispatch file, the run type it asks for, and the results file read
+// back through the layout the README gives.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -73,6 +73,14 @@ Dispatched readDispatch(const std::string &path)
     return d;
 }
 
+// Column of a header name, or -1.
+int column(const Dispatched &d, const std::string &name)
+{
+    for (size_t i = 0; i < d.names.size(); i++)
+        if (d.names[i] == name) return int(i);
+    return -1;
+}
+
 // The test model's input files, copied into a fresh folder.
 void copyTestModel(const vkrtest::TempDir &dir)
 {
@@ -95,6 +103,8 @@ TEST(VkrHost, AFaultyArgumentIsNamedOnceAndShortened)
         {{"--start=" + longValue, "lib.so"}, "vkrhost: invalid number for --start: ", shown},
         {{"--order", longValue, "lib.so"}, "vkrhost: invalid integer for --order: ", shown},
         {{"--method=" + longValue, "lib.so"}, "vkrhost: invalid method (ab or rk): ", shown},
+        {{"--run-type=" + longValue, "lib.so"},
+         "vkrhost: invalid run type (stabilizing, dynamic or both): ", shown},
         {{"--final-time=" + longValue.substr(0, 40) + "x", "lib.so"},
          "vkrhost: invalid number for --final-time: ", "'" + longValue.substr(0, 40) + "x'"},
         {{"--" + longValue, "lib.so"}, "vkrhost: unrecognized option ",
@@ -103,6 +113,8 @@ TEST(VkrHost, AFaultyArgumentIsNamedOnceAndShortened)
         // argument before it.
         {{"-m", "base_", "-fq", "lib.so"}, "vkrhost: unrecognized option ", "'-q'"},
         {{"-qf", "lib.so"}, "vkrhost: unrecognized option ", "'-q'"},
+        {{"-f", "--run-type=both", "lib.so"},
+         "vkrhost: --run-type applies to the variable-step solver only", ""},
     };
     vkrtest::TempDir dir;
     for (const Case &c : cases) {
@@ -142,6 +154,47 @@ TEST(VkrHost, DispatchFileNamesEveryColumnOnItsFirstLine)
     ASSERT_EQ(d.records.size(), 3u);
     for (const auto &r : d.records) EXPECT_EQ(r.size(), d.names.size());
     EXPECT_NEAR(d.records[2][0], 0.002, 1e-12);
+}
+
+// ------------------------------------------------------------ run type
+
+TEST(VkrHost, TakesTheOptionFilesRunTypeUnlessAnOptionOverridesIt)
+{
+    // The test model's mass starts at x = 0.1; its stabilized state has the
+    // spring hold the source's force, x = 0.0125.
+    const double start = 0.1, stabilized = 0.0125;
+    struct Case {
+        int fileRunType;  // run-type word of the option file
+        const char *option;
+        double firstX;
+        size_t records;
+    };
+    const Case cases[] = {
+        {12, nullptr, stabilized, 4},
+        {8, nullptr, start, 4},
+        {12, "--run-type=dynamic", start, 4},
+        {8, "--run-type=both", stabilized, 4},
+        // A stabilizing run alone hands over its end state only.
+        {8, "--run-type=stabilizing", stabilized, 1},
+    };
+    for (const Case &c : cases) {
+        vkrtest::TempDir dir;
+        copyTestModel(dir);
+        const std::string word = std::to_string(c.fileRunType);
+        dir.write("testmodel_.sim", "0.0 1.0 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 0 " + word + " 0 0 0 0 0\n");
+        std::vector<std::string> args = {"-m", dir.file("testmodel_"), "-e", "0.03", "-d", "run.txt"};
+        if (c.option) args.push_back(c.option);
+        args.push_back(library("testmodel.so").string());
+        const std::string what = std::to_string(c.fileRunType) + " " + (c.option ? c.option : "(no option)");
+        vkrtest::ChildOutcome out = host(dir.path(), args);
+        ASSERT_TRUE(out.exitedWith(0)) << what << ": " << out.describe();
+
+        Dispatched d = readDispatch(dir.file("run.txt"));
+        int x = column(d, "MSD0.1.x");
+        ASSERT_GT(x, 0) << what;
+        ASSERT_EQ(d.records.size(), c.records) << what;
+        EXPECT_NEAR(d.records[0][size_t(x)], c.firstX, 1e-6) << what;
+    }
 }
 
 // ------------------------------------------------------------ results file
