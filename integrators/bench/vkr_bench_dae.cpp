@@ -5,7 +5,7 @@
 // incomplete LU. One line per run with the method, the solver's counters,
 // the wall-clock time and the accuracy mescd = -log10(max |y - ref| /
 // (atol/rtol + |ref|)) over the compared unknowns; --values adds the first
-// final unknowns.
+// final unknowns. Problem names as arguments run only those problems.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -41,11 +41,13 @@ struct Problem {
     std::vector<double> ref;
     int compared;       // leading unknowns that take part in mescd
     std::vector<int> algebraic;
-    // Output at the end of every decade instead of only at the end: DASSL's
-    // smallest step is 4 uround max(|t|, |tout|), 8.9e-5 with tout = 1e11.
+    // Output at the end of every decade instead of only at the end: the
+    // smallest step of DASSL and DASKR is 4 uround max(|t|, |tout|), 8.9e-5
+    // with tout = 1e11, too large for ROBER's early transient.
     bool decades = false;
-    bool dassl = true;   // also run by DASSL
-    int bandwidth = 0;   // half-bandwidth of the preconditioner; 0: no DASKR run
+    bool dassl = true;        // also run by DASSL
+    bool daskrDirect = true;  // also run by DASKR with its dense direct method
+    int bandwidth = 0;        // half-bandwidth of the preconditioner; 0: no Krylov run
 };
 
 Residual g_residual = nullptr;
@@ -195,6 +197,7 @@ std::vector<Problem> problems()
                     pendulumReference(theta0, 3.0),
                     4,
                     {0, 0, 0, 0, 1}});
+    list.back().daskrDirect = false;
     {
         const int m = kHeatM;
         const int n = m * m;
@@ -239,6 +242,17 @@ double mescd(const Problem &p, const std::vector<double> &y, double rtol, double
     return -std::log10(worst);
 }
 
+// The output times of a run: the end of every decade, or only the end.
+std::vector<double> outputTimes(const Problem &p)
+{
+    std::vector<double> ends;
+    if (p.decades)
+        for (double e = 1e-5; e < p.tEnd * 1.01; e *= 10.0) ends.push_back(e);
+    else
+        ends.push_back(p.tEnd);
+    return ends;
+}
+
 // The problem's system, current, with hooks that run its residual.
 VKRSystem *makeSystem(const Problem &p)
 {
@@ -253,7 +267,7 @@ VKRSystem *makeSystem(const Problem &p)
     return system;
 }
 
-// DASKR called directly from the start to the end time: the runtime's
+// DASKR called directly through the problem's output times: the runtime's
 // arrays (dense direct method), or the Krylov method with the incomplete
 // LU on a band of the problem's half-width, its arrays sized by dspsetup.
 Run runDaskr(const Problem &p, double rtol, double atol, bool krylov)
@@ -293,20 +307,23 @@ Run runDaskr(const Problem &p, double rtol, double atol, bool krylov)
     iwork[26] = lwp;
     iwork[27] = liwp;
     double rt = rtol, at = atol;
-    double t = p.t0, tout = p.tEnd;
+    double t = p.t0;
     std::vector<double> y = p.y0, yp = p.yp0, yleft(n), ypleft(n);
     int idid = 0, nrt = 0, jroot = 0;
     double minStep = 1e30, maxStep = -1e30, tleft = 0.0;
     uint64_t orders[5] = {0, 0, 0, 0, 0};
     const auto start = std::chrono::steady_clock::now();
-    ddaskr_(system, &n, &t, y.data(), yp.data(), &tout, info.data(), &rt, &at, &idid, rwork.data(),
-            &lrw, iwork.data(), &liw, rpar.data(), ipar.data(),
-            reinterpret_cast<DaskrRoutine>(djacilu), reinterpret_cast<DaskrRoutine>(dpsolilu),
-            nullptr, &nrt, &jroot, &minStep, &maxStep, orders, &tleft, yleft.data(),
-            ypleft.data());
+    for (double tout : outputTimes(p)) {
+        ddaskr_(system, &n, &t, y.data(), yp.data(), &tout, info.data(), &rt, &at, &idid,
+                rwork.data(), &lrw, iwork.data(), &liw, rpar.data(), ipar.data(),
+                reinterpret_cast<DaskrRoutine>(djacilu), reinterpret_cast<DaskrRoutine>(dpsolilu),
+                nullptr, &nrt, &jroot, &minStep, &maxStep, orders, &tleft, yleft.data(),
+                ypleft.data());
+        if (idid != 3) break;
+    }
     Run r;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (idid != 3) std::fprintf(stderr, "%s: DASKR ended with idid=%d\n", p.name, idid);
+    if (idid != 3) std::fprintf(stderr, "%s: DASKR ended with idid=%d at t=%g\n", p.name, idid, t);
     r.nst = iwork[10];
     r.nre = iwork[11];
     r.nje = iwork[12];
@@ -337,11 +354,7 @@ Run run(const Problem &p, double rtol, double atol)
 
     std::vector<double> y = p.y0, yp = p.yp0;
     std::vector<int> algebraic = p.algebraic;
-    std::vector<double> ends;
-    if (p.decades)
-        for (double e = 1e-5; e < p.tEnd * 1.01; e *= 10.0) ends.push_back(e);
-    else
-        ends.push_back(p.tEnd);
+    const std::vector<double> ends = outputTimes(p);
     double tinc = ends[0] - p.t0;
     DIntegrateInit(system, p.nexp, p.t0, p.tEnd, tinc, y.data(), yp.data(), 1e30, p.n, nullptr,
                    0.0, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, algebraic.data());
@@ -383,11 +396,17 @@ int main(int argc, char **argv)
 {
     vkrInstallFprintf(quietOutput);
     bool values = false;
+    const std::vector<Problem> all = problems();
+    std::vector<std::string> chosen;
     for (int i = 1; i < argc; ++i) {
+        const bool known = std::any_of(all.begin(), all.end(),
+                                       [&](const Problem &p) { return std::strcmp(p.name, argv[i]) == 0; });
         if (std::strcmp(argv[i], "--values") == 0) {
             values = true;
+        } else if (known) {
+            chosen.push_back(argv[i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--values]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--values] [PROBLEM...]\n", argv[0]);
             return 2;
         }
     }
@@ -407,12 +426,12 @@ int main(int argc, char **argv)
         std::printf("\n");
         std::fflush(stdout);
     };
-    for (const Problem &p : problems()) {
+    for (const Problem &p : all) {
+        if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), p.name) == chosen.end()) continue;
         for (const auto &tol : tolerances) {
             if (p.dassl) print(p, "DASSL", tol, run(p, tol[0], tol[1]));
-            if (p.bandwidth == 0) continue;
-            print(p, "DASKR-dense", tol, runDaskr(p, tol[0], tol[1], false));
-            print(p, "DASKR-krylov-ilu", tol, runDaskr(p, tol[0], tol[1], true));
+            if (p.daskrDirect) print(p, "DASKR-dense", tol, runDaskr(p, tol[0], tol[1], false));
+            if (p.bandwidth > 0) print(p, "DASKR-krylov-ilu", tol, runDaskr(p, tol[0], tol[1], true));
         }
     }
     return 0;
