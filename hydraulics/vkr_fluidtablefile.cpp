@@ -1,5 +1,6 @@
 // The grammar of a fluid table file and the messages of its reader: the
 // lines, comments already removed, parsed into the table data of an index.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -96,7 +97,7 @@ public:
     {
         if (atEnd()) return false;
         Scan s = scanReal(line(), t);
-        if (!s.numbers || !s.clean || *t < kLowestTemperature) return false;
+        if (!s.numbers || !s.clean || !std::isfinite(*t) || *t < kLowestTemperature) return false;
         next();
         return true;
     }
@@ -120,7 +121,10 @@ bool readPairs(Reader &in, int n, double *pressures, double *values, const char 
             if (in.atEnd()) vkrfprintf(stderr, "End of file has been reached.\n");
             return false;
         }
-        if (!s.clean || p < kLowestPressureBar || v <= 0.0) {
+        // NaN passes both limits; a number that overflowed, or overflows
+        // in SI units, is inf.
+        if (!s.clean || !std::isfinite(p * kBar) || !std::isfinite(v * valueScale) ||
+            p < kLowestPressureBar || v <= 0.0) {
             vkrfprintf(stderr,
                        "\nError when reading data pair number %d for %s at %g degC.\nA pressure "
                        "value greater than gauge pressure %f bar and a strictly positive value of "
@@ -156,7 +160,7 @@ bool readBmBlocks(Reader &in, FluidTableData &d)
         if (reference) {
             double rho = 0, p = 0;
             Scan s = in.atEnd() ? Scan{0, false} : scanPair(in.line(), &rho, &p);
-            if (s.numbers < 2 || !s.clean) {
+            if (s.numbers < 2 || !s.clean || !std::isfinite(rho) || !std::isfinite(p * kBar)) {
                 vkrfprintf(stderr,
                            "\nError: no reference density number %d and corresponding pressure "
                            "provided.\nA strictly positive density value and a pressure greater "

@@ -168,4 +168,55 @@ TEST_F(FluidTableFile, EveryFaultIsReportedWithItsMessage)
     EXPECT_EQ(err(), "\nFile oil.tab is empty.\n");
 }
 
+// NaN fails every comparison with a limit, and a number past the double
+// range (as read, or once in SI units) is inf: neither may become a table
+// entry. Each is refused with the message of its item and the line.
+TEST_F(FluidTableFile, NumbersThatAreNotFiniteAreRefused)
+{
+    const std::string fp04 = "').\nRead FP04 documentation for more information.\n";
+    auto pair = [&](int n, const std::string &what, const char *at, const char *line) {
+        return "\nError when reading data pair number " + std::to_string(n) + " for " + what + " at " + at +
+               " degC.\nA pressure value greater than gauge pressure -1.013000 bar and a strictly positive "
+               "value of " + what + " must be provided.\n(instead of string '" + line + fp04;
+    };
+    auto temperature = [&](int n, const std::string &what, const char *line) {
+        return "\nError when reading temperature value number " + std::to_string(n) + " for " + what +
+               " definition.\nA temperature greater than -273.15 degC must be provided.\n(instead of string '" +
+               line + fp04;
+    };
+    auto reference = [&](int n, const char *line) {
+        return "\nError: no reference density number " + std::to_string(n) +
+               " and corresponding pressure provided.\nA strictly positive density value and a pressure "
+               "greater than gauge pressure -1.013000 bar must be provided.\n(instead of string '" + line + fp04;
+    };
+    struct Case {
+        int line;
+        const char *text;
+        std::string message;
+    } cases[] = {
+        {6, "nan 16000", pair(2, "bulk modulus", "20", "nan 16000")},
+        {6, "100 -nan", pair(2, "bulk modulus", "20", "100 -nan")},
+        {5, "1e999 15000", pair(1, "bulk modulus", "20", "1e999 15000")},
+        {5, "1e304 15000", pair(1, "bulk modulus", "20", "1e304 15000")},   // inf as Pa
+        {7, "200 inf", pair(3, "bulk modulus", "20", "200 inf")},
+        {7, "200 1e304", pair(3, "bulk modulus", "20", "200 1e304")},       // inf as Pa
+        {17, "nan 46", pair(1, "viscosity", "20", "nan 46")},
+        {18, "200 1e999", pair(2, "viscosity", "20", "200 1e999")},
+        {3, "nan", temperature(1, "bulk modulus", "nan")},
+        {9, "infinity", temperature(2, "bulk modulus", "infinity")},
+        {15, "1e999 # hot", temperature(1, "viscosity", "1e999 # hot")},
+        {2, "nan 0", reference(1, "nan 0")},
+        {8, "inf -1", reference(2, "inf -1")},
+        {8, "845 nan", reference(2, "845 nan")},
+        {8, "845 1e304", reference(2, "845 1e304")},  // inf as Pa
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> lines = kBulkFile;
+        lines[c.line] = c.text;
+        capture.clear();
+        EXPECT_EQ(parse(lines), 0) << c.text;
+        EXPECT_EQ(err(), c.message) << c.text;
+    }
+}
+
 }  // namespace

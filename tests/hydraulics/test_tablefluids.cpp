@@ -281,6 +281,21 @@ TEST_F(TableFluids, AFileThatCannotBeReadDefinesNothing)
     EXPECT_EQ(define(12, kTwoTemperatures, 20, 0, 0, "b"), 1);
 }
 
+// A NaN pressure would make a spline breakpoint that no interval search
+// can place; the file is refused before any spline is made.
+TEST_F(TableFluids, ANanPressureInTheFileDefinesNothing)
+{
+    capture.clear();
+    EXPECT_EQ(define(14, "1\n1\n850 0\n20\n2\n0 16000\nnan 16000\n1\n1\n20\n1\n0 46\n"), 0);
+    EXPECT_EQ(err(),
+              "\nError when reading data pair number 2 for bulk modulus at 20 degC.\nA pressure value greater "
+              "than gauge pressure -1.013000 bar and a strictly positive value of bulk modulus must be "
+              "provided.\n(instead of string 'nan 16000').\nRead FP04 documentation for more information.\n"
+              "Check file format for '" + path(14) + "'");
+    const int fourteen = 14;
+    EXPECT_EQ(checkhdind2_(&fourteen), 0);
+}
+
 double userViscosity(double *, double *) { return 0.5; }
 
 TEST_F(TableFluids, UserFunctionsAttachToATableFluid)
