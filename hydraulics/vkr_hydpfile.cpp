@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@
 
 namespace {
 
-constexpr double kNoLimit = HUGE_VAL;
+// No upper limit but the double range: a number that overflowed to inf is
+// no value.
+constexpr double kNoLimit = std::numeric_limits<double>::max();
 constexpr double kLowestPressure = -200000.0;
 constexpr double kAbsoluteZero = -273.15;
 

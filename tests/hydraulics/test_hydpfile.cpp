@@ -337,6 +337,17 @@ TEST_F(TransferFile, ReaderRefusals)
         {"temperature below absolute zero", replaced("0.1\n40\n", "0.1\n-274\n"), invalid},
         {"vapour pressure too low", replaced("-90000\n", "-200001\n"), invalid},
         {"negative density", replaced("850\n", "-1\n"), invalid},
+        {"density past the double range", replaced("850\n", "1e999\n"), invalid},
+        {"temperature of inf", replaced("0.1\n40\n", "0.1\ninf\n"), invalid},
+        {"vapour pressure of NaN", replaced("-90000\n", "nan\n"), invalid},
+        {"fuel temperature past the double range",
+         "# Number of general properties.\n0\n# Number of Kestmar properties.\n1\n3\n7\n"
+         "-90000\n-95000\n200\n2e-5\n1e-5\n0.5\n1e400\n1.4\n# Number of simple properties.\n0\n",
+         invalid},
+        {"simple spare value of inf",
+         "# Number of general properties.\n0\n# Number of Kestmar properties.\n0\n"
+         "# Number of simple properties.\n1\n9\n870\n1.5e9\n0.04\n-20000\n0.5\n30\n1.4\ninfinity\n",
+         invalid},
         {"record cut short", "# Number of general properties.\n1\n4\n0\n850\n", invalid},
         {"table file name missing", "# Number of general properties.\n1\n4\n1\n", invalid},
         {"fuel number past 20",
