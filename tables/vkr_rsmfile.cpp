@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,15 @@ bool Reader::matrix() {
         if (!line) return fail("\nAn error occurs while reading quadratic matrix in '%s'.\n");
         if (!parseRow(line, static_cast<size_t>(c), row)) {
             vkrfprintf(stderr, "\nBad number format for quadratic matrix.\n");
+            return false;
+        }
+        // strtod takes "nan" and "inf", and gives inf for a number past the
+        // double range; a surface would turn either into every result.
+        for (size_t j = 0; j < row.size(); ++j) {
+            if (std::isfinite(row[j])) continue;
+            vkrfprintf(stderr,
+                       "\nCoefficient %d of row %lld of quadratic matrix %d in '%s' is not a finite number.\n",
+                       static_cast<int>(j) + 1, i + 1, static_cast<int>(matrices.size()) + 1, name_);
             return false;
         }
         m.push_back(row);

@@ -147,6 +147,13 @@ TEST_F(TextFiles, ResponseSurfaceRefusals) {
         {head + matrix + matrix, 0, "\nResponses undefined or more matrices than responses.\n"},
         {head + "START\n1 ; 2 ;\n", 0, "\nAn error occurs while reading quadratic matrix in 'f'.\n"},
         {head + "START\n1 ; 2 ;\n3 ;\n", 0, "\nBad number format for quadratic matrix.\n"},
+        {head + "START\n1 ; 2 ;\n3 ; nan ;\n", 0,
+         "\nCoefficient 2 of row 2 of quadratic matrix 1 in 'f' is not a finite number.\n"},
+        {head + "START\n-inf ; 2 ;\n3 ; 4 ;\n", 0,
+         "\nCoefficient 1 of row 1 of quadratic matrix 1 in 'f' is not a finite number.\n"},
+        {"Type of RSM: order : 3\n1 factor(s):\nx\n2 response variable(s):\ny\nz\n"
+         "START\n1\n2\n3\n4\nSTART\n1\n2\n1e999\n4\n",
+         0, "\nCoefficient 1 of row 3 of quadratic matrix 2 in 'f' is not a finite number.\n"},
         {"1 factor(s):\nx\n" + matrix, 1, "\nquadratic_mat_list not initalised.\n"},
         {"1 factor(s):\nx\n" + matrix, 0, "\nResponses undefined or more matrices than responses.\n"},
         {head + "3 foo\n", 0, "\nread_error.\n"},
