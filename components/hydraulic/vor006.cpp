@@ -82,6 +82,9 @@ void vor006in_(int *n, double *real, int *integer, char **text, double *rs, int 
     if (method == 1) {
         double zero = 0.0, d = 0.0;
         const double rho = rhoatp_(&zero), nu = muatp_(&zero) / rho;
+        // EqGeneralArea_ does not write the area of a zero flow: that
+        // orifice is closed, whatever an earlier run stored.
+        rs[0] = 0.0;
         EqGeneralArea_(&rho, &real[2], &real[3], &nu, &is[0], &rs[0], &d);
     } else {
         rs[0] = (real[4] * kPi) * real[4] * 0.25;

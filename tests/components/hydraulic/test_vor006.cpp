@@ -140,12 +140,13 @@ TEST_F(Vor006, CharacteristicFlowSizesTheFullOpeningWithTheUserLaw)
         Out o = Flow(1, 0, 5);
         EXPECT_TRUE(near(o.qb * q0At(2.5e5) / q0At(0), 20, 1e-4)) << law << " " << o.qb;
     }
-    // A characteristic flow of 0 leaves the area as it was.
+    // A characteristic flow of 0 gives a closed orifice, whatever area an
+    // earlier run left in the store.
     integer[0] = 1;
     real[2] = 0;
     real[3] = 5;
     function = kTanh;
-    rs[0] = 0;
+    ASSERT_GT(rs[0], 0);
     ASSERT_EQ(Init(), -1);
     EXPECT_EQ(rs[0], 0);
     EXPECT_EQ(Flow(1, 0, 5).qb, 0);
