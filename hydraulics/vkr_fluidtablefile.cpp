@@ -1,5 +1,6 @@
 // The grammar of a fluid table file and the messages of its reader: the
 // lines, comments already removed, parsed into the table data of an index.
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,8 +35,11 @@ struct Scan {
 Scan scanInt(const char *line, int *v)
 {
     char after = 0;
-    int n = std::sscanf(line, "%d %c", v, &after);
-    if (n < 1) return {0, false};
+    // Read wide: "%d" wraps a count past the int range into a small one.
+    long long wide = 0;
+    int n = std::sscanf(line, "%lld %c", &wide, &after);
+    if (n < 1 || wide < INT_MIN || wide > INT_MAX) return {0, false};
+    *v = int(wide);
     return {1, n == 1 || after == '#'};
 }
 

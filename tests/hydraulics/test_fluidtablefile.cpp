@@ -139,6 +139,13 @@ TEST_F(FluidTableFile, EveryFaultIsReportedWithItsMessage)
          "greater than gauge pressure -1.013000 bar and a strictly positive value of viscosity "
          "must be provided.\n(instead of string '0 -46" + fp04},
         {18, nullptr, "\nError: no data pair number 2 provided for viscosity at 20 degC.\n" + eof},
+        // Past the int range: not wrapped into the 1 or 3 that would fit.
+        {0, "4294967297",
+         "\nError when reading definition mode for bulk and density.\nA positive integer equal "
+         "to 1, 2, or 3 must be provided in the file.\n(instead of string '4294967297" + fp04},
+        {4, "4294967299",
+         "\nError when reading number of data pairs for bulk modulus at 20 degC.\nA valid "
+         "positive integer must be provided in the file.\n(instead of string '4294967299" + fp04},
         // A count far beyond the lines left fails at the first missing line.
         {1, "2000000000",
          "\nError: no data pair number 2 provided for bulk modulus at 40 degC.\n" + eof, 12},
