@@ -69,7 +69,9 @@ EndRegistry *findRegistry(VKRSystem *system) {
     return static_cast<EndRegistry *>(VkrGetDataStore(system, VKR_END_REGISTRY_NAME, 0));
 }
 
+// Without a system there is no run whose end could come: nothing is kept.
 EndRegistry *getRegistry(VKRSystem *system) {
+    if (!system) return nullptr;
     EndRegistry *r = findRegistry(system);
     if (r) return r;
     r = static_cast<EndRegistry *>(calloc(1, sizeof(EndRegistry)));
@@ -131,6 +133,7 @@ DoubleInfo VectorOfDoubleInfo_at(const VectorOfDoubleInfo *v, int i) { return v-
 int VkrInstallAtEndIntOrPtr(VKRSystem *system, int signature, VkrAnyFunc func, int iarg,
                             void *parg) {
     EndRegistry *r = getRegistry(system);
+    if (!r) return 1;
     if (!r->funcs) r->funcs = VectorOfFuncInfo_new();
     if (func) VectorOfFuncInfo_push_back(r->funcs, signature, func, iarg, parg);
     return 0;
@@ -154,6 +157,7 @@ int VkrInstallAtEndPtrEx(VKRSystem *system, VkrAtEndPtrFunc func, void *arg) {
 
 int VkrResetIntAtEnd(int *address, int value) {
     EndRegistry *r = getRegistry(GetGlobalSystem());
+    if (!r) return 1;
     if (!r->ints) r->ints = VectorOfIntInfo_new();
     VectorOfIntInfo_push_back(r->ints, address, value);
     return 0;
@@ -161,6 +165,7 @@ int VkrResetIntAtEnd(int *address, int value) {
 
 int VkrResetDblAtEnd(double *address, double value) {
     EndRegistry *r = getRegistry(GetGlobalSystem());
+    if (!r) return 1;
     if (!r->doubles) r->doubles = VectorOfDoubleInfo_new();
     VectorOfDoubleInfo_push_back(r->doubles, address, value);
     return 0;

@@ -1,7 +1,8 @@
 // End-of-run registry: functions to call and int or double locations to
 // restore when a run ends, kept per system in the data store under
 // "VKR_Install_At_End". Terminate runs it (VkrCallAtEnd), release frees it
-// (VkrSignalModelUnload).
+// (VkrSignalModelUnload). Without a system there is no run to end: a
+// registration keeps nothing and returns 1.
 #pragma once
 
 #include "runtime/vkr_system.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,38 @@ TEST_F(Registry, UnloadFreesTheRegistryAndKeepsTheEntry) {
     VkrInstallAtEnd(recordB, 5);
     VkrCallAtEnd(0);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"B0:5"}));
+}
+
+TEST(RegistryWithoutSystem, RegistrationsKeepNothingAndTouchNothing) {
+    SetGlobalSystem(nullptr);
+    g_calls.clear();
+    int flag = 7;
+    double level = 7.0;
+    std::string text = "p";
+    const struct {
+        const char *name;
+        std::function<int()> registers;
+    } cases[] = {
+        {"int", [&] { return VkrResetIntAtEnd(&flag, 1); }},
+        {"double", [&] { return VkrResetDblAtEnd(&level, 1.5); }},
+        {"function", [] { return VkrInstallAtEnd(recordA, 1); }},
+        {"pointer function", [&] { return VkrInstallAtEndPtr(recordPtr, &text); }},
+        {"explicit null system", [] { return VkrInstallAtEndEx(nullptr, recordB, 2); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.registers(), 1);
+        EXPECT_EQ(VkrCallAtEnd(0), 0);
+    }
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(flag, 7);
+    EXPECT_EQ(level, 7.0);
+
+    // A system that comes later starts with nothing registered.
+    CurrentSystem later;
+    VkrCallAtEnd(0);
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(flag, 7);
 }
 
 TEST(RegistryVector, GrowsAndShrinksByFifty) {
