@@ -74,7 +74,9 @@ int LocalHandleInterval(const LinearSpline &s, double x, int lock, int *r, doubl
     if (s.leftMode == 3)
         *xe = cyclicx_(&x, s.x.data(), &n);
     int k;
-    if (firstc_()) {
+    // An interval never set is searched afresh; a spline's creation takes
+    // this way, also when no system exists yet.
+    if (*r == -2 || firstc_()) {
         k = getint_(xe, s.x.data(), &n);
     } else {
         k = *r;
@@ -200,10 +202,8 @@ void ComputeBMIntegrals(LinearSpline &s)
 LinearSpline &CreateLinearSplineSpace(int n, const double *x, const double *y, bool reversed)
 {
     try {
-        if (!g_registered) {
-            g_registered = true;
-            VkrInstallAtEnd(freeAllAtEnd, 0);
-        }
+        // Without a system nothing is registered: the next creation tries again.
+        if (!g_registered) g_registered = VkrInstallAtEnd(freeAllAtEnd, 0) == 0;
         g_splines.emplace_back();
         LinearSpline &s = g_splines.back();
         s.x.reserve(n);

@@ -385,4 +385,14 @@ TEST_F(LinearSplines, RegistryEmptiesItselfAtTheEndOfTheRun)
     EXPECT_EQ(LinearSplineCount(), 0);
 }
 
+TEST_F(LinearSplines, SplineMadeBeforeAnySystemIsFreedAtTheEndOfTheNextRun)
+{
+    SetGlobalSystem(nullptr);
+    EXPECT_EQ(Create({0, 1}, {0, 1}, 1, 1), 0);
+    SetGlobalSystem(sys);
+    EXPECT_EQ(Create({0, 1}, {0, 2}, 1, 1), 1);
+    VkrCallAtEnd(0);
+    EXPECT_EQ(LinearSplineCount(), 0);
+}
+
 }  // namespace
