@@ -159,8 +159,11 @@ void FreeLAStorage(double *deriv1, double *deriv2, double **levels, double *out)
 std::string vkr_la::resultFileName(int number)
 {
     const char *prefix = GetJacFileName();
+    // No names (no current system): an empty name, which no open accepts,
+    // rather than a bare number in whatever folder the process is in.
+    if (!prefix) return std::string();
     const char *ext = GetFileNameExtension();
-    std::string name = std::string(prefix ? prefix : "") + std::to_string(number);
+    std::string name = prefix + std::to_string(number);
     if (ext) name += std::string(".") + ext;
     return name;
 }

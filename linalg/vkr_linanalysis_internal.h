@@ -58,7 +58,7 @@ void refinedColumn(double **levels, double *out, int rows, double h, Level level
     ImproveAccuracy(levels, rows, kLevels, kRatio, out);
 }
 
-// Name of the numbered result file of an analysis.
+// Name of the numbered result file of an analysis; empty without file names.
 std::string resultFileName(int number);
 
 // The linearisation-in-progress flag for the length of one analysis.

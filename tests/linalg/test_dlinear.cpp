@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@ namespace {
 
 using vkrtest::MessageCapture;
 using vkrtest::TempDir;
+namespace fs = std::filesystem;
 
 // y0' = a11 y0 + a12 y1 + b1 u, 0 = a21 y0 + a22 y1 + b2 u (index 1), the
 // control u (variable 0) and the observer z = c0 y0 + c1 y1 + d u + f0 y0'
@@ -229,6 +231,43 @@ TEST(ImplicitLinearisation, ResultFilesByLayoutNumberAndFailure)
     g_k = k;
     DDoLinearAnalysis(s, 2, 0.5, y, yp);
     EXPECT_FALSE(dir.read("m_.jac4").empty());
+}
+
+// A system that is no longer current has no file names: an analysis asked
+// for all the same reports that it has no file, and leaves none behind in
+// the working folder.
+TEST(ImplicitLinearisation, AnalysisWithoutACurrentSystemWritesNoFile)
+{
+    TempDir dir, work;
+    Coefficients k;
+    LinearModel model(k);
+    VKRSystem *s = model.get();
+    VkrSetInputDir(s, dir.path().c_str());
+    VkrSetOutputDir(s, dir.path().c_str());
+    VkrSetModelBaseName(s, "m_", nullptr);
+    VkrConstructFileName(s);
+    SetLADetails(requestFile(dir, "1\n0.5\n0 fixed states 0\n1\n0\n1\n1\n").c_str(), 2, 3, 0.0,
+                 1e-6, 1e-9, 1.0);
+    double y[2] = {0.3, 0.2}, yp[2] = {0.0, 0.0};
+    const fs::path before = fs::current_path();
+    fs::current_path(work.path());
+    const struct {
+        const char *name;
+        std::function<void()> analyse;
+    } cases[] = {
+        {"implicit", [&] { DDoLinearAnalysis(s, 2, 0.5, y, yp); }},
+        {"explicit", [&] { LDoLinearAnalysis(s, 2, 0.5, y); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetGlobalSystem(nullptr);
+        MessageCapture capture;
+        c.analyse();
+        EXPECT_EQ(capture.err(), "\n\nUnable to open file for linear analysis results.\n\n");
+        EXPECT_TRUE(fs::is_empty(work.path()));
+    }
+    fs::current_path(before);
+    SetGlobalSystem(s);
 }
 
 // For a singular finite-difference matrix DASSL asks for the accurate one:
