@@ -68,26 +68,26 @@ struct Rows {
 
     bool selected(int i) const { return all || GetLAState(i); }
 
-    // One evaluation at (t, y, yp) in perturbation mode.
-    void evaluate(double t, double *y, double *yp, double *r) const
+    // One evaluation at (t, y, yp) in perturbation mode; the flag it ends
+    // with (still 5 when the hook never applied a perturbation).
+    int evaluate(double t, double *y, double *yp, double *r) const
     {
         int flag = 5;
         s->residual(s, t, y, yp, r, &flag);
+        return flag;
     }
 
-    // Level column c := (plus - minus) / 2 / h of the two evaluations that
-    // perturb() brings about with +1 and -1.
-    template <class Perturb>
-    void central(Work &w, double *c, double t, double *y, double *yp, double h,
-                 Perturb perturb) const
+    // Level column c := (plus - minus) / 2 / h of the evaluations that
+    // at(+1, r) and at(-1, r) make into r; at(0, nullptr) puts back what
+    // they perturbed.
+    template <class At>
+    void central(Work &w, double *c, double h, At at) const
     {
-        perturb(+1);
-        evaluate(t, y, yp, observers ? w.out : w.plus);
+        at(+1, observers ? w.out : w.plus);
         if (observers)
             for (int k = 0; k < count; ++k) c[k] = GetVar(s, GetLAObserver(k));
-        perturb(-1);
-        evaluate(t, y, yp, observers ? w.out : w.minus);
-        perturb(0);
+        at(-1, observers ? w.out : w.minus);
+        at(0, nullptr);
         if (observers) {
             for (int k = 0; k < count; ++k) c[k] = (c[k] - GetVar(s, GetLAObserver(k))) / 2.0 / h;
             return;
@@ -119,7 +119,10 @@ int componentColumns(VKRSystem *s, int n, int rows, double t, double *y, double 
         SetPerturbationCall();
         const double h0 = fabs(x) * 1e-7 + 1e-8;
         vkr_la::refinedColumn(w.levels, w.out, rows, h0, [&](double *c, double h) {
-            from.central(w, c, t, y, yp, h, [&](int side) { *v = side == 0 ? x : x + side * h; });
+            from.central(w, c, h, [&](int side, double *r) {
+                *v = side == 0 ? x : x + side * h;
+                if (r) from.evaluate(t, y, yp, r);
+            });
             for (int r = 0; r < rows; ++r) c[r] *= sign;
         });
         ClearPerturbationCall();
@@ -144,18 +147,27 @@ int controlColumns(VKRSystem *s, int n, int rows, int nc, double t, double *y, d
         PINDEX = var;
         const double v = GetVar(s, var);
         SetPerturbationCall();
-        const bool fixed = IsFixed(var) != 0;
+        bool fixed = IsFixed(var) != 0;
         if (fixed) PERTURB_SIGN = 0.0;
         const double h0 = fabs(v) * 1e-7 + 1e-8;
         vkr_la::refinedColumn(w.levels, w.out, rows, h0, [&](double *c, double h) {
             PERTURB = h;
-            from.central(w, c, t, y, yp, h, [&](int side) {
-                if (fixed) {
-                    SetVar(s, var, v + side * h);
-                } else if (side != 0) {
+            from.central(w, c, h, [&](int side, double *r) {
+                if (side == 0) {
+                    if (fixed) SetVar(s, var, v);
+                    return;
+                }
+                if (!fixed) {
                     SetVar(s, var, vkr_la::kNotComputed);
                     PERTURB_SIGN = side;
+                    if (from.evaluate(t, y, yp, r) != 5) return;
+                    // The evaluation never computed the control: it is an
+                    // input of the model, and is set like a fixed one.
+                    fixed = true;
+                    PERTURB_SIGN = 0.0;
                 }
+                SetVar(s, var, v + side * h);
+                from.evaluate(t, y, yp, r);
             });
         });
         ClearPerturbationCall();

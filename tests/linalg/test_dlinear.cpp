@@ -38,6 +38,7 @@ struct Coefficients {
     double c0 = 1, c1 = 2, d = 0.5, f0 = 0.25;
     double u = 1.5;
     bool fixedControl = false;
+    bool plainInput = false;  // neither fixed nor computed: the host sets it
     bool algebraic = true;  // else both rows differential (E = I)
 };
 
@@ -46,7 +47,7 @@ Coefficients g_k;
 int residual(VKRSystem *s, double, double *y, double *yp, double *r, int *flag)
 {
     SetGlobalSystem(s);
-    if (!g_k.fixedControl) s->vars[0] = g_k.u;
+    if (!g_k.fixedControl && !g_k.plainInput) s->vars[0] = g_k.u;
     if (*flag == 5) DPerturbIfNecessary(s, flag);
     const double u = s->vars[0];
     r[0] = g_k.a11 * y[0] + g_k.a12 * y[1] + g_k.b1 * u - yp[0];
@@ -78,12 +79,18 @@ using linalg_test::expectNear;
 using linalg_test::Rows;
 using linalg_test::rowsOf;
 
-TEST(ImplicitLinearisation, MatricesOfAnIndexOneModelWithFixedAndComputedControls)
+TEST(ImplicitLinearisation, MatricesOfAnIndexOneModelWithFixedComputedAndInputControls)
 {
-    for (bool fixedControl : {false, true}) {
-        SCOPED_TRACE(fixedControl ? "fixed control" : "computed control");
+    const struct {
+        const char *name;
+        bool fixed, input;
+    } kinds[] = {{"computed control", false, false}, {"fixed control", true, false},
+                 {"plain input", false, true}};
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.name);
         Coefficients k;
-        k.fixedControl = fixedControl;
+        k.fixedControl = kind.fixed;
+        k.plainInput = kind.input;
         LinearModel model(k);
         double y[2] = {0.3, 0.2}, yp[2] = {0.0, 0.0};
         SparseMatrix *E = GetSparseMatrixPtr(2, 2, 0), *A = GetSparseMatrixPtr(2, 2, 0);
