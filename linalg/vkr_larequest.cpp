@@ -1,5 +1,6 @@
 // Linear-analysis requests: the request file, the cursor over its due times
 // and the selection of free states, controls and observers, process-wide.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +191,12 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
         char line[256];
         if (!MyFgets(line, sizeof line, f) || std::sscanf(line, "%le", &la.LA_times[i]) != 1)
             return failRequest(kCantRead, count, f);
+        // A time that is not a number would hold the cursor for good.
+        if (!std::isfinite(la.LA_times[i])) {
+            std::string message = "Error in specification of time " + std::to_string(i + 1) +
+                                  " in linear analysis file " + path + " (not a finite number)";
+            return failRequest(message.c_str(), count, f);
+        }
     }
     // Insertion sort keeps equal times in file order.
     for (int i = 1; i < count; ++i) {

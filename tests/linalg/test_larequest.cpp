@@ -158,6 +158,30 @@ TEST_F(Request, FaultyFilesAreReportedAndClearTheSelection)
     }
 }
 
+// One time the cursor could never pass would end every analysis of the run.
+TEST_F(Request, TimesThatAreNoFiniteNumbersAreRefusedByNumber)
+{
+    const std::string file = inDir.file("base.la");
+    struct Case {
+        const char *times;
+        int item;
+    };
+    const Case cases[] = {
+        {"3\n0.5\nnan\n1.0\n", 2}, {"2\n-nan\n1.0\n", 1}, {"2\n0.5\ninf\n", 2},
+        {"2\n-inf\n0.5\n", 1},      {"1\n1e400\n", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.times);
+        read(kGood);
+        capture.clear();
+        read(std::string(c.times) + "0 fixed states\n0\n1\n2\n");
+        EXPECT_EQ(capture.err(), "Error in specification of time " + std::to_string(c.item) +
+                                     " in linear analysis file " + file + " (not a finite number)\n");
+        EXPECT_EQ(ThereIsLA(), 0);
+        EXPECT_EQ(counts().observers, 0);
+    }
+}
+
 TEST_F(Request, OnlyAnEmptyMatrixSetIsRejected)
 {
     // No free state, one control and one observer: D alone is still worth it.
