@@ -1,6 +1,7 @@
 // Linear-analysis requests: the request file, the cursor over its due times
 // and the selection of free states, controls and observers, process-wide.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,26 @@ void failRequest(const char *message, int announced, FILE *f)
     if (f) std::fclose(f);
 }
 
+// Bytes of the request file not read yet, or -1 when its size is unknown
+// (not a regular file).
+struct FileRoom {
+    long long size = -1;
+    explicit FileRoom(const char *path)
+    {
+        std::error_code ec;
+        std::uintmax_t bytes = std::filesystem::file_size(path, ec);
+        if (!ec) size = static_cast<long long>(bytes);
+    }
+    // Whether count values can still follow: each takes a character and a
+    // separator at least, the last one perhaps without its separator.
+    bool holds(FILE *f, long long count) const
+    {
+        if (size < 0) return true;
+        long long at = std::ftell(f);
+        return at >= 0 && count <= (size - at + 1) / 2;
+    }
+};
+
 bool readCount(FILE *f, int *value)
 {
     char line[256];
@@ -98,11 +119,12 @@ bool readCount(FILE *f, int *value)
 
 // Reads count variable numbers below nVars into *out; the message of the
 // fault, or nullptr.
-const char *readVariables(FILE *f, int count, int nVars, int **out, const char *noStorage,
-                          const char *badNumber)
+const char *readVariables(FILE *f, const FileRoom &room, int count, int nVars, int **out,
+                          const char *noStorage, const char *badNumber)
 {
     if (count < 0) return badNumber;
     if (count == 0) return nullptr;
+    if (!room.holds(f, count)) return kCantRead;
     *out = static_cast<int *>(std::malloc(sizeof(int) * size_t(count)));
     if (!*out) return noStorage;
     if (GetIntValues(f, count, *out) < count) return kCantRead;
@@ -174,6 +196,7 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
     FILE *f = path ? std::fopen(path, "r") : nullptr;
     int count = 0;
     if (!f || !readCount(f, &count)) return failRequest(kCantRead, 0, f);
+    const FileRoom room(path);
     if (count < 1) {
         clearTimes();
         held = false;
@@ -183,6 +206,7 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
 
     clearTimes();
     clearSelection();
+    if (!room.holds(f, count)) return failRequest(kCantRead, count, f);
     la.num_LA_times = count;
     la.LA_times = static_cast<double *>(std::malloc(sizeof(double) * size_t(count)));
     if (!la.LA_times)
@@ -212,7 +236,11 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
     int got = std::sscanf(line, "%d fixed states %d", &nFixed, &nImplicit);
     if (got < 1) return failRequest(kCantRead, count, f);
     if (got < 2) nImplicit = 0;
-    if (nFixed < 0 || n < 0 || nImplicit < 0 || nFixed > n + nImplicit)
+    // Algebraic unknowns beyond the states: only as many as the model has
+    // (none for an explicit model).
+    const VKRSystem *model = GetGlobalSystem();
+    const long long algebraic = model ? static_cast<long long>(model->nUnknowns) - n : 0;
+    if (nFixed < 0 || n < 0 || nImplicit < 0 || nImplicit > algebraic || nFixed > n + nImplicit)
         return failRequest(kBadFixed, count, f);
     la.num_fixed = nFixed;
     la.num_implicit = nImplicit;
@@ -242,12 +270,13 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
 
     if (!readCount(f, &la.num_control)) return failRequest(kCantRead, count, f);
     if (const char *fault = readVariables(
-            f, la.num_control, nVars, &la.LA_control, "Can't allocate storage for control variables",
+            f, room, la.num_control, nVars, &la.LA_control,
+            "Can't allocate storage for control variables",
             "Error in specification of control variable in linear analysis file"))
         return failRequest(fault, count, f);
     if (!readCount(f, &la.num_observer)) return failRequest(kCantRead, count, f);
     if (const char *fault = readVariables(
-            f, la.num_observer, nVars, &la.LA_observer,
+            f, room, la.num_observer, nVars, &la.LA_observer,
             "Can't allocate storage for observer variables",
             "Error in specification of observer variable in linear analysis file"))
         return failRequest(fault, count, f);

@@ -18,10 +18,11 @@
 namespace la_test {
 
 // A current system of n states and v variables whose files are "base.*";
-// the end of the run (registry) comes with its end of life.
+// the end of the run (registry) comes with its end of life. With more
+// unknowns than states it is an implicit model.
 class LASystem {
 public:
-    LASystem(int n, int v) : sys_(n, v, n, 0)
+    LASystem(int n, int v, int unknowns = -1) : sys_(n, v, unknowns < 0 ? n : unknowns, 0)
     {
         ValidateRuntype(8);
         names(nullptr);
@@ -48,7 +49,7 @@ public:
     {
         VkrCallAtEnd(0);
         in_.write("base.la", text);
-        SetLADetails(GetLAFileName(), get()->nUnknowns, get()->nVars, t0, 1e-6, 1e-9, 1.0);
+        SetLADetails(GetLAFileName(), get()->nExplicit, get()->nVars, t0, 1e-6, 1e-9, 1.0);
     }
 
 private:

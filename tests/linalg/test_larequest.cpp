@@ -182,6 +182,38 @@ TEST_F(Request, TimesThatAreNoFiniteNumbersAreRefusedByNumber)
     }
 }
 
+// The count of algebraic unknowns after the fixed states: at most what the
+// model has beyond its states, so none for an explicit model.
+TEST(RequestAlgebraic, CountIsBoundByTheModel)
+{
+    const std::string fixed = "Error in specification of fixed states in linear analysis file\n";
+    struct Case {
+        int unknowns;  // of a model with two states
+        const char *line;
+        std::string message;
+        std::vector<int> marks;  // of an accepted request
+    };
+    const Case cases[] = {
+        {2, "0 fixed states 0", "", {1, 1}},
+        {2, "0 fixed states 1", fixed, {}},
+        {2, "0 fixed states 100000000", fixed, {}},
+        {2, "0 fixed states 2147483647", fixed, {}},
+        {4, "1 fixed states 2\n3", "", {1, 1, 1, 0}},
+        {4, "0 fixed states 3", fixed, {}},
+        {4, "2147483647 fixed states 2147483647", fixed, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.unknowns << " unknowns, " << c.line);
+        vkrtest::MessageCapture capture;
+        la_test::LASystem sys(2, 3, c.unknowns);
+        sys.request(std::string("1\n1.0\n") + c.line + "\n0\n1\n2\n");
+        EXPECT_EQ(capture.err(), c.message);
+        EXPECT_EQ(ThereIsLA(), c.message.empty() ? 1 : 0);
+        for (size_t i = 0; i < c.marks.size(); ++i) EXPECT_EQ(GetLAState(int(i)), c.marks[i]) << i;
+        EXPECT_EQ(GetLAState(int(c.marks.size())), 0);
+    }
+}
+
 TEST_F(Request, OnlyAnEmptyMatrixSetIsRejected)
 {
     // No free state, one control and one observer: D alone is still worth it.
