@@ -102,6 +102,19 @@ int fixedRun(const fs::path &dir, double step = 0.001, double tinc = 0.01, unsig
     return 0;
 }
 
+// A variable-step run to 0.05 in communication steps of 0.01, which reads
+// the linear-analysis request: 0, or where it failed (10 set-up, 11
+// initialisation, 12 a step).
+int variableRun(const fs::path &dir)
+{
+    names(dir);
+    if (CALL(VKRSetFinalTime)(0.05) != 1) return 10;
+    if (CALL(PLXRUNInitModel)(0.0, 0.01, 0.01, 1e-6, 0, 2, 0, 0, 8u, 0, 0.0, nullptr, nullptr) != 0) return 11;
+    for (int k = 1; k <= 5; ++k)
+        if (CALL(PLXRUNdoAStep2)(0.01 * k, 0.0, nullptr, nullptr) != 0) return 12;
+    return 0;
+}
+
 void printParam(int index)
 {
     double v = NAN;
@@ -188,6 +201,15 @@ std::vector<Case> cases()
                    gpXml("<PARAMETER><TYPE>1</TYPE><VARNAME>novalue</VARNAME></PARAMETER>\n"));
          },
          plainRun, 0, {"Global parameter 'novalue' has no value."}},
+        {"an analysis request of 2^31-1 times",
+         [](const fs::path &d) { write(d / "testmodel_.la", "2147483647\n0.02\n0 fixed states\n0\n1\n4\n"); },
+         variableRun, 0, {"Can't read linear analysis file\n"}},
+        {"an analysis request of 10^8 algebraic unknowns",
+         [](const fs::path &d) { write(d / "testmodel_.la", "1\n0.02\n0 fixed states 100000000\n0\n1\n4\n"); },
+         variableRun, 0, {"Error in specification of fixed states in linear analysis file\n"}},
+        {"an analysis request with a time that is not a number",
+         [](const fs::path &d) { write(d / "testmodel_.la", "3\n0.01\nnan\n0.03\n0 fixed states\n0\n1\n4\n"); },
+         variableRun, 0, {"Error in specification of time 2 in linear analysis file ", "(not a finite number)\n"}},
         {"a print interval of 1e-300", none, [](const fs::path &d) { return fixedRun(d, 0.001, 1e-300); }, 11,
          {"VKRSetUpFixedStepSolver: the print interval (1e-300) divides the run from 0 to 0.05 into more "
           "pieces than can be counted."}},
