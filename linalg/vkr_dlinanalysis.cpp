@@ -12,7 +12,6 @@
 #include "linalg/vkr_linpack.h"
 #include "linalg/vkr_reduction.h"
 #include "runtime/vkr_messages.h"
-#include "runtime/vkr_registry.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
@@ -95,10 +94,8 @@ extern "C" {
 
 void DDoLinearAnalysis(VKRSystem *system, int n, double t, double *y, double *yprime)
 {
-    if (file_index == 0) VkrResetIntAtEnd(&file_index, 0);
     Analysis a(n);
-    const std::string name = vkr_la::resultFileName(file_index);
-    ++file_index;
+    const std::string name = vkr_la::nextResultFileName(file_index);
     FILE *f = fopen(name.c_str(), "w");
     if (!f) {
         vkrfprintf(stderr, "\n\nUnable to open file for linear analysis results.\n\n");

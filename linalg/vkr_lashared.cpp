@@ -9,6 +9,7 @@
 #include "linalg/vkr_linanalysis.h"
 #include "linalg/vkr_linanalysis_internal.h"
 #include "runtime/vkr_filenames.h"
+#include "runtime/vkr_registry.h"
 #include "runtime/vkr_messages.h"
 
 namespace {
@@ -156,14 +157,15 @@ void FreeLAStorage(double *deriv1, double *deriv2, double **levels, double *out)
 
 }  // extern "C"
 
-std::string vkr_la::resultFileName(int number)
+std::string vkr_la::nextResultFileName(int &counter)
 {
     const char *prefix = GetJacFileName();
-    // No names (no current system): an empty name, which no open accepts,
-    // rather than a bare number in whatever folder the process is in.
+    // No names (no current system): no run to number within, and no bare
+    // number as a file in whatever folder the process is in.
     if (!prefix) return std::string();
+    if (counter == 0) VkrResetIntAtEnd(&counter, 0);
     const char *ext = GetFileNameExtension();
-    std::string name = prefix + std::to_string(number);
+    std::string name = prefix + std::to_string(counter++);
     if (ext) name += std::string(".") + ext;
     return name;
 }

@@ -58,8 +58,10 @@ void refinedColumn(double **levels, double *out, int rows, double h, Level level
     ImproveAccuracy(levels, rows, kLevels, kRatio, out);
 }
 
-// Name of the numbered result file of an analysis; empty without file names.
-std::string resultFileName(int number);
+// Name of the next numbered result file of an analysis, counted by counter,
+// which the end of the run puts back to 0; empty, and nothing counted,
+// without file names.
+std::string nextResultFileName(int &counter);
 
 // The linearisation-in-progress flag for the length of one analysis.
 struct LinearisationFlag {

@@ -9,7 +9,6 @@
 #include "linalg/vkr_linanalysis.h"
 #include "linalg/vkr_linanalysis_internal.h"
 #include "runtime/vkr_messages.h"
-#include "runtime/vkr_registry.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_system.h"
 
@@ -206,12 +205,11 @@ extern "C" {
 
 void LDoLinearAnalysis(VKRSystem *system, int n, double t, double *y)
 {
-    if (resultCounter == 0 && GetGlobalSystem()) VkrResetIntAtEnd(&resultCounter, 0);
     int nc = 0, no = 0;
     GetNumbers(nullptr, &nc, &no, nullptr, nullptr, nullptr, nullptr);
     // Counted from the marks, so that the matrices always fit the columns.
     const int nfree = vkr_la::countFree(n);
-    std::string name = vkr_la::resultFileName(resultCounter++);
+    std::string name = vkr_la::nextResultFileName(resultCounter);
     FILE *f = std::fopen(name.c_str(), "w");
     if (!f) {
         vkrfprintf(stderr, "\n\nUnable to open file for linear analysis results.\n\n");

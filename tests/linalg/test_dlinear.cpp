@@ -241,9 +241,9 @@ TEST(ImplicitLinearisation, ResultFilesByLayoutNumberAndFailure)
 }
 
 // A system that is no longer current has no file names: an analysis asked
-// for all the same reports that it has no file, and leaves none behind in
-// the working folder.
-TEST(ImplicitLinearisation, AnalysisWithoutACurrentSystemWritesNoFile)
+// for all the same reports that it has no file, leaves none behind in the
+// working folder and uses up no number of the next run.
+TEST(ImplicitLinearisation, AnalysisWithoutACurrentSystemWritesNoFileAndUsesNoNumber)
 {
     TempDir dir, work;
     Coefficients k;
@@ -272,9 +272,12 @@ TEST(ImplicitLinearisation, AnalysisWithoutACurrentSystemWritesNoFile)
         c.analyse();
         EXPECT_EQ(capture.err(), "\n\nUnable to open file for linear analysis results.\n\n");
         EXPECT_TRUE(fs::is_empty(work.path()));
+        SetGlobalSystem(s);
+        c.analyse();
+        EXPECT_TRUE(fs::remove(dir.file("m_.jac0")));
+        VkrCallAtEnd(0);
     }
     fs::current_path(before);
-    SetGlobalSystem(s);
 }
 
 // For a singular finite-difference matrix DASSL asks for the accurate one:
