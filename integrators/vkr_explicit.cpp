@@ -172,6 +172,12 @@ int IntegrateStep(VKRSystem *system, double t, double tEnd)
     ExplicitSolverMember *w = workspace(system);
     SimOptions *o = system->options;
     int n = system->nExplicit;
+    // Nothing is integrated after the final time: the output times stop
+    // there, and an interval reaching past it ends there.
+    if (tEnd > w->finalTime) {
+        if (t >= w->finalTime) return 1;
+        tEnd = w->finalTime;
+    }
     if (IsHydrDPMaster() || tEnd >= o->finalTime) system->coldStart = 1;
     SetDistimFlag(&system->coldStart);
 

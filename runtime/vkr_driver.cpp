@@ -3,6 +3,7 @@
 // end of the run.
 #include "runtime/vkr_driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,24 @@ bool loadAndInitialize(VKRSystem *system, double t0)
     return true;
 }
 
+// A run that would start after its final time never reaches it: refused
+// before anything is integrated (the step loop would only write records at
+// the final time behind it). A start that lies after it by round-off only,
+// as the last stored time of a run to that final time may, is an empty run.
+bool startsInTime(double t0, bool continued)
+{
+    const double tf = getfinaltime_();
+    if (!(t0 - tf > 1e-12 * std::max(std::fabs(t0), std::fabs(tf)))) return true;
+    if (continued)
+        vkrfprintf(stderr,
+                   "\nThe continuation run would start at %g, the last time in the results file, "
+                   "after the final time (%g).\n",
+                   t0, tf);
+    else
+        vkrfprintf(stderr, "\nThe start time (%g) lies after the final time (%g).\n", t0, tf);
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -117,6 +136,8 @@ int vkrInitializeConditions(VKRSystem *system)
     double t0 = o->startTime;
     double tf = o->finalTime;
     setfinaltime_(&tf);
+    // A fresh run is refused before its results file is replaced.
+    if (!isconrun_() && !startsInTime(t0, false)) return 0;
 
     system->firstCall = 1;
     system->coldStart = 1;
@@ -129,6 +150,7 @@ int vkrInitializeConditions(VKRSystem *system)
     CheckSimParams(system, &o->atol, &o->rtol, &o->maxStep);
 
     system->resOpener(system, &t0, system->y);
+    if (!startsInTime(t0, isconrun_())) return 0;
     if (isconrun_() || isusefinval_()) updateStatesFromModel(system, system->y, 3);
     SetLADetails(GetLAFileName(), system->nExplicit, system->nVars, t0, o->rtol, o->atol,
                  getfinaltime_() - t0);
@@ -151,9 +173,11 @@ int vkrInitializeConditionsFixed(VKRSystem *system)
     InitFixedStepIntegrate(system);
     double tf = o->finalTime;
     setfinaltime_(&tf);
+    if (!isconrun_() && !startsInTime(t0, false)) return 0;
 
     if (!loadAndInitialize(system, t0)) return 0;
     system->resOpener(system, &t0, system->y);
+    if (!startsInTime(t0, isconrun_())) return 0;
     if (isconrun_() || isusefinval_()) updateStatesFromModel(system, system->y, 3);
     vkrSetUpLockedStatus();
     if (isconrun_()) setstarttime_(&t0);

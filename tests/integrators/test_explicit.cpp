@@ -1,14 +1,17 @@
 // The step-wise driver of explicit models: output records at the print
 // times and none after the final time, resumption across communication
-// steps against the cold start of every step, interrupts, empty steps and
-// the workspace services.
+// steps against the cold start of every step, interrupts, empty steps,
+// steps past the final time and the workspace services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <vector>
 
 #include "integrators/vkr_lsoda.h"
 #include "tests/integrators/ode_run.h"
+#include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 
 using vkrtest::MessageCapture;
@@ -139,6 +142,49 @@ TEST(ExplicitDriver, StepThatDoesNotAdvanceIntegratesNothing)
     // Only the restart's evaluation.
     ASSERT_EQ(run.evaluations.size(), before + 1);
     EXPECT_EQ(run.evaluations.back().flag, 0);
+}
+
+// A record hook that ends a run which writes more records than any case
+// here needs, instead of letting it fill the memory.
+VkrResOutputHook keptRecord = nullptr;
+int recordCalls = 0;
+
+void cappedRecord(VKRSystem *system, double t, double *y, double *ydot, int *flag)
+{
+    if (++recordCalls > 1000) VkrExit(1);
+    keptRecord(system, t, y, ydot, flag);
+}
+
+TEST(ExplicitDriver, StepsPastTheFinalTimeIntegrateNothingAfterIt)
+{
+    struct Case {
+        double t0, tFinal;
+        std::vector<double> steps;  // host steps, all past the final time
+        size_t records;             // the start record included
+    };
+    const Case cases[] = {
+        {0.0, 0.45, {1.0, 2.0}, 6},  // records 0, 0.1, ..., 0.4 and 0.45
+        {0.45, 0.45, {0.5}, 1},
+        {2.0, 1.0, {2.01, 3.0}, 1},  // a start after the end: nothing more
+    };
+    for (const Case &c : cases) {
+        OdeRun run(2, oscillator);
+        run.start({1.0, 0.0}, c.t0, 0.1, c.tFinal);
+        keptRecord = run->resOutput;
+        recordCalls = 0;
+        run->resOutput = cappedRecord;
+        for (double tEnd : c.steps) {
+            int ok = 0;
+            EXPECT_EQ(vkrtest::stopStatus([&] { ok = run.step(tEnd); }), -1) << c.t0 << " to " << tEnd;
+            EXPECT_EQ(ok, 1) << c.t0 << " to " << tEnd;
+        }
+        ASSERT_EQ(run.records.size(), c.records) << c.t0;
+        EXPECT_EQ(run.records.back().t, std::max(c.t0, c.tFinal));
+        EXPECT_EQ(run->time, c.steps.back());
+        if (c.t0 < c.tFinal) {
+            EXPECT_NEAR(run->y[0], std::cos(c.tFinal - c.t0), 1e-5);
+        }
+    }
 }
 
 TEST(ExplicitDriver, OutputTimeServicesWithAndWithoutWorkspace)

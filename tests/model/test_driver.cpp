@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runtime/vkr_driver.h"
 #include "runtime/vkr_filenames.h"
@@ -236,6 +237,84 @@ TEST_F(Driver, ParameterLoadingFailureFailsTheInitialisation)
         EXPECT_FALSE(fs::exists(out / "testmodel_.results")) << c.name;
         EXPECT_EQ(TelvixTerminate(s), 0);
         EXPECT_EQ(TelvixRelease(&s), 0);
+    }
+}
+
+// Initialisation of a variable-step (fixed false) or fixed-step run from t0;
+// runBits 1 asks for a continuation run.
+int initialize(VKRSystem *s, bool fixed, double t0, unsigned runBits = 0u)
+{
+    int r = fixed ? TelvixSetParamAsFixedStep(s, t0, runBits, 2, 2, 0.001, 0.01)
+                  : TelvixSetParamAsInitModel(s, t0, 0.01, 0.01, 1e-6, 0, 2, 0, 0, runBits | 8u, 0);
+    return r != 0 ? r : TelvixInitialize(s);
+}
+
+TEST_F(Driver, RunsThatWouldStartAfterTheirFinalTimeAreRefused)
+{
+    // An earlier run's results stay as they are.
+    const std::string earlier = "results of an earlier run";
+    struct Case {
+        bool fixed;
+        double t0;
+        int result;
+    };
+    const Case cases[] = {{false, 2.0, -600}, {true, 2.0, -600}, {false, 1.0, 0}, {true, 1.0, 0}};
+    for (const Case &c : cases) {
+        std::ofstream(out / "testmodel_.results", std::ios::binary) << earlier;
+        setUp();
+        ASSERT_EQ(TelvixSetFinalTime(s, 1.0), 0);
+        capture.clear();
+        EXPECT_EQ(initialize(s, c.fixed, c.t0), c.result) << c.fixed << " " << c.t0;
+        if (c.result == 0) {
+            EXPECT_EQ(capture.err(), "") << c.fixed;
+        } else {
+            EXPECT_EQ(capture.err(), "\nThe start time (2) lies after the final time (1).\n") << c.fixed;
+            EXPECT_EQ(TelvixGetState(s), VKR_STATE_FAILED);
+            const std::vector<char> bytes = vkrtest::slurp(out / "testmodel_.results");
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), earlier) << c.fixed;
+        }
+        EXPECT_EQ(TelvixTerminate(s), 0);
+        EXPECT_EQ(TelvixRelease(&s), 0);
+    }
+}
+
+TEST_F(Driver, ContinuationFromResultsThatEndAfterTheFinalTimeIsRefused)
+{
+    struct Case {
+        bool fixed;
+        double finalTime;
+        int result;
+        std::string message;
+    };
+    const std::string empty = "\nWarning: continuation run with empty time interval\nstart time = 0.05 s\n";
+    const std::string after =
+        "\nThe continuation run would start at 0.05, the last time in the results file, after the final "
+        "time (0.03).\n";
+    // The last stored time is 0.05 give or take round-off: an empty
+    // interval is only worth the warning.
+    const Case cases[] = {
+        {true, 0.03, -600, empty + "final time = 0.03 s\n" + after},
+        {false, 0.03, -600, empty + "final time = 0.03 s\n" + after},
+        {false, 0.05, 0, empty + "final time = 0.05 s\n"},
+        {true, 0.05, 0, empty + "final time = 0.05 s\n"},
+    };
+    for (const Case &c : cases) {
+        setUp();
+        ASSERT_EQ(TelvixSetFinalTime(s, 0.05), 0);
+        startFixedStep();
+        for (int k = 1; k <= 5; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0);
+        ASSERT_EQ(TelvixTerminate(s), 0);
+        ASSERT_EQ(TelvixRelease(&s), 0);
+        const std::vector<char> stored = vkrtest::slurp(out / "testmodel_.results");
+
+        setUp();
+        ASSERT_EQ(TelvixSetFinalTime(s, c.finalTime), 0);
+        capture.clear();
+        EXPECT_EQ(initialize(s, c.fixed, 0.0, 1u), c.result) << c.fixed << " " << c.finalTime;
+        EXPECT_EQ(capture.err(), c.message) << c.fixed << " " << c.finalTime;
+        EXPECT_EQ(TelvixTerminate(s), 0);
+        EXPECT_EQ(TelvixRelease(&s), 0);
+        EXPECT_EQ(vkrtest::slurp(out / "testmodel_.results"), stored) << c.fixed << " " << c.finalTime;
     }
 }
 

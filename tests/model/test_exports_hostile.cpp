@@ -1,11 +1,13 @@
 // Hostile input through the exports, one case per child process with a time
 // limit: data lines of huge sums, deep brackets and long arguments lists,
 // texts that grow by substitution, numbers a run cannot use, steps that
-// cannot be counted, broken side files. Each case ends with its result and
-// message, in time, without a crash or a sanitizer report.
+// cannot be counted, runs that cannot reach their final time, broken side
+// files. Each case ends with its result and message, in time and within a
+// file size limit, without a crash or a sanitizer report.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -28,6 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr unsigned kSeconds = 60;  // per case, sanitizers included
+constexpr rlim_t kFileBytes = 64 << 20;  // per file written by a case
 constexpr int kTstopLine = 14;     // STP0 tstop, the 15th parameter
 constexpr int kLabelLine = 3;      // SRC0 label, a text
 constexpr int kStiffnessLine = 6;  // MSD0 stiffness
@@ -114,6 +117,17 @@ int variableRun(const fs::path &dir)
         if (CALL(PLXRUNdoAStep2)(0.01 * k, 0.0, nullptr, nullptr) != 0) return 12;
     return 0;
 }
+
+// Initialisation of a variable-step run (0, or 1 when refused).
+int initModel(double start, double maxStep = 0.01, unsigned runBits = 8u)
+{
+    return CALL(PLXRUNInitModel)(start, 0.01, maxStep, 1e-6, 0, 2, 0, 0, runBits, 0, 0.0, nullptr, nullptr);
+}
+
+int step(double t) { return CALL(PLXRUNdoAStep2)(t, 0.0, nullptr, nullptr); }
+
+// The record count at the head of a results file.
+int storedRecords(const fs::path &results) { return vkrtest::intAt(vkrtest::slurp(results), 0); }
 
 void printParam(int index)
 {
@@ -272,6 +286,47 @@ std::vector<Case> cases()
              write(d / "testmodel_.sim", "0.0 1.0 every 0.01 1e-6 0.001 2 0.1\n0 2 0 1 8 0 0 0 0 0\n");
          },
          plainRun, 10, {"Value 3 (print interval) on line 1 cannot be read from 'every'."}},
+        // Runs that could never reach their final time: refused, where they
+        // once wrote records at the final time without end.
+        {"a start after the final time", none,
+         [](const fs::path &d) {
+             names(d);
+             CALL(VKRSetFinalTime)(1.0);
+             return initModel(2.0) * 10 + step(2.01);
+         },
+         11, {"The start time (2) lies after the final time (1)."}},
+        {"a fixed-step start after the final time", none,
+         [](const fs::path &d) {
+             names(d);
+             CALL(VKRSetFinalTime)(1.0);
+             return CALL(VKRSetUpFixedStepSolver)(2.0, 0.0, 1, 2, 0.001, 0.01) * 10 + step(2.01);
+         },
+         11, {"The start time (2) lies after the final time (1)."}},
+        {"a continuation stored after the final time", none,
+         [](const fs::path &d) {
+             if (fixedRun(d) != 0) return 99;
+             release();
+             const std::vector<char> bytes = vkrtest::slurp(d / "run.results");
+             names(d);
+             CALL(VKRSetFinalTime)(0.03);
+             int r = initModel(0.0, 0.01, 9u) * 10 + step(0.04);
+             release();
+             std::printf("\nunchanged=%d\n", vkrtest::slurp(d / "run.results") == bytes ? 1 : 0);
+             return r;
+         },
+         11, {"The continuation run would start at 0.05, the last time in the results file, after the final time "
+              "(0.03).",
+              "unchanged=1"}},
+        {"steps past the final time", none,
+         [](const fs::path &d) {
+             names(d);
+             CALL(VKRSetFinalTime)(0.05);
+             int r = initModel(0.0) * 100 + step(1.0) * 10 + step(2.0);
+             release();
+             std::printf("\nrecords=%d\n", storedRecords(d / "run.results"));
+             return r;
+         },
+         0, {"records=6\n"}},
         {"the host stand-in with an interval of 1e-300", none,
          [](const fs::path &d) {
              std::string host = (vkrtest::testModelDir().parent_path() / "bin" / "vkrhost").string();
@@ -294,6 +349,10 @@ TEST(HostileInput, EachCaseEndsInTimeWithItsResultAndMessage)
             fs::copy_file(vkrtest::testModelDir() / f, dir / f);
         c.prepare(dir);
         vkrtest::ChildOutcome out = vkrtest::runInChild(kSeconds, [&] {
+            // A run that writes without end is stopped by the size limit,
+            // not by a full disk.
+            const rlimit cap{kFileBytes, kFileBytes};
+            setrlimit(RLIMIT_FSIZE, &cap);
             int r = c.run(dir);
             std::printf("\nresult=%d\n", r);
             release();
