@@ -186,10 +186,16 @@ int IntegrateStep(VKRSystem *system, double t, double tEnd)
     // No output record after the final time.
     double tcrit = w->finalTime;
     int istate = 2;
+    // LSODA's step limit counts from here, across the restarts of this
+    // interval: a run whose discontinuities come every few steps would
+    // otherwise never meet it.
+    w->stepBase = w->stepCalls;
+    const double tStart = t;
     if (w->resume == 0) {
         restart(system, w, t, false, true, &tinc);
         istate = 1;
     }
+    const uint64_t restartsBefore = *w->discontinuities;
     for (;;) {
         if (tEnd <= t || system->interruptRequest) return 1;
         if (IsSlaveSystem() && isStateBackupRequired()) {
@@ -216,6 +222,12 @@ int IntegrateStep(VKRSystem *system, double t, double tEnd)
               &w->stepBase, w->smallestStep, w->largestStep, &flag, &tinc, &o->discPrintout,
               &o->maxStep, w->frozen, o->minDisHan, &w->resume, &w->resumeTime, w->state);
         if (ALA_IsActive()) ALA_PostProcessList();
+        if (istate == -1)
+            vkrfprintf(stderr,
+                       "The communication interval from %g to %g is given up after %d steps and %llu "
+                       "restarts at discontinuities: the integration does not advance.\n",
+                       tStart, tEnd, w->stepCalls - w->stepBase,
+                       static_cast<unsigned long long>(*w->discontinuities - restartsBefore));
         if (istate < 0) return 0;
         if (flag == 1 && w->tout <= t) {
             system->resOutput(system, t, system->y, w->derivCopy, &flag);

@@ -281,15 +281,15 @@ int lsoda(VKRSystem *system, SparseMatrix *matrix, int *n, double *y, double *t,
         return 0;
     };
 
-    // The step count of this call; the per-call limit stops a stalled run.
-    *stepBase = *stepCalls;
+    // The limit counts from the caller's base, which the step-wise driver
+    // sets once per communication interval.
     const int nslast = *stepBase;
     if (!firstStep && (s.tn - *tout) * s.h >= 0.0) return reachedTout();
     while ((s.tn - *tout) * s.h < 0.0) {
         if (!firstStep) {
-            if (*stepCalls - nslast >= LSODA_STEPS_PER_CALL) {
+            if (*stepCalls - nslast >= LSODA_STEPS_PER_INTERVAL) {
                 vkrfprintf(stderr, "At t=%g, %d steps taken before reaching tout\n\n", s.tn,
-                           LSODA_STEPS_PER_CALL);
+                           LSODA_STEPS_PER_INTERVAL);
                 *istate = -1;
                 return finalExit();
             }

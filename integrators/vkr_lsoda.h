@@ -76,9 +76,12 @@ typedef struct LsodaState {
 extern "C" {
 #endif
 
-// Steps one call may take before it gives up with istate -1; far more than
-// any healthy communication interval needs, so only a stalled run meets it.
-enum { LSODA_STEPS_PER_CALL = 1000000 };
+// Steps taken since the caller's step base before a call gives up with
+// istate -1. The step-wise driver sets the base once per communication
+// interval, so the limit holds across its restarts; far more than any
+// healthy interval needs (the shipped circuit takes at most about 650 in
+// one of 10 ms), so only a stalled run meets it.
+enum { LSODA_STEPS_PER_INTERVAL = 1000000 };
 
 // Integrates to *tout (flag 1) or to a located discontinuity (flag 4),
 // writing the records due on the way but none after *tcrit; istate 2 on

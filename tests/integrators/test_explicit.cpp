@@ -1,7 +1,8 @@
 // The step-wise driver of explicit models: output records at the print
 // times and none after the final time, resumption across communication
 // steps against the cold start of every step, interrupts, empty steps,
-// steps past the final time and the workspace services.
+// steps past the final time, the step limit of an interval and the
+// workspace services.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,6 +186,25 @@ TEST(ExplicitDriver, StepsPastTheFinalTimeIntegrateNothingAfterIt)
             EXPECT_NEAR(run->y[0], std::cos(c.tFinal - c.t0), 1e-5);
         }
     }
+}
+
+TEST(ExplicitDriver, TheStepLimitCountsFromTheStartOfTheInterval)
+{
+    // Hard time events every 0.1 restart the integrator nine times in one
+    // interval; the step limit still counts from the interval's start.
+    OdeRun run(2, oscillator);
+    run.addComponent([](VKRSystem *, double t, const double *, int *flag) {
+        if (*flag != 2) return;
+        double at = std::floor(t * 10.0) / 10.0;
+        if (at > 0.0 && at < 0.95) distim_(&at);
+    });
+    run.start({1.0, 0.0}, 0.0, 1.0, 1.0);
+    const int before = run.workspace()->stepCalls;
+    const uint64_t restarts = GetNumDisc(run.system());
+    ASSERT_TRUE(run.step(1.0));
+    EXPECT_GE(GetNumDisc(run.system()) - restarts, 9u);
+    EXPECT_EQ(run.workspace()->stepBase, before);
+    EXPECT_GT(run.workspace()->stepCalls, before + 20);
 }
 
 TEST(ExplicitDriver, OutputTimeServicesWithAndWithoutWorkspace)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 
 #include "integrators/vkr_lsoda.h"
@@ -234,6 +235,33 @@ TEST(Lsoda, LoopsOnIllegalInputOrOnRepeatedStartsAreAborted)
     }
     EXPECT_EQ(capture.err(), "\n\nRepeated calls with istate=1 and t=0\n\n"
                              "\n\nApparent infinite loop. Aborting run.\n\n");
+}
+
+TEST(Lsoda, StepLimitCountsFromTheCallersBase)
+{
+    // The base is the caller's, kept across calls: with it three steps short
+    // of the limit, the call gives up after three steps and leaves it as it was.
+    OdeRun run(2, [](double, const double *y, double *f) {
+        f[0] = y[1];
+        f[1] = -y[0];
+    });
+    run.start({1.0, 0.0}, 0.0, 10.0, 10.0);
+    MessageCapture capture;
+    DirectCall d{run, 2};
+    d.tout = d.tEnd = 10.0;
+    d.tcrit = 10.0;
+    const int before = run.workspace()->stepCalls;
+    const int base = before - LSODA_STEPS_PER_INTERVAL + 3;
+    d.stepBase = base;
+    d.call();
+    EXPECT_EQ(d.istate, -1);
+    EXPECT_EQ(run.workspace()->stepCalls - before, 3);
+    EXPECT_EQ(d.stepBase, base);
+    EXPECT_GT(d.t, 0.0);
+    char text[80];
+    std::snprintf(text, sizeof text, "At t=%g, %d steps taken before reaching tout\n\n", d.t,
+                  int(LSODA_STEPS_PER_INTERVAL));
+    EXPECT_EQ(capture.err(), text);
 }
 
 TEST(Lsoda, FailedStepsLeaveTheStepStatisticsAlone)

@@ -1,9 +1,10 @@
 // Hostile input through the exports, one case per child process with a time
 // limit: data lines of huge sums, deep brackets and long arguments lists,
 // texts that grow by substitution, numbers a run cannot use, steps that
-// cannot be counted, runs that cannot reach their final time, broken side
-// files. Each case ends with its result and message, in time and within a
-// file size limit, without a crash or a sanitizer report.
+// cannot be counted, runs that cannot reach their final time or make no
+// progress, broken side files. Each case ends with its result and message,
+// in time and within a file size limit, without a crash or a sanitizer
+// report.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -327,6 +328,15 @@ std::vector<Case> cases()
              return r;
          },
          0, {"records=6\n"}},
+        // Steps of 1e-16 s and a restart every fifty: the interval is given up.
+        {"a stiffness of 1e30", [](const fs::path &d) { setDataLine(d, kStiffnessLine, "1e30"); },
+         [](const fs::path &d) {
+             names(d);
+             CALL(VKRSetFinalTime)(1.0);
+             return initModel(0.0) * 10 + step(0.01);
+         },
+         1, {"1000000 steps taken before reaching tout",
+             "The communication interval from 0 to 0.01 is given up after 1000000 steps and "}},
         {"the host stand-in with an interval of 1e-300", none,
          [](const fs::path &d) {
              std::string host = (vkrtest::testModelDir().parent_path() / "bin" / "vkrhost").string();
