@@ -88,6 +88,27 @@ bool startsInTime(double t0, bool continued)
     return false;
 }
 
+// A maximum step or tolerance of 0 or below, or an unknown error test, is
+// refused here rather than met by the integrator's first step as a NaN
+// record or a zero error weight.
+bool usableStepOptions(const SimOptions *o)
+{
+    if (!(o->maxStep > 0.0)) {
+        vkrfprintf(stderr, "\nThe maximum step (%g) of a variable-step run must be positive.\n", o->maxStep);
+        return false;
+    }
+    if (!(o->tolerance > 0.0)) {
+        vkrfprintf(stderr, "\nThe tolerance (%g) of a variable-step run must be positive.\n", o->tolerance);
+        return false;
+    }
+    if (o->errorType < 0 || o->errorType > 2) {
+        vkrfprintf(stderr, "\nThe error type (%d) must be 0 (mixed), 1 (relative) or 2 (absolute).\n",
+                   o->errorType);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -137,7 +158,7 @@ int vkrInitializeConditions(VKRSystem *system)
     double tf = o->finalTime;
     setfinaltime_(&tf);
     // A fresh run is refused before its results file is replaced.
-    if (!isconrun_() && !startsInTime(t0, false)) return 0;
+    if (!usableStepOptions(o) || (!isconrun_() && !startsInTime(t0, false))) return 0;
 
     system->firstCall = 1;
     system->coldStart = 1;

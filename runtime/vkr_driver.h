@@ -17,8 +17,9 @@ int vkrSetOptions(VKRSystem *system, double tinc, double hmax, double tol, int e
 int vkrSetOptionsFixed(VKRSystem *system, double tinc, int method, int order, double h,
                        int runType);
 
-// Initialisation: 1 on success, 0 when the parameters could not be loaded or
-// the run would start after its final time.
+// Initialisation: 1 on success, 0 when the parameters could not be loaded, the
+// run would start after its final time, or (variable step) the maximum step,
+// tolerance or error type cannot be used.
 int vkrInitializeConditions(VKRSystem *system);
 int vkrInitializeConditionsFixed(VKRSystem *system);
 

@@ -318,6 +318,37 @@ TEST_F(Driver, ContinuationFromResultsThatEndAfterTheFinalTimeIsRefused)
     }
 }
 
+TEST_F(Driver, VariableStepOptionsNoRunCanUseAreRefused)
+{
+    struct Case {
+        double maxStep, tolerance;
+        int errorType, maxStepLimited;
+        const char *message;
+    };
+    const Case cases[] = {
+        {0.0, 1e-6, 0, 0, "\nThe maximum step (0) of a variable-step run must be positive.\n"},
+        {0.0, 1e-6, 0, 1, "\nThe maximum step (0) of a variable-step run must be positive.\n"},
+        {-0.01, 1e-6, 0, 0, "\nThe maximum step (-0.01) of a variable-step run must be positive.\n"},
+        {0.01, 0.0, 0, 0, "\nThe tolerance (0) of a variable-step run must be positive.\n"},
+        {0.01, -1e-6, 1, 0, "\nThe tolerance (-1e-06) of a variable-step run must be positive.\n"},
+        {0.01, 1e-6, 3, 0, "\nThe error type (3) must be 0 (mixed), 1 (relative) or 2 (absolute).\n"},
+        {0.01, 1e-6, -1, 0, "\nThe error type (-1) must be 0 (mixed), 1 (relative) or 2 (absolute).\n"},
+    };
+    for (const Case &c : cases) {
+        setUp();
+        ASSERT_EQ(TelvixSetParamAsInitModel(s, 0.0, 0.01, c.maxStep, c.tolerance, c.errorType, 2, 0, 0, 8u,
+                                            c.maxStepLimited),
+                  0);
+        capture.clear();
+        EXPECT_EQ(TelvixInitialize(s), -600) << c.message;
+        EXPECT_EQ(capture.err(), c.message);
+        EXPECT_EQ(TelvixGetState(s), VKR_STATE_FAILED);
+        EXPECT_FALSE(fs::exists(out / "testmodel_.results")) << c.message;
+        EXPECT_EQ(TelvixTerminate(s), 0);
+        EXPECT_EQ(TelvixRelease(&s), 0);
+    }
+}
+
 TEST_F(Driver, ReloadedFilesAreRemovedFromTheFolderTheyWereReadFrom)
 {
     // A file of the same name in the current directory is not the one read.

@@ -328,6 +328,13 @@ std::vector<Case> cases()
              return r;
          },
          0, {"records=6\n"}},
+        {"a maximum step of 0", none,
+         [](const fs::path &d) {
+             names(d);
+             CALL(VKRSetFinalTime)(1.0);
+             return initModel(0.0, 0.0) * 10 + step(0.01);
+         },
+         11, {"The maximum step (0) of a variable-step run must be positive."}},
         // Steps of 1e-16 s and a restart every fifty: the interval is given up.
         {"a stiffness of 1e30", [](const fs::path &d) { setDataLine(d, kStiffnessLine, "1e30"); },
          [](const fs::path &d) {
