@@ -158,6 +158,11 @@ int PLXRUNdoAStep2(double endTime, double, double *inputs, double *outputs)
         VKRSystem *s = PXRVkrSystem;
         if (!s) return 1;
         if (!finiteArgument("PLXRUNdoAStep2", "end time", endTime)) return 1;
+        // A finished run takes no more steps; the host is told, not only refused.
+        if (state() == VKR_STATE_FINISHED) {
+            vkrfprintf(stderr, "PLXRUNdoAStep2: the run has ended; the step to %g is not taken.\n", endTime);
+            return 1;
+        }
         if (state() == VKR_STATE_INITIALIZED &&
             TelvixComputeAtTstart(s, inputs, outputs) != 0)
             return 1;

@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "interfaces/plxrunner/vkr_plxrunner.h"
+#include "tests/model/child_process.h"
 #include "tests/model/test_model_library.h"
 #include "tests/runtime/temp_dir.h"
 
@@ -371,6 +374,78 @@ TEST_F(Exports, FixedStepRunWithDispatcher)
     EXPECT_EQ(PLXRUNTerminate(), 0);
     EXPECT_EQ(PLXRUNTerminate(), 0);  // refused, still 0
     EXPECT_TRUE(fs::exists(out / "run.results"));
+}
+
+TEST_F(Exports, AModelThatEndsTheRunLeavesItFinished)
+{
+    // The test model's stop block ends the run with status 0 at 0.505: the
+    // step to 0.51 succeeds and leaves the run finished, which the option
+    // exports tell; a further step is refused with a message.
+    EXPORT(_setChannelsRedirector);
+    EXPORT(VKRSetFinalTime);
+    EXPORT(VKRSetParam_double);
+    EXPORT(VKRSetUpFixedStepSolver);
+    EXPORT(PLXRUNInitModel);
+    EXPORT(PLXRUNdoAStep2);
+    EXPORT(PLXRUNTerminate);
+    EXPORT(VKRSignalModelUnload);
+    EXPORT(VKRWorkingDir);
+    for (bool fixed : {true, false}) {
+        printed.clear();
+        EXPECT_EQ(_setChannelsRedirector(&redirector), 1);
+        names();
+        ASSERT_EQ(VKRSetFinalTime(1.0), 1);
+        ASSERT_EQ(VKRSetParam_double(14, 0.505), 1);
+        ASSERT_EQ(fixed ? VKRSetUpFixedStepSolver(0.0, 0.0, 2, 2, 0.001, 0.01)
+                        : PLXRUNInitModel(0.0, 0.01, 0.01, 1e-6, 0, 2, 0, 0, 8u, 0, 0.0, nullptr, nullptr),
+                  0)
+            << printedOn(2);
+        for (int k = 1; k <= 51; k++) {
+            ASSERT_EQ(PLXRUNdoAStep2(0.01 * k, 0.0, nullptr, nullptr), 0) << fixed << " " << k << printedOn(2);
+            EXPECT_EQ(VKRWorkingDir(nullptr), k < 51 ? 8 : 16) << fixed << " " << k;
+        }
+        EXPECT_NE(printedOn(1).find("STP0 instance 1 stopped the run at time 0.50"), std::string::npos);
+        EXPECT_EQ(printedOn(2), "") << fixed;
+        EXPECT_EQ(PLXRUNdoAStep2(0.52, 0.0, nullptr, nullptr), 1);
+        EXPECT_EQ(printedOn(2), "PLXRUNdoAStep2: the run has ended; the step to 0.52 is not taken.\n") << fixed;
+        EXPECT_EQ(PLXRUNTerminate(), 0);
+        EXPECT_EQ(VKRSignalModelUnload(), 0);
+    }
+}
+
+TEST_F(Exports, TheHostStandInEndsWhereTheModelEndsTheRun)
+{
+    fs::path data = out / "data";
+    fs::create_directories(data);
+    for (const char *f : {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"})
+        fs::copy_file(vkrtest::testModelDir() / f, data / f);
+    // Line 15 of the data file: the stop block's time.
+    {
+        std::ifstream in(data / "testmodel_.data");
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        lines.at(14) = "0.505";
+        std::ofstream file(data / "testmodel_.data", std::ios::binary);
+        for (const std::string &l : lines) file << l << '\n';
+    }
+    const std::string host = (vkrtest::testModelDir().parent_path() / "bin" / "vkrhost").string();
+    const std::string model = (data / "testmodel_").string();
+    const std::string lib = (vkrtest::testModelDir() / "testmodel.so").string();
+    const std::string results = "--results=" + (out / "run.results").string();
+    for (const char *solver : {"--fixed-step", "--tolerance=1e-6"}) {
+        vkrtest::ChildOutcome run = vkrtest::runInChild(60, [&] {
+            execl(host.c_str(), host.c_str(), "-m", model.c_str(), results.c_str(), "-e", "1", "-i", "0.01",
+                  solver, lib.c_str(), static_cast<char *>(nullptr));
+            return 98;
+        });
+        EXPECT_TRUE(run.exitedWith(0)) << solver << ": " << run.describe();
+        EXPECT_NE(run.output.find("STP0 instance 1 stopped the run at time 0.50"), std::string::npos)
+            << run.describe();
+        EXPECT_NE(run.output.find("vkrhost: the model ended the run in the step to t = 0.51 (step 51 of 100)\n"),
+                  std::string::npos)
+            << solver << ": " << run.describe();
+        EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.describe();
+    }
 }
 
 TEST_F(Exports, RemovingTheDispatcherPutsTheResultsFileBack)

@@ -1,7 +1,8 @@
 // vkrhost: a small simulation host. Loads a model library, optionally
 // installs a results dispatcher and a channels redirector, names the model's
 // files, sets it up, initialises it, steps it to the final time one
-// communication interval at a time, terminates and unloads it.
+// communication interval at a time (or until the model ends the run),
+// terminates and unloads it.
 #include <dlfcn.h>
 #include <getopt.h>
 
@@ -55,8 +56,9 @@ const char *const usage =
     "\n"
     "  -h, --help                display this help and exit\n"
     "\n"
-    "Exit status: 0 when every call succeeded, 1 when a call of the library failed,\n"
-    "2 for a usage error or a library that cannot be loaded.\n";
+    "Exit status: 0 when every call succeeded (also when the model ended the run\n"
+    "before the final time), 1 when a call of the library failed, 2 for a usage\n"
+    "error or a library that cannot be loaded.\n";
 
 struct Options {
     const char *library = nullptr;
@@ -122,6 +124,7 @@ int integer(const char *text, const char *option)
     return int(v);
 }
 
+constexpr int kFinished = 16;  // lifecycle state of a run that has ended
 constexpr double kMaxIntervals = 1e9;
 constexpr double kMaxSteps = 9007199254740992.0;  // 2^53: steps a double still counts
 
@@ -369,19 +372,30 @@ int run(const Options &o)
 
     long steps = std::lround(std::ceil((o.finalTime - o.start) / o.interval - 1e-9));
     double t = o.start;
-    for (long k = 1; k <= steps; k++) {
-        t = k == steps ? o.finalTime : o.start + double(k) * o.interval;
+    long taken = 0;
+    bool ended = false;
+    while (taken < steps && !ended) {
+        ++taken;
+        t = taken == steps ? o.finalTime : o.start + double(taken) * o.interval;
         if (PLXRUNdoAStep2(t, 0.0, nullptr, nullptr) != 0) {
             std::fprintf(stderr, "vkrhost: step to t = %g failed\n", t);
             PLXRUNTerminate();
             VKRSignalModelUnload();
             return 1;
         }
+        // Past set-up this export only answers with the lifecycle state; a
+        // successful step that leaves the run finished is one in which the
+        // model ended it (this host asks for no interrupt).
+        ended = VKRWorkingDir(nullptr) == kFinished;
     }
     if (PLXRUNTerminate() != 0) return fail("terminate");
     if (VKRSignalModelUnload() != 0) return fail("unload");
     if (dispatchStream) std::fclose(dispatchStream);
-    std::printf("vkrhost: %ld steps to t = %g", steps, t);
+    if (ended)
+        std::printf("vkrhost: the model ended the run in the step to t = %g (step %ld of %ld)", t, taken,
+                    steps);
+    else
+        std::printf("vkrhost: %ld steps to t = %g", steps, t);
     if (o.dispatchFile) std::printf(", %ld records to %s", dispatched, o.dispatchFile);
     std::printf("\n");
     return 0;
