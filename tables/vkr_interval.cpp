@@ -128,7 +128,9 @@ int checkint_(const double *x, const double *xs, const int *n, int *interval)
         *interval = j;
         return 1;
     }
-    int j = i + 2;
+    // From the last interval only an unordered comparison gets here: a NaN
+    // argument or breakpoint must not walk past the table.
+    int j = i == last ? last + 1 : i + 2;
     while (j <= last && !(xs[j] > v))
         ++j;
     *interval = j - 1;

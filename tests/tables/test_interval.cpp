@@ -72,6 +72,33 @@ TEST_F(Interval, IncrementalSearchEndsWhereBinarySearchDoes)
     }
 }
 
+TEST_F(Interval, SearchesNeverLeaveTheTableWhateverTheArgument)
+{
+    // A NaN argument or breakpoint fails every comparison of a walk.
+    const std::vector<double> tables[] = {
+        {0, 1}, {0, 1, 2, 3}, {0, kNaN, 2}, {kNaN, 1, 2}, {0, 1, kNaN}, {kNaN, kNaN}, {5},
+    };
+    for (const auto &xs : tables) {
+        const int n = static_cast<int>(xs.size());
+        for (double x : {kNaN, kInf, -kInf, -5.0, 0.5, 1.5, 5.0}) {
+            const int found = getintbin_(&x, xs.data(), &n);
+            EXPECT_TRUE(found >= -1 && found <= n - 1) << x << " over " << n << " gave " << found;
+            for (int from = -1; from <= n - 1; ++from) {
+                int interval = from;
+                checkint_(&x, xs.data(), &n, &interval);
+                EXPECT_TRUE(interval >= -1 && interval <= n - 1)
+                    << x << " from " << from << " over " << n << " gave " << interval;
+            }
+        }
+    }
+    // From the last interval a NaN argument stays there.
+    const double xs[] = {0, 1};
+    const int n = 2;
+    int interval = 1;
+    checkint_(&kNaN, xs, &n, &interval);
+    EXPECT_EQ(interval, 1);
+}
+
 TEST_F(Interval, FoldingMapsIntoTheHalfOpenPeriod)
 {
     const double xs[] = {0, 4, 10};

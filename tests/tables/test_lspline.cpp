@@ -226,6 +226,24 @@ TEST_F(LinearSplines, LockedEvaluationsKeepTheirInterval)
     EXPECT_DOUBLE_EQ(Integral(h, 0.5, sw), 5 - (10 + 5) * 0.5 * 0.5);
 }
 
+TEST_F(LinearSplines, ANaNArgumentPastTheLastPointStaysInTheTable)
+{
+    // Value, slope and integral each search on from past the last point.
+    for (int right : {1, 2, 3}) {
+        const int h = Create({0, 1}, {0, 1}, 2, right);
+        Value(h, 5);
+        Slope(h, 5);
+        Integral(h, 5);
+        Value(h, kNaN);
+        Slope(h, kNaN);
+        Integral(h, kNaN);
+        const LinearSpline *s = GetLinearSpline(h);
+        for (int k : {s->valueInterval, s->slopeInterval, s->integralInterval})
+            EXPECT_TRUE(k >= -1 && k <= 1) << "right mode " << right << ": interval " << k;
+        EXPECT_DOUBLE_EQ(Value(h, 0.5), 0.5);
+    }
+}
+
 TEST_F(LinearSplines, TimeMarkedAbscissaReportsTheBreakpointTime)
 {
     const int sw = 1, mark = 1, h = Create({0, 1, 2}, {0, 10, 0}, 1, 2);
