@@ -201,6 +201,18 @@ TEST_F(CubicSplines, RefusesBadDataWithItsReason)
         {{0, 1, 1}, {0, 1, 2}, 1, 1,
          "\n\nFor cubic splines the x-values must be strictly monotonic (see items 2 and 3 which "
          "values are 1 and 1).\n\n"},
+        {{0, kNaN, 2}, {0, 1, 2}, 1, 1,
+         "\n\nFor cubic splines the x-values must be strictly monotonic (see items 1 and 2 which "
+         "values are 0 and nan).\n\n"},
+        {{kNaN, 1, 2}, {0, 1, 2}, 1, 1,
+         "\n\nFor cubic splines the x-values must be strictly monotonic (see items 1 and 2 which "
+         "values are nan and 1).\n\n"},
+        {{0, 1, kNaN}, {0, 1, 2}, 1, 1,
+         "\n\nFor cubic splines the x-values must be strictly monotonic (see items 2 and 3 which "
+         "values are 1 and nan).\n\n"},
+        {{3, 2, kNaN}, {0, 1, 2}, 1, 1,
+         "\n\nFor cubic splines the x-values must be strictly monotonic (see items 2 and 3 which "
+         "values are 2 and nan).\n\n"},
         {{0, 1, 2}, {0, 1, 2}, 0, 1,
          "\n\nFor cubic splines the left-hand data out of range indicator must be 1, 2 or 3.\n\n"},
         {{0, 1, 2}, {1, 0, 2}, 3, 1,

@@ -173,6 +173,9 @@ TEST_F(Interval, MonotonicityReportsTheFirstPairThatIsNotStrict)
         {{1, 2, 2, 3}, 0, 1, 1}, {{3, 2, 1}, 1, 0, 0}, {{1, 2, 3, 2}, 0, 1, 2},
         {{5}, 1, 0, 0},          {{1, 2, 3}, 1, 1, 0}, {{3, 3}, 0, 1, 0},
         {{4, 3, 5}, 0, 1, 1},
+        // NaN is in no order with its neighbours.
+        {{0, kNaN, 2}, 0, 1, 0}, {{kNaN, 1, 2}, 0, 1, 0}, {{0, 1, kNaN}, 0, 1, 1},
+        {{3, 2, kNaN}, 0, 1, 1}, {{kNaN}, 1, 0, 0},
     };
     for (const auto &c : cases) {
         int increasing = -1, where = -1;

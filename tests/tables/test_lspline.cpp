@@ -83,6 +83,19 @@ TEST_F(LinearSplines, RefusesBadDataWithItsReason)
         {{0, 5, 10}, {kNaN, 10, kNaN}, 3, 2,
          "\n\nFor cyclic linear splines the first and last y-values must be the same.\n\n"
          "Terminating program\n"},
+        // A NaN abscissa is in no order with its neighbours.
+        {{0, kNaN, 2}, {0, 0, 0}, 1, 1,
+         "\n\nFor linear splines the x-values must be strictly monotonic (see items 1 and 2 which "
+         "values are 0 and nan).\n\n"},
+        {{kNaN, 1, 2}, {0, 0, 0}, 1, 1,
+         "\n\nFor linear splines the x-values must be strictly monotonic (see items 1 and 2 which "
+         "values are nan and 1).\n\n"},
+        {{0, 1, kNaN}, {0, 0, 0}, 1, 1,
+         "\n\nFor linear splines the x-values must be strictly monotonic (see items 2 and 3 which "
+         "values are 1 and nan).\n\n"},
+        {{3, 2, kNaN}, {0, 0, 0}, 1, 1,
+         "\n\nFor linear splines the x-values must be strictly monotonic (see items 2 and 3 which "
+         "values are 2 and nan).\n\n"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(Create(c.x, c.y, c.left, c.right), -1);

@@ -1,5 +1,6 @@
 // 2-D linear splines: bilinear values and partial slopes with indicators per
 // side, reversed axes, cyclic axes, locked cells, point replacement.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ namespace {
 
 using splinetest::SplineTest;
 using Splines2d = SplineTest;
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Grid {
     std::vector<double> x1, x2, z;  // z[i + nx*j] at (x1[i], x2[j])
@@ -89,6 +92,18 @@ TEST_F(Splines2d, RefusesBadGridsWithTheirReason)
         {{{0, 2, 1}, {0, 1}, {0, 0, 0, 0, 0, 0}}, 1, 1, 1, 1,
          "\n\nFor 2D linear splines the x-values must be strictly monotonic (see items 2 and 3 "
          "which values are 2 and 1).\n\n"},
+        {{{0, kNaN, 2}, {0, 1}, {0, 0, 0, 0, 0, 0}}, 1, 1, 1, 1,
+         "\n\nFor 2D linear splines the x-values must be strictly monotonic (see items 1 and 2 "
+         "which values are 0 and nan).\n\n"},
+        {{{kNaN, 1, 2}, {0, 1}, {0, 0, 0, 0, 0, 0}}, 1, 1, 1, 1,
+         "\n\nFor 2D linear splines the x-values must be strictly monotonic (see items 1 and 2 "
+         "which values are nan and 1).\n\n"},
+        {{{0, 1}, {0, 1, kNaN}, {0, 0, 0, 0, 0, 0}}, 1, 1, 1, 1,
+         "\n\nFor 2D linear splines the y-values must be strictly monotonic (see items 2 and 3 "
+         "which values are 1 and nan).\n\n"},
+        {{{0, 1}, {3, 2, kNaN}, {0, 0, 0, 0, 0, 0}}, 1, 1, 1, 1,
+         "\n\nFor 2D linear splines the y-values must be strictly monotonic (see items 2 and 3 "
+         "which values are 2 and nan).\n\n"},
         {kSquare, 1, 1, 0, 1,
          "\n\nFor 2D linear splines the left-hand data out of range indicator must be 1 or 3.\n\n"},
         {kSquare, 1, 4, 1, 1,
