@@ -1,6 +1,7 @@
 // Table readers for the 0D, 1D, N-D, curve-family, T3D and XY layouts.
 #include "tables/vkr_tablereaders.h"
 
+#include <ctype.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -74,7 +75,38 @@ bool convert(const TableHeader *h, const char *const *wanted, int k, int w, doub
     return ConvertTableColumn(unitAt(h, k), wanted[w], values, static_cast<int>(n), label) >= 0;
 }
 
+// An array that must hold finite numbers, before and after its conversion:
+// 1e306 km are no length in metres.
+bool convertFinite(const TableHeader *h, const char *const *wanted, int k, double *values, long long n,
+                   const char *label, const char *name) {
+    return finite(name, label, values, n) && convert(h, wanted, k, k, values, n, label) &&
+           finite(name, label, values, n);
+}
+
 enum class Read { ok, short_, memory };
+
+enum class Pairs { ok, halfPair, nul, tooMany, memory };
+
+// x y pairs in free format up to the first text that is no number; each
+// pair whole on its line, so that a ragged row is not paired with the next.
+Pairs readPairs(FILE *stream, Growing<double> &gx, Growing<double> &gy) {
+    double pair[2];
+    int have = 0;
+    for (;;) {
+        int c = getc(stream);
+        for (; c != EOF && isspace(c); c = getc(stream))
+            if (c == '\n' && have) return Pairs::halfPair;
+        // Where "%le" would stop silently.
+        if (c == '\0') return Pairs::nul;
+        if (c == EOF) return have ? Pairs::halfPair : Pairs::ok;
+        ungetc(c, stream);
+        if (!ReadTableValues(stream, &pair[have], 1, nullptr, 0)) return have ? Pairs::halfPair : Pairs::ok;
+        if (++have < 2) continue;
+        have = 0;
+        if (gx.size() >= INT_MAX) return Pairs::tooMany;
+        if (!gx.push(pair[0]) || !gy.push(pair[1])) return Pairs::memory;
+    }
+}
 
 // n numbers in free format, the array growing as they arrive, so a count
 // that the data do not back allocates nothing.
@@ -165,16 +197,18 @@ int rtable1du_(const char *name, int *count, double **x, double **y, const char 
                 return 0;
             }
             Growing<double> gx, gy;
-            double pair[2];
-            while (ReadTableValues(file.get(), pair, 2, nullptr, 0)) {
-                if (gx.size() >= INT_MAX) {
-                    tooMany(name);
-                    return 0;
-                }
-                if (!gx.push(pair[0]) || !gy.push(pair[1])) {
-                    noMemory(name);
-                    return 0;
-                }
+            switch (readPairs(file.get(), gx, gy)) {
+            case Pairs::ok: break;
+            case Pairs::halfPair:
+                vkrfprintf(stderr, "\nThe x value of pair %d in file '%s' has no y value on its line.\n",
+                           static_cast<int>(gx.size()) + 1, name);
+                return 0;
+            case Pairs::nul:
+                vkrfprintf(stderr, "\nFile '%s' holds a NUL byte at pair %d.\n", name,
+                           static_cast<int>(gx.size()) + 1);
+                return 0;
+            case Pairs::tooMany: tooMany(name); return 0;
+            case Pairs::memory: noMemory(name); return 0;
             }
             if (gx.size() == 0) {
                 vkrfprintf(stderr, "\nFile '%s' has no data.\n", name);
@@ -184,15 +218,15 @@ int rtable1du_(const char *name, int *count, double **x, double **y, const char 
             vkrfprintf(stdout, "\nNumber of x-y pairs read from file %s : %d\n\n", name, n);
             xs.reset(gx.release());
             ys.reset(gy.release());
-            if (!finite(name, "axis", xs.get(), n)) return 0;
+            if (!finite(name, "axis", xs.get(), n) || !finite(name, "table", ys.get(), n)) return 0;
             if (TableCacheIsOn()) {
                 rtable1d_add2(name, n, xs.get(), ys.get(), unitsFor(h.get(), 2), TABLE_CACHED);
                 rtable_add_tokens2(name, TABLE_1D, h->tokens, h->ntokens, TABLE_CACHED);
             }
         }
     }
-    if (!finite(name, "axis", xs.get(), n) || !convert(h.get(), units, 1, 1, xs.get(), n, "axis") ||
-        !convert(h.get(), units, 0, 0, ys.get(), n, "table"))
+    if (!convertFinite(h.get(), units, 1, xs.get(), n, "axis", name) ||
+        !convertFinite(h.get(), units, 0, ys.get(), n, "table", name))
         return 0;
     *count = n;
     *x = xs.release();
@@ -317,9 +351,7 @@ int rtablend_(const char *name, int *d, int **counts, double **axes, double **va
     long long start = 0;
     for (int k = 1; k <= dims; ++k) {
         std::string label = "axis " + std::to_string(k);
-        if (!finite(name, label.c_str(), a.get() + start, c[k - 1]) ||
-            !convert(h.get(), units, k, k, a.get() + start, c[k - 1], label.c_str()))
-            return 0;
+        if (!convertFinite(h.get(), units, k, a.get() + start, c[k - 1], label.c_str(), name)) return 0;
         start += c[k - 1];
     }
     long long product = 1;
@@ -452,10 +484,8 @@ int rtablemd_(const char *name, int **points, double **x, double **y, double **z
         }
     }
     long long total = sumOf(p.get(), curves);
-    if (!finite(name, "X axis", xs.get(), total) || !finite(name, "Y axis", ys.get(), curves))
-        return -1;
-    if (curves > 0 && (!convert(h.get(), units, 1, 1, xs.get(), total, "X axis") ||
-                       !convert(h.get(), units, 2, 2, ys.get(), curves, "Y axis") ||
+    if (curves > 0 && (!convertFinite(h.get(), units, 1, xs.get(), total, "X axis", name) ||
+                       !convertFinite(h.get(), units, 2, ys.get(), curves, "Y axis", name) ||
                        !convert(h.get(), units, 0, 0, zs.get(), total, "table")))
         return -1;
     *points = p.release();
@@ -566,12 +596,9 @@ int rtablem3d_(const char *name, int *parts, int **points, int **curvesPerPart, 
         }
     }
     long long total = sumOf(p.get(), curves);
-    if (!finite(name, "X axis", xs.get(), total) || !finite(name, "Y axis", ys.get(), curves) ||
-        !finite(name, "Z axis", ws.get(), nparts))
-        return -1;
-    if (curves > 0 && (!convert(h.get(), units, 1, 1, xs.get(), total, "X axis") ||
-                       !convert(h.get(), units, 2, 2, ys.get(), curves, "Y axis") ||
-                       !convert(h.get(), units, 3, 3, ws.get(), nparts, "Z axis") ||
+    if (curves > 0 && (!convertFinite(h.get(), units, 1, xs.get(), total, "X axis", name) ||
+                       !convertFinite(h.get(), units, 2, ys.get(), curves, "Y axis", name) ||
+                       !convertFinite(h.get(), units, 3, ws.get(), nparts, "Z axis", name) ||
                        !convert(h.get(), units, 0, 0, vs.get(), total, "table")))
         return -1;
     *parts = nparts;

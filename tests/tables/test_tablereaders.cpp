@@ -234,8 +234,11 @@ TEST_F(Readers, BodyLayouts) {
         I counts;
         V a, b;
     } cases[] = {
-        // One long line reads as pairs; an odd value is dropped.
-        {k1D, 0, "1 2 3 4 5\n", {2}, {1, 3}, {2, 4}},
+        // One long line reads as pairs, and so do lines of whole pairs.
+        {k1D, 0, "1 2 3 4\n", {2}, {1, 3}, {2, 4}},
+        {k1D, 0, "1 2 3 4\n5 6\n", {3}, {1, 3, 5}, {2, 4, 6}},
+        // Text where a pair starts ends the data.
+        {k1D, 0, "1 2\nend 3\n", {1}, {1}, {2}},
         // A '#' line inside the body ends the data.
         {k1D, 0, "# Table format: 1D\n1 2\n# stop\n3 4\n", {1}, {1}, {2}},
         {k1D, 0, "# 2 columns\n1 2\n", {1}, {1}, {2}},
@@ -270,6 +273,8 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
     SetCache(0);
     Write("VKR.units", tabletest::fixtureText("VKR.units"));
     const char *timeAxis[] = {"Pa", "s"};
+    // Every unit in metres, the N-D axes too.
+    const char *kmToM[] = {"m", "m", "m", "m"};
     struct Case {
         Kind kind;
         int dims;
@@ -286,6 +291,24 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         // Breakpoints that are no numbers would pass any order test.
         {k1D, 0, "nan 1\n2 3\n", "\nThe axis values of file 'f' must be finite numbers (see item 1).\n", nullptr},
         {k1D, 0, "1 2\n1e400 3\n", "\nThe axis values of file 'f' must be finite numbers (see item 2).\n", nullptr},
+        {k1D, 0, "1 nan\n", "\nThe table values of file 'f' must be finite numbers (see item 1).\n", nullptr},
+        {k1D, 0, "0 1\n1 -inf\n", "\nThe table values of file 'f' must be finite numbers (see item 2).\n", nullptr},
+        // Finite in the file, infinite in the wanted unit.
+        {k1D, 0, "# Table format: 1D\n# axis1_unit = km\n0 1\n1e306 2\n",
+         "\nThe axis values of file 'f' must be finite numbers (see item 2).\n", kmToM},
+        {k1D, 0, "# Table format: 1D\n# table_unit = km\n0 1e306\n",
+         "\nThe table values of file 'f' must be finite numbers (see item 1).\n", kmToM},
+        {kND, 2, "# Table format: 2D\n# axis2_unit = km\n1 2\n0 0 1e306\n5 6\n",
+         "\nThe axis 2 values of file 'f' must be finite numbers (see item 2).\n", kmToM},
+        {kMD, 0, "# Table format: T1D\n# axis1_unit = km\n1 1\n1e306 1\n",
+         "\nThe X axis values of file 'f' must be finite numbers (see item 1).\n", kmToM},
+        {kM3D, 0, "# Table format: T3D\n# axis3_unit = km\n1e306 1\n1 1\n0 1\n",
+         "\nThe Z axis values of file 'f' must be finite numbers (see item 1).\n", kmToM},
+        // Each pair whole on its line: a ragged row is not paired with the next.
+        {k1D, 0, "1 2 3 4 5\n", "\nThe x value of pair 3 in file 'f' has no y value on its line.\n", nullptr},
+        {k1D, 0, "1 2 3\n4\n", "\nThe x value of pair 2 in file 'f' has no y value on its line.\n", nullptr},
+        {k1D, 0, "1\n2\n", "\nThe x value of pair 1 in file 'f' has no y value on its line.\n", nullptr},
+        {k1D, 0, "1 2\n3 end\n", "\nThe x value of pair 2 in file 'f' has no y value on its line.\n", nullptr},
         {k1D, 0, "# Table format: 1D\n# axis1_unit = mm\n0 1\n",
          "Unit domains 'length ' and 'time ' are not compatible.\n\nUnable to convert axis values from 'mm' to 's'\n",
          timeAxis},
@@ -339,6 +362,15 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         EXPECT_FALSE(t.ok) << c.content;
         EXPECT_EQ(Err(), c.message) << c.content;
     }
+    // A NUL byte would end the pairs without a word.
+    Clear();
+    Write("f", std::string("1 2\n3 4\n\0 5 6\n", 14));
+    EXPECT_FALSE(Read(k1D, "f").ok);
+    EXPECT_EQ(Err(), "\nFile 'f' holds a NUL byte at pair 3.\n");
+    Clear();
+    Write("f", std::string("1 2\n3\0 4\n", 9));
+    EXPECT_FALSE(Read(k1D, "f").ok);
+    EXPECT_EQ(Err(), "\nFile 'f' holds a NUL byte at pair 2.\n");
     for (Kind k : {k0D, k1D, kND, kMD, kM3D, kXY}) {
         Clear();
         EXPECT_FALSE(Read(k, "absent", nullptr, 2).ok) << k;
