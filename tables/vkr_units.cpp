@@ -284,6 +284,10 @@ int GetConvFactFromU1toU2(const char *u1, const char *u2, double *factor, double
                        b->domain->name);
             return 0;
         }
+        if (b->factor == 0.0) {
+            vkrfprintf(stderr, "\nNull scale factor to convert unit '%s' to SI units.\n", u2);
+            return 0;
+        }
         *factor = a->factor * ref->referenceFactor / b->factor;
         *offset = (ref->referenceFactor * a->offset + ref->referenceOffset - b->offset) / b->factor;
         return 1;

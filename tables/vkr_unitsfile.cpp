@@ -363,6 +363,13 @@ int ExtractConvFact(const char *text, double *factor, double *offset) {
             return -1;
         }
     }
+    // A factor of zero makes every value the offset, and back no value at all.
+    if (*factor == 0.0) {
+        vkrfprintf(stderr, "'%s' is not a valid unit convertion factor. Check your units file.", text);
+        *factor = 1.0;
+        *offset = 0.0;
+        return -1;
+    }
     return (*factor == 1.0 && *offset == 0.0) ? 0 : 1;
 }
 

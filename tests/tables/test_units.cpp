@@ -93,7 +93,12 @@ TEST_F(Units, ConversionsThatCannotBeMade) {
         EXPECT_EQ(GetConvFactFromU1toU2(c.from.c_str(), c.to.c_str(), &f, &o), 0) << c.from;
         EXPECT_EQ(Err(), c.message) << c.from;
     }
-    double f = 0;
+    // A unit of factor 0 in another domain gives no conversion either.
+    Clear();
+    GetUnit(InitUnitsManager("$VKR"), "kWh")->factor = 0;
+    double f = 0, o = 0;
+    EXPECT_EQ(GetConvFactFromU1toU2("Nm", "kWh", &f, &o), 0);
+    EXPECT_EQ(Err(), "\nNull scale factor to convert unit 'kWh' to SI units.\n");
     Unit *u = nullptr;
     EXPECT_EQ(GetConvFactForToken(std::string(100, 'm').c_str(), &f, &u), 1);
     // 98 prefixes on "mm".
@@ -122,6 +127,10 @@ TEST_F(Units, ConversionTexts) {
         {"+5*2", -1, 1, 0, "'+5*2' is not a valid unit convertion factor. Check your units file."},
         {"", -1, 1, 0, "'' is not a valid unit convertion factor. Check your units file."},
         {"*(2)", -1, -7, -7, "Sorry, parenthesis are not supported in unit conversion expression."},
+        // No value could be converted back from a unit of factor 0.
+        {"*0", -1, 1, 0, "'*0' is not a valid unit convertion factor. Check your units file."},
+        {"*0+5", -1, 1, 0, "'*0+5' is not a valid unit convertion factor. Check your units file."},
+        {"*M_PI*0", -1, 1, 0, "'*M_PI*0' is not a valid unit convertion factor. Check your units file."},
     };
     for (auto c : cases) {
         Clear();
@@ -151,6 +160,7 @@ TEST_F(Units, GrammarOfTheUnitsFile) {
           "six -> m *2 x y\n"
           "huh -> m *(2)\n"
           "mm -> m *5\n"
+          "zz -> m *0\n"
           "#length [1,0,0,0,0,0,0]\n"
           "dup -> m *7\n"
           "#x[1,2]\n"
@@ -165,6 +175,7 @@ TEST_F(Units, GrammarOfTheUnitsFile) {
               "Warning in ExtractUnitsFields.\nError in units file line is: 'five -> m *2 =>'"
               "Warning in ExtractUnitsFields.\nError in units file line is: six -> m *2 x y"
               "Sorry, parenthesis are not supported in unit conversion expression."
+              "'*0' is not a valid unit convertion factor. Check your units file."
               "Unit base not decoded for domain 'x[1,2]'.\n");
     struct {
         const char *name;
@@ -174,7 +185,7 @@ TEST_F(Units, GrammarOfTheUnitsFile) {
         // A trailing blank or a tab never makes an identity unit.
         {"mm", true, 1e-3}, {"cm", true, 1e-2},  {"km", true, 1e3},   {"half", true, 1},
         {"bad", false, 0},  {"twofields", false, 0}, {"five", false, 0}, {"six", false, 0},
-        {"huh", false, 0},  {"dup", false, 0},   {"a", true, 1},      {"min", true, 60},
+        {"huh", false, 0},  {"dup", false, 0},   {"zz", false, 0},   {"a", true, 1},      {"min", true, 60},
     };
     for (auto u : units) {
         Unit *unit = GetUnit(m, u.name);
