@@ -59,6 +59,22 @@ bool finite(const char *name, const char *label, const double *v, long long n) {
     return false;
 }
 
+// One number at the start of a field, as "%le" reads it but without the
+// scan to the end of the text that sscanf makes at every call: a line of
+// many numbers costs linear time.
+bool leadingNumber(const char *p, double *x) {
+    char *end = nullptr;
+    double v = strtod(p, &end);
+    if (end == p) return false;
+    // A "0x" without hex digits is no number to "%le".
+    if (*end == 'x' || *end == 'X') {
+        const char *digits = p + (*p == '+' || *p == '-');
+        if (end - digits == 1 && *digits == '0') return false;
+    }
+    *x = v;
+    return true;
+}
+
 // The header's units for a table of n unit entries, or none.
 char **unitsFor(TableHeader *h, int n) {
     if (h->nunits == 0) return nullptr;
@@ -639,7 +655,7 @@ int rtablexy_(const char *name, int *rows, int *columns, double **values,
                 for (;;) {
                     while (*p == ' ') ++p;
                     double x = 0.0;
-                    if (!*p || sscanf(p, "%le", &x) != 1) break;
+                    if (!*p || !leadingNumber(p, &x)) break;
                     if (!byRow.push(x)) {
                         noMemory(name);
                         return 0;

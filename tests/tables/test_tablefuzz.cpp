@@ -1,13 +1,17 @@
 // Random mutations of the fixture files fed to the header parser, every
 // reader and the units-file reader: whatever the text, a read ends with a
-// result or a message, never a crash, a hang or a leak.
+// result or a message, never a crash, a hang or a leak. Large inputs are
+// read in one pass: each in a child with a time limit far above what a
+// linear reader needs and far below what a quadratic one takes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/model/child_process.h"
 #include "tests/tables/tables_support.h"
 
 using tabletest::fixtureText;
@@ -166,6 +170,56 @@ TEST_F(TableFuzz, MutatedUnitsFiles) {
             GetConvFactFromU1toU2(from, to, &f, &o);
         }
         Clear();
+    }
+}
+
+TEST_F(TableFuzz, LargeInputsInOnePass) {
+    // Linear readers take well under a second here, sanitizers included;
+    // a quadratic one took minutes.
+    constexpr unsigned kSeconds = 20;
+    auto repeat = [](const std::string &piece, int n) {
+        std::string r;
+        r.reserve(piece.size() * static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) r += piece;
+        return r;
+    };
+    struct Case {
+        const char *what;
+        const char *file;
+        std::string content;
+        std::function<bool()> read;
+    } cases[] = {
+        {"an XY row of 2000000 values", "f", "# Table format: XY\n" + repeat("1.5 ", 2000000) + "\n",
+         [] {
+             int rows = 0, cols = 0;
+             double *v = nullptr;
+             bool ok = rtablexy_("f", &rows, &cols, &v, nullptr, nullptr) == 1 && rows == 1 && cols == 2000000 &&
+                       v[cols - 1] == 1.5;
+             free(v);
+             return ok;
+         }},
+        {"a 1D line of 500000 pairs", "f", "# Table format: 1D\n" + repeat("1 2.5 ", 500000) + "\n",
+         [] {
+             int n = 0;
+             double *x = nullptr, *y = nullptr;
+             rtable1du_("f", &n, &x, &y, nullptr);
+             bool ok = n == 500000 && y[n - 1] == 2.5;
+             free(x);
+             free(y);
+             return ok;
+         }},
+    };
+    SetCache(0);
+    for (const Case &c : cases) {
+        EndRun();
+        Clear();
+        Write(c.file, c.content);
+        vkrtest::ChildOutcome out = vkrtest::runInChild(kSeconds, [&] {
+            bool ok = c.read();
+            if (!ok) std::fprintf(stderr, "%s", Err().c_str());
+            return ok ? 0 : 1;
+        });
+        EXPECT_TRUE(out.exitedWith(0)) << c.what << ": " << out.describe();
     }
 }
 

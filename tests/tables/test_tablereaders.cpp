@@ -254,6 +254,8 @@ TEST_F(Readers, BodyLayouts) {
         {kND, 2, "# Table format: 2D\n2.9 1\n0 1 7 8 9\n", {2, 1}, {0, 1, 7}, {8, 9}},
         {kXY, 0, "# Table format: XY\n1\t2\t3\nnot a row\n4, 5 ,6\n", {2, 3}, {1, 4, 2, 5, 3, 6}, {}},
         {kXY, 0, "# Table format: XY\n1 2x 3\n4 5 6\n", {2, 3}, {1, 4, 2, 5, 3, 6}, {}},
+        // A "0x" without hex digits is no number.
+        {kXY, 0, "# Table format: XY\n1 0x 3\n4 0X\n", {2, 1}, {1, 4}, {}},
         {kXY, 0, "# Table format: XY\n", {0, 0}, {}, {}},
         {kMD, 0, "# Table format: T1D\n", {}, {}, {}},
     };
