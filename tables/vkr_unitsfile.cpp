@@ -4,6 +4,9 @@
 #include <string.h>
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "expressions/vkr_expr.h"
@@ -93,21 +96,34 @@ Unit *newUnit(const std::string &name, UnitDomain *domain) {
     return u;
 }
 
-// Appends the unit unless its domain already has one of that name.
-void addUnit(UnitDomain *d, Unit *u) {
-    if (GetDomainUnit(d, u->name)) {
-        freeUnit(u);
-        return;
+// The domain being read: its last unit and the names it holds, so that a
+// file of many units is read in linear time.
+struct DomainFill {
+    UnitDomain *domain = nullptr;
+    Unit *last = nullptr;
+    std::unordered_set<std::string_view> names;
+
+    void start(UnitDomain *d) {
+        domain = d;
+        last = nullptr;
+        names.clear();
     }
-    Unit **tail = &d->units;
-    while (*tail) tail = &(*tail)->next;
-    *tail = u;
-    if (u->base) d->base = u;
-    if (u->marked) d->marked = u;
-}
+    // Appends the unit unless its domain already has one of that name.
+    void add(Unit *u) {
+        if (!names.insert(u->name).second) {
+            freeUnit(u);
+            return;
+        }
+        (last ? last->next : domain->units) = u;
+        last = u;
+        if (u->base) domain->base = u;
+        if (u->marked) domain->marked = u;
+    }
+};
 
 // One base-unit or unit line into its domain.
-void extractUnitsFields(UnitDomain *d, const char *line, bool baseLine) {
+void extractUnitsFields(DomainFill &fill, const char *line, bool baseLine) {
+    UnitDomain *d = fill.domain;
     std::vector<std::string> f = fieldsOf(line);
     if (f.empty() || f.size() > 6) {
         badLine(line);
@@ -176,7 +192,7 @@ void extractUnitsFields(UnitDomain *d, const char *line, bool baseLine) {
         freeUnit(u);
         throw;
     }
-    addUnit(d, u);
+    fill.add(u);
 }
 
 // A domain from the text of its '#' line (after the '#').
@@ -201,17 +217,65 @@ UnitDomain *newDomain(const char *text) {
     return d;
 }
 
-UnitDomain *findDomain(const UnitsManager *m, const char *name) {
-    for (UnitDomain *d = m->domains; d; d = d->next)
-        if (strcmp(d->name, name) == 0) return d;
-    return nullptr;
-}
+// The domains read so far: the last one and their names.
+struct DomainList {
+    explicit DomainList(UnitsManager *m) : manager(m) {
+        for (UnitDomain *d = m->domains; d; d = d->next) {
+            names.insert(d->name);
+            last = d;
+        }
+    }
+    UnitsManager *manager;
+    UnitDomain *last = nullptr;
+    std::unordered_set<std::string_view> names;
 
-void appendDomain(UnitsManager *m, UnitDomain *d) {
-    UnitDomain **tail = &m->domains;
-    while (*tail) tail = &(*tail)->next;
-    *tail = d;
-}
+    // Appends the domain unless one of that name was read before.
+    bool add(UnitDomain *d) {
+        if (!names.insert(d->name).second) return false;
+        (last ? last->next : manager->domains) = d;
+        last = d;
+        return true;
+    }
+};
+
+// The first unit of each name, in the whole file and within each domain.
+class UnitIndex {
+public:
+    void build(const UnitsManager *m) {
+        size_t count = 0;
+        for (UnitDomain *d = m->domains; d; d = d->next)
+            for (Unit *u = d->units; u; u = u->next) ++count;
+        first_.reserve(count);
+        inDomain_.reserve(count);
+        for (UnitDomain *d = m->domains; d; d = d->next)
+            for (Unit *u = d->units; u; u = u->next) {
+                first_.emplace(u->name, u);
+                inDomain_.emplace(Key{d, u->name}, u);
+            }
+    }
+    Unit *anywhere(const char *name) const {
+        auto it = first_.find(name);
+        return it == first_.end() ? nullptr : it->second;
+    }
+    Unit *in(const UnitDomain *d, const char *name) const {
+        auto it = inDomain_.find(Key{d, name});
+        return it == inDomain_.end() ? nullptr : it->second;
+    }
+
+private:
+    struct Key {
+        const UnitDomain *domain;
+        std::string_view name;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const {
+            return std::hash<std::string_view>()(k.name) ^ (std::hash<const void *>()(k.domain) * 31);
+        }
+    };
+    std::unordered_map<std::string_view, Unit *> first_;
+    std::unordered_map<Key, Unit *, KeyHash> inDomain_;
+};
 
 // The lines of the units file, freed with the reader.
 struct FileLines {
@@ -261,7 +325,8 @@ int ReadUnitsFile(UnitsManager *m) {
         file.lines = rtableml_quiet(tried.c_str(), &file.count, &skip, 1);
     }
     if (!file.lines) return -1;
-    UnitDomain *domain = nullptr;
+    DomainList domains(m);
+    DomainFill fill;
     bool anyDomain = false, baseNext = false;
     for (int i = 0; i < file.count; ++i) {
         const char *line = file.lines[i];
@@ -270,12 +335,11 @@ int ReadUnitsFile(UnitsManager *m) {
             anyDomain = true;
             baseNext = true;
             UnitDomain *d = newDomain(line + 1);
-            if (findDomain(m, d->name)) {
-                freeDomain(d);
-                domain = nullptr;
+            if (domains.add(d)) {
+                fill.start(d);
             } else {
-                appendDomain(m, d);
-                domain = d;
+                freeDomain(d);
+                fill.start(nullptr);
             }
             continue;
         }
@@ -283,22 +347,30 @@ int ReadUnitsFile(UnitsManager *m) {
             vkrfprintf(stderr, "Can't read file '%s'", tried.c_str());
             break;
         }
-        if (domain) extractUnitsFields(domain, line, baseNext);
+        if (fill.domain) extractUnitsFields(fill, line, baseNext);
         baseNext = false;
     }
     return 0;
 }
 
 void SetPreferredDomainLinks(UnitsManager *m) {
+    // The first unit of each name in the file and in each domain, made when
+    // a unit first needs them: a search per unit would take quadratic time.
+    UnitIndex index;
+    bool indexed = false;
     for (UnitDomain *d = m->domains; d; d = d->next) {
         for (Unit *u = d->units; u; u = u->next) {
             u->preferred = nullptr;
             const char *want = u->preferredName;
             if (!want || !want[0] || strcmp(want, u->name) == 0) continue;
-            if ((u->preferred = GetDomainUnit(d, want))) continue;
+            if (!indexed) {
+                index.build(m);
+                indexed = true;
+            }
+            if ((u->preferred = index.in(d, want))) continue;
             const char *ref = u->base ? u->referenceName : (d->base ? d->base->referenceName : nullptr);
-            Unit *refUnit = ref && ref[0] ? GetUnit(m, ref) : nullptr;
-            if (refUnit && refUnit->domain != d) u->preferred = GetDomainUnit(refUnit->domain, want);
+            Unit *refUnit = ref && ref[0] ? index.anywhere(ref) : nullptr;
+            if (refUnit && refUnit->domain != d) u->preferred = index.in(refUnit->domain, want);
         }
     }
 }

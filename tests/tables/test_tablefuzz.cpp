@@ -175,12 +175,17 @@ TEST_F(TableFuzz, MutatedUnitsFiles) {
 
 TEST_F(TableFuzz, LargeInputsInOnePass) {
     // Linear readers take well under a second here, sanitizers included;
-    // a quadratic one took minutes.
+    // the quadratic ones took minutes.
     constexpr unsigned kSeconds = 20;
     auto repeat = [](const std::string &piece, int n) {
         std::string r;
         r.reserve(piece.size() * static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) r += piece;
+        return r;
+    };
+    auto numbered = [](const char *before, const char *after, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += before + std::to_string(i) + after;
         return r;
     };
     struct Case {
@@ -207,6 +212,20 @@ TEST_F(TableFuzz, LargeInputsInOnePass) {
              free(x);
              free(y);
              return ok;
+         }},
+        {"100000 units in one domain", "VKR.units",
+         "#length [1,0,0,0,0,0,0]\nm\n" + numbered("u", " -> m *2\n", 50000) +
+             numbered("v", " -> m *4 => w\n", 50000),
+         [] {
+             double f = 0, o = 0, g = 0;
+             return GetConvFactFromU1toU2("v49999", "m", &f, &o) == 1 && f == 4 &&
+                    GetConvFactFromU1toU2("u0", "m", &g, &o) == 1 && g == 2;
+         }},
+        {"100000 domains", "VKR.units", numbered("#d", " [1,0,0,0,0,0,0]\nb\n", 100000),
+         [] {
+             int n = 0;
+             for (UnitDomain *d = InitUnitsManager("$VKR")->domains; d; d = d->next) ++n;
+             return n == 100000;
          }},
     };
     SetCache(0);
