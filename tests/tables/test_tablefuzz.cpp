@@ -29,6 +29,7 @@ const char *const kPieces[] = {
     "2 number of states\n", "#length [1,0,0,0,0,0,0]\n", "#x[1,2\n", " -> m *1e3\n", " => ", "<>", "<x>",
     "mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmq", "*(2)", "/0", "+", "e-", "${circuit_name}", "$VKRFUZZ_UNSET/",
     "%", "\r\n", "\t", ";", ",", "\n\n", "#", "                                        ",
+    "# axis1_unit = km\n", "# table_unit = km\n", "1e306", "zz -> m *0\n", "1 2 3\n",
 };
 
 const char kChars[] = " \t\n#-+.e,;*/()[]<>=$%_0123456789abcdxyzmsNPaK";
@@ -38,7 +39,7 @@ std::string Mutate(std::mt19937 &rng, std::string s) {
     int ops = 1 + static_cast<int>(rng() % 4);
     for (int k = 0; k < ops; ++k) {
         size_t at = pick(s.size() + 1);
-        switch (rng() % 6) {
+        switch (rng() % 7) {
         case 0:
             if (!s.empty()) s[pick(s.size())] = kChars[pick(sizeof kChars - 1)];
             break;
@@ -55,6 +56,10 @@ std::string Mutate(std::mt19937 &rng, std::string s) {
             break;
         case 4:
             s.resize(at);
+            break;
+        case 5:
+            // A NUL byte, which no piece can hold.
+            s.insert(at, 1, '\0');
             break;
         default:
             // A long line of digits and separators.
