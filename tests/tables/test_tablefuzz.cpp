@@ -179,9 +179,9 @@ TEST_F(TableFuzz, MutatedUnitsFiles) {
 }
 
 TEST_F(TableFuzz, LargeInputsInOnePass) {
-    // Linear readers take well under a second here, sanitizers included;
-    // the quadratic ones took minutes.
-    constexpr unsigned kSeconds = 20;
+    // Linear readers take a second at most here, sanitizers included; the
+    // quadratic ones took half a minute or more.
+    constexpr unsigned kSeconds = 10;
     auto repeat = [](const std::string &piece, int n) {
         std::string r;
         r.reserve(piece.size() * static_cast<size_t>(n));
@@ -199,38 +199,38 @@ TEST_F(TableFuzz, LargeInputsInOnePass) {
         std::string content;
         std::function<bool()> read;
     } cases[] = {
-        {"an XY row of 2000000 values", "f", "# Table format: XY\n" + repeat("1.5 ", 2000000) + "\n",
+        {"an XY row of 1500000 values", "f", "# Table format: XY\n" + repeat("1.5 ", 1500000) + "\n",
          [] {
              int rows = 0, cols = 0;
              double *v = nullptr;
-             bool ok = rtablexy_("f", &rows, &cols, &v, nullptr, nullptr) == 1 && rows == 1 && cols == 2000000 &&
+             bool ok = rtablexy_("f", &rows, &cols, &v, nullptr, nullptr) == 1 && rows == 1 && cols == 1500000 &&
                        v[cols - 1] == 1.5;
              free(v);
              return ok;
          }},
-        {"a 1D line of 500000 pairs", "f", "# Table format: 1D\n" + repeat("1 2.5 ", 500000) + "\n",
+        {"a 1D line of 250000 pairs", "f", "# Table format: 1D\n" + repeat("1 2.5 ", 250000) + "\n",
          [] {
              int n = 0;
              double *x = nullptr, *y = nullptr;
              rtable1du_("f", &n, &x, &y, nullptr);
-             bool ok = n == 500000 && y[n - 1] == 2.5;
+             bool ok = n == 250000 && y[n - 1] == 2.5;
              free(x);
              free(y);
              return ok;
          }},
-        {"100000 units in one domain", "VKR.units",
-         "#length [1,0,0,0,0,0,0]\nm\n" + numbered("u", " -> m *2\n", 50000) +
-             numbered("v", " -> m *4 => w\n", 50000),
+        {"60000 units in one domain", "VKR.units",
+         "#length [1,0,0,0,0,0,0]\nm\n" + numbered("u", " -> m *2\n", 40000) +
+             numbered("v", " -> m *4 => w\n", 20000),
          [] {
              double f = 0, o = 0, g = 0;
-             return GetConvFactFromU1toU2("v49999", "m", &f, &o) == 1 && f == 4 &&
+             return GetConvFactFromU1toU2("v19999", "m", &f, &o) == 1 && f == 4 &&
                     GetConvFactFromU1toU2("u0", "m", &g, &o) == 1 && g == 2;
          }},
-        {"100000 domains", "VKR.units", numbered("#d", " [1,0,0,0,0,0,0]\nb\n", 100000),
+        {"60000 domains", "VKR.units", numbered("#d", " [1,0,0,0,0,0,0]\nb\n", 60000),
          [] {
              int n = 0;
              for (UnitDomain *d = InitUnitsManager("$VKR")->domains; d; d = d->next) ++n;
-             return n == 100000;
+             return n == 60000;
          }},
     };
     SetCache(0);
