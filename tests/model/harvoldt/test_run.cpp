@@ -159,6 +159,19 @@ TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValuesAndRepeatsBitForBit)
         }
     }
     EXPECT_EQ(pressures, 16 + 22 + 22 + 7 + 7 + 5);  // HL000 p2 copies its p
+    // The six pumping units ride alike: each follower stays on its cam (its
+    // displacement minus the cam's lift, within the contact's compliance) at
+    // every print time, from the start on.
+    for (int unit = 1; unit <= 6; unit++) {
+        const std::string x1 = "MAS005 " + std::to_string(unit) + " x1";
+        const std::string lift = "CAM00 " + std::to_string(unit) + " lca";
+        double worst = 0, when = 0;
+        for (const auto &record : a) {
+            const double off = std::fabs(at(record, x1.c_str()) + at(record, lift.c_str()));
+            if (off > worst) worst = off, when = record[0];
+        }
+        EXPECT_LT(worst, 1e-4) << "unit " << unit << " off its cam at t = " << when;
+    }
     // The cams turn with the shaft; the controller output is a duty cycle.
     EXPECT_GT(at(end, "CAM00 1 aca"), 0.0);
     const double duty = at(end, "PID001 1 v");
