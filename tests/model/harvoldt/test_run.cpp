@@ -208,6 +208,19 @@ TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValuesAndRepeatsBitForBit)
             EXPECT_LT(lo, 5.0) << chamber;
             EXPECT_GT(hi, 60.0) << chamber;
         }
+        // In the second half both check valves (unit 6's and the relief
+        // valve) open and close with the strokes and never pass reverse flow.
+        for (const char *valve : {"CV000 1 qout", "CV000 2 qout"}) {
+            int open = 0, closed = 0, reverse = 0;
+            for (const auto &record : a) {
+                if (record[0] < 0.5 * times.final) continue;
+                const double q = at(record, valve);
+                (q < -1e-3 ? reverse : q > 0 ? open : closed)++;
+            }
+            EXPECT_EQ(reverse, 0) << valve;
+            EXPECT_GT(open, 0) << valve;
+            EXPECT_GT(closed, 0) << valve;
+        }
     }
 
     // A second system in the same process starts from the same state: the
