@@ -1,7 +1,9 @@
 // The shipped circuit as a host runs it: build/lib/harvoldt.so loaded with
 // dlopen, initialised from its data set and run over the times of its option
 // file, twice in one process. Under the sanitizers the model runs several
-// times slower, so there both runs stop after the start-up.
+// times slower, so there both runs stop after the start-up. A variant of the
+// data set, written by the generator from an edited copy of the circuit,
+// runs the drive away.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -13,12 +15,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "interfaces/plxrunner/vkr_plxrunner.h"
 #include "runtime/vkr_model.h"
 #include "tests/runtime/temp_dir.h"
+#include "tools/modelgen/circuit.h"
+#include "tools/modelgen/writer.h"
 
 namespace fs = std::filesystem;
 
@@ -48,10 +53,10 @@ F fn(const char *name)
 std::vector<std::vector<double>> records;
 void recordValues(ResultsDispatcher *, double *values, int count) { records.emplace_back(values, values + count); }
 ResultsDispatcher dispatcher = {recordValues};
-std::string errors;
+std::string errors, output;
 void recordText(ChannelsRedirector *, int channel, const char *text)
 {
-    if (channel == 2) errors += text;
+    (channel == 2 ? errors : output) += text;
 }
 ChannelsRedirector redirector = {recordText, nullptr, nullptr};
 
@@ -88,8 +93,11 @@ RunTimes optionFileTimes()
     return r;
 }
 
-// One run over the given times: the records it dispatched, or none on failure.
-std::vector<std::vector<double>> run(const fs::path &out, const RunTimes &times)
+// One run over the given times from the data set at base (the shipped one by
+// default): the records it dispatched, or none on failure. With until, the
+// run ends after the step whose standard output holds that text.
+std::vector<std::vector<double>> run(const fs::path &out, const RunTimes &times,
+                                     const fs::path &base = libDir() / "Harvoldt_", const char *until = nullptr)
 {
     EXPORT(_setProviderHookC);
     EXPORT(_setChannelsRedirector);
@@ -101,9 +109,10 @@ std::vector<std::vector<double>> run(const fs::path &out, const RunTimes &times)
     EXPORT(PLXRUNTerminate);
     EXPORT(VKRSignalModelUnload);
     records.clear();
+    output.clear();
     _setProviderHookC(&dispatcher);
     _setChannelsRedirector(&redirector);
-    _constructFileNames((libDir() / "Harvoldt_").c_str(), nullptr);
+    _constructFileNames(base.c_str(), nullptr);
     _changeResultFileName((out / "run.results").c_str());
     EXPECT_EQ(VKRSetFinalTime(times.final), 1);
     bool ok = PLXRUNInitModel(times.start, times.interval, times.maxStep, times.tolerance, 0, 2, 0,
@@ -114,6 +123,7 @@ std::vector<std::vector<double>> run(const fs::path &out, const RunTimes &times)
         const double t = k == steps ? times.final : times.start + double(k) * times.interval;
         ok = PLXRUNdoAStep2(t, 0, nullptr, nullptr) == 0;
         EXPECT_TRUE(ok) << "step to " << t << "\n" << errors;
+        if (until && output.find(until) != std::string::npos) break;
     }
     EXPECT_EQ(PLXRUNTerminate(), 0);
     EXPECT_EQ(VKRSignalModelUnload(), 0);
@@ -229,4 +239,59 @@ TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValuesAndRepeatsBitForBit)
     ASSERT_EQ(b.size(), a.size());
     for (size_t r = 0; r < a.size(); r++)
         EXPECT_EQ(std::memcmp(a[r].data(), b[r].data(), a[r].size() * sizeof(double)), 0) << "record " << r;
+}
+
+namespace {
+
+std::string sourceText(const std::string &rel)
+{
+    std::ifstream in(fs::path(HARVOLDT_SOURCE_DIR) / rel);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Replaces the one occurrence of from in text.
+void edit(std::string &text, const std::string &from, const std::string &to)
+{
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    ASSERT_EQ(text.find(from, at + 1), std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+// A runaway drive: the speed set-point at 5000 rev/min within 50 ms and ten
+// times the drive torque. The stop ends the run with its message as the
+// speed passes 3000 rev/min, long before the variant's final time.
+TEST(HarvoldtRun, ADriveOverItsSpeedLimitEndsTheRunWithTheStopsMessage)
+{
+    ASSERT_NE(library(), nullptr) << dlerror();
+    const auto vars = variableNumbers();
+    std::string circuit = sourceText("model/harvoldt.cir");
+    edit(circuit, "s1end=1000 s1dur=0.3 s2start=1000 s2end=1000", "s1end=5000 s1dur=0.05 s2start=5000 s2end=5000");
+    edit(circuit, "instance GA00 1 gain=30\n", "instance GA00 1 gain=300\n");
+    ASSERT_FALSE(HasFatalFailure());
+    vkrtest::TempDir data, out;
+    for (const auto &entry : fs::directory_iterator(libDir()))
+        if (entry.path().filename().string().rfind("Harvoldt_", 0) == 0)
+            fs::copy_file(entry.path(), data.file(entry.path().filename().string()));
+    {
+        const modelgen::Model m = modelgen::buildModel(modelgen::builtinCatalogue(), circuit);
+        std::ofstream(data.file("Harvoldt_.data"), std::ios::trunc) << modelgen::writeDataFile(m);
+    }
+    RunTimes times = optionFileTimes();
+    times.final = times.start + 0.3;
+    const auto a = run(out.path(), times, data.file("Harvoldt_"), "overspeed of the drive");
+    ASSERT_FALSE(a.empty());
+    EXPECT_NE(output.find("Simulation stopped by STOP0 instance 1\noverspeed of the drive \n"), std::string::npos)
+        << output;
+    // It stopped on the way up, the watched speed close below its limit at the
+    // last print time and the drive itself past it.
+    const std::vector<double> &last = a.back();
+    EXPECT_LT(last[0], times.final - times.interval);
+    EXPECT_GT(last[vars.at("LAG1 1 output") + 1], 2000.0);
+    EXPECT_LT(last[vars.at("LAG1 1 output") + 1], 3000.0);
+    EXPECT_GT(last[vars.at("RL01 1 w") + 1], 2000.0);
 }
