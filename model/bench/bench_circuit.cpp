@@ -2,13 +2,14 @@
 // evaluation, of the 140 Jacobian columns (also in whole-evaluation
 // equivalents) and of one Jacobian by whole evaluations, at a state of the
 // default run; then the default run itself (the times and tolerance of the
-// data set's option file) with its steps, evaluations and Jacobians; where
-// SUNDIALS is at hand, the same run by CVODE's BDF with its dense
+// data set's option file) with its steps, evaluations and Jacobians, and how
+// far its final state lies from that of the same run at a tight tolerance;
+// where SUNDIALS is at hand, the same run by CVODE's BDF with its dense
 // difference-quotient Jacobian on the same evaluation and the same
 // discontinuity handling, with both runs' final-state difference and time
 // ratio. name=value lines; the data set is read from the build's lib folder
 // (or the folder given as the first argument; a second argument replaces the
-// tolerance of both runs).
+// tolerance of the default and the CVODE run).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -75,6 +76,54 @@ void finish(VKRSystem *&s)
     if (TelvixControlRequest(s, VKR_OP_TERMINATE) == 0) TelvixTerminate(s);
     TelvixRelease(&s);
     SetGlobalSystem(nullptr);
+}
+
+struct LsodaRun {
+    bool ok = false;
+    double seconds = 0;
+    unsigned long long steps = 0, evaluations = 0, jacobians = 0, discontinuities = 0;
+    std::vector<double> y, atol, rtol;
+};
+
+// The data set's run by LSODA from the start to the final time, one
+// communication interval per step as a host takes it.
+LsodaRun lsodaRun(const std::string &dir, const std::string &out, double tolerance)
+{
+    LsodaRun r;
+    VKRSystem *s = start(dir, out, tolerance);
+    if (!s) return r;
+    const SimOptions o = *s->options;
+    const int intervals = (int)std::lround((o.finalTime - o.startTime) / o.printInterval);
+    const double t0 = now();
+    r.ok = true;
+    for (int k = 1; k <= intervals && r.ok; k++) {
+        const double tEnd = k == intervals ? o.finalTime : o.startTime + k * o.printInterval;
+        r.ok = TelvixStep(s, 1, tEnd, nullptr, nullptr) == 0;
+    }
+    r.seconds = now() - t0;
+    r.steps = GetNumSteps(s);
+    r.evaluations = GetNumFE(s);
+    r.jacobians = GetNumJacs(s);
+    r.discontinuities = GetNumDisc(s);
+    const int n = s->nExplicit;
+    r.y.assign(s->y, s->y + n);
+    r.atol.resize(n);
+    r.rtol.resize(n);
+    AssignTolerances(s, r.atol.data(), r.rtol.data(), n);
+    finish(s);
+    return r;
+}
+
+// How far each state of y lies from the reference, in units of the run's
+// tolerances at the reference value; sorted, so the last is the largest.
+std::vector<double> distances(const std::vector<double> &y, const std::vector<double> &reference,
+                              const LsodaRun &run)
+{
+    std::vector<double> d(y.size());
+    for (size_t i = 0; i < y.size(); i++)
+        d[i] = std::fabs(y[i] - reference[i]) / (run.atol[i] + run.rtol[i] * std::fabs(reference[i]));
+    std::sort(d.begin(), d.end());
+    return d;
 }
 
 #ifdef VKR_HAVE_CVODE
@@ -240,7 +289,6 @@ int main(int argc, char **argv)
     if (!s) return 1;
     const SimOptions o = *s->options;
     const double interval = o.printInterval;
-    const int intervals = (int)std::lround((o.finalTime - o.startTime) / interval);
     const double t = o.startTime + 10 * interval;
     for (int k = 1; k <= 10; k++)
         if (TelvixStep(s, 1, o.startTime + k * interval, nullptr, nullptr) != 0) {
@@ -295,37 +343,39 @@ int main(int argc, char **argv)
     std::printf("jacobian_by_whole_evaluations_us=%.2f\n", jacobian * 1e6);
 
     // The default run: LSODA from the start to the final time.
-    s = start(dir, out, tolerance);
-    if (!s) return 1;
-    double t0 = now();
-    bool ok = true;
-    for (int k = 1; k <= intervals && ok; k++) {
-        const double tEnd = k == intervals ? o.finalTime : o.startTime + k * interval;
-        ok = TelvixStep(s, 1, tEnd, nullptr, nullptr) == 0;
-    }
-    const double run = now() - t0;
+    const double runTolerance = tolerance > 0 ? tolerance : o.tolerance;
+    const LsodaRun run = lsodaRun(dir, out, tolerance);
+    const bool ok = run.ok;
     std::printf("run_final_time_s=%g\n", o.finalTime);
-    std::printf("run_tolerance=%g\n", o.tolerance);
-    std::printf("run_s=%.3f\n", run);
-    std::printf("run_steps=%llu\n", (unsigned long long)GetNumSteps(s));
-    std::printf("run_evaluations=%llu\n", (unsigned long long)GetNumFE(s));
-    std::printf("run_jacobians=%llu\n", (unsigned long long)GetNumJacs(s));
-    std::printf("run_discontinuities=%llu\n", (unsigned long long)GetNumDisc(s));
+    std::printf("run_tolerance=%g\n", runTolerance);
+    std::printf("run_s=%.3f\n", run.seconds);
+    std::printf("run_steps=%llu\n", run.steps);
+    std::printf("run_evaluations=%llu\n", run.evaluations);
+    std::printf("run_jacobians=%llu\n", run.jacobians);
+    std::printf("run_discontinuities=%llu\n", run.discontinuities);
     std::printf("run_ok=%d\n", ok ? 1 : 0);
+
+    // The same run at a tolerance a thousand times tighter (1e-8 at most)
+    // stands for the exact solution: the default run's final state is that
+    // many of its own tolerances away from it. The largest distance, and
+    // the median as the typical one.
+    const double tightTolerance = std::min(1e-8, runTolerance * 1e-3);
+    const LsodaRun tight = lsodaRun(dir, out, tightTolerance);
+    std::printf("tight_run_tolerance=%g\n", tightTolerance);
+    std::printf("tight_run_s=%.3f\n", tight.seconds);
+    std::printf("tight_run_steps=%llu\n", tight.steps);
+    std::printf("tight_run_ok=%d\n", tight.ok ? 1 : 0);
+    if (ok && tight.ok) {
+        const std::vector<double> d = distances(run.y, tight.y, run);
+        std::printf("final_state_distance_to_tight_run_in_tolerances=%.3g\n", d[n - 1]);
+        std::printf("final_state_median_distance_to_tight_run_in_tolerances=%.3g\n", d[n / 2]);
+    }
 #ifdef VKR_HAVE_CVODE
-    const std::vector<double> lsodaEnd(s->y, s->y + s->nExplicit);
-    finish(s);
     s = start(dir, out, tolerance);
     if (!s) return 1;
-    std::vector<double> atol(n), rtol(n);
-    AssignTolerances(s, atol.data(), rtol.data(), n);
     const CvodeRun c = cvodeRun(s);
-    // The differences of the states in units of their tolerances: the
-    // largest, and the median as the typical one.
-    std::vector<double> diff(n, 0.0);
-    for (int i = 0; i < n && c.ok; i++)
-        diff[i] = std::fabs(c.y[i] - lsodaEnd[i]) / (atol[i] + rtol[i] * std::fabs(lsodaEnd[i]));
-    std::sort(diff.begin(), diff.end());
+    // The differences of the states in units of their tolerances.
+    const std::vector<double> diff = c.ok ? distances(c.y, run.y, run) : std::vector<double>(n, 0.0);
     std::printf("cvode_s=%.3f\n", c.seconds);
     std::printf("cvode_steps=%ld\n", c.steps);
     std::printf("cvode_evaluations=%ld\n", c.evaluations);
@@ -340,9 +390,9 @@ int main(int argc, char **argv)
     if (c.ok && ok) {
         std::printf("final_state_difference_in_tolerances=%.3g\n", diff[n - 1]);
         std::printf("final_state_median_difference_in_tolerances=%.3g\n", diff[n / 2]);
-        std::printf("time_ratio_cvode_to_lsoda=%.3f\n", c.seconds / run);
+        std::printf("time_ratio_cvode_to_lsoda=%.3f\n", c.seconds / run.seconds);
     }
-#endif
     finish(s);
+#endif
     return ok ? 0 : 1;
 }

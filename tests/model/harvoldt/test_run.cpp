@@ -133,7 +133,7 @@ std::vector<std::vector<double>> run(const fs::path &out, const RunTimes &times,
 
 }  // namespace
 
-TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValuesAndRepeatsBitForBit)
+TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValues)
 {
     ASSERT_NE(library(), nullptr) << dlerror();
     const auto vars = variableNumbers();
@@ -141,7 +141,7 @@ TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValuesAndRepeatsBitForBit)
     RunTimes times = optionFileTimes();
     ASSERT_GT(times.final, times.start);
     if (kShortRun) times.final = std::min(times.final, times.start + 0.1);
-    vkrtest::TempDir first, second;
+    vkrtest::TempDir first;
     const auto a = run(first.path(), times);
     ASSERT_FALSE(a.empty());
     const std::vector<double> &end = a.back();
@@ -232,9 +232,22 @@ TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValuesAndRepeatsBitForBit)
             EXPECT_GT(closed, 0) << valve;
         }
     }
+}
 
-    // A second system in the same process starts from the same state: the
-    // component modules' lists, delay buffers and splines were reset.
+// A second system in the same process starts from the same state: the
+// component modules' lists, delay buffers and splines were reset. Both run
+// through the start-up (the drive's run-up, the bypass throttling at 0.2 s,
+// the pumps delivering) to 0.3 s, so the full run above is not paid for
+// twice.
+TEST(HarvoldtRun, ASecondSystemInTheSameProcessRepeatsTheFirstBitForBit)
+{
+    ASSERT_NE(library(), nullptr) << dlerror();
+    RunTimes times = optionFileTimes();
+    times.final = std::min(times.final, times.start + (kShortRun ? 0.1 : 0.3));
+    vkrtest::TempDir first, second;
+    const auto a = run(first.path(), times);
+    ASSERT_FALSE(a.empty());
+    EXPECT_NEAR(a.back()[0], times.final, 1e-12);
     const auto b = run(second.path(), times);
     ASSERT_EQ(b.size(), a.size());
     for (size_t r = 0; r < a.size(); r++)
