@@ -195,12 +195,20 @@ TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValues)
         EXPECT_GT(w, 1.0);
         EXPECT_LT(w, 300.0);
     } else {
-        // Settled: the speed within 3 % of its set-point of 1000 rev/min; the
-        // first rail held by its relief valve at 120 bar, the second loaded
-        // by its bypass orifice, both far above the 5 bar feed, so the units
-        // deliver; the chambers of groups 1 and 4 near their set-points of 20
-        // and 35 bar (proportional control leaves an offset of 1 to 2 bar).
+        // Settled: the speed within 3 % of its set-point of 1000 rev/min, and
+        // from 0.35 s on (the set-point reached at 0.3 s) within 2.5 % at
+        // every print time: one small overshoot, then the swing of the PWM
+        // and the strokes. The first rail held by its relief valve at 120
+        // bar, the second loaded by its bypass orifice, both far above the 5
+        // bar feed, so the units deliver; the chambers of groups 1 and 4 near
+        // their set-points of 20 and 35 bar (proportional control leaves an
+        // offset of 1 to 2 bar).
         EXPECT_NEAR(w, 1000.0, 30.0);
+        for (const auto &record : a) {
+            if (record[0] >= 0.35) {
+                EXPECT_NEAR(at(record, "RL01 1 w"), 1000.0, 25.0) << "t = " << record[0];
+            }
+        }
         EXPECT_NEAR(at(end, "HL03 7 p1"), 120.0, 10.0);
         EXPECT_GT(at(end, "HL03 8 p1"), 40.0);
         EXPECT_LT(at(end, "HL03 8 p1"), 110.0);
