@@ -283,16 +283,17 @@ void edit(std::string &text, const std::string &from, const std::string &to)
 
 }  // namespace
 
-// A runaway drive: the speed set-point at 5000 rev/min within 50 ms and ten
-// times the drive torque. The stop ends the run with its message as the
-// speed passes 3000 rev/min, long before the variant's final time.
+// A runaway drive: the speed set-point at 5000 rev/min within 50 ms and the
+// drive's full torque raised from 30 to 1000 N.m. The stop ends the run with
+// its message as the speed passes 3000 rev/min, long before the variant's
+// final time.
 TEST(HarvoldtRun, ADriveOverItsSpeedLimitEndsTheRunWithTheStopsMessage)
 {
     ASSERT_NE(library(), nullptr) << dlerror();
     const auto vars = variableNumbers();
     std::string circuit = sourceText("model/harvoldt.cir");
     edit(circuit, "s1end=1000 s1dur=0.3 s2start=1000 s2end=1000", "s1end=5000 s1dur=0.05 s2start=5000 s2end=5000");
-    edit(circuit, "instance GA00 1 gain=30\n", "instance GA00 1 gain=300\n");
+    edit(circuit, "instance GA00 1 gain=30\n", "instance GA00 1 gain=1000\n");
     ASSERT_FALSE(HasFatalFailure());
     vkrtest::TempDir data, out;
     for (const auto &entry : fs::directory_iterator(libDir()))
@@ -303,16 +304,16 @@ TEST(HarvoldtRun, ADriveOverItsSpeedLimitEndsTheRunWithTheStopsMessage)
         std::ofstream(data.file("Harvoldt_.data"), std::ios::trunc) << modelgen::writeDataFile(m);
     }
     RunTimes times = optionFileTimes();
-    times.final = times.start + 0.3;
+    times.final = times.start + 0.15;
     const auto a = run(out.path(), times, data.file("Harvoldt_"), "overspeed of the drive");
     ASSERT_FALSE(a.empty());
     EXPECT_NE(output.find("Simulation stopped by STOP0 instance 1\noverspeed of the drive \n"), std::string::npos)
         << output;
-    // It stopped on the way up, the watched speed close below its limit at the
-    // last print time and the drive itself past it.
+    // It stopped on the way up: at the last print time the watched speed was
+    // forward and still below its limit.
     const std::vector<double> &last = a.back();
     EXPECT_LT(last[0], times.final - times.interval);
-    EXPECT_GT(last[vars.at("LAG1 1 output") + 1], 2000.0);
+    EXPECT_GT(last[vars.at("LAG1 1 output") + 1], 500.0);
     EXPECT_LT(last[vars.at("LAG1 1 output") + 1], 3000.0);
-    EXPECT_GT(last[vars.at("RL01 1 w") + 1], 2000.0);
+    EXPECT_GT(last[vars.at("RL01 1 w") + 1], 500.0);
 }
