@@ -1,9 +1,9 @@
 // The shipped circuit as a host runs it: build/lib/harvoldt.so loaded with
 // dlopen, initialised from its data set and run over the times of its option
-// file, twice in one process. Under the sanitizers the model runs several
-// times slower, so there both runs stop after the start-up. A variant of the
-// data set, written by the generator from an edited copy of the circuit,
-// runs the drive away.
+// file; a second system in the same process repeats the start-up. Under the
+// sanitizers the model runs several times slower, so there the runs stop
+// after the start-up. A variant of the data set, written by the generator
+// from an edited copy of the circuit, runs the drive away.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -129,6 +129,26 @@ std::vector<std::vector<double>> run(const fs::path &out, const RunTimes &times,
     EXPECT_EQ(VKRSignalModelUnload(), 0);
     if (!ok) records.clear();
     return records;
+}
+
+// The text of a source file, from the tree the test was built from (or the
+// one VKR_SOURCE_DIR names).
+std::string sourceText(const std::string &rel)
+{
+    const char *root = std::getenv("VKR_SOURCE_DIR");
+    std::ifstream in(fs::path(root ? root : HARVOLDT_SOURCE_DIR) / rel);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Replaces the one occurrence of from in text.
+void edit(std::string &text, const std::string &from, const std::string &to)
+{
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    ASSERT_EQ(text.find(from, at + 1), std::string::npos) << from;
+    text.replace(at, from.size(), to);
 }
 
 }  // namespace
@@ -261,27 +281,6 @@ TEST(HarvoldtRun, ASecondSystemInTheSameProcessRepeatsTheFirstBitForBit)
     for (size_t r = 0; r < a.size(); r++)
         EXPECT_EQ(std::memcmp(a[r].data(), b[r].data(), a[r].size() * sizeof(double)), 0) << "record " << r;
 }
-
-namespace {
-
-std::string sourceText(const std::string &rel)
-{
-    std::ifstream in(fs::path(HARVOLDT_SOURCE_DIR) / rel);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Replaces the one occurrence of from in text.
-void edit(std::string &text, const std::string &from, const std::string &to)
-{
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    ASSERT_EQ(text.find(from, at + 1), std::string::npos) << from;
-    text.replace(at, from.size(), to);
-}
-
-}  // namespace
 
 // A runaway drive: the speed set-point at 5000 rev/min within 50 ms and the
 // drive's full torque raised from 30 to 1000 N.m. The stop ends the run with
