@@ -1,8 +1,7 @@
 // The shipped circuit as a host runs it: build/lib/harvoldt.so loaded with
 // dlopen, initialised from its data set and run over the times of its option
-// file; a second system in the same process repeats the start-up. Under the
-// sanitizers the model runs several times slower, so there the runs stop
-// after the start-up. A variant of the data set, written by the generator
+// file, twice in one process. Under the sanitizers the model runs several
+// times slower, so there both runs stop after the start-up. A variant of the data set, written by the generator
 // from an edited copy of the circuit, runs the drive away.
 #include <gtest/gtest.h>
 
@@ -153,7 +152,7 @@ void edit(std::string &text, const std::string &from, const std::string &to)
 
 }  // namespace
 
-TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValues)
+TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValuesAndRepeatsBitForBit)
 {
     ASSERT_NE(library(), nullptr) << dlerror();
     const auto vars = variableNumbers();
@@ -161,7 +160,7 @@ TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValues)
     RunTimes times = optionFileTimes();
     ASSERT_GT(times.final, times.start);
     if (kShortRun) times.final = std::min(times.final, times.start + 0.1);
-    vkrtest::TempDir first;
+    vkrtest::TempDir first, second;
     const auto a = run(first.path(), times);
     ASSERT_FALSE(a.empty());
     const std::vector<double> &end = a.back();
@@ -260,22 +259,9 @@ TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValues)
             EXPECT_GT(closed, 0) << valve;
         }
     }
-}
 
-// A second system in the same process starts from the same state: the
-// component modules' lists, delay buffers and splines were reset. Both run
-// through the start-up (the drive's run-up, the bypass throttling at 0.2 s,
-// the pumps delivering) to 0.3 s, so the full run above is not paid for
-// twice.
-TEST(HarvoldtRun, ASecondSystemInTheSameProcessRepeatsTheFirstBitForBit)
-{
-    ASSERT_NE(library(), nullptr) << dlerror();
-    RunTimes times = optionFileTimes();
-    times.final = std::min(times.final, times.start + (kShortRun ? 0.1 : 0.3));
-    vkrtest::TempDir first, second;
-    const auto a = run(first.path(), times);
-    ASSERT_FALSE(a.empty());
-    EXPECT_NEAR(a.back()[0], times.final, 1e-12);
+    // A second system in the same process starts from the same state: the
+    // component modules' lists, delay buffers and splines were reset.
     const auto b = run(second.path(), times);
     ASSERT_EQ(b.size(), a.size());
     for (size_t r = 0; r < a.size(); r++)
