@@ -1,5 +1,7 @@
-// Fixed-step integration. Every evaluation here is a free one (flag 0):
-// components latch their branches at once and nothing is located.
+// Fixed-step integration. The evaluations at the step points are free ones
+// (flag 0): components latch their branches at once and nothing is located.
+// The inner stages of a Runge-Kutta step keep the branches of the step's
+// start (flag 1).
 #include "runtime/vkr_fixedstep.h"
 
 #include <cmath>
@@ -16,11 +18,31 @@
 namespace {
 
 constexpr int kStepCountWrap = 9999999;
+constexpr int kFree = 0;
+// Stage states are not on the solution: a branch latched or a state moved
+// there (a body stopped, a switch counted) would outlive the step.
+constexpr int kKeepBranches = 1;
 
-void evaluate(VKRSystem *system, double t, double *y, double *yp)
+FixedStepState *stateOf(VKRSystem *system)
 {
-    int flag = 0;
+    return system->fixedStep ? system->fixedStep : InitFixedStepIntegrate(system);
+}
+
+void evaluate(VKRSystem *system, double t, double *y, double *yp, int mode = kFree)
+{
+    int flag = mode;
     system->eval(system, t, y, yp, 0, &flag);
+}
+
+// A free evaluation in which the model moved a state (a body stopped at its
+// stop, a discrete state switched) ends the derivative history: it belongs
+// to the branch before the move. The next step starts afresh.
+template <typename Evaluation>
+void watchStates(VKRSystem *system, Evaluation &&evaluation)
+{
+    ClearStatesChanged(system);
+    evaluation();
+    if (AreStatesChanged(system)) stateOf(system)->restart = 1;
 }
 
 int countStep(FixedStepState *state)
@@ -69,6 +91,7 @@ FixedStepState *InitFixedStepIntegrate(VKRSystem *system)
     state->rkMode = 0;
     state->intermediate = 0;
     state->stepCount = 0;
+    state->restart = 0;
     return state;
 }
 
@@ -142,11 +165,17 @@ void DoAnABStep(VKRSystem *system, int n, int order, double *t, double h, double
         {23.0 / 12.0, -16.0 / 12.0, 5.0 / 12.0, 0.0},
         {55.0 / 24.0, -59.0 / 24.0, 37.0 / 24.0, -9.0 / 24.0},
     };
-    FixedStepState *state = system->fixedStep ? system->fixedStep : InitFixedStepIntegrate(system);
+    FixedStepState *state = stateOf(system);
     order = clampOrder(order);
-    int count = countStep(state);
-    int used = count < order ? count : order;
-    if (count == 1) evaluate(system, *t, y, yp);
+    // Derivatives of the history: the steps since the start, or since the
+    // model last moved its states.
+    int held = countStep(state);
+    if (state->restart) {
+        held = state->restart;
+        state->restart = held < 4 ? held + 1 : 0;
+    }
+    int used = held < order ? held : order;
+    if (held == 1) evaluate(system, *t, y, yp);
 
     const double *c = kCoef[used - 1];
     for (int i = 0; i < n; ++i) {
@@ -162,7 +191,7 @@ void DoAnABStep(VKRSystem *system, int n, int order, double *t, double h, double
 
 void DoAnRKStep(VKRSystem *system, int n, int order, double *t, double h, double *y, double *yp)
 {
-    FixedStepState *state = system->fixedStep ? system->fixedStep : InitFixedStepIntegrate(system);
+    FixedStepState *state = stateOf(system);
     order = clampOrder(order);
     const double t0 = *t;
     double *k1 = yp;
@@ -171,7 +200,8 @@ void DoAnRKStep(VKRSystem *system, int n, int order, double *t, double h, double
     double *k4 = yp + 3 * n;
     double *s = yp + order * n;
 
-    if (state->stepCount == 0) evaluate(system, t0, y, k1);
+    if (state->stepCount == 0 || state->restart) evaluate(system, t0, y, k1);
+    state->restart = 0;
     countStep(state);
     state->intermediate = 1;
     const int mode = state->rkMode;
@@ -183,7 +213,7 @@ void DoAnRKStep(VKRSystem *system, int n, int order, double *t, double h, double
     case 2: {
         const double c = mode == 1 ? 1.0 : 0.5;
         for (int i = 0; i < n; ++i) s[i] = y[i] + c * h * k1[i];
-        evaluate(system, t0 + c * h, s, k2);
+        evaluate(system, t0 + c * h, s, k2, kKeepBranches);
         if (mode == 1)
             for (int i = 0; i < n; ++i) y[i] += h / 2.0 * (k1[i] + k2[i]);
         else
@@ -193,36 +223,36 @@ void DoAnRKStep(VKRSystem *system, int n, int order, double *t, double h, double
     case 3:
         if (mode == 1) {
             for (int i = 0; i < n; ++i) s[i] = y[i] + h / 2.0 * k1[i];
-            evaluate(system, t0 + h / 2.0, s, k2);
+            evaluate(system, t0 + h / 2.0, s, k2, kKeepBranches);
             for (int i = 0; i < n; ++i) s[i] = y[i] + 3.0 * h / 4.0 * k2[i];
-            evaluate(system, t0 + 3.0 * h / 4.0, s, k3);
+            evaluate(system, t0 + 3.0 * h / 4.0, s, k3, kKeepBranches);
             for (int i = 0; i < n; ++i) y[i] += h * (2.0 * k1[i] + 3.0 * k2[i] + 4.0 * k3[i]) / 9.0;
         } else {
             for (int i = 0; i < n; ++i) s[i] = y[i] + h / 3.0 * k1[i];
-            evaluate(system, t0 + h / 3.0, s, k2);
+            evaluate(system, t0 + h / 3.0, s, k2, kKeepBranches);
             for (int i = 0; i < n; ++i) s[i] = y[i] + 2.0 * h / 3.0 * k2[i];
-            evaluate(system, t0 + 2.0 * h / 3.0, s, k3);
+            evaluate(system, t0 + 2.0 * h / 3.0, s, k3, kKeepBranches);
             for (int i = 0; i < n; ++i) y[i] += h * (k1[i] / 4.0 + 3.0 * k3[i] / 4.0);
         }
         break;
     default:
         if (mode == 1) {
             for (int i = 0; i < n; ++i) s[i] = y[i] + h / 2.0 * k1[i];
-            evaluate(system, t0 + h / 2.0, s, k2);
+            evaluate(system, t0 + h / 2.0, s, k2, kKeepBranches);
             for (int i = 0; i < n; ++i) s[i] = y[i] + h / 2.0 * k2[i];
-            evaluate(system, t0 + h / 2.0, s, k3);
+            evaluate(system, t0 + h / 2.0, s, k3, kKeepBranches);
             for (int i = 0; i < n; ++i) s[i] = y[i] + h * k3[i];
-            evaluate(system, t0 + h, s, k4);
+            evaluate(system, t0 + h, s, k4, kKeepBranches);
             for (int i = 0; i < n; ++i)
                 y[i] += h * (k1[i] + 2.0 * k2[i] + 2.0 * k3[i] + k4[i]) / 6.0;
         } else {
             // Kutta's three-eighths rule.
             for (int i = 0; i < n; ++i) s[i] = y[i] + h / 3.0 * k1[i];
-            evaluate(system, t0 + h / 3.0, s, k2);
+            evaluate(system, t0 + h / 3.0, s, k2, kKeepBranches);
             for (int i = 0; i < n; ++i) s[i] = y[i] + h * (k2[i] - k1[i] / 3.0);
-            evaluate(system, t0 + 2.0 * h / 3.0, s, k3);
+            evaluate(system, t0 + 2.0 * h / 3.0, s, k3, kKeepBranches);
             for (int i = 0; i < n; ++i) s[i] = y[i] + h * (k1[i] - k2[i] + k3[i]);
-            evaluate(system, t0 + h, s, k4);
+            evaluate(system, t0 + h, s, k4, kKeepBranches);
             for (int i = 0; i < n; ++i)
                 y[i] += h * (k1[i] + 3.0 * k2[i] + 3.0 * k3[i] + k4[i]) / 8.0;
         }
@@ -241,6 +271,7 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
     if (!(h > 0.0)) h = tend - t;
     // Without a print interval only the end of the interval is a print point.
     if (!(tinc > 0.0)) tinc = tend - t;
+    FixedStepState *state = stateOf(system);
 
     double r = tinc / h;
     double f = fractionalPart(r);
@@ -251,10 +282,12 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
 
     // After the first step the previous call has usually recorded its end
     // point, which is this start up to the rounding of the summed steps.
-    const bool started = system->fixedStep && system->fixedStep->stepCount > 0;
+    const bool started = state->stepCount > 0;
     if (!started || !(std::fabs(t - system->lastPrintTime) <= 1e-10 * tinc)) {
-        int flag = 0;
-        system->resOutput(system, t, y, yp, &flag);
+        watchStates(system, [&] {
+            int flag = 0;
+            system->resOutput(system, t, y, yp, &flag);
+        });
     }
 
     tinc = nextTinc(h, tinc);
@@ -273,7 +306,7 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
             ProcessTime(1);
             {
                 vkr::PrintingMark printing(system);
-                evaluate(system, t, y, yp);
+                watchStates(system, [&] { evaluate(system, t, y, yp); });
             }
             // A child keeps these records with the one of the start time,
             // in order, until they are flushed.
@@ -295,7 +328,7 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
             if (reached(t, p, tinc)) p = std::nextafter(t, HUGE_VAL);
             if (p > tend) p = tend;
         } else {
-            evaluate(system, t, y, yp);
+            watchStates(system, [&] { evaluate(system, t, y, yp); });
         }
     }
     return 1;

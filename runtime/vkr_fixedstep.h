@@ -8,6 +8,7 @@ struct FixedStepState {
     int rkMode;         // 0 (default) or 1: coefficient set of orders 2 to 4
     int intermediate;   // 1 while a Runge-Kutta step evaluates its inner stages
     int stepCount;      // steps since initialisation; wraps from 9999999 to 10
+    int restart;        // 0, or 1 + the steps taken since the model moved its states
 };
 
 #ifdef __cplusplus

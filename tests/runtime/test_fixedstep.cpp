@@ -267,4 +267,44 @@ TEST_F(FixedStep, StateAccessorsWithoutState)
     EXPECT_EQ(isintermstep_(), 0);
 }
 
+// A body sliding against dry friction: v' = -1 until it stops at t = 1,
+// x' = v. As in a generated evaluation, the stop is latched only in a free
+// evaluation, which also puts the velocity state to 0. From t = 1 on the
+// body is at rest at x = 0.5.
+int gStopped = 0;
+
+void evalSlider(VKRSystem *s, double, double *y, double *ydot, int, int *flag)
+{
+    if (*flag == 0 && !gStopped && y[1] <= 0.0) {
+        gStopped = 1;
+        ChangeState(s, &y[1], 0.0);
+    }
+    ydot[0] = y[1];
+    ydot[1] = gStopped ? 0.0 : -1.0;
+}
+
+TEST_F(FixedStep, BodyThatStopsStaysAtRest)
+{
+    // Adams-Bashforth must not carry the sliding derivatives past the stop,
+    // and Runge-Kutta must not stop the body at a stage state, which would
+    // leave the real velocity at a residue that nothing zeroes.
+    const Scheme schemes[] = {
+        {"AB2", 1, 0, 2},        {"AB3", 1, 0, 3},        {"AB4", 1, 0, 4},
+        {"RK2 mode 0", 2, 0, 2}, {"RK3 mode 0", 2, 0, 3}, {"RK4 mode 0", 2, 0, 4},
+        {"RK2 mode 1", 2, 1, 2}, {"RK3 mode 1", 2, 1, 3}, {"RK4 mode 1", 2, 1, 4},
+    };
+    s->eval = evalSlider;
+    recordInterval(3.0);
+    const double h = 0.03;  // the stop falls inside a step
+    for (const Scheme &sc : schemes) {
+        InitFixedStepIntegrate(s);
+        setRKMode(sc.mode);
+        gStopped = 0;
+        std::vector<double> y = {0.0, 1.0}, work(10, 0.0);
+        FixedStepIntegrate(s, 2, 0.0, 3.0, 3.0, y.data(), work.data(), sc.method, sc.order, h);
+        EXPECT_EQ(y[1], 0.0) << sc.name;
+        EXPECT_NEAR(y[0], 0.5, h) << sc.name;
+    }
+}
+
 }  // namespace
