@@ -280,8 +280,8 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
     else if (f > 0.999999)
         tinc = r * h * 0.99999999;
 
-    // After the first step the previous call has usually recorded its end
-    // point, which is this start up to the rounding of the summed steps.
+    // After the first step the previous call has recorded its end point,
+    // which is this start.
     const bool started = state->stepCount > 0;
     if (!started || !(std::fabs(t - system->lastPrintTime) <= 1e-10 * tinc)) {
         watchStates(system, [&] {
@@ -292,6 +292,8 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
 
     tinc = nextTinc(h, tinc);
     double p = t + tinc > tend ? tend : t + tinc;
+    const double start = t;
+    double steps = 0.0;
     while (t <= tend) {
         if ((tend - t) / tinc <= 1e-10 || system->interruptRequest) return 1;
         // h is the driver's step, adjusted to a whole number per interval;
@@ -301,6 +303,12 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
             DoAnABStep(system, n, order, &t, h, y, yp);
         else
             DoAnRKStep(system, n, order, &t, h, y, yp);
+        // Counted rather than summed, and the end of the interval taken as
+        // it is: a switch due there (a pulse edge) is met at the last step
+        // of the interval, not one step into the next.
+        steps += 1.0;
+        t = start + steps * h;
+        if (std::fabs(tend - t) <= 1e-3 * h) t = tend;
         if (!(t > before)) return 1;  // the step is lost in the time's precision
         if (reached(t, p, tinc)) {
             ProcessTime(1);

@@ -307,4 +307,31 @@ TEST_F(FixedStep, BodyThatStopsStaysAtRest)
     }
 }
 
+// y' = 1 from t = 1 on, latched in free evaluations. Ten steps of 0.1 add
+// up to just below 1.
+void evalSwitchAtOne(VKRSystem *, double t, double *, double *ydot, int, int *flag)
+{
+    if (*flag == 0) gStopped = t >= 1.0;
+    ydot[0] = gStopped ? 1.0 : 0.0;
+}
+
+TEST_F(FixedStep, SwitchAtTheEndOfAnIntervalIsTakenThere)
+{
+    s->eval = evalSwitchAtOne;
+    recordInterval(1.0);
+    const Scheme schemes[] = {{"AB1", 1, 0, 1}, {"RK4", 2, 0, 4}};
+    for (const Scheme &sc : schemes) {
+        InitFixedStepIntegrate(s);
+        gStopped = 0;
+        gRecords.clear();
+        std::vector<double> y = {0.0}, work(5, 0.0);
+        FixedStepIntegrate(s, 1, 0.0, 1.0, 1.0, y.data(), work.data(), sc.method, sc.order, 0.1);
+        FixedStepIntegrate(s, 1, 1.0, 2.0, 1.0, y.data(), work.data(), sc.method, sc.order, 0.1);
+        EXPECT_NEAR(y[0], 1.0, 1e-12) << sc.name;
+        ASSERT_EQ(gRecords.size(), 2u) << sc.name;
+        EXPECT_EQ(gRecords[0], 1.0) << sc.name;
+        EXPECT_EQ(gRecords[1], 2.0) << sc.name;
+    }
+}
+
 }  // namespace
