@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "runtime/vkr_discmsg.h"
+#include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_model.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_results.h"
 #include "runtime/vkr_runflags.h"
@@ -28,10 +31,13 @@ FixedStepState *stateOf(VKRSystem *system)
     return system->fixedStep ? system->fixedStep : InitFixedStepIntegrate(system);
 }
 
+// The next evaluation drops a pending step-reduction request, so it is
+// read at once and kept for the end of the step.
 void evaluate(VKRSystem *system, double t, double *y, double *yp, int mode = kFree)
 {
     int flag = mode;
     system->eval(system, t, y, yp, 0, &flag);
+    if (getredstep()) stateOf(system)->panic = 1;
 }
 
 // A free evaluation in which the model moved a state (a body stopped at its
@@ -43,6 +49,54 @@ void watchStates(VKRSystem *system, Evaluation &&evaluation)
     ClearStatesChanged(system);
     evaluation();
     if (AreStatesChanged(system)) stateOf(system)->restart = 1;
+}
+
+// Number of the first state that is not a finite number, or -1.
+int nonFiniteState(int n, const double *y)
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(y[i])) return i;
+    return -1;
+}
+
+const VarInfo *stateVariable(const VKRSystem *system, int i)
+{
+    const ModelInstance *m = system->model;
+    if (!m || !m->def || !m->varInfo || !m->contStateVarNum) return nullptr;
+    const int var = m->contStateVarNum[i];
+    for (int k = 0; k < m->def->nVarInfo; ++k)
+        if (m->varInfo[k].varNum == var) return &m->varInfo[k];
+    return nullptr;
+}
+
+[[noreturn]] void stopOnNonFiniteState(const VKRSystem *system, int i, double t, double h)
+{
+    vkrfprintf(stderr, "\n\nFixed step integration stopped at time %g:\n", t);
+    if (const VarInfo *v = stateVariable(system, i))
+        vkrfprintf(stderr, "   state %d (%s instance %d %s) is not a finite number.\n", i + 1,
+                   v->code, v->instance, v->name);
+    else
+        vkrfprintf(stderr, "   state %d is not a finite number.\n", i + 1);
+    vkrfprintf(stderr, "   The model diverges, or the step size (%g) is too large for it.\n\n", h);
+    VkrExit(1);
+}
+
+// A fixed step cannot be reduced: a value the model cannot take (a pressure
+// below absolute zero) ends the run instead of being carried on.
+[[noreturn]] void stopOnPanic(double t, double h)
+{
+    vkrfprintf(stderr, "\n\nFixed step integration stopped at time %g:\n", t);
+    const DiscontinuityHandling *dh = GetGlobalSystem()->discHandling;
+    char text[VKR_DISC_TEXT_LEN], name[VKR_DISC_NAME_LEN];
+    int type = -1, instance = 0;
+    if (dh && dh->msgCount > 0) GetDiscInfoFromList(dh->msgCount - 1, text, &type, name, &instance);
+    if (type == 1)
+        vkrfprintf(stderr, "   %s instance %d met a physically impossible value\n", name, instance);
+    else
+        vkrfprintf(stderr, "   A submodel met a physically impossible value\n");
+    vkrfprintf(stderr, "   (such as a pressure below absolute zero).\n");
+    vkrfprintf(stderr, "   Try a step size smaller than %g.\n\n", h);
+    VkrExit(1);
 }
 
 int countStep(FixedStepState *state)
@@ -92,6 +146,7 @@ FixedStepState *InitFixedStepIntegrate(VKRSystem *system)
     state->intermediate = 0;
     state->stepCount = 0;
     state->restart = 0;
+    state->panic = 0;
     return state;
 }
 
@@ -294,6 +349,7 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
     double p = t + tinc > tend ? tend : t + tinc;
     const double start = t;
     double steps = 0.0;
+    state->panic = 0;
     while (t <= tend) {
         if ((tend - t) / tinc <= 1e-10 || system->interruptRequest) return 1;
         // h is the driver's step, adjusted to a whole number per interval;
@@ -310,12 +366,16 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
         t = start + steps * h;
         if (std::fabs(tend - t) <= 1e-3 * h) t = tend;
         if (!(t > before)) return 1;  // the step is lost in the time's precision
+        const int bad = nonFiniteState(n, y);
+        if (bad >= 0) stopOnNonFiniteState(system, bad, t, h);
+        if (state->panic) stopOnPanic(t, h);
         if (reached(t, p, tinc)) {
             ProcessTime(1);
             {
                 vkr::PrintingMark printing(system);
                 watchStates(system, [&] { evaluate(system, t, y, yp); });
             }
+            if (state->panic) stopOnPanic(t, h);
             // A child keeps these records with the one of the start time,
             // in order, until they are flushed.
             if (IsSlaveSystem())
@@ -337,6 +397,7 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
             if (p > tend) p = tend;
         } else {
             watchStates(system, [&] { evaluate(system, t, y, yp); });
+            if (state->panic) stopOnPanic(t, h);
         }
     }
     return 1;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "runtime/vkr_driver.h"
@@ -104,6 +106,35 @@ TEST_F(Driver, WholeNumberOfStepsPerInterval)
         EXPECT_EQ(TelvixTerminate(s), 0);
         EXPECT_EQ(TelvixRelease(&s), 0);
     }
+}
+
+std::vector<std::pair<double, double>> gWritten;  // time and x of each record
+
+void recordX(VKRSystem *s, double t) { gWritten.emplace_back(t, s->vars[2]); }
+
+TEST_F(Driver, DivergingModelStopsTheFixedStepRun)
+{
+    // A negative damping makes the mass-spring grow until it overflows.
+    setUp();
+    int damping = 7;
+    double value = -2000.0;
+    ASSERT_EQ(TelvixSetDoubleParamValue(s, 1, &damping, &value), 0);
+    ASSERT_EQ(TelvixSetParamAsFixedStep(s, 0.0, 0u, 2, 4, 0.001, 0.01), 0);
+    ASSERT_EQ(TelvixInitialize(s), 0) << capture.err();
+    ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
+    gWritten.clear();
+    s->resWriter = recordX;
+    int k = 1;
+    while (k <= 100 && TelvixStep(s, 1, 0.01 * k, nullptr, nullptr) == 0) ++k;
+    ASSERT_LE(k, 100) << "the run went to its end";
+    EXPECT_EQ(s->exitStatus, 1);
+    const std::string err = capture.err();
+    EXPECT_EQ(err.find("\n\nFixed step integration stopped at time "), 0u) << err;
+    EXPECT_NE(err.find(" (MSD0 instance 1 "), std::string::npos) << err;
+    EXPECT_NE(err.find(") is not a finite number.\n"), std::string::npos) << err;
+    // Every record written before the stop holds finite values.
+    ASSERT_GT(gWritten.size(), 10u);
+    for (const auto &r : gWritten) EXPECT_TRUE(std::isfinite(r.second)) << r.first;
 }
 
 TEST_F(Driver, StepToTheCurrentTimeIntegratesNothing)

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <vector>
 
+#include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_fixedstep.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_system.h"
+#include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 
 namespace {
@@ -331,6 +333,94 @@ TEST_F(FixedStep, SwitchAtTheEndOfAnIntervalIsTakenThere)
         ASSERT_EQ(gRecords.size(), 2u) << sc.name;
         EXPECT_EQ(gRecords[0], 1.0) << sc.name;
         EXPECT_EQ(gRecords[1], 2.0) << sc.name;
+    }
+}
+
+// y' = -1 from 0.25: the level falls below 0 between 0.2 and 0.3, a value
+// the model cannot take; it asks for a smaller step and names itself as a
+// generated evaluation does.
+int gNamed = 0;
+
+void evalDraining(VKRSystem *s, double, double *y, double *ydot, int, int *flag)
+{
+    ydot[0] = -1.0;
+    if (y[0] >= 0.0) return;
+    stepdn_();
+    int working = *flag, entry = *flag, seen = 0;
+    if (gNamed) resdis(s, flag, &working, &entry, "TANK", 2, &seen);
+}
+
+TEST_F(FixedStep, ImpossibleValueStopsTheRun)
+{
+    s->eval = evalDraining;
+    recordInterval(0.1);
+    struct Case {
+        const char *name;
+        int method, order, named;
+        const char *who;
+    };
+    const Case cases[] = {
+        {"AB1", 1, 1, 0, "   A submodel met a physically impossible value\n"},
+        {"AB1 named", 1, 1, 1, "   TANK instance 2 met a physically impossible value\n"},
+        {"RK4 stage", 2, 4, 1, "   TANK instance 2 met a physically impossible value\n"},
+    };
+    for (const Case &c : cases) {
+        InitFixedStepIntegrate(s);
+        InitDiscontinuityHandling(s);
+        gNamed = c.named;
+        gRecords.clear();
+        cap.clear();
+        std::vector<double> y = {0.25}, work(5, 0.0);
+        EXPECT_EQ(vkrtest::stopStatus([&] {
+                      FixedStepIntegrate(s, 1, 0.0, 1.0, 0.1, y.data(), work.data(), c.method,
+                                         c.order, 0.1);
+                  }),
+                  1)
+            << c.name;
+        EXPECT_EQ(cap.err(), std::string("\n\nFixed step integration stopped at time 0.3:\n") + c.who +
+                                 "   (such as a pressure below absolute zero).\n"
+                                 "   Try a step size smaller than 0.1.\n\n")
+            << c.name;
+        // The records before it stay; none is written with the impossible value.
+        ASSERT_EQ(gRecords.size(), 2u) << c.name;
+        EXPECT_NEAR(gRecords[1], 0.2, 1e-12) << c.name;
+    }
+}
+
+// y' = 1e300 y overflows in the second step.
+void evalExploding(VKRSystem *, double, double *y, double *ydot, int, int *)
+{
+    ydot[0] = 1e300 * y[0];
+}
+
+TEST_F(FixedStep, NonFiniteStateStopsTheRun)
+{
+    s->eval = evalExploding;
+    recordInterval(0.1);
+    struct Case {
+        const char *name;
+        int method, order;
+        const char *time;
+        size_t records;
+    };
+    const Case cases[] = {{"AB1", 1, 1, "0.2", 1}, {"RK4", 2, 4, "0.1", 0}};
+    for (const Case &c : cases) {
+        InitFixedStepIntegrate(s);
+        gRecords.clear();
+        cap.clear();
+        std::vector<double> y = {1.0}, work(5, 0.0);
+        EXPECT_EQ(vkrtest::stopStatus([&] {
+                      FixedStepIntegrate(s, 1, 0.0, 1.0, 0.1, y.data(), work.data(), c.method,
+                                         c.order, 0.1);
+                  }),
+                  1)
+            << c.name;
+        EXPECT_EQ(cap.err(), std::string("\n\nFixed step integration stopped at time ") + c.time +
+                                 ":\n   state 1 is not a finite number.\n"
+                                 "   The model diverges, or the step size (0.1) is too large for "
+                                 "it.\n\n")
+            << c.name;
+        EXPECT_EQ(gRecords.size(), c.records) << c.name;
     }
 }
 
