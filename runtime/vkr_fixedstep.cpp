@@ -147,6 +147,7 @@ FixedStepState *InitFixedStepIntegrate(VKRSystem *system)
     state->stepCount = 0;
     state->restart = 0;
     state->panic = 0;
+    state->stepWarned = 0;
     return state;
 }
 
@@ -330,10 +331,13 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
 
     double r = tinc / h;
     double f = fractionalPart(r);
-    if (h > tinc || (f > 1e-6 && f <= 0.999999))
-        PrintStepSizeMessage(h, tinc);
-    else if (f > 0.999999)
+    if (h > tinc || (f > 1e-6 && f <= 0.999999)) {
+        // Every interval of a run meets the same step: once is enough.
+        if (!state->stepWarned) PrintStepSizeMessage(h, tinc);
+        state->stepWarned = 1;
+    } else if (f > 0.999999) {
         tinc = r * h * 0.99999999;
+    }
 
     // After the first step the previous call has recorded its end point,
     // which is this start.

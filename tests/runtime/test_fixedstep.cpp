@@ -424,4 +424,22 @@ TEST_F(FixedStep, NonFiniteStateStopsTheRun)
     }
 }
 
+TEST_F(FixedStep, StepSizeMessageOncePerRun)
+{
+    recordInterval(1.0);
+    const std::string once =
+        "\n\nFixed step integration:\n"
+        "   The step size (0.3) is not an integer submultiple\n"
+        "   of the communication interval (1).\n"
+        "   Output will occur at the next integration step after\n"
+        "   the communication time.\n\n";
+    for (int run = 0; run < 2; ++run) {
+        InitFixedStepIntegrate(s);
+        cap.clear();
+        for (int k = 0; k < 5; ++k)
+            FixedStepIntegrate(s, 1, 2.0 * k, 2.0 * (k + 1), 1.0, s->y, s->explicitWork, 1, 1, 0.3);
+        EXPECT_EQ(cap.out(), once) << "run " << run;
+    }
+}
+
 }  // namespace
