@@ -68,6 +68,19 @@ protected:
         return std::fabs(s->y[0] - 2.0);
     }
 
+    // Stop status of a run of one state from y0 over [0, 1] in steps of 0.1,
+    // which the model is expected to stop.
+    int stopStatusOfRun(double y0, int method, int order)
+    {
+        InitFixedStepIntegrate(s);
+        gRecords.clear();
+        cap.clear();
+        std::vector<double> y = {y0}, work(5, 0.0);
+        return vkrtest::stopStatus([&] {
+            FixedStepIntegrate(s, 1, 0.0, 1.0, 0.1, y.data(), work.data(), method, order, 0.1);
+        });
+    }
+
     vkrtest::MessageCapture cap;
     vkrtest::CurrentSystem current{1, 1, 1, 0};
     VKRSystem *s = current.get();
@@ -365,18 +378,9 @@ TEST_F(FixedStep, ImpossibleValueStopsTheRun)
         {"RK4 stage", 2, 4, 1, "   TANK instance 2 met a physically impossible value\n"},
     };
     for (const Case &c : cases) {
-        InitFixedStepIntegrate(s);
         InitDiscontinuityHandling(s);
         gNamed = c.named;
-        gRecords.clear();
-        cap.clear();
-        std::vector<double> y = {0.25}, work(5, 0.0);
-        EXPECT_EQ(vkrtest::stopStatus([&] {
-                      FixedStepIntegrate(s, 1, 0.0, 1.0, 0.1, y.data(), work.data(), c.method,
-                                         c.order, 0.1);
-                  }),
-                  1)
-            << c.name;
+        EXPECT_EQ(stopStatusOfRun(0.25, c.method, c.order), 1) << c.name;
         EXPECT_EQ(cap.err(), std::string("\n\nFixed step integration stopped at time 0.3:\n") + c.who +
                                  "   (such as a pressure below absolute zero).\n"
                                  "   Try a step size smaller than 0.1.\n\n")
@@ -405,16 +409,7 @@ TEST_F(FixedStep, NonFiniteStateStopsTheRun)
     };
     const Case cases[] = {{"AB1", 1, 1, "0.2", 1}, {"RK4", 2, 4, "0.1", 0}};
     for (const Case &c : cases) {
-        InitFixedStepIntegrate(s);
-        gRecords.clear();
-        cap.clear();
-        std::vector<double> y = {1.0}, work(5, 0.0);
-        EXPECT_EQ(vkrtest::stopStatus([&] {
-                      FixedStepIntegrate(s, 1, 0.0, 1.0, 0.1, y.data(), work.data(), c.method,
-                                         c.order, 0.1);
-                  }),
-                  1)
-            << c.name;
+        EXPECT_EQ(stopStatusOfRun(1.0, c.method, c.order), 1) << c.name;
         EXPECT_EQ(cap.err(), std::string("\n\nFixed step integration stopped at time ") + c.time +
                                  ":\n   state 1 is not a finite number.\n"
                                  "   The model diverges, or the step size (0.1) is too large for "
