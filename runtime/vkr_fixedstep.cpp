@@ -353,7 +353,6 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
     double p = t + tinc > tend ? tend : t + tinc;
     const double start = t;
     double steps = 0.0;
-    state->panic = 0;
     while (t <= tend) {
         if ((tend - t) / tinc <= 1e-10 || system->interruptRequest) return 1;
         // h is the driver's step, adjusted to a whole number per interval;
@@ -372,7 +371,9 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
         if (!(t > before)) return 1;  // the step is lost in the time's precision
         const int bad = nonFiniteState(n, y);
         if (bad >= 0) stopOnNonFiniteState(system, bad, t, h);
-        if (state->panic) stopOnPanic(t, h);
+        // A stage may pass an impossible value on the way; the point the
+        // run keeps may not.
+        state->panic = 0;
         if (reached(t, p, tinc)) {
             ProcessTime(1);
             {

@@ -375,7 +375,7 @@ TEST_F(FixedStep, ImpossibleValueStopsTheRun)
     const Case cases[] = {
         {"AB1", 1, 1, 0, "   A submodel met a physically impossible value\n"},
         {"AB1 named", 1, 1, 1, "   TANK instance 2 met a physically impossible value\n"},
-        {"RK4 stage", 2, 4, 1, "   TANK instance 2 met a physically impossible value\n"},
+        {"RK4", 2, 4, 1, "   TANK instance 2 met a physically impossible value\n"},
     };
     for (const Case &c : cases) {
         InitDiscontinuityHandling(s);
@@ -389,6 +389,27 @@ TEST_F(FixedStep, ImpossibleValueStopsTheRun)
         ASSERT_EQ(gRecords.size(), 2u) << c.name;
         EXPECT_NEAR(gRecords[1], 0.2, 1e-12) << c.name;
     }
+}
+
+// y' = -20 y with steps of 0.1: the last stage of Kutta's three-eighths
+// rule lands at -2.33 y, the step itself at y / 3.
+void evalDecaying(VKRSystem *, double, double *y, double *ydot, int, int *)
+{
+    ydot[0] = -20.0 * y[0];
+    if (y[0] < 0.0) stepdn_();
+}
+
+TEST_F(FixedStep, ImpossibleValueInAStageOnlyKeepsTheRun)
+{
+    s->eval = evalDecaying;
+    recordInterval(0.1);
+    std::vector<double> y = {1.0}, work(5, 0.0);
+    EXPECT_EQ(vkrtest::stopStatus([&] {
+                  FixedStepIntegrate(s, 1, 0.0, 1.0, 0.1, y.data(), work.data(), 2, 4, 0.1);
+              }),
+              -1);
+    EXPECT_NEAR(y[0], std::pow(1.0 / 3.0, 10), 1e-12);
+    EXPECT_EQ(gRecords.size(), 10u);
 }
 
 // y' = 1e300 y overflows in the second step.
