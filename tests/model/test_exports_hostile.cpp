@@ -35,6 +35,7 @@ constexpr rlim_t kFileBytes = 64 << 20;  // per file written by a case
 constexpr int kTstopLine = 14;     // STP0 tstop, the 15th parameter
 constexpr int kLabelLine = 3;      // SRC0 label, a text
 constexpr int kStiffnessLine = 6;  // MSD0 stiffness
+constexpr int kDampingLine = 7;    // MSD0 damping
 
 std::string repeat(const std::string &s, int n)
 {
@@ -344,6 +345,22 @@ std::vector<Case> cases()
          },
          1, {"1000000 steps taken before reaching tout",
              "The communication interval from 0 to 0.01 is given up after 1000000 steps and "}},
+        // A negative damping by Runge-Kutta 4: the states grow until they
+        // overflow near 0.54 s; the run stops at the first non-finite one.
+        {"a damping of -2000 by a fixed step",
+         [](const fs::path &d) { setDataLine(d, kDampingLine, "-2000"); },
+         [](const fs::path &d) {
+             names(d);
+             CALL(VKRSetFinalTime)(1.0);
+             if (CALL(VKRSetUpFixedStepSolver)(0.0, 0.0, 2, 4, 0.001, 0.01) != 0) return 11;
+             int k = 1;
+             while (k <= 100 && step(0.01 * k) == 0) ++k;
+             release();
+             std::printf("\nrecords=%d\n", storedRecords(d / "run.results"));
+             return k <= 100 ? 12 : 0;
+         },
+         12, {") is not a finite number.\n   The model diverges, or the step size (0.001) is too large for it.",
+              "records=54\n"}},
         {"the host stand-in with an interval of 1e-300", none,
          [](const fs::path &d) {
              std::string host = (vkrtest::testModelDir().parent_path() / "bin" / "vkrhost").string();
