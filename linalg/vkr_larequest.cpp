@@ -217,8 +217,8 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
             return failRequest(kCantRead, count, f);
         // A time that is not a number would hold the cursor for good.
         if (!std::isfinite(la.LA_times[i])) {
-            std::string message = "Error in specification of time " + std::to_string(i + 1) +
-                                  " in linear analysis file " + path + " (not a finite number)";
+            std::string message = "Time " + std::to_string(i + 1) + " in linear analysis file " + path +
+                                  " is not a finite number";
             return failRequest(message.c_str(), count, f);
         }
     }

@@ -17,6 +17,9 @@
 
 namespace la_test {
 
+// The request reader's refusal of a fixed-states line.
+inline const std::string kBadFixedStates = "Error in specification of fixed states in linear analysis file\n";
+
 // A current system of n states and v variables whose files are "base.*";
 // the end of the run (registry) comes with its end of life. With more
 // unknowns than states it is an implicit model.

@@ -101,7 +101,7 @@ TEST_F(Request, DueTimesAreHandedOutOnceInAscendingOrder)
 TEST_F(Request, FaultyFilesAreReportedAndClearTheSelection)
 {
     const std::string cantRead = "Can't read linear analysis file\n";
-    const std::string fixed = "Error in specification of fixed states in linear analysis file\n";
+    const std::string &fixed = la_test::kBadFixedStates;
     const std::string control = "Error in specification of control variable in linear analysis file\n";
     const std::string observer = "Error in specification of observer variable in linear analysis file\n";
     struct Case {
@@ -175,8 +175,8 @@ TEST_F(Request, TimesThatAreNoFiniteNumbersAreRefusedByNumber)
         read(kGood);
         capture.clear();
         read(std::string(c.times) + "0 fixed states\n0\n1\n2\n");
-        EXPECT_EQ(capture.err(), "Error in specification of time " + std::to_string(c.item) +
-                                     " in linear analysis file " + file + " (not a finite number)\n");
+        EXPECT_EQ(capture.err(), "Time " + std::to_string(c.item) + " in linear analysis file " + file +
+                                     " is not a finite number\n");
         EXPECT_EQ(ThereIsLA(), 0);
         EXPECT_EQ(counts().observers, 0);
     }
@@ -186,7 +186,7 @@ TEST_F(Request, TimesThatAreNoFiniteNumbersAreRefusedByNumber)
 // model has beyond its states, so none for an explicit model.
 TEST(RequestAlgebraic, CountIsBoundByTheModel)
 {
-    const std::string fixed = "Error in specification of fixed states in linear analysis file\n";
+    const std::string &fixed = la_test::kBadFixedStates;
     struct Case {
         int unknowns;  // of a model with two states
         const char *line;

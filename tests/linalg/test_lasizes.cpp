@@ -31,7 +31,7 @@ namespace {
 TEST(RequestSizes, CountsBeyondTheFileAreRefusedUnallocated)
 {
     const std::string cantRead = "Can't read linear analysis file\n";
-    const std::string fixed = "Error in specification of fixed states in linear analysis file\n";
+    const std::string &fixed = la_test::kBadFixedStates;
     const std::string tail = "0 fixed states\n0\n1\n2\n";
     struct Case {
         const char *name;

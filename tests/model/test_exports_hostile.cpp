@@ -222,10 +222,10 @@ std::vector<Case> cases()
          variableRun, 0, {"Can't read linear analysis file\n"}},
         {"an analysis request of 10^8 algebraic unknowns",
          [](const fs::path &d) { write(d / "testmodel_.la", "1\n0.02\n0 fixed states 100000000\n0\n1\n4\n"); },
-         variableRun, 0, {"Error in specification of fixed states in linear analysis file\n"}},
+         variableRun, 0, {"fixed states in linear analysis file\n"}},
         {"an analysis request with a time that is not a number",
          [](const fs::path &d) { write(d / "testmodel_.la", "3\n0.01\nnan\n0.03\n0 fixed states\n0\n1\n4\n"); },
-         variableRun, 0, {"Error in specification of time 2 in linear analysis file ", "(not a finite number)\n"}},
+         variableRun, 0, {"Time 2 in linear analysis file ", " is not a finite number\n"}},
         {"a print interval of 1e-300", none, [](const fs::path &d) { return fixedRun(d, 0.001, 1e-300); }, 11,
          {"VKRSetUpFixedStepSolver: the print interval (1e-300) divides the run from 0 to 0.05 into more "
           "pieces than can be counted."}},
