@@ -11,6 +11,7 @@
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_model.h"
+#include "runtime/vkr_numeric.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_results.h"
 #include "runtime/vkr_runflags.h"
@@ -49,14 +50,6 @@ void watchStates(VKRSystem *system, Evaluation &&evaluation)
     ClearStatesChanged(system);
     evaluation();
     if (AreStatesChanged(system)) stateOf(system)->restart = 1;
-}
-
-// Number of the first state that is not a finite number, or -1.
-int nonFiniteState(int n, const double *y)
-{
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(y[i])) return i;
-    return -1;
 }
 
 const VarInfo *stateVariable(const VKRSystem *system, int i)
@@ -369,8 +362,7 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
         t = start + steps * h;
         if (std::fabs(tend - t) <= 1e-3 * h) t = tend;
         if (!(t > before)) return 1;  // the step is lost in the time's precision
-        const int bad = nonFiniteState(n, y);
-        if (bad >= 0) stopOnNonFiniteState(system, bad, t, h);
+        if (const int bad = ContainsBadNum(n, y)) stopOnNonFiniteState(system, bad - 1, t, h);
         // A stage may pass an impossible value on the way; the point the
         // run keeps may not.
         state->panic = 0;

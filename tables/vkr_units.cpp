@@ -170,6 +170,14 @@ bool commonDomain(const UnitsManager *m, const char *u1, const char *u2) {
     return false;
 }
 
+// A unit of factor 0 converts every value to the same one: no conversion
+// into it exists.
+bool nullFactor(double factor, const char *unit) {
+    if (factor != 0.0) return false;
+    vkrfprintf(stderr, "\nNull scale factor to convert unit '%s' to SI units.\n", unit);
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -284,10 +292,7 @@ int GetConvFactFromU1toU2(const char *u1, const char *u2, double *factor, double
                        b->domain->name);
             return 0;
         }
-        if (b->factor == 0.0) {
-            vkrfprintf(stderr, "\nNull scale factor to convert unit '%s' to SI units.\n", u2);
-            return 0;
-        }
+        if (nullFactor(b->factor, u2)) return 0;
         *factor = a->factor * ref->referenceFactor / b->factor;
         *offset = (ref->referenceFactor * a->offset + ref->referenceOffset - b->offset) / b->factor;
         return 1;
@@ -303,10 +308,7 @@ int GetConvFactFromU1toU2(const char *u1, const char *u2, double *factor, double
                    u2);
         return 0;
     }
-    if (f2 == 0.0) {
-        vkrfprintf(stderr, "\nNull scale factor to convert unit '%s' to SI units.\n", u2);
-        return 0;
-    }
+    if (nullFactor(f2, u2)) return 0;
     *factor = f1 / f2;
     *offset = (o1 - o2) / f2;
     return 1;

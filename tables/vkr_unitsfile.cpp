@@ -96,26 +96,48 @@ Unit *newUnit(const std::string &name, UnitDomain *domain) {
     return u;
 }
 
-// The domain being read: its last unit and the names it holds, so that a
-// file of many units is read in linear time.
+// A list linked by `next` that grows at its end, keeping each name once:
+// its last element and the names it holds, so that a file of many units or
+// domains is read in linear time.
+template <typename T>
+struct NamedTail {
+    T **head = nullptr;
+    T *last = nullptr;
+    std::unordered_set<std::string_view> names;
+
+    void start(T **list) {
+        head = list;
+        last = nullptr;
+        names.clear();
+        for (T *x = list ? *list : nullptr; x; x = x->next) {
+            names.insert(x->name);
+            last = x;
+        }
+    }
+    // Appends x unless the list holds its name already; false then.
+    bool add(T *x) {
+        if (!names.insert(x->name).second) return false;
+        (last ? last->next : *head) = x;
+        last = x;
+        return true;
+    }
+};
+
+// The domain being read and its units.
 struct DomainFill {
     UnitDomain *domain = nullptr;
-    Unit *last = nullptr;
-    std::unordered_set<std::string_view> names;
+    NamedTail<Unit> units;
 
     void start(UnitDomain *d) {
         domain = d;
-        last = nullptr;
-        names.clear();
+        units.start(d ? &d->units : nullptr);
     }
     // Appends the unit unless its domain already has one of that name.
     void add(Unit *u) {
-        if (!names.insert(u->name).second) {
+        if (!units.add(u)) {
             freeUnit(u);
             return;
         }
-        (last ? last->next : domain->units) = u;
-        last = u;
         if (u->base) domain->base = u;
         if (u->marked) domain->marked = u;
     }
@@ -217,27 +239,6 @@ UnitDomain *newDomain(const char *text) {
     return d;
 }
 
-// The domains read so far: the last one and their names.
-struct DomainList {
-    explicit DomainList(UnitsManager *m) : manager(m) {
-        for (UnitDomain *d = m->domains; d; d = d->next) {
-            names.insert(d->name);
-            last = d;
-        }
-    }
-    UnitsManager *manager;
-    UnitDomain *last = nullptr;
-    std::unordered_set<std::string_view> names;
-
-    // Appends the domain unless one of that name was read before.
-    bool add(UnitDomain *d) {
-        if (!names.insert(d->name).second) return false;
-        (last ? last->next : manager->domains) = d;
-        last = d;
-        return true;
-    }
-};
-
 // The first unit of each name, in the whole file and within each domain.
 class UnitIndex {
 public:
@@ -325,7 +326,8 @@ int ReadUnitsFile(UnitsManager *m) {
         file.lines = rtableml_quiet(tried.c_str(), &file.count, &skip, 1);
     }
     if (!file.lines) return -1;
-    DomainList domains(m);
+    NamedTail<UnitDomain> domains;  // those read so far
+    domains.start(&m->domains);
     DomainFill fill;
     bool anyDomain = false, baseNext = false;
     for (int i = 0; i < file.count; ++i) {
