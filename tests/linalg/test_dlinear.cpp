@@ -149,6 +149,15 @@ TEST(ImplicitLinearisation, OnDemandHandsOutTheReducedSystem)
     }
 }
 
+// The system's input and output files are "m_.*" in dir.
+void nameFilesIn(VKRSystem *s, const TempDir &dir)
+{
+    VkrSetInputDir(s, dir.path().c_str());
+    VkrSetOutputDir(s, dir.path().c_str());
+    VkrSetModelBaseName(s, "m_", nullptr);
+    VkrConstructFileName(s);
+}
+
 std::string requestFile(const TempDir &dir, const std::string &body)
 {
     return dir.write("m_.la", body);
@@ -178,10 +187,7 @@ TEST(ImplicitLinearisation, ResultFilesByLayoutNumberAndFailure)
     Coefficients k;
     LinearModel model(k);
     VKRSystem *s = model.get();
-    VkrSetInputDir(s, dir.path().c_str());
-    VkrSetOutputDir(s, dir.path().c_str());
-    VkrSetModelBaseName(s, "m_", nullptr);
-    VkrConstructFileName(s);
+    nameFilesIn(s, dir);
     double y[2] = {0.3, 0.2}, yp[2] = {0.0, 0.0};
 
     struct Case {
@@ -249,10 +255,7 @@ TEST(ImplicitLinearisation, AnalysisWithoutACurrentSystemWritesNoFileAndUsesNoNu
     Coefficients k;
     LinearModel model(k);
     VKRSystem *s = model.get();
-    VkrSetInputDir(s, dir.path().c_str());
-    VkrSetOutputDir(s, dir.path().c_str());
-    VkrSetModelBaseName(s, "m_", nullptr);
-    VkrConstructFileName(s);
+    nameFilesIn(s, dir);
     SetLADetails(requestFile(dir, "1\n0.5\n0 fixed states 0\n1\n0\n1\n1\n").c_str(), 2, 3, 0.0,
                  1e-6, 1e-9, 1.0);
     double y[2] = {0.3, 0.2}, yp[2] = {0.0, 0.0};
