@@ -1,6 +1,7 @@
 // Definition operations of constant, user-function, fuel and simple fluids.
 #include "hydraulics/vkr_fluiddefs.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "hydraulics/vkr_fluidcache.h"
@@ -23,6 +24,18 @@ T *nextRecord(T *&array, int count, const char *who)
     }
     array[count] = T{};
     return &array[count];
+}
+
+// A bulk modulus that would make the densities overflow or NaN stops the
+// run before anything is defined.
+void checkBulkModulus(int index, double bulkModulus)
+{
+    if (BulkModulusIsSound(bulkModulus)) return;
+    vkrfprintf(stderr,
+               "Invalid bulk modulus %g Pa for hydraulic fluid index %d: it must be finite and at "
+               "least %g Pa.\n",
+               bulkModulus, index, HYD_MIN_BULK_MODULUS);
+    VkrExit(1);
 }
 
 GeneralFluidProp *newGeneral(const int *index, const char *who, HydIndexList **out)
@@ -57,6 +70,11 @@ void EnterGeneralFluidRecord(HydIndexList *list, int index)
     list->generalSlot[index] = list->generalCount++;
 }
 
+int BulkModulusIsSound(double bulkModulus)
+{
+    return bulkModulus >= HYD_MIN_BULK_MODULUS && std::isfinite(bulkModulus);
+}
+
 void fpconbmu2_(const int *index, const double *density, const double *bulkModulus,
                 const double *bulkModulusSlope, const double *viscosity,
                 const double *satPressure, const double *airContent, const double *temperature,
@@ -67,6 +85,7 @@ void fpconbmu2_(const int *index, const double *density, const double *bulkModul
 {
     HydIndexList *list;
     GeneralFluidProp *r = newGeneral(index, "fpconbmu2_", &list);
+    checkBulkModulus(*index, *bulkModulus);
     r->kind = 0;
     r->density = *density;
     r->bulkModulus = *bulkModulus;
@@ -170,6 +189,7 @@ int fpspind_(const int *index, const double *density, const double *bulkModulus,
              const double *spareValue)
 {
     HydIndexList *list = StartFluidDefinition(*index);
+    checkBulkModulus(*index, *bulkModulus);
     SimpleFluidProp *r = nextRecord(list->simpleProps, list->simpleCount, "fpspind_");
     r->index = *index;
     r->density = *density;

@@ -15,6 +15,8 @@ HydIndexList *StartFluidDefinition(int index);
 // allocation failure. It counts only once entered.
 GeneralFluidProp *NextGeneralFluidRecord(HydIndexList *list, const char *who);
 void EnterGeneralFluidRecord(HydIndexList *list, int index);
+// Whether a bulk modulus in Pa is finite and at least HYD_MIN_BULK_MODULUS.
+int BulkModulusIsSound(double bulkModulus);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "hydraulics/vkr_fluiddefs.h"
 #include "hydraulics/vkr_fluidregistry.h"
 #include "hydraulics/vkr_fluidtables.h"
 #include "runtime/vkr_messages.h"
@@ -112,9 +113,10 @@ private:
     int pos_ = 0;
 };
 
-// The pairs of one temperature block; false after the message.
+// The pairs of one temperature block; false after the message. Bulk
+// moduli also keep to the floor under which densities overflow.
 bool readPairs(Reader &in, int n, double *pressures, double *values, const char *what,
-               double temperature, double valueScale)
+               double temperature, double valueScale, bool bulkModulus = false)
 {
     for (int j = 0; j < n; ++j) {
         double p = 0, v = 0;
@@ -128,7 +130,7 @@ bool readPairs(Reader &in, int n, double *pressures, double *values, const char 
         // NaN passes both limits; a number that overflowed, or overflows
         // in SI units, is inf.
         if (!s.clean || !std::isfinite(p * kBar) || !std::isfinite(v * valueScale) ||
-            p < kLowestPressureBar || v <= 0.0) {
+            p < kLowestPressureBar || v <= 0.0 || (bulkModulus && !BulkModulusIsSound(v * valueScale))) {
             vkrfprintf(stderr,
                        "\nError when reading data pair number %d for %s at %g degC.\nA pressure "
                        "value greater than gauge pressure %f bar and a strictly positive value of "
@@ -213,7 +215,8 @@ bool readBmBlocks(Reader &in, FluidTableData &d)
         d.bmPairCounts[t] = pairs;
         d.bmPressures[t] = zeroed<double>(in.room(pairs));
         d.bmValues[t] = zeroed<double>(in.room(pairs));
-        if (!readPairs(in, pairs, d.bmPressures[t], d.bmValues[t], mode, temperature, valueScale))
+        if (!readPairs(in, pairs, d.bmPressures[t], d.bmValues[t], mode, temperature, valueScale,
+                       d.bmMode == 1))
             return false;
     }
     return true;

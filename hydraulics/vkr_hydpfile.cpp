@@ -83,6 +83,8 @@ double real(FILE *f, const char *name, double min) { return GetAsciiReal(f, min,
 double airContent(FILE *f, const char *name) { return GetAsciiReal(f, 0.0, 100.0, name); }
 double temperature(FILE *f, const char *name) { return real(f, name, kAbsoluteZero); }
 double pressure(FILE *f, const char *name) { return real(f, name, kLowestPressure); }
+// Below the floor the densities would overflow.
+double bulkModulusOf(FILE *f, const char *name) { return real(f, name, HYD_MIN_BULK_MODULUS); }
 
 }  // namespace
 
@@ -212,7 +214,8 @@ void GetAndInstallAGeneralProp(FILE *f, const char *name)
         }
     }
     const double density = real(f, name, 0.0);
-    const double bulkModulus = real(f, name, 0.0);
+    // A table fluid's record holds 0: its file gives the bulk modulus.
+    const double bulkModulus = kind == 1 ? real(f, name, 0.0) : bulkModulusOf(f, name);
     const double viscosity = real(f, name, 0.0);
     const double satPressure = pressure(f, name);
     const double air = airContent(f, name);
@@ -255,7 +258,7 @@ void GetAndInstallASimpleProp(FILE *f, const char *name)
 {
     const int index = GetAsciiInteger(f, 0, HYD_MAX_INDEX, name);
     const double density = real(f, name, 0.0);
-    const double bulkModulus = real(f, name, 0.0);
+    const double bulkModulus = bulkModulusOf(f, name);
     const double viscosity = real(f, name, 0.0);
     const double satPressure = pressure(f, name);
     const double air = airContent(f, name);

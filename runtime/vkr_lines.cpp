@@ -88,13 +88,14 @@ void IgnoreComment(FILE *stream) {
 }
 
 int GetAsciiInteger(FILE *stream, int min, int max, const char *file) {
-    int value = 0;
-    if (!stream || fscanf(stream, "%d", &value) != 1 || value < min || value > max) {
+    // Read wide: "%d" wraps a number past the int range into a small one.
+    long long value = 0;
+    if (!stream || fscanf(stream, "%lld", &value) != 1 || value < min || value > max) {
         vkrfprintf(stderr, "Invalid data in file %s.\n", file ? file : "");
         VkrExit(1);
     }
     skipRestOfLine(stream);
-    return value;
+    return static_cast<int>(value);
 }
 
 double GetAsciiReal(FILE *stream, double min, double max, const char *file) {

@@ -37,6 +37,19 @@ TEST_F(FluidRegistry, DefinitionErrorsStopTheRunWithTheirMessage)
          "Hydraulic property index 9\nis already defined.\n"},
         {"user functions over a constant fluid", [] { int i = 7; fpuserd_(&i, nullptr, nullptr, nullptr); },
          "Hydraulic property index 7\nis already defined.\n"},
+        // Below the floor the densities overflow; at 0 they are NaN.
+        {"general bulk modulus of 0", [] { defineGeneral(10, General{.bulkModulus = 0}); },
+         "Invalid bulk modulus 0 Pa for hydraulic fluid index 10: it must be finite and at least 1013 Pa.\n"},
+        {"general bulk modulus of 1e-320", [] { defineGeneral(10, General{.bulkModulus = 1e-320}); },
+         "Invalid bulk modulus 9.99989e-321 Pa for hydraulic fluid index 10: it must be finite and at least "
+         "1013 Pa.\n"},
+        {"general bulk modulus of NaN", [] { defineGeneral(10, General{.bulkModulus = std::nan("")}); },
+         "Invalid bulk modulus nan Pa for hydraulic fluid index 10: it must be finite and at least 1013 Pa.\n"},
+        {"simple bulk modulus of 1000", [] { defineSimple(10, Simple{.bulkModulus = 1000}); },
+         "Invalid bulk modulus 1000 Pa for hydraulic fluid index 10: it must be finite and at least 1013 Pa.\n"},
+        {"simple bulk modulus of inf",
+         [] { defineSimple(10, Simple{.bulkModulus = std::numeric_limits<double>::infinity()}); },
+         "Invalid bulk modulus inf Pa for hydraulic fluid index 10: it must be finite and at least 1013 Pa.\n"},
     };
     defineGeneral(7);
     defineFuel(8);
@@ -50,6 +63,9 @@ TEST_F(FluidRegistry, DefinitionErrorsStopTheRunWithTheirMessage)
     EXPECT_EQ(list->generalCount, 1);
     EXPECT_EQ(list->fuelCount, 1);
     EXPECT_EQ(list->simpleCount, 1);
+    // The index refused for its bulk modulus stays free.
+    defineGeneral(10, General{.bulkModulus = 1013});
+    EXPECT_EQ(list->generalCount, 2);
 }
 
 TEST_F(FluidRegistry, DefinitionsConvertAirContentAndTemperature)

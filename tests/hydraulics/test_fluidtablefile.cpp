@@ -226,4 +226,33 @@ TEST_F(FluidTableFile, NumbersThatAreNotFiniteAreRefused)
     }
 }
 
+// A bulk modulus below the floor makes the densities overflow below
+// atmospheric pressure; 1e-320 bar has no finite reciprocal at all.
+TEST_F(FluidTableFile, BulkModuliTooSmallForFiniteDensitiesAreRefused)
+{
+    const std::string fp04 = "').\nRead FP04 documentation for more information.\n";
+    auto pair = [&](int n, const char *at, const char *line) {
+        return "\nError when reading data pair number " + std::to_string(n) + " for bulk modulus at " + at +
+               " degC.\nA pressure value greater than gauge pressure -1.013000 bar and a strictly positive "
+               "value of bulk modulus must be provided.\n(instead of string '" + line + fp04;
+    };
+    struct Case {
+        int line;
+        const char *text;
+        std::string message;
+    } cases[] = {
+        {6, "100 1e-320", pair(2, "20", "100 1e-320")},
+        {5, "0 1e-313", pair(1, "20", "0 1e-313")},
+        {7, "200 0.01", pair(3, "20", "200 0.01")},
+        {12, "300 1e-300", pair(2, "40", "300 1e-300")},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> lines = kBulkFile;
+        lines[c.line] = c.text;
+        capture.clear();
+        EXPECT_EQ(parse(lines), 0) << c.text;
+        EXPECT_EQ(err(), c.message) << c.text;
+    }
+}
+
 }  // namespace

@@ -352,6 +352,19 @@ TEST_F(TransferFile, ReaderRefusals)
         {"table file name missing", "# Number of general properties.\n1\n4\n1\n", invalid},
         {"fuel number past 20",
          "# Number of general properties.\n0\n# Number of Kestmar properties.\n1\n3\n21\n", invalid},
+        // Past the int range: not wrapped into the 4 and 3 that would fit.
+        {"index past the int range", replaced("4\n0\n", "4294967300\n0\n"), invalid},
+        {"fuel number past the int range",
+         "# Number of general properties.\n0\n# Number of Kestmar properties.\n1\n3\n4294967299\n"
+         "-90000\n-95000\n200\n2e-5\n1e-5\n0.5\n40\n1.4\n# Number of simple properties.\n0\n",
+         invalid},
+        // Bulk moduli that would make the densities NaN or overflow.
+        {"bulk modulus of 0", replaced("850\n1.7e9\n", "850\n0\n"), invalid},
+        {"bulk modulus of 1e-320 Pa", replaced("850\n1.7e9\n", "850\n1e-320\n"), invalid},
+        {"simple bulk modulus of 1000 Pa",
+         "# Number of general properties.\n0\n# Number of Kestmar properties.\n0\n"
+         "# Number of simple properties.\n1\n9\n870\n1000\n0.04\n-20000\n0.5\n30\n1.4\n7\n",
+         invalid},
         {"index twice", "# Number of general properties.\n2\n" + constant + constant + tail,
          "Hydraulic property index 4\nis already defined.\n"},
         {"unreadable table file", replaced("4\n0\n", "4\n1\n" + dir.file("none.tab") + "\n"), ""},

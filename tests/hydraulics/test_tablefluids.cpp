@@ -223,6 +223,27 @@ TEST_F(TableFluids, AHugeCompressionIsCappedWithAStepReduction)
     EXPECT_EQ(sys->discHandling->reductionRequest, 1);
 }
 
+// The softest table the reader takes, referred to absolute zero: every
+// density from there up stays finite. Just below it they overflowed.
+TEST_F(TableFluids, TheSoftestBulkModulusKeepsEveryDensityFinite)
+{
+    struct Case {
+        const char *modulus;  // bar
+        bool accepted;
+    } cases[] = {{"0.0102", true}, {"0.01", false}, {"1e-320", false}};
+    int index = 20;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.modulus);
+        const std::string text = std::string("1\n1\n850 -1.013\n20\n2\n0 ") + c.modulus + "\n400 " +
+                                 c.modulus + "\n1\n1\n20\n1\n0 46\n";
+        capture.clear();
+        ASSERT_EQ(define(++index, text), c.accepted ? 1 : 0) << err();
+        if (!c.accepted) continue;
+        select(index);
+        for (double p : {-101300.0, -1e5, -5e4, 0.0, 1e5, 4e7, 1e9}) EXPECT_TRUE(std::isfinite(rho(p))) << p;
+    }
+}
+
 TEST_F(TableFluids, PreparationWarningsAndFaults)
 {
     const char equal[] = "2\n1\n20\n3\n0 850\n100 850\n200 851\n1\n1\n20\n1\n0 46\n";

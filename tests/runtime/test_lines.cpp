@@ -58,7 +58,9 @@ TEST(Lines, CommentsAndBoundedNumbers) {
     struct Case {
         const char *text;
         bool real;
-    } bad[] = {{"12\n", false}, {"x\n", false}, {"", false}, {"3e3\n", true}, {"nan\n", true}};
+    } bad[] = {{"12\n", false}, {"x\n", false}, {"", false}, {"3e3\n", true}, {"nan\n", true},
+               // Past the int range, not wrapped into the 3 and 1 that would fit.
+               {"4294967299\n", false}, {"-4294967295\n", false}, {"99999999999999999999\n", false}};
     for (const Case &c : bad) {
         messages.clear();
         Stream in(c.text);
