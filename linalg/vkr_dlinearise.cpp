@@ -79,7 +79,7 @@ struct Rows {
 
     // Level column c := (plus - minus) / 2 / h of the evaluations that
     // at(+1, r) and at(-1, r) make into r; at(0, nullptr) puts back what
-    // they perturbed.
+    // they perturbed, once the observers are read (one may be the control).
     template <class At>
     void central(Work &w, double *c, double h, At at) const
     {
@@ -87,11 +87,10 @@ struct Rows {
         if (observers)
             for (int k = 0; k < count; ++k) c[k] = GetVar(s, GetLAObserver(k));
         at(-1, observers ? w.out : w.minus);
-        at(0, nullptr);
-        if (observers) {
+        if (observers)
             for (int k = 0; k < count; ++k) c[k] = (c[k] - GetVar(s, GetLAObserver(k))) / 2.0 / h;
-            return;
-        }
+        at(0, nullptr);
+        if (observers) return;
         int r = 0;
         for (int k = 0; k < n && r < count; ++k)
             if (selected(k)) {

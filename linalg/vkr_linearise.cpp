@@ -124,10 +124,11 @@ int controlColumns(VKRSystem *s, int n, const Rows &rows, int nc, double t, doub
                 // input of the model, and is set like a fixed one.
                 fixed = true;
             }
+            // Left perturbed for the rows: an observer may be the control.
             SetVar(s, var, u + sign * h);
             evaluate(s, t, y, w.deriv, 1);
-            SetVar(s, var, u);
         });
+        SetVar(s, var, u);
         ClearPerturbationCall();
         // Later perturbation-mode evaluations (a stabilizing search) must
         // not move this control.

@@ -114,6 +114,33 @@ TEST(ImplicitLinearisation, MatricesOfAnIndexOneModelWithFixedComputedAndInputCo
     }
 }
 
+// An observer that is the control reads the perturbed control, whichever
+// way it is perturbed: its row of D is 1.
+TEST(ImplicitLinearisation, AnObserverThatIsTheControlPassesItThrough)
+{
+    const struct {
+        const char *name;
+        bool fixed, input;
+    } kinds[] = {{"computed control", false, false}, {"fixed control", true, false},
+                 {"plain input", false, true}};
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        Coefficients k;
+        k.fixedControl = kind.fixed;
+        k.plainInput = kind.input;
+        LinearModel model(k);
+        // Observers u and z.
+        const int controls[] = {0}, observers[] = {0, 1}, table[] = {0, 1, 2};
+        SetLADetailsFromIO(2, 0, 3, 3, 1, 2, controls, observers, table, table, 0, 0, 1e-6, 1e-9, 1.0);
+        double y[2] = {0.3, 0.2}, yp[2] = {0.0, 0.0};
+        SparseMatrix *D = GetSparseMatrixPtr(1, 2, 0);
+        ASSERT_EQ(DComputeD(model.get(), 2, 2, 1, 0.0, y, yp, D), 1);
+        expectNear(rowsOf(D), {{1}, {k.d}}, 1e-6, "D");
+        EXPECT_EQ(model.get()->vars[0], k.u);
+        FreeSparseMatrix(D);
+    }
+}
+
 TEST(ImplicitLinearisation, OnDemandHandsOutTheReducedSystem)
 {
     struct Case {

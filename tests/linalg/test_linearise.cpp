@@ -158,6 +158,32 @@ TEST(Linearisation, ColumnsOfStatesAndOfEveryKindOfControl)
     EXPECT_EQ(sys->vars[2], 3.0 * 0.2 + 1.0);
 }
 
+// An observer that is a control reads the perturbed control, whichever
+// way it is perturbed: D(k, k) is 1.
+TEST(Linearisation, AnObserverThatIsAControlPassesItThrough)
+{
+    vkrtest::MessageCapture capture;
+    LASystem sys(3, 7);
+    sys->eval = blocks;
+    const int fixedVars[] = {4};
+    SetGlobalSystemFixed(sys.get(), 1, fixedVars);
+    sys->vars[4] = 0.75;
+    sys->vars[5] = -0.5;
+    // Controls and observers u (computed), p (fixed), q (an input); no free state.
+    sys.request("1\n0.5\n3 fixed states\n0 1 2\n3\n2 4 5\n3\n2 4 5\n");
+    ASSERT_EQ(capture.err(), "");
+    double y[] = {0.2, -0.4, 7.0};
+    SparseMatrix *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr;
+    ASSERT_EQ(LDoLinearAnalysisOnDemand(sys.get(), 3, 0.5, y, &a, &b, &c, &d), 1);
+    MatrixPtr pa(a), pb(b), pc(c), pd(d);
+    const char *names[] = {"u", "p", "q"};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(GetMatValue(d, i, k), i == k ? 1.0 : 0.0, 1e-8) << names[i] << " by " << names[k];
+    EXPECT_EQ(sys->vars[4], 0.75);
+    EXPECT_EQ(sys->vars[5], -0.5);
+}
+
 TEST(Linearisation, NoFreeStateLeavesOnlyD)
 {
     vkrtest::MessageCapture capture;

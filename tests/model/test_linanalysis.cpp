@@ -105,6 +105,29 @@ TEST_F(TestModelAnalysis, MatricesOfFixedAndComputedControls)
     for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-8) << "number " << i;
 }
 
+TEST_F(TestModelAnalysis, AnObserverThatIsTheFixedControlPassesItThrough)
+{
+    // Control F0; observers F0 and a.
+    startRun("1\n0.1\n0 fixed states\n1\n0\n2\n0\n4\n");
+    std::vector<double> y(s->y, s->y + 3);
+    LDoLinearAnalysis(s, 3, 0.1, y.data());
+    EXPECT_EQ(capture.err(), "");
+    EXPECT_EQ(GetVar(s, 0), kF0);
+
+    const double km = kStiffness / kMass, cm = kDamping / kMass, im = 1.0 / kMass, it = 1.0 / kTau;
+    std::vector<double> expected = {
+        3, 1, 2, 0.1,
+        0, 1, 0,  -km, -cm, 0,  it, 0, -it,  // A
+        0, im, 0,                            // B
+        0, 0, 0,  -km, -cm, 0,               // C
+        1, im,                               // D
+    };
+    expected.insert(expected.end(), y.begin(), y.end());
+    std::vector<double> got = numbers(outDir.read("testmodel_.jac0"));
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-8) << "number " << i;
+}
+
 TEST_F(TestModelAnalysis, ResultFilesAreNumberedPerRun)
 {
     const std::string request = "1\n0.5\n1 fixed states\n2\n0\n1\n5\n";
