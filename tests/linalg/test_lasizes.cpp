@@ -1,7 +1,10 @@
 // Counts in a request file that no file of that size can fill: the reader
 // refuses them before it asks for storage. Linked with malloc wrapped (see
-// CMakeLists.txt), so that every request for storage is seen and one larger
-// than any small file needs is refused.
+// CMakeLists.txt): the calls of malloc in the program's own code, the
+// library's included, are seen, and one larger than any small file needs is
+// refused. The reader takes the storage of its counts that way. Not seen:
+// calloc and realloc, operator new (strings, vectors), and whatever the C
+// and C++ runtimes allocate inside themselves.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -58,6 +61,8 @@ TEST(RequestSizes, CountsBeyondTheFileAreRefusedUnallocated)
         sys.request(c.text);
         gWatching = false;
         EXPECT_LE(gLargest, kLimit);
+        // The accepted request's storage was seen: the watch is not blind.
+        if (c.message.empty()) EXPECT_GT(gLargest, 0u);
         EXPECT_EQ(capture.err(), c.message);
         EXPECT_EQ(ThereIsLA(), c.message.empty() ? 1 : 0);
     }
