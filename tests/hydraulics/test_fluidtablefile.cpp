@@ -21,6 +21,23 @@ const std::vector<std::string> kBulkFile = {
     "1", "1", "20", "2", "0 46", "200 50",
 };
 
+const char kFp04[] = "').\nRead FP04 documentation for more information.\n";
+
+// The refusal of a data pair, the line quoted.
+std::string pairRefusal(int n, const std::string &what, const char *at, const char *line)
+{
+    return "\nError when reading data pair number " + std::to_string(n) + " for " + what + " at " + at +
+           " degC.\nA pressure value greater than gauge pressure -1.013000 bar and a strictly positive "
+           "value of " + what + " must be provided.\n(instead of string '" + line + kFp04;
+}
+
+// One line of kBulkFile replaced, and the message that refuses it.
+struct LineCase {
+    int line;
+    const char *text;
+    std::string message;
+};
+
 class FluidTableFile : public HydTest {
 protected:
     HydIndexList *list = nullptr;
@@ -45,6 +62,17 @@ protected:
         return ReadDataFromList("oil.tab", pointers.data(), int(pointers.size()));
     }
     const FluidTableData &data() const { return list->tableData[kIndex]; }
+
+    void expectRefused(const std::vector<LineCase> &cases)
+    {
+        for (const LineCase &c : cases) {
+            std::vector<std::string> lines = kBulkFile;
+            lines[c.line] = c.text;
+            capture.clear();
+            EXPECT_EQ(parse(lines), 0) << c.text;
+            EXPECT_EQ(err(), c.message) << c.text;
+        }
+    }
 };
 
 TEST_F(FluidTableFile, AWellFormedFileIsReadInSIUnits)
@@ -180,27 +208,18 @@ TEST_F(FluidTableFile, EveryFaultIsReportedWithItsMessage)
 // entry. Each is refused with the message of its item and the line.
 TEST_F(FluidTableFile, NumbersThatAreNotFiniteAreRefused)
 {
-    const std::string fp04 = "').\nRead FP04 documentation for more information.\n";
-    auto pair = [&](int n, const std::string &what, const char *at, const char *line) {
-        return "\nError when reading data pair number " + std::to_string(n) + " for " + what + " at " + at +
-               " degC.\nA pressure value greater than gauge pressure -1.013000 bar and a strictly positive "
-               "value of " + what + " must be provided.\n(instead of string '" + line + fp04;
-    };
+    auto pair = pairRefusal;
     auto temperature = [&](int n, const std::string &what, const char *line) {
         return "\nError when reading temperature value number " + std::to_string(n) + " for " + what +
                " definition.\nA temperature greater than -273.15 degC must be provided.\n(instead of string '" +
-               line + fp04;
+               line + kFp04;
     };
     auto reference = [&](int n, const char *line) {
         return "\nError: no reference density number " + std::to_string(n) +
                " and corresponding pressure provided.\nA strictly positive density value and a pressure "
-               "greater than gauge pressure -1.013000 bar must be provided.\n(instead of string '" + line + fp04;
+               "greater than gauge pressure -1.013000 bar must be provided.\n(instead of string '" + line + kFp04;
     };
-    struct Case {
-        int line;
-        const char *text;
-        std::string message;
-    } cases[] = {
+    expectRefused({
         {6, "nan 16000", pair(2, "bulk modulus", "20", "nan 16000")},
         {6, "100 -nan", pair(2, "bulk modulus", "20", "100 -nan")},
         {5, "1e999 15000", pair(1, "bulk modulus", "20", "1e999 15000")},
@@ -216,43 +235,20 @@ TEST_F(FluidTableFile, NumbersThatAreNotFiniteAreRefused)
         {8, "inf -1", reference(2, "inf -1")},
         {8, "845 nan", reference(2, "845 nan")},
         {8, "845 1e304", reference(2, "845 1e304")},  // inf as Pa
-    };
-    for (const Case &c : cases) {
-        std::vector<std::string> lines = kBulkFile;
-        lines[c.line] = c.text;
-        capture.clear();
-        EXPECT_EQ(parse(lines), 0) << c.text;
-        EXPECT_EQ(err(), c.message) << c.text;
-    }
+    });
 }
 
 // A bulk modulus below the floor makes the densities overflow below
 // atmospheric pressure; 1e-320 bar has no finite reciprocal at all.
 TEST_F(FluidTableFile, BulkModuliTooSmallForFiniteDensitiesAreRefused)
 {
-    const std::string fp04 = "').\nRead FP04 documentation for more information.\n";
-    auto pair = [&](int n, const char *at, const char *line) {
-        return "\nError when reading data pair number " + std::to_string(n) + " for bulk modulus at " + at +
-               " degC.\nA pressure value greater than gauge pressure -1.013000 bar and a strictly positive "
-               "value of bulk modulus must be provided.\n(instead of string '" + line + fp04;
-    };
-    struct Case {
-        int line;
-        const char *text;
-        std::string message;
-    } cases[] = {
-        {6, "100 1e-320", pair(2, "20", "100 1e-320")},
-        {5, "0 1e-313", pair(1, "20", "0 1e-313")},
-        {7, "200 0.01", pair(3, "20", "200 0.01")},
-        {12, "300 1e-300", pair(2, "40", "300 1e-300")},
-    };
-    for (const Case &c : cases) {
-        std::vector<std::string> lines = kBulkFile;
-        lines[c.line] = c.text;
-        capture.clear();
-        EXPECT_EQ(parse(lines), 0) << c.text;
-        EXPECT_EQ(err(), c.message) << c.text;
-    }
+    const std::string what = "bulk modulus";
+    expectRefused({
+        {6, "100 1e-320", pairRefusal(2, what, "20", "100 1e-320")},
+        {5, "0 1e-313", pairRefusal(1, what, "20", "0 1e-313")},
+        {7, "200 0.01", pairRefusal(3, what, "20", "200 0.01")},
+        {12, "300 1e-300", pairRefusal(2, what, "40", "300 1e-300")},
+    });
 }
 
 }  // namespace

@@ -324,6 +324,25 @@ TEST_F(TransferFile, ReaderRefusals)
         t.replace(t.find(from), from.size(), to);
         return "# Number of general properties.\n1\n" + t + tail;
     };
+    // A file of one fuel or one simple record, the record's text replaced.
+    const std::string fuel = "3\n7\n-90000\n-95000\n200\n2e-5\n1e-5\n0.5\n40\n1.4\n";
+    const std::string simple = "9\n870\n1.5e9\n0.04\n-20000\n0.5\n30\n1.4\n7\n";
+    auto alone = [](const std::string &record, const std::string &from, const std::string &to, bool isFuel) {
+        std::string t = record;
+        t.replace(t.find(from), from.size(), to);
+        return "# Number of general properties.\n0\n# Number of Kestmar properties.\n" +
+               (isFuel ? "1\n" + t : "0\n") + "# Number of simple properties.\n" + (isFuel ? "0\n" : "1\n" + t);
+    };
+    auto fuelReplaced = [&](const std::string &from, const std::string &to) { return alone(fuel, from, to, true); };
+    auto simpleReplaced = [&](const std::string &from, const std::string &to) {
+        return alone(simple, from, to, false);
+    };
+    // The records the cases change are read as they stand.
+    for (const std::string &text : {replaced("", ""), fuelReplaced("", ""), simpleReplaced("", "")}) {
+        std::ofstream(file, std::ios::binary) << text;
+        endRun();
+        EXPECT_EQ(stopStatus([&] { slavereadhydp(name.c_str(), 0, nullptr); }), -1) << text << err();
+    }
     struct Case {
         const char *what;
         std::string text;
@@ -340,31 +359,18 @@ TEST_F(TransferFile, ReaderRefusals)
         {"density past the double range", replaced("850\n", "1e999\n"), invalid},
         {"temperature of inf", replaced("0.1\n40\n", "0.1\ninf\n"), invalid},
         {"vapour pressure of NaN", replaced("-90000\n", "nan\n"), invalid},
-        {"fuel temperature past the double range",
-         "# Number of general properties.\n0\n# Number of Kestmar properties.\n1\n3\n7\n"
-         "-90000\n-95000\n200\n2e-5\n1e-5\n0.5\n1e400\n1.4\n# Number of simple properties.\n0\n",
-         invalid},
-        {"simple spare value of inf",
-         "# Number of general properties.\n0\n# Number of Kestmar properties.\n0\n"
-         "# Number of simple properties.\n1\n9\n870\n1.5e9\n0.04\n-20000\n0.5\n30\n1.4\ninfinity\n",
-         invalid},
+        {"fuel temperature past the double range", fuelReplaced("0.5\n40\n", "0.5\n1e400\n"), invalid},
+        {"simple spare value of inf", simpleReplaced("1.4\n7\n", "1.4\ninfinity\n"), invalid},
         {"record cut short", "# Number of general properties.\n1\n4\n0\n850\n", invalid},
         {"table file name missing", "# Number of general properties.\n1\n4\n1\n", invalid},
-        {"fuel number past 20",
-         "# Number of general properties.\n0\n# Number of Kestmar properties.\n1\n3\n21\n", invalid},
+        {"fuel number past 20", fuelReplaced("3\n7\n", "3\n21\n"), invalid},
         // Past the int range: not wrapped into the 4 and 3 that would fit.
         {"index past the int range", replaced("4\n0\n", "4294967300\n0\n"), invalid},
-        {"fuel number past the int range",
-         "# Number of general properties.\n0\n# Number of Kestmar properties.\n1\n3\n4294967299\n"
-         "-90000\n-95000\n200\n2e-5\n1e-5\n0.5\n40\n1.4\n# Number of simple properties.\n0\n",
-         invalid},
+        {"fuel number past the int range", fuelReplaced("3\n7\n", "3\n4294967299\n"), invalid},
         // Bulk moduli that would make the densities NaN or overflow.
         {"bulk modulus of 0", replaced("850\n1.7e9\n", "850\n0\n"), invalid},
         {"bulk modulus of 1e-320 Pa", replaced("850\n1.7e9\n", "850\n1e-320\n"), invalid},
-        {"simple bulk modulus of 1000 Pa",
-         "# Number of general properties.\n0\n# Number of Kestmar properties.\n0\n"
-         "# Number of simple properties.\n1\n9\n870\n1000\n0.04\n-20000\n0.5\n30\n1.4\n7\n",
-         invalid},
+        {"simple bulk modulus of 1000 Pa", simpleReplaced("870\n1.5e9\n", "870\n1000\n"), invalid},
         {"index twice", "# Number of general properties.\n2\n" + constant + constant + tail,
          "Hydraulic property index 4\nis already defined.\n"},
         {"unreadable table file", replaced("4\n0\n", "4\n1\n" + dir.file("none.tab") + "\n"), ""},

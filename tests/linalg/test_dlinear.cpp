@@ -75,22 +75,30 @@ private:
     vkrtest::CurrentSystem sys_;
 };
 
+// The ways a control is set: computed by the model, fixed, or an input
+// that nothing computes.
+const struct ControlKind {
+    const char *name;
+    bool fixed, input;
+    Coefficients coefficients() const
+    {
+        Coefficients k;
+        k.fixedControl = fixed;
+        k.plainInput = input;
+        return k;
+    }
+} kControlKinds[] = {{"computed control", false, false}, {"fixed control", true, false},
+                     {"plain input", false, true}};
+
 using linalg_test::expectNear;
 using linalg_test::Rows;
 using linalg_test::rowsOf;
 
 TEST(ImplicitLinearisation, MatricesOfAnIndexOneModelWithFixedComputedAndInputControls)
 {
-    const struct {
-        const char *name;
-        bool fixed, input;
-    } kinds[] = {{"computed control", false, false}, {"fixed control", true, false},
-                 {"plain input", false, true}};
-    for (const auto &kind : kinds) {
+    for (const ControlKind &kind : kControlKinds) {
         SCOPED_TRACE(kind.name);
-        Coefficients k;
-        k.fixedControl = kind.fixed;
-        k.plainInput = kind.input;
+        const Coefficients k = kind.coefficients();
         LinearModel model(k);
         double y[2] = {0.3, 0.2}, yp[2] = {0.0, 0.0};
         SparseMatrix *E = GetSparseMatrixPtr(2, 2, 0), *A = GetSparseMatrixPtr(2, 2, 0);
@@ -118,16 +126,9 @@ TEST(ImplicitLinearisation, MatricesOfAnIndexOneModelWithFixedComputedAndInputCo
 // way it is perturbed: its row of D is 1.
 TEST(ImplicitLinearisation, AnObserverThatIsTheControlPassesItThrough)
 {
-    const struct {
-        const char *name;
-        bool fixed, input;
-    } kinds[] = {{"computed control", false, false}, {"fixed control", true, false},
-                 {"plain input", false, true}};
-    for (const auto &kind : kinds) {
+    for (const ControlKind &kind : kControlKinds) {
         SCOPED_TRACE(kind.name);
-        Coefficients k;
-        k.fixedControl = kind.fixed;
-        k.plainInput = kind.input;
+        const Coefficients k = kind.coefficients();
         LinearModel model(k);
         // Observers u and z.
         const int controls[] = {0}, observers[] = {0, 1}, table[] = {0, 1, 2};

@@ -57,6 +57,16 @@ void blocks(VKRSystem *s, double, double *y, double *ydot, int, int *flag)
     hook();
 }
 
+// The blocks with p fixed at 0.75 and the input q at -0.5.
+void withEveryKindOfControl(LASystem &sys)
+{
+    sys->eval = blocks;
+    const int fixedVars[] = {4};
+    SetGlobalSystemFixed(sys.get(), 1, fixedVars);
+    sys->vars[4] = 0.75;
+    sys->vars[5] = -0.5;
+}
+
 // dx/dt = M x for a random M; variable i is state i.
 std::vector<double> gM;
 int gN = 0;
@@ -111,11 +121,7 @@ TEST(Linearisation, ColumnsOfStatesAndOfEveryKindOfControl)
 {
     vkrtest::MessageCapture capture;
     LASystem sys(3, 7);
-    sys->eval = blocks;
-    const int fixedVars[] = {4};
-    SetGlobalSystemFixed(sys.get(), 1, fixedVars);
-    sys->vars[4] = 0.75;
-    sys->vars[5] = -0.5;
+    withEveryKindOfControl(sys);
     // Controls u, p, q; observer w.
     sys.request("1\n0.5\n0 fixed states\n3\n2 4 5\n1\n3\n");
     ASSERT_EQ(capture.err(), "");
@@ -164,11 +170,7 @@ TEST(Linearisation, AnObserverThatIsAControlPassesItThrough)
 {
     vkrtest::MessageCapture capture;
     LASystem sys(3, 7);
-    sys->eval = blocks;
-    const int fixedVars[] = {4};
-    SetGlobalSystemFixed(sys.get(), 1, fixedVars);
-    sys->vars[4] = 0.75;
-    sys->vars[5] = -0.5;
+    withEveryKindOfControl(sys);
     // Controls and observers u (computed), p (fixed), q (an input); no free state.
     sys.request("1\n0.5\n3 fixed states\n0 1 2\n3\n2 4 5\n3\n2 4 5\n");
     ASSERT_EQ(capture.err(), "");
