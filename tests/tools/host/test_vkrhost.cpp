@@ -311,6 +311,33 @@ TEST(VkrHost, TakesEveryRunSettingFromTheOptionFileUnlessAnOptionGivesIt)
     }
 }
 
+// The statistics of a fixed-step run are its own steps and evaluations.
+TEST(VkrHost, FixedStepStatisticsCountTheRunsOwnStepsAndEvaluations)
+{
+    struct Case {
+        std::vector<std::string> options;
+        int steps;
+        int evaluations;  // one or four per step, and three at the start
+    };
+    const Case cases[] = {
+        {{"--method=ab", "--order=2", "--step=0.001"}, 50, 53},
+        {{"--method=rk", "--order=4", "--step=0.001"}, 50, 203},
+        {{"--method=ab", "--order=4", "--step=0.0025"}, 20, 23},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> options = {"--fixed-step"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const std::string out = shown(SimFile(), options);
+        const std::string what = c.options[0] + " " + c.options[1] + " " + c.options[2];
+        EXPECT_NE(out.find("\nNumber of function evaluations  " + std::to_string(c.evaluations) +
+                           "\nNumber of fixed steps           " + std::to_string(c.steps) + "\n\n\n---"),
+                  std::string::npos)
+            << what << ":\n" << out.substr(0, 1000);
+        for (const char *variableStep : {"Jacobian", "Adams", "BDF", "successful steps", "integration step"})
+            EXPECT_EQ(out.find(variableStep), std::string::npos) << what << ": " << variableStep;
+    }
+}
+
 // What the option file gives is judged as the command line is, and the
 // message says where the value came from.
 TEST(VkrHost, RefusesARunItCannotTakeAndNamesTheOptionFileBehindIt)
