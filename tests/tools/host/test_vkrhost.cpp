@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -308,6 +309,43 @@ TEST(VkrHost, TakesEveryRunSettingFromTheOptionFileUnlessAnOptionGivesIt)
         if (!c.otherOption.empty()) {
             EXPECT_EQ(shown(c.file, c.otherOption), shown(c.other, {})) << c.setting << ": the option does not win";
         }
+    }
+}
+
+// The host reads the option file the library reads, wherever the files are
+// named from.
+TEST(VkrHost, ReadsTheOptionFileTheLibraryReads)
+{
+    // Without a model path the base name is the library's own.
+    vkrtest::TempDir data, elsewhere;
+    for (const char *kind : {"sim", "data", "gp", "lock"})
+        fs::copy_file(library((std::string("testmodel_.") + kind).c_str()), data.file(std::string("Harvoldt_.") + kind),
+                      fs::copy_options::overwrite_existing);
+    SimFile sim;
+    sim.finalTime = 0.03;
+    sim.statistics = 0;
+    data.write("Harvoldt_.sim", sim.text());
+    std::string backslashed = data.file("Harvoldt_");
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    struct Case {
+        const char *what;
+        std::string cwd;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"current directory", data.path(), {}},
+        {"working directory", elsewhere.path(), {"-w", data.path() + "/"}},
+        {"model path", elsewhere.path(), {"-m", data.file("Harvoldt_")}},
+        {"model path with .exe", elsewhere.path(), {"-m", data.file("Harvoldt_.exe")}},
+        {"model path with backslashes", elsewhere.path(), {"-m", backslashed}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.names;
+        args.push_back(library("testmodel.so").string());
+        vkrtest::ChildOutcome out = host(c.cwd, args);
+        EXPECT_TRUE(out.exitedWith(0)) << c.what << ": " << out.describe();
+        EXPECT_NE(out.output.find("vkrhost: 3 steps to t = 0.03\n"), std::string::npos) << c.what << ": "
+                                                                                         << out.describe();
     }
 }
 
