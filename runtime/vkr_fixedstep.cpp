@@ -355,6 +355,7 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
             DoAnABStep(system, n, order, &t, h, y, yp);
         else
             DoAnRKStep(system, n, order, &t, h, y, yp);
+        ++system->stats->fixedSteps;
         // Counted rather than summed, and the end of the interval taken as
         // it is: a switch due there (a pulse edge) is met at the last step
         // of the interval, not one step into the next.

@@ -9,11 +9,13 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_perflog.h"
 #include "runtime/vkr_results.h"
+#include "runtime/vkr_runflags.h"
 #include "runtime/vkr_system.h"
 
 namespace {
 
 constexpr uint64_t kNoAdams = ~uint64_t(0);
+const char *const kStatsEnd = "\n\n--------------------------------------------------------------\n";
 
 // Process-wide timing state. CPU times in 100-nanosecond units, the elapsed
 // clock in milliseconds.
@@ -148,6 +150,13 @@ void WriteRunStats(VKRSystem *system)
     const RunStats *s = system->stats;
     vkrfprintf(stdout, "\n\n----------------------- Run statistics -----------------------\n");
     vkrfprintf(stdout, "\nNumber of function evaluations  %lld\n", (long long)s->functionEvals);
+    // A fixed-step run has no step control and no performance log: its own
+    // step count stands for the variable-step counts it never touches.
+    if (system->runFlags && system->runFlags->fixedSolver) {
+        vkrfprintf(stdout, "Number of fixed steps           %lld\n", (long long)s->fixedSteps);
+        vkrfprintf(stdout, "%s", kStatsEnd);
+        return;
+    }
     vkrfprintf(stdout, "Number of Jacobian evaluations  %lld\n\n", (long long)s->jacobianEvals);
     uint64_t total = 0;
     if (adamsCounted(s)) {
@@ -181,7 +190,7 @@ void WriteRunStats(VKRSystem *system)
     PerfAnalyzer_Close(system);
     if (stepped)
         SummarizeErrors(system);
-    vkrfprintf(stdout, "\n\n--------------------------------------------------------------\n");
+    vkrfprintf(stdout, "%s", kStatsEnd);
 }
 
 double ProcessTime(int mode)

@@ -17,6 +17,7 @@ struct RunStats {
     double currentStep;
     double largestStep;        // 0 = none reported yet
     double smallestStep;       // 0 = none reported yet
+    uint64_t fixedSteps;       // steps of a fixed-step run
 };
 
 #ifdef __cplusplus

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "runtime/vkr_fixedstep.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_options.h"
+#include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
 #include "tests/runtime/message_capture.h"
@@ -165,6 +168,30 @@ TEST_F(Stats, AdamsLinesOfAnExplicitRun)
                        "Discontinuities processed          0\n" +
                        kTail;
     EXPECT_EQ(cap.out(), want);
+}
+
+// A fixed-step run has no step control: its block gives its own steps and
+// evaluations, not the variable-step counts it never touched.
+TEST_F(Stats, BlockOfAFixedStepRun)
+{
+    sys->eval = [](VKRSystem *system, double, double *, double *yp, int, int *) {
+        yp[0] = yp[1] = 1.0;
+        UpFECount(system);
+    };
+    sys->resOutput = [](VKRSystem *, double, double *, double *, int *) {};
+    sys->resWriter = [](VKRSystem *, double) {};
+    SetIsUsingFixedSolver(102);
+    InitFixedStepIntegrate(sys);
+    double tinc = 0.5;
+    recordtinc_(&tinc);
+    FixedStepIntegrate(sys, 2, 0.0, 1.0, tinc, sys->y, sys->explicitWork, 1, 2, 0.1);
+    cap.clear();
+    WriteRunStats(sys);
+    // One evaluation at the end of each step, and the first step's own.
+    EXPECT_EQ(cap.out(), std::string(kHead) +
+                             "\nNumber of function evaluations  11\n"
+                             "Number of fixed steps           10\n" +
+                             kTail);
 }
 
 TEST(ProcessTime, StartSampleAndPrint)

@@ -1,16 +1,20 @@
 // vkrhost: a small simulation host. Loads a model library, optionally
 // installs a results dispatcher and a channels redirector, names the model's
-// files, sets it up, initialises it, steps it to the final time one
+// files, sets it up, initialises it with the run settings of its option file
+// (or those given on the command line), steps it to the final time one
 // communication interval at a time (or until the model ends the run),
 // terminates and unloads it.
 #include <dlfcn.h>
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,21 +34,29 @@ const char *const usage =
     "  -w, --workdir=DIR         input and output directory (instead of --model-path)\n"
     "  -r, --results=PATH        results file (default: in the output directory)\n"
     "\n"
-    "Run:\n"
-    "  -s, --start=T             start time (default 0)\n"
-    "  -e, --final-time=T        final time (default 1)\n"
-    "  -i, --interval=H          communication and print interval (default 0.01)\n"
-    "  -f, --fixed-step          fixed-step solver instead of the variable-step one\n"
-    "      --method=ab|rk        fixed-step method: Adams-Bashforth or Runge-Kutta (default ab)\n"
-    "      --order=N             fixed-step order (default 2)\n"
-    "      --step=H              fixed step (default 0.001)\n"
-    "      --max-step=H          largest variable step (default: the interval)\n"
-    "      --tolerance=TOL       variable-step error tolerance (default 1e-6)\n"
+    "Run: every setting is the option file's unless an option below gives it. The\n"
+    "option file is PATH.sim of --model-path, else Harvoldt_.sim in the --workdir\n"
+    "directory or in the current one; the library reads the same file.\n"
+    "  -s, --start=T             start time\n"
+    "  -e, --final-time=T        final time\n"
+    "  -i, --interval=H          communication and print interval\n"
+    "  -f, --fixed-step          fixed-step solver (the option file's choice: run-type\n"
+    "                            bit value 32)\n"
+    "      --variable-step       variable-step solver\n"
+    "      --method=ab|rk        fixed-step method: Adams-Bashforth or Runge-Kutta (the\n"
+    "                            option file's: Runge-Kutta with run-type bit value 64)\n"
+    "      --order=N             fixed-step order\n"
+    "      --step=H              fixed step\n"
+    "      --max-step=H          largest variable step\n"
+    "      --tolerance=TOL       variable-step error tolerance\n"
     "      --run-type=KIND       variable-step run: stabilizing, dynamic, or both (a\n"
-    "                            stabilizing run, then the dynamic run from its state);\n"
-    "                            default: the choice of the option file\n"
-    "      --monitor             print \"Time = \" at every print time\n"
-    "      --statistics          print the run statistics of the variable-step solver\n"
+    "                            stabilizing run, then the dynamic run from its state)\n"
+    "      --monitor             print \"Time = \" at every print time (variable step)\n"
+    "      --statistics          print the run statistics at the end; a fixed-step run\n"
+    "                            prints them only when its option file asks for them\n"
+    "The error type, discontinuity printout, continuation bits and the other\n"
+    "switches of the option file are always its own. A continuation run starts where\n"
+    "its results file ends: give that time as the start.\n"
     "\n"
     "Host objects:\n"
     "  -d, --dispatch=FILE       install a results dispatcher writing each record (time and\n"
@@ -58,8 +70,9 @@ const char *const usage =
     "\n"
     "Exit status: 0 when every call succeeded (also when the model ended the run\n"
     "before the final time), 1 when a call of the library failed, 2 for a usage\n"
-    "error or a library that cannot be loaded.\n";
+    "error, a library that cannot be loaded or an option file that cannot be read.\n";
 
+// The command line; an empty setting is the option file's.
 struct Options {
     const char *library = nullptr;
     const char *modelPath = nullptr;
@@ -68,20 +81,35 @@ struct Options {
     const char *results = nullptr;
     const char *dispatchFile = nullptr;
     bool redirect = false;
-    bool fixedStep = false;
     bool monitor = false;
     bool statistics = false;
-    int method = 1;
-    int order = 2;
-    double step = 0.001;
-    double start = 0.0;
-    double finalTime = 1.0;
-    double interval = 0.01;
-    double maxStep = 0.0;
-    double tolerance = 1e-6;
+    std::optional<bool> fixedStep;
+    std::optional<int> method;
+    std::optional<int> order;
+    std::optional<double> step;
+    std::optional<double> start;
+    std::optional<double> finalTime;
+    std::optional<double> interval;
+    std::optional<double> maxStep;
+    std::optional<double> tolerance;
     // Bit values 4 (stabilizing) and 8 (dynamic) of the run bits; 0 keeps
     // the option file's choice.
     unsigned runKind = 0;
+};
+
+// The values of an option file that a run takes, in the file's order.
+struct OptionFile {
+    double start, finalTime, interval, maxStep, tolerance, step, order;
+    int errorType, monitor, discPrintout, statistics, runType, maxStepLimited;
+};
+
+// The settings of the run: the option file's, or the command line's.
+struct Run {
+    double start, finalTime, interval, maxStep, tolerance, step;
+    bool fixedStep;
+    int method, order;
+    int errorType, monitor, discPrintout, statistics, maxStepLimited;
+    unsigned runBits;
 };
 
 // A value as long as a whole file would bury the message: the first
@@ -102,6 +130,14 @@ std::string shortened(const char *text)
         std::fprintf(stderr, "vkrhost: %s\n", message);
     std::fprintf(stderr, "Try 'vkrhost --help' for more information.\n");
     std::exit(2);
+}
+
+// Refuses a setting the run cannot take; `file` names the option file when
+// the value came from there.
+void require(bool ok, const std::string &message, const std::string *file = nullptr)
+{
+    if (ok) return;
+    usageError((file ? message + " (option file " + shortened(file->c_str()) + ")" : message).c_str());
 }
 
 double number(const char *text, const char *option)
@@ -129,18 +165,17 @@ constexpr double kMaxIntervals = 1e9;
 constexpr double kMaxSteps = 9007199254740992.0;  // 2^53: steps a double still counts
 
 // Refuses a run that holds more pieces than can be taken one by one.
-void checkCount(double start, double end, double piece, const char *what, double most)
+void checkCount(double start, double end, double piece, const char *what, double most, const std::string *file)
 {
-    if ((end - start) / piece <= most) return;
     char text[200];
     std::snprintf(text, sizeof text, "the run from %g to %g holds more than %g %s of %g", start, end, most, what,
                   piece);
-    usageError(text);
+    require((end - start) / piece <= most, text, file);
 }
 
 Options parse(int argc, char **argv)
 {
-    enum { METHOD = 256, ORDER, STEP, MAX_STEP, TOLERANCE, MONITOR, STATISTICS, RUN_TYPE };
+    enum { METHOD = 256, ORDER, STEP, MAX_STEP, TOLERANCE, MONITOR, STATISTICS, RUN_TYPE, VARIABLE_STEP };
     static const option longOptions[] = {
         {"model-path", required_argument, nullptr, 'm'},
         {"extension", required_argument, nullptr, 'x'},
@@ -150,6 +185,7 @@ Options parse(int argc, char **argv)
         {"final-time", required_argument, nullptr, 'e'},
         {"interval", required_argument, nullptr, 'i'},
         {"fixed-step", no_argument, nullptr, 'f'},
+        {"variable-step", no_argument, nullptr, VARIABLE_STEP},
         {"method", required_argument, nullptr, METHOD},
         {"order", required_argument, nullptr, ORDER},
         {"step", required_argument, nullptr, STEP},
@@ -177,6 +213,7 @@ Options parse(int argc, char **argv)
         case 'e': o.finalTime = number(optarg, "--final-time"); break;
         case 'i': o.interval = number(optarg, "--interval"); break;
         case 'f': o.fixedStep = true; break;
+        case VARIABLE_STEP: o.fixedStep = false; break;
         case METHOD:
             if (std::strcmp(optarg, "ab") == 0)
                 o.method = 1;
@@ -219,18 +256,115 @@ Options parse(int argc, char **argv)
     if (optind != argc - 1) usageError(optind >= argc ? "missing LIBRARY" : "too many arguments");
     o.library = argv[optind];
     if (o.modelPath && o.workdir) usageError("--model-path and --workdir exclude each other");
-    if (!(o.interval > 0)) usageError("the interval must be positive");
-    if (!(o.finalTime > o.start)) usageError("the final time must lie after the start time");
-    if (o.fixedStep && !(o.step > 0)) usageError("the fixed step must be positive");
-    if (o.maxStep < 0) usageError("the largest step must be positive");
-    if (!(o.tolerance > 0)) usageError("the tolerance must be positive");
-    // The fixed-step set-up takes no run type: the option file's stays.
-    if (o.fixedStep && o.runKind) usageError("--run-type applies to the variable-step solver only");
-    // The host steps once per interval, and the fixed-step solver once per step.
-    checkCount(o.start, o.finalTime, o.interval, "intervals", kMaxIntervals);
-    if (o.fixedStep) checkCount(o.start, o.finalTime, o.step, "fixed steps", kMaxSteps);
-    if (o.maxStep == 0) o.maxStep = o.interval;
+    // The fixed-step set-up takes no run type and runs silently: the
+    // option file's run type stays.
+    if (o.fixedStep.value_or(false) && o.runKind) usageError("--run-type applies to the variable-step solver only");
+    if (o.fixedStep.value_or(false) && o.monitor) usageError("--monitor applies to the variable-step solver only");
     return o;
+}
+
+// ------------------------------------------------------------ option file
+
+// The base name the library gives the model's files when the host names none.
+const char *const kDefaultBaseName = "Harvoldt_";
+
+// A directory as the library keeps it: "." for none, '/' for '\\', and
+// without one trailing '/'.
+std::string libraryDirectory(std::string dir)
+{
+    if (dir.empty()) return ".";
+    std::replace(dir.begin(), dir.end(), '\\', '/');
+    if (dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+// The option file the library reads at set-up: <input directory>/<base name>.sim,
+// both taken from the model path as the library takes them.
+std::string optionFilePath(const Options &o)
+{
+    if (!o.modelPath) return libraryDirectory(o.workdir ? o.workdir : "") + "/" + kDefaultBaseName + ".sim";
+    const std::string path = o.modelPath;
+    size_t cut = path.rfind('\\');
+    if (cut == std::string::npos) cut = path.rfind('/');
+    std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
+    std::replace(base.begin(), base.end(), '\\', '/');
+    base = base.substr(base.rfind('/') + 1);
+    if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".exe") == 0) base.resize(base.size() - 4);
+    return libraryDirectory(cut == std::string::npos ? "" : path.substr(0, cut)) + "/" + base + ".sim";
+}
+
+// The option file's values, read as the library reads them (the fixed-step
+// order a real, truncated); a file it would refuse ends the program.
+OptionFile readOptionFile(const std::string &path)
+{
+    FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in) {
+        std::fprintf(stderr, "vkrhost: cannot read the option file %s: %s\n", shortened(path.c_str()).c_str(),
+                     std::strerror(errno));
+        std::exit(2);
+    }
+    OptionFile f{};
+    double alaPeriod = 0.0;
+    int unused = 0;
+    double *reals[] = {&f.start, &f.finalTime, &f.interval, &f.maxStep, &f.tolerance, &f.step, &f.order, &alaPeriod};
+    int *integers[] = {&f.errorType, &f.monitor, &f.discPrintout, &f.statistics, &f.runType,
+                       &f.maxStepLimited, &unused, &unused, &unused, &unused};
+    bool read = true;
+    for (double *r : reals) read = read && std::fscanf(in, "%le", r) == 1 && std::isfinite(*r);
+    for (int *i : integers) read = read && std::fscanf(in, "%d", i) == 1;
+    std::fclose(in);
+    if (!read) {
+        std::fprintf(stderr, "vkrhost: the option file %s does not hold 8 finite reals and 10 integers\n",
+                     shortened(path.c_str()).c_str());
+        std::exit(2);
+    }
+    return f;
+}
+
+// The run's settings: each option given, else the option file's; refused
+// as a usage error when the run cannot take them.
+Run settle(const Options &o, const OptionFile &f, const std::string &file)
+{
+    Run r{};
+    r.start = o.start.value_or(f.start);
+    r.finalTime = o.finalTime.value_or(f.finalTime);
+    r.interval = o.interval.value_or(f.interval);
+    r.maxStep = o.maxStep.value_or(f.maxStep);
+    r.tolerance = o.tolerance.value_or(f.tolerance);
+    r.step = o.step.value_or(f.step);
+    r.fixedStep = o.fixedStep.value_or((f.runType & 32) != 0);
+    r.method = o.method.value_or((f.runType & 64) ? 2 : 1);
+    r.order = o.order.value_or(f.order > INT_MIN - 1.0 && f.order < INT_MAX + 1.0 ? int(f.order) : 0);
+    r.errorType = f.errorType;
+    r.monitor = o.monitor ? 0 : f.monitor;
+    r.discPrintout = f.discPrintout;
+    r.statistics = o.statistics ? 1 : f.statistics;
+    r.maxStepLimited = f.maxStepLimited;
+    r.runBits = o.runKind ? (unsigned(f.runType) & ~(4u | 8u)) | o.runKind : unsigned(f.runType);
+
+    // A refused value names the option file when it came from there.
+    auto from = [&file](bool given) { return given ? nullptr : &file; };
+    require(r.interval > 0, "the interval must be positive", from(bool(o.interval)));
+    require(r.finalTime > r.start, "the final time must lie after the start time",
+            from(o.start && o.finalTime));
+    if (r.fixedStep) {
+        require(r.step > 0, "the fixed step must be positive", from(bool(o.step)));
+        require(!o.runKind, "--run-type applies to the variable-step solver only", &file);
+        require(!o.monitor, "--monitor applies to the variable-step solver only", &file);
+        // The fixed-step set-up leaves the statistics switch as the file has it.
+        require(!o.statistics || f.statistics,
+                "a fixed-step run prints its statistics only when its option file asks for them", &file);
+    } else {
+        require(r.maxStep > 0, "the largest step must be positive", from(bool(o.maxStep)));
+        require(r.tolerance > 0, "the tolerance must be positive", from(bool(o.tolerance)));
+    }
+    // The host steps once per interval, and the fixed-step solver once per step.
+    checkCount(r.start, r.finalTime, r.interval, "intervals", kMaxIntervals,
+               from(o.start && o.finalTime && o.interval));
+    if (r.fixedStep)
+        checkCount(r.start, r.finalTime, r.step, "fixed steps", kMaxSteps,
+                   from(o.start && o.finalTime && o.step));
+    return r;
 }
 
 // ------------------------------------------------------------ host objects
@@ -278,7 +412,12 @@ public:
     {
         handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (!handle_) {
-            std::fprintf(stderr, "vkrhost: cannot load %s: %s\n", path, dlerror());
+            // The loader's reason starts with the path, already named here.
+            std::string why = dlerror();
+            const std::string named = std::string(path) + ": ";
+            if (why.compare(0, named.size(), named) == 0) why.erase(0, named.size());
+            if (why.size() > 200) why = shortened(why.c_str());
+            std::fprintf(stderr, "vkrhost: cannot load %s: %s\n", shortened(path).c_str(), why.c_str());
             std::exit(2);
         }
     }
@@ -327,7 +466,7 @@ int fail(const char *what)
     return 1;
 }
 
-int run(const Options &o)
+int run(const Options &o, const Run &r)
 {
     Library lib(o.library);
     RESOLVE(lib, _setChannelsRedirector);
@@ -337,7 +476,7 @@ int run(const Options &o)
     RESOLVE(lib, VKRWorkingDir);
     RESOLVE(lib, VKRSetFinalTime);
     RESOLVE(lib, PLXRUNInitModel);
-    RESOLVE(lib, VKRSetUpFixedStepSolver);
+    RESOLVE(lib, VKRSetUpFixedStepSolver2);
     RESOLVE(lib, PLXRUNdoAStep2);
     RESOLVE(lib, PLXRUNTerminate);
     RESOLVE(lib, VKRSignalModelUnload);
@@ -347,7 +486,7 @@ int run(const Options &o)
     if (o.dispatchFile) {
         dispatchStream = std::fopen(o.dispatchFile, "w");
         if (!dispatchStream) {
-            std::fprintf(stderr, "vkrhost: cannot write %s: %s\n", o.dispatchFile,
+            std::fprintf(stderr, "vkrhost: cannot write %s: %s\n", shortened(o.dispatchFile).c_str(),
                          std::strerror(errno));
             return 1;
         }
@@ -359,24 +498,24 @@ int run(const Options &o)
     if (o.results) _changeResultFileName(o.results);
 
     // The first option call reads the option file and sets the model up.
-    if (VKRSetFinalTime(o.finalTime) != 1) return fail("set-up (option file or final time)");
+    if (VKRSetFinalTime(r.finalTime) != 1) return fail("set-up (option file or final time)");
 
-    if (o.fixedStep) {
-        if (VKRSetUpFixedStepSolver(o.start, 0.0, o.method, o.order, o.step, o.interval) != 0)
+    if (r.fixedStep) {
+        if (VKRSetUpFixedStepSolver2(r.start, 0.0, r.runBits, r.method, r.order, r.step, r.interval) != 0)
             return fail("fixed-step initialisation");
     } else {
-        if (PLXRUNInitModel(o.start, o.interval, o.maxStep, o.tolerance, 0, o.monitor ? 0 : 2, 0,
-                            o.statistics ? 1 : 0, o.runKind, 0, 0.0, nullptr, nullptr) != 0)
+        if (PLXRUNInitModel(r.start, r.interval, r.maxStep, r.tolerance, r.errorType, r.monitor, r.discPrintout,
+                            r.statistics, r.runBits, r.maxStepLimited, 0.0, nullptr, nullptr) != 0)
             return fail("initialisation");
     }
 
-    long steps = std::lround(std::ceil((o.finalTime - o.start) / o.interval - 1e-9));
-    double t = o.start;
+    long steps = std::lround(std::ceil((r.finalTime - r.start) / r.interval - 1e-9));
+    double t = r.start;
     long taken = 0;
     bool ended = false;
     while (taken < steps && !ended) {
         ++taken;
-        t = taken == steps ? o.finalTime : o.start + double(taken) * o.interval;
+        t = taken == steps ? r.finalTime : r.start + double(taken) * r.interval;
         if (PLXRUNdoAStep2(t, 0.0, nullptr, nullptr) != 0) {
             std::fprintf(stderr, "vkrhost: step to t = %g failed\n", t);
             PLXRUNTerminate();
@@ -403,4 +542,9 @@ int run(const Options &o)
 
 }  // namespace
 
-int main(int argc, char **argv) { return run(parse(argc, argv)); }
+int main(int argc, char **argv)
+{
+    const Options o = parse(argc, argv);
+    const std::string file = optionFilePath(o);
+    return run(o, settle(o, readOptionFile(file), file));
+}

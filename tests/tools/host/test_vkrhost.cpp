@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +128,36 @@ TEST(VkrHost, AFaultyArgumentIsNamedOnceAndShortened)
     }
 }
 
+// A path the host cannot use is named once, cut short like a long value.
+TEST(VkrHost, APathItCannotUseIsNamedOnceAndShortened)
+{
+    vkrtest::TempDir dir;
+    copyTestModel(dir);
+    const std::string name(5000, 'a');
+    const std::string cut = "'" + std::string(40, 'a') + "...'";
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const std::string lib = library("testmodel.so").string();
+    const std::vector<Case> cases = {
+        {"library", {"-m", dir.file("testmodel_"), name + ".so"}, 2,
+         "vkrhost: cannot load " + cut + " (5003 characters): cannot open shared object file: File name too long\n"},
+        {"dispatch file", {"-m", dir.file("testmodel_"), "-d", name, lib}, 1,
+         "vkrhost: cannot write " + cut + " (5000 characters): File name too long\n"},
+        {"option file", {"-m", name, lib}, 2,
+         "vkrhost: cannot read the option file './" + std::string(38, 'a') +
+             "...' (5006 characters): File name too long\n"},
+    };
+    for (const Case &c : cases) {
+        vkrtest::ChildOutcome out = host(dir.path(), c.args);
+        EXPECT_TRUE(out.exitedWith(c.status)) << c.what << ": " << out.describe();
+        EXPECT_EQ(out.output, c.message) << c.what;
+    }
+}
+
 // ------------------------------------------------------------ dispatch file
 
 TEST(VkrHost, DispatchFileNamesEveryColumnOnItsFirstLine)
@@ -194,6 +225,211 @@ TEST(VkrHost, TakesTheOptionFilesRunTypeUnlessAnOptionOverridesIt)
         ASSERT_GT(x, 0) << what;
         ASSERT_EQ(d.records.size(), c.records) << what;
         EXPECT_NEAR(d.records[0][size_t(x)], c.firstX, 1e-6) << what;
+    }
+}
+
+// ------------------------------------------------------------ run settings
+
+// The values of the test model's option file that a run may take.
+struct SimFile {
+    double start = 0.0, finalTime = 0.05, interval = 0.01, maxStep = 0.01, tolerance = 1e-6, step = 0.001;
+    int order = 2, errorType = 0, monitor = 2, statistics = 1, runType = 8;
+
+    std::string text() const
+    {
+        std::ostringstream t;
+        t.precision(17);
+        t << start << ' ' << finalTime << ' ' << interval << ' ' << maxStep << ' ' << tolerance << ' ' << step
+          << ' ' << order << " 0.1\n"
+          << errorType << ' ' << monitor << " 0 " << statistics << ' ' << runType << " 0 0 0 0 0\n";
+        return t.str();
+    }
+};
+
+// What a run shows: its exit status, its messages without the CPU time
+// (which varies) and the records it hands over.
+std::string shown(const SimFile &sim, const std::vector<std::string> &options)
+{
+    vkrtest::TempDir dir;
+    copyTestModel(dir);
+    dir.write("testmodel_.sim", sim.text());
+    std::vector<std::string> args = {"-m", dir.file("testmodel_"), "-d", "run.txt"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(library("testmodel.so").string());
+    vkrtest::ChildOutcome out = host(dir.path(), args);
+    std::string text = (out.exited ? "exit " : "signal ") + std::to_string(out.status) + "\n";
+    std::istringstream lines(out.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Total CPU time", 0) != 0) text += line + "\n";
+    return text + dir.read("run.txt");
+}
+
+TEST(VkrHost, TakesEveryRunSettingFromTheOptionFileUnlessAnOptionGivesIt)
+{
+    const SimFile base;
+    SimFile fixed = base;
+    fixed.runType = 32 | 8;
+    auto with = [](SimFile s, auto change) {
+        change(s);
+        return s;
+    };
+    struct Case {
+        const char *setting;
+        SimFile file;   // holds the setting
+        SimFile other;  // differs from it in that setting only
+        std::vector<std::string> option, otherOption;  // empty: no option gives it
+    };
+    const std::vector<Case> cases = {
+        {"start", with(base, [](SimFile &s) { s.start = 0.01; }), base, {"--start=0.01"}, {"--start=0"}},
+        {"final time", with(base, [](SimFile &s) { s.finalTime = 0.03; }), base, {"-e", "0.03"}, {"-e", "0.05"}},
+        {"print interval", with(base, [](SimFile &s) { s.interval = 0.025; }), base, {"-i", "0.025"},
+         {"-i", "0.01"}},
+        {"maximum step", with(base, [](SimFile &s) { s.maxStep = 0.002; }), base, {"--max-step=0.002"},
+         {"--max-step=0.01"}},
+        {"tolerance", with(base, [](SimFile &s) { s.tolerance = 1e-3; }), base, {"--tolerance=1e-3"},
+         {"--tolerance=1e-6"}},
+        {"error type", with(base, [](SimFile &s) { s.errorType = 1; }), base, {}, {}},
+        {"statistics", base, with(base, [](SimFile &s) { s.statistics = 0; }), {"--statistics"}, {}},
+        {"monitor", with(base, [](SimFile &s) { s.monitor = 0; }), base, {"--monitor"}, {}},
+        {"fixed-step solver", fixed, base, {"--fixed-step"}, {"--variable-step"}},
+        {"fixed-step method", with(fixed, [](SimFile &s) { s.runType |= 64; }), fixed, {"--method=rk"},
+         {"--method=ab"}},
+        {"fixed-step order", with(fixed, [](SimFile &s) { s.order = 4; }), fixed, {"--order=4"}, {"--order=2"}},
+        {"fixed step", with(fixed, [](SimFile &s) { s.step = 0.0025; }), fixed, {"--step=0.0025"},
+         {"--step=0.001"}},
+    };
+    for (const Case &c : cases) {
+        const std::string taken = shown(c.file, {});
+        EXPECT_EQ(taken.rfind("exit 0\n", 0), 0u) << c.setting << ":\n" << taken;
+        // The setting shows in the run, so the comparisons below can tell.
+        EXPECT_NE(taken, shown(c.other, {})) << c.setting;
+        if (!c.option.empty()) {
+            EXPECT_EQ(taken, shown(c.other, c.option)) << c.setting << ": the option file's is not taken";
+        }
+        if (!c.otherOption.empty()) {
+            EXPECT_EQ(shown(c.file, c.otherOption), shown(c.other, {})) << c.setting << ": the option does not win";
+        }
+    }
+}
+
+// The host reads the option file the library reads, wherever the files are
+// named from.
+TEST(VkrHost, ReadsTheOptionFileTheLibraryReads)
+{
+    // Without a model path the base name is the library's own.
+    vkrtest::TempDir data, elsewhere;
+    for (const char *kind : {"sim", "data", "gp", "lock"})
+        fs::copy_file(library((std::string("testmodel_.") + kind).c_str()), data.file(std::string("Harvoldt_.") + kind),
+                      fs::copy_options::overwrite_existing);
+    SimFile sim;
+    sim.finalTime = 0.03;
+    sim.statistics = 0;
+    data.write("Harvoldt_.sim", sim.text());
+    std::string backslashed = data.file("Harvoldt_");
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    struct Case {
+        const char *what;
+        std::string cwd;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"current directory", data.path(), {}},
+        {"working directory", elsewhere.path(), {"-w", data.path() + "/"}},
+        {"model path", elsewhere.path(), {"-m", data.file("Harvoldt_")}},
+        {"model path with .exe", elsewhere.path(), {"-m", data.file("Harvoldt_.exe")}},
+        {"model path with backslashes", elsewhere.path(), {"-m", backslashed}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.names;
+        args.push_back(library("testmodel.so").string());
+        vkrtest::ChildOutcome out = host(c.cwd, args);
+        EXPECT_TRUE(out.exitedWith(0)) << c.what << ": " << out.describe();
+        EXPECT_NE(out.output.find("vkrhost: 3 steps to t = 0.03\n"), std::string::npos) << c.what << ": "
+                                                                                         << out.describe();
+    }
+}
+
+// The statistics of a fixed-step run are its own steps and evaluations.
+TEST(VkrHost, FixedStepStatisticsCountTheRunsOwnStepsAndEvaluations)
+{
+    struct Case {
+        std::vector<std::string> options;
+        int steps;
+        int evaluations;  // one or four per step, and three at the start
+    };
+    const Case cases[] = {
+        {{"--method=ab", "--order=2", "--step=0.001"}, 50, 53},
+        {{"--method=rk", "--order=4", "--step=0.001"}, 50, 203},
+        {{"--method=ab", "--order=4", "--step=0.0025"}, 20, 23},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> options = {"--fixed-step"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const std::string out = shown(SimFile(), options);
+        const std::string what = c.options[0] + " " + c.options[1] + " " + c.options[2];
+        EXPECT_NE(out.find("\nNumber of function evaluations  " + std::to_string(c.evaluations) +
+                           "\nNumber of fixed steps           " + std::to_string(c.steps) + "\n\n\n---"),
+                  std::string::npos)
+            << what << ":\n" << out.substr(0, 1000);
+        for (const char *variableStep : {"Jacobian", "Adams", "BDF", "successful steps", "integration step"})
+            EXPECT_EQ(out.find(variableStep), std::string::npos) << what << ": " << variableStep;
+    }
+}
+
+// What the option file gives is judged as the command line is, and the
+// message says where the value came from.
+TEST(VkrHost, RefusesARunItCannotTakeAndNamesTheOptionFileBehindIt)
+{
+    const std::string help = "Try 'vkrhost --help' for more information.\n";
+    const std::string from = " (option file './testmodel_.sim')\n";
+    SimFile fixed;
+    fixed.runType = 32 | 8;
+    SimFile quietFixed = fixed;
+    quietFixed.statistics = 0;
+    SimFile noInterval;
+    noInterval.interval = 0.0;
+    SimFile late;
+    late.start = 0.06;
+    struct Case {
+        const char *what;
+        std::string file;  // empty: no option file
+        std::vector<std::string> options;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"interval", noInterval.text(), {}, 2, "vkrhost: the interval must be positive" + from + help},
+        {"start after final", late.text(), {}, 2, "vkrhost: the final time must lie after the start time" + from + help},
+        {"start given", late.text(), {"-s", "0.01"}, 0, ""},
+        {"run type", fixed.text(), {"--run-type=both"}, 2,
+         "vkrhost: --run-type applies to the variable-step solver only" + from + help},
+        {"run type, variable step", fixed.text(), {"--run-type=both", "--variable-step"}, 0, ""},
+        {"monitor", fixed.text(), {"--monitor"}, 2,
+         "vkrhost: --monitor applies to the variable-step solver only" + from + help},
+        {"statistics", quietFixed.text(), {"--statistics"}, 2,
+         "vkrhost: a fixed-step run prints its statistics only when its option file asks for them" + from + help},
+        {"no option file", "", {}, 2,
+         "vkrhost: cannot read the option file './testmodel_.sim': No such file or directory\n"},
+        {"17 values", "0 0.05 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 8 0 0 0 0\n", {}, 2,
+         "vkrhost: the option file './testmodel_.sim' does not hold 8 finite reals and 10 integers\n"},
+        {"a real not finite", "0 inf 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 8 0 0 0 0 0\n", {}, 2,
+         "vkrhost: the option file './testmodel_.sim' does not hold 8 finite reals and 10 integers\n"},
+    };
+    for (const Case &c : cases) {
+        vkrtest::TempDir dir;
+        copyTestModel(dir);
+        if (c.file.empty())
+            fs::remove(dir.file("testmodel_.sim"));
+        else
+            dir.write("testmodel_.sim", c.file);
+        std::vector<std::string> args = {"-m", "./testmodel_"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(library("testmodel.so").string());
+        vkrtest::ChildOutcome out = host(dir.path(), args);
+        EXPECT_TRUE(out.exitedWith(c.status)) << c.what << ": " << out.describe();
+        if (c.status != 0) {
+            EXPECT_EQ(out.output, c.message) << c.what;
+        }
     }
 }
 
@@ -290,6 +526,32 @@ TEST(ResultsFileLayout, ReadsBackTheRecordsTheHostWasHanded)
             EXPECT_TRUE(r.lastState.empty()) << c.name;
         }
     }
+}
+
+// A continuation run in the option file appends to the results file.
+TEST(VkrHost, ContinuesTheRunWhenTheOptionFileSaysSo)
+{
+    vkrtest::TempDir dir;
+    copyTestModel(dir);
+    SimFile sim;
+    sim.finalTime = 0.03;
+    dir.write("testmodel_.sim", sim.text());
+    const std::vector<std::string> args = {"-m", dir.file("testmodel_"), library("testmodel.so").string()};
+    ASSERT_TRUE(host(dir.path(), args).exitedWith(0));
+    ASSERT_EQ(readResults(dir.file("testmodel_.results"), 9).count, 4);
+
+    sim.finalTime = 0.05;
+    sim.runType = 8 | 1;
+    dir.write("testmodel_.sim", sim.text());
+    std::vector<std::string> continued = {"--start=0.03"};
+    continued.insert(continued.end(), args.begin(), args.end());
+    vkrtest::ChildOutcome out = host(dir.path(), continued);
+    ASSERT_TRUE(out.exitedWith(0)) << out.describe();
+    // The first run's records stay; the continuation writes its start again.
+    ResultsFile r = readResults(dir.file("testmodel_.results"), 9);
+    ASSERT_EQ(r.count, 7);
+    const double times[] = {0.0, 0.01, 0.02, 0.03, 0.03, 0.04, 0.05};
+    for (size_t k = 0; k < 7; k++) EXPECT_NEAR(r.records[k][0], times[k], 1e-12) << "record " << k;
 }
 
 }  // namespace
