@@ -185,7 +185,18 @@ void DestroyAllBinaryTrees(int status, void *forest);
 #ifdef __cplusplus
 }
 
+#include <string>
+#include <vector>
+
 namespace vkr {
+// The text as the parser reads it: without blanks.
+std::string withoutBlanks(const char *text);
+
+// The numeric global parameters an expression names, by their places in the
+// list, as the parser reads them: with or without a value yet, and up to
+// the first field it cannot read.
+std::vector<int> globalParamsNamed(const char *text);
+
 // Names the owner of the expressions parsed while it lives.
 class ExprOwner {
 public:

@@ -429,14 +429,6 @@ BinaryTreeNode **NewTreeArray(int n)
     return a;
 }
 
-std::string WithoutBlanks(const char *text)
-{
-    std::string s;
-    for (const char *p = text; *p; ++p)
-        if (*p != ' ') s += *p;
-    return s;
-}
-
 int StoreExpression(const char *text, int ntokens, const char *const *tokens, int testTokens, int quiet)
 {
     Forest *f = GetForest();
@@ -449,7 +441,7 @@ int StoreExpression(const char *text, int ntokens, const char *const *tokens, in
     for (int i = 0; i < ntokens; ++i) {
         if (testTokens) {
             if (!TokenOK(quiet, tokens[i])) return -1;
-            names.push_back(WithoutBlanks(tokens[i]));
+            names.push_back(vkr::withoutBlanks(tokens[i]));
             ptrs[i] = names.back().c_str();
         } else {
             ptrs[i] = tokens[i];
@@ -459,7 +451,7 @@ int StoreExpression(const char *text, int ntokens, const char *const *tokens, in
         vkrfprintf(stderr, "\n\nThere is no string.\n\n");
         return -1;
     }
-    std::string compact = WithoutBlanks(text);
+    std::string compact = vkr::withoutBlanks(text);
     if (compact.empty()) {
         PrintErrorIndicator(quiet, "String contains only blank characters", text, 0);
         return -1;

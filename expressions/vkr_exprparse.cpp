@@ -89,6 +89,83 @@ void TooDeep(const Parser &)
         vkrfprintf(stderr, "\n\nExpression nested more than %d levels deep.\n\n", VKR_EXP_MAX_NESTING);
 }
 
+// One field of an expression, read where the text starts: an operator or a
+// bracket, a function name before its '(', pi, a caller's token, a numeric
+// global parameter (whether or not it holds a value yet) or a number.
+// EXP_NONE when nothing can be read there.
+struct Field {
+    int kind = EXP_NONE;
+    int last = 0;  // the position of its last character
+    int index = -1;  // function, token or global parameter
+    double value = 0;
+    bool global = false;
+};
+
+Field ReadField(const char *text, int ntokens, const char *const *tokens)
+{
+    Field f;
+    auto set = [&](int kind, int last) {
+        f.kind = kind;
+        f.last = last;
+        return f;
+    };
+    char c = text[0];
+    char d = c ? text[1] : '\0';
+    switch (c) {
+    case '(': return set(EXP_LBRACKET, 0);
+    case ')': return set(EXP_RBRACKET, 0);
+    case '+': return set(EXP_PLUS, 0);
+    case '-': return set(EXP_MINUS, 0);
+    default: break;
+    }
+    if (c == '*' && d == '*') return set(EXP_POWER, 1);
+    if (c == '^') return set(EXP_POWER, 0);
+    if (c == '*') return set(EXP_TIMES, 0);
+    if (c == '/') return set(EXP_DIVIDE, 0);
+    if (d == '=') {
+        if (c == '>') return set(EXP_GE, 1);
+        if (c == '<') return set(EXP_LE, 1);
+        if (c == '=') return set(EXP_EQ, 1);
+        if (c == '!') return set(EXP_NE, 1);
+    }
+    if (c == '&' && d == '&') return set(EXP_AND, 1);
+    if (c == '|' && d == '|') return set(EXP_OR, 1);
+    if (c == '>') return set(EXP_GT, 0);
+    if (c == '<') return set(EXP_LT, 0);
+    if (c == '!') return set(EXP_NOT, 0);
+
+    size_t rest = std::strlen(text);
+    for (int fn = 0; fn < EXPF_COUNT; ++fn) {
+        size_t len = std::strlen(kFunctions[fn].name);
+        if (len < rest && strncasecmp(text, kFunctions[fn].name, len) == 0 && text[len] == '(') {
+            f.index = fn;
+            return set(EXP_FUNCTION, static_cast<int>(len) - 1);
+        }
+    }
+    if (c == ',') return set(EXP_COMMA, 0);
+    if (strncasecmp(text, "pi", 2) == 0 && !IsIdentChar(text[2])) {
+        f.value = 3.141592653589793;
+        return set(EXP_CONSTANT, 1);
+    }
+    int pos = 0, idx = -1;
+    if (IsTokenInString(text, tokens, ntokens, &pos, &idx)) {
+        f.index = idx;
+        return set(EXP_TOKEN, pos);
+    }
+    idx = FindGlobalParamToken(text, &pos);
+    if (idx >= 0) {
+        f.index = idx;
+        f.global = true;
+        return set(EXP_CONSTANT, pos);
+    }
+    double v = 0;
+    if (IsConstant(text, &pos, &v)) {
+        f.value = v;
+        return set(EXP_CONSTANT, pos);
+    }
+    return f;
+}
+
 BinaryTreeNode *Build(Parser &p, int begin, int depth);
 int FunctionArguments(Parser &p, BinaryTreeNode *function, int begin, int depth);
 
@@ -280,81 +357,22 @@ int IsTokenInString(const char *text, const char *const *names, int count, int *
 void GetNextField(int quiet, int *last, int *index, BinaryTreeNode *node, double *value,
                   int ntokens, const char *const *tokens, const char *text)
 {
-    node->kind = EXP_NONE;
-    node->index = -1;
-    *index = -1;
-    *last = 0;
-    auto set = [&](int kind, int lastPos) {
-        node->kind = kind;
-        *last = lastPos;
-    };
-    char c = text[0];
-    char d = c ? text[1] : '\0';
-    switch (c) {
-    case '(': set(EXP_LBRACKET, 0); return;
-    case ')': set(EXP_RBRACKET, 0); return;
-    case '+': set(EXP_PLUS, 0); return;
-    case '-': set(EXP_MINUS, 0); return;
-    default: break;
-    }
-    if (c == '*' && d == '*') return set(EXP_POWER, 1);
-    if (c == '^') return set(EXP_POWER, 0);
-    if (c == '*') return set(EXP_TIMES, 0);
-    if (c == '/') return set(EXP_DIVIDE, 0);
-    if (d == '=') {
-        if (c == '>') return set(EXP_GE, 1);
-        if (c == '<') return set(EXP_LE, 1);
-        if (c == '=') return set(EXP_EQ, 1);
-        if (c == '!') return set(EXP_NE, 1);
-    }
-    if (c == '&' && d == '&') return set(EXP_AND, 1);
-    if (c == '|' && d == '|') return set(EXP_OR, 1);
-    if (c == '>') return set(EXP_GT, 0);
-    if (c == '<') return set(EXP_LT, 0);
-    if (c == '!') return set(EXP_NOT, 0);
-
-    size_t rest = std::strlen(text);
-    for (int f = 0; f < EXPF_COUNT; ++f) {
-        size_t len = std::strlen(kFunctions[f].name);
-        if (len < rest && strncasecmp(text, kFunctions[f].name, len) == 0 && text[len] == '(') {
-            set(EXP_FUNCTION, static_cast<int>(len) - 1);
-            node->index = f;
-            node->nargs = kFunctions[f].nargs;
-            *index = f;
-            return;
+    Field f = ReadField(text, ntokens, tokens);
+    // A parameter becomes the constant of its value: it needs one by now.
+    if (f.global) {
+        if (IsGlobalParamValid(f.index)) {
+            int count = 0;
+            f.value = GetGlobalParamValues(&count)[f.index];
+        } else {
+            f = Field{};
         }
     }
-    if (c == ',') return set(EXP_COMMA, 0);
-    if (strncasecmp(text, "pi", 2) == 0 && !IsIdentChar(text[2])) {
-        set(EXP_CONSTANT, 1);
-        node->value = *value = 3.141592653589793;
-        return;
-    }
-    int pos = 0, idx = -1;
-    if (IsTokenInString(text, tokens, ntokens, &pos, &idx)) {
-        set(EXP_TOKEN, pos);
-        node->index = *index = idx;
-        return;
-    }
-    idx = FindGlobalParamToken(text, &pos);
-    if (idx >= 0) {
-        if (IsGlobalParamValid(idx)) {
-            int gcount = 0;
-            double *gvalues = GetGlobalParamValues(&gcount);
-            set(EXP_CONSTANT, pos);
-            node->value = *value = gvalues[idx];
-            node->index = *index = idx;
-            return;
-        }
-    } else {
-        double v = 0;
-        if (IsConstant(text, &pos, &v)) {
-            set(EXP_CONSTANT, pos);
-            node->value = *value = v;
-            return;
-        }
-    }
-    PrintErrorIndicator(quiet, "Cannot extract a valid token from the string", text, 0);
+    node->kind = f.kind;
+    node->index = *index = f.index;
+    *last = f.last;
+    if (f.kind == EXP_FUNCTION) node->nargs = ExpFunctionArgs(f.index);
+    if (f.kind == EXP_CONSTANT) node->value = *value = f.value;
+    if (f.kind == EXP_NONE) PrintErrorIndicator(quiet, "Cannot extract a valid token from the string", text, 0);
 }
 
 int IsArithOp(int kind)
@@ -482,6 +500,28 @@ int ExpNestingOK(const char *text)
 }
 
 }  // extern "C"
+
+std::string vkr::withoutBlanks(const char *text)
+{
+    std::string s;
+    for (const char *p = text; *p; ++p)
+        if (*p != ' ') s += *p;
+    return s;
+}
+
+std::vector<int> vkr::globalParamsNamed(const char *text)
+{
+    std::vector<int> named;
+    if (!text) return named;
+    const std::string compact = withoutBlanks(text);
+    for (size_t at = 0; at < compact.size();) {
+        Field f = ReadField(compact.c_str() + at, 0, nullptr);
+        if (f.kind == EXP_NONE) break;
+        if (f.global) named.push_back(f.index);
+        at += static_cast<size_t>(f.last) + 1;
+    }
+    return named;
+}
 
 namespace {
 

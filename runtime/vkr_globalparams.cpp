@@ -16,6 +16,7 @@
 
 #include "expressions/vkr_expr.h"
 #include "runtime/vkr_filenames.h"
+#include "runtime/vkr_gpcycles.h"
 #include "runtime/vkr_gplegacy.h"
 #include "runtime/vkr_gprecords.h"
 #include "runtime/vkr_messages.h"
@@ -251,15 +252,8 @@ public:
     // occurrence in *at. -1 when there is none.
     int first(const std::string &text, size_t *at) {
         int best = -1;
-        for (size_t from = 0;;) {
-            size_t open = text.find("${", from);
-            if (open == std::string::npos) break;
-            from = open + 2;
-            size_t close = text.find('}', from);
-            if (close == std::string::npos) break;
-            auto found = lower_->places.find(vkr::lowered(std::string_view(text).substr(from, close - from)));
-            if (found == lower_->places.end()) continue;
-            for (int i : found->second) {
+        eachPlaceholder(text, [&](size_t open, const std::vector<int> &places) {
+            for (int i : places) {
                 if (i >= count_ || (best >= 0 && i >= best)) break;
                 if (usable(i)) {
                     best = i;
@@ -267,7 +261,7 @@ public:
                     break;
                 }
             }
-        }
+        });
         if (!lower_->irregular.empty()) {
             std::string lowerText;
             for (int i : lower_->irregular) {
@@ -284,7 +278,38 @@ public:
         return best;
     }
 
+    // Every parameter whose placeholder the text holds, once for each
+    // placeholder, whatever its value: the first in list order of its name.
+    std::vector<int> named(const std::string &text) {
+        std::vector<int> found;
+        eachPlaceholder(text, [&](size_t, const std::vector<int> &places) {
+            if (places.front() < count_) found.push_back(places.front());
+        });
+        if (!lower_->irregular.empty()) {
+            const std::string lowerText = vkr::lowered(text);
+            for (int i : lower_->irregular)
+                if (i < count_ && lowerText.find(lowered(placeholder(names_[i]).c_str())) != std::string::npos)
+                    found.push_back(i);
+        }
+        return found;
+    }
+
 private:
+    // each(open, places) for every "${...}" of the text whose name, in any
+    // case, is that of parameters at `places` (list order).
+    template <typename Each>
+    void eachPlaceholder(const std::string &text, Each &&each) {
+        for (size_t from = 0;;) {
+            size_t open = text.find("${", from);
+            if (open == std::string::npos) break;
+            from = open + 2;
+            size_t close = text.find('}', from);
+            if (close == std::string::npos) break;
+            auto found = lower_->places.find(vkr::lowered(std::string_view(text).substr(from, close - from)));
+            if (found != lower_->places.end()) each(open, found->second);
+        }
+    }
+
     // A value holding its own placeholder, in any case, would never end.
     bool usable(int i) {
         if (!names_[i] || !values_[i]) return false;
@@ -330,81 +355,6 @@ void splitMasterPath(const char *path, std::string &directory, std::string &base
 
 // A name that no expression or placeholder could ever use.
 bool blankName(const char *name) { return !name || !name[strspn(name, " \t\r\n")]; }
-
-// The numeric parameters an expression names, each as the parser would
-// find it where a word starts: a function name before '(' and "pi" name
-// none, and a number is passed whole.
-template <typename Each>
-void eachNumericReference(GlobalParams *g, const char *text, Each &&each) {
-    for (size_t p = 0; text && text[p];) {
-        const char *at = text + p;
-        if (!vkr::isIdentChar(*at) && *at != '.') {
-            ++p;
-            continue;
-        }
-        size_t run = 0;
-        while (vkr::isIdentChar(at[run])) ++run;
-        size_t length = 0;
-        for (int f = 0; at[run] == '(' && f < EXPF_COUNT && !length; ++f)
-            if (strlen(ExpFunctionName(f)) == run && strncasecmp(at, ExpFunctionName(f), run) == 0) length = run;
-        if (!length && run == 2 && strncasecmp(at, "pi", 2) == 0) length = 2;
-        if (!length) {
-            int j = findNumericToken(g, at, &length);
-            if (j >= 0) each(j);
-        }
-        int last = 0;
-        double value = 0.0;
-        if (!length && ((*at >= '0' && *at <= '9') || *at == '.') && IsConstant(at, &last, &value))
-            length = static_cast<size_t>(last) + 1;
-        if (!length) length = run;
-        p += length ? length : 1;
-    }
-}
-
-// A cycle among the numeric parameters from `first` on, each naming the
-// next and the last naming the first again; empty when there is none.
-std::vector<int> firstCycle(GlobalParams *g, int first) {
-    const size_t n = static_cast<size_t>(g->numCount - first);
-    // The names of parameter i are named[from[i]] to named[from[i + 1]].
-    std::vector<size_t> from(n + 1, 0);
-    std::vector<size_t> named;
-    for (size_t i = 0; i < n; ++i) {
-        eachNumericReference(g, g->numExprs[first + static_cast<int>(i)], [&](int j) {
-            if (j >= first) named.push_back(static_cast<size_t>(j - first));
-        });
-        from[i + 1] = named.size();
-    }
-    // Depth first, without recursion: a chain may be as long as the list.
-    enum : char { kNew, kOnPath, kDone };
-    std::vector<char> mark(n, kNew);
-    std::vector<std::pair<size_t, size_t>> path;  // parameter, its next name to follow
-    for (size_t root = 0; root < n; ++root) {
-        if (mark[root] != kNew) continue;
-        path.push_back({root, from[root]});
-        mark[root] = kOnPath;
-        while (!path.empty()) {
-            auto &[i, next] = path.back();
-            if (next == from[i + 1]) {
-                mark[i] = kDone;
-                path.pop_back();
-                continue;
-            }
-            const size_t j = named[next++];
-            if (mark[j] == kNew) {
-                mark[j] = kOnPath;
-                path.push_back({j, from[j]});
-            } else if (mark[j] == kOnPath) {
-                size_t k = 0;
-                while (path[k].first != j) ++k;
-                std::vector<int> cycle;
-                for (; k < path.size(); ++k) cycle.push_back(first + static_cast<int>(path[k].first));
-                cycle.push_back(first + static_cast<int>(j));
-                return cycle;
-            }
-        }
-    }
-    return {};
-}
 
 // Takes the parameters added from `numFirst` and `textFirst` on out again.
 void dropAddedSince(GlobalParams *g, int numFirst, int textFirst) {
@@ -473,28 +423,6 @@ bool refuseNameless(const GPList *list, GPFiles &files) {
         refused = true;
     }
     return refused;
-}
-
-// Refuses the numeric parameters added from `first` on when some of them
-// refer to each other in a cycle, naming the files that hold them and the
-// cycle; `origin` holds their places in the list read. True when refused.
-bool refuseCycle(GlobalParams *g, int first, const std::vector<int> &origin, GPFiles &files) {
-    const std::vector<int> cycle = firstCycle(g, first);
-    if (cycle.empty()) return false;
-    std::vector<std::string> holding;
-    std::string chain;
-    for (int i : cycle) {
-        const std::string &file = files.of(origin[static_cast<size_t>(i - first)]);
-        bool known = false;
-        for (const std::string &h : holding) known = known || h == file;
-        if (!known) holding.push_back(file);
-        chain += (chain.empty() ? "" : " -> ") + std::string(g->numNames[i]);
-    }
-    std::string where = holding.size() == 1 ? "file '" + holding[0] + "'" : "files '" + holding[0] + "'";
-    for (size_t k = 1; k < holding.size(); ++k)
-        where += (k + 1 == holding.size() ? " and '" : ", '") + holding[k] + "'";
-    vkrfprintf(stderr, "Global parameter cycle in %s: %s\n", where.c_str(), chain.c_str());
-    return true;
 }
 
 }  // namespace
@@ -595,21 +523,22 @@ int ReadGlobalParamFile(VKRSystem *system, GlobalParams *gps, int fromMaster, ch
         if (refuseNameless(list, files)) {
             result = -102;
         } else if (g) {
-            const int numFirst = g->numCount, textFirst = g->textCount;
-            std::vector<int> origin;  // of each numeric parameter added, its place in the list
+            vkr::GPsAdded added;
+            added.numFirst = g->numCount;
+            added.textFirst = g->textCount;
             for (int i = 0; i < list->count; ++i) {
                 GP *gp = list->items[i];
                 char *value = nullptr;
                 VKRGP_String_ConvertFromUTF8ToLatin1(&value, gp->value ? gp->value : "");
-                const int before = g->numCount;
+                const int numBefore = g->numCount, textBefore = g->textCount;
                 VkrAddGlobalParam(system, gp->name, value ? value : "", gp->type, message);
-                if (g->numCount > before) origin.push_back(i);
+                if (g->numCount > numBefore) added.numOrigin.push_back(i);
+                if (g->textCount > textBefore) added.textOrigin.push_back(i);
                 if (message && message[0]) vkrfprintf(stderr, "\n%s\n", message);
                 VKRGP_String_Free(&value);
             }
-            // No order of evaluation gives a value to any parameter of a cycle.
-            if (refuseCycle(g, numFirst, origin, files)) {
-                dropAddedSince(g, numFirst, textFirst);
+            if (vkr::refuseGPCycles(g, added, [&](int place) { return files.of(place); })) {
+                dropAddedSince(g, added.numFirst, added.textFirst);
                 result = -102;
             }
         }
@@ -944,3 +873,13 @@ int LocalCopyString(char **dst, const char *src) { return CopyString(dst, src); 
 void LocalStripReturn(char *s) { StripReturn(s); }
 
 }  // extern "C"
+
+std::vector<int> vkr::textParamsNamed(const char *text) {
+    GlobalParams *g = current();
+    if (!g || !text || g->textCount == 0) return {};
+    try {
+        return Placeholders(g->textNames, g->textExprs, g->textCount).named(text);
+    } catch (const std::bad_alloc &) {
+        MemoryError("textParamsNamed");
+    }
+}

@@ -94,4 +94,12 @@ char *VkrGPFileBaseName(const char *baseName);
 
 #ifdef __cplusplus
 }
+
+#include <vector>
+
+namespace vkr {
+// The text parameters of the current record whose placeholders the text
+// holds, by their places in the list, as the substitution finds them.
+std::vector<int> textParamsNamed(const char *text);
+}  // namespace vkr
 #endif

@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kCases = 2000;
 constexpr int kBatch = 50;
-constexpr unsigned kSeconds = 120;  // per batch, sanitizers included
+constexpr unsigned kCpuSeconds = 120;  // per batch, sanitizers included; CPU time bounds the work
 constexpr unsigned kSeed = 20240611;
 
 const char *const kFiles[] = {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.vkrgp",
@@ -195,7 +195,7 @@ TEST(FuzzedInput, NoCrashNoHangNoResultsLost)
         fs::copy_file(vkrtest::testModelDir() / f, base / f);
     writeAll(base / "testmodel_.ssf", "1\n0\n1\n1\n0\n1\n0\n1\n1\n");
     // A results file of a sound run, and the XML form of the global parameters.
-    vkrtest::ChildOutcome first = vkrtest::runInChild(kSeconds, [&] {
+    vkrtest::ChildOutcome first = vkrtest::runInChild(vkrtest::ChildLimit::cpu(kCpuSeconds), [&] {
         run(base, 0);
         return fs::file_size(base / "run.results") > 8 ? 0 : 1;
     });
@@ -210,7 +210,7 @@ TEST(FuzzedInput, NoCrashNoHangNoResultsLost)
              "</GLOBAL_PARAMS_LIST>\n");
 
     for (int start = 0; start < kCases; start += kBatch) {
-        vkrtest::ChildOutcome out = vkrtest::runInChild(kSeconds, [&] {
+        vkrtest::ChildOutcome out = vkrtest::runInChild(vkrtest::ChildLimit::cpu(kCpuSeconds), [&] {
             Mutator m(kSeed + unsigned(start));
             for (int c = start; c < start + kBatch && c < kCases; ++c) {
                 fs::path dir = fs::path(tmp.path()) / ("case" + std::to_string(c));

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kSeconds = 60;  // per case, sanitizers included
+constexpr unsigned kCpuSeconds = 60;  // per case, sanitizers included; CPU time bounds the work
 constexpr rlim_t kFileBytes = 64 << 20;  // per file written by a case
 constexpr int kTstopLine = 14;     // STP0 tstop, the 15th parameter
 constexpr int kLabelLine = 3;      // SRC0 label, a text
@@ -382,7 +382,7 @@ TEST(HostileInput, EachCaseEndsInTimeWithItsResultAndMessage)
         for (const char *f : {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"})
             fs::copy_file(vkrtest::testModelDir() / f, dir / f);
         c.prepare(dir);
-        vkrtest::ChildOutcome out = vkrtest::runInChild(kSeconds, [&] {
+        vkrtest::ChildOutcome out = vkrtest::runInChild(vkrtest::ChildLimit::cpu(kCpuSeconds), [&] {
             // A run that writes without end is stopped by the size limit,
             // not by a full disk.
             const rlimit cap{kFileBytes, kFileBytes};

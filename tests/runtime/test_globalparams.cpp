@@ -388,14 +388,18 @@ TEST(GlobalParams, MalformedXmlFailsTheReadWithItsLine) {
     EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 0);
 }
 
-// A file whose numeric parameters refer to each other in a cycle, or that
-// holds a parameter without a name, is refused whole with a message naming
+// A file whose numeric or text parameters refer to each other in a cycle,
+// or that holds a parameter without a name, is refused whole with a message naming
 // the file and the parameters; none of its parameters is kept.
 TEST(GlobalParams, FilesWithCyclesOrNamelessParametersAreRefused) {
     const std::string gpHead = "# integer parameters\nn N 2 0 9 2\n# real parameters\n";
     const std::string xmlHead = "<GLOBAL_PARAMS_LIST>\n<PARAMETER><TYPE>2</TYPE><VARNAME>n</VARNAME>"
                                 "<VALUE>2</VALUE></PARAMETER>\n";
     auto xmlParam = [](const std::string &inner) { return "<PARAMETER><TYPE>1</TYPE>" + inner + "</PARAMETER>\n"; };
+    auto xmlText = [](const char *name, const char *value) {
+        return std::string("<PARAMETER><TYPE>3</TYPE><VARNAME>") + name + "</VARNAME><VALUE>" + value +
+               "</VALUE></PARAMETER>\n";
+    };
     struct Case {
         const char *what;
         std::vector<std::pair<std::string, std::string>> files;  // name, content
@@ -417,6 +421,19 @@ TEST(GlobalParams, FilesWithCyclesOrNamelessParametersAreRefused) {
          {{"M_.vkrgp", xmlHead + xmlParam("<VARNAME>u</VARNAME><VALUE>v</VALUE>") +
                            xmlParam("<VARNAME>v</VARNAME><VALUE>u</VALUE>") + "</GLOBAL_PARAMS_LIST>\n"}},
          "Global parameter cycle in file '@xml': u -> v -> u\n"},
+        {"two texts refer to each other",
+         {{"M_.vkrgp", xmlHead + xmlText("t1", "${t2}") + xmlText("t2", "${t1}") + "</GLOBAL_PARAMS_LIST>\n"}},
+         "Text global parameter cycle in file '@xml': t1 -> t2 -> t1\n"},
+        {"a text refers to itself in another case",
+         {{"M_.vkrgp", xmlHead + xmlText("tag", "a ${TAG} b") + "</GLOBAL_PARAMS_LIST>\n"}},
+         "Text global parameter cycle in file '@xml': tag -> tag\n"},
+        {"a ring of three texts, after a chain into it",
+         {{"M_.gp", gpHead + "# text parameters\nr0 R ${r1}! d\nr1 R x${R2} d\nr2 R ${r3}/y d\nr3 R ${r1} d\n"}},
+         "Text global parameter cycle in file '@gp': r1 -> r2 -> r3 -> r1\n"},
+        {"a numeric and a text cycle",
+         {{"M_.gp", gpHead + "a A b 0 9 1 m\nb B a 0 9 1 m\n# text parameters\nt T ${t} d\n"}},
+         "Global parameter cycle in file '@gp': a -> b -> a\n"
+         "Text global parameter cycle in file '@gp': t -> t\n"},
         {"empty name", {{"M_.vkrgp", xmlHead + xmlParam("<VARNAME></VARNAME><VALUE>7</VALUE>") + "</GLOBAL_PARAMS_LIST>\n"}},
          "A global parameter in file '@xml' has an empty name (value '7').\n"},
         {"blank name and none; a parameter of no type is passed over",
@@ -463,6 +480,67 @@ TEST(GlobalParams, WordsThatAreNoReferencesMakeNoCycle) {
     double v = 0;
     EXPECT_EQ(getGlobalParamValueByName("z", &v), 0);
     EXPECT_EQ(messages.err().find("cycle"), std::string::npos);
+}
+
+// The cycle check reads an expression as the parser does, blanks left out:
+// a function name before a blank and its bracket, pi or an exponent written
+// apart name no parameter, and a name written apart does.
+TEST(GlobalParams, CycleCheckReadsNamesAsTheParserDoes) {
+    struct Case {
+        const char *what;
+        std::vector<std::pair<const char *, const char *>> params;  // numeric: name, value
+        std::string refusal;                                       // "": read and evaluated
+        std::vector<std::pair<const char *, double>> values;
+    } cases[] = {
+        {"a function named before a blank", {{"max", "max (1, 2)"}}, "", {{"max", 2}}},
+        {"a parameter named as the function it calls",
+         {{"b", "4"}, {"a", "SQRT (b) + 1"}, {"sqrt", "a*3"}}, "", {{"a", 3}, {"sqrt", 9}}},
+        {"an exponent written apart", {{"e3", "2 e3"}}, "", {{"e3", 2000}}},
+        {"pi written apart", {{"i", "2 * p i"}}, "", {{"i", 2 * M_PI}}},
+        {"a name written apart names itself", {{"ab", "a b + 1"}}, "ab -> ab", {}},
+        {"names written apart name each other", {{"x1", "y 1 * 2"}, {"y1", "x 1"}}, "x1 -> y1 -> x1", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelFiles m;
+        MessageCapture messages;
+        std::string xml = "<GLOBAL_PARAMS_LIST>\n";
+        for (const auto &[name, value] : c.params)
+            xml += std::string("<PARAMETER><TYPE>1</TYPE><VARNAME>") + name + "</VARNAME><VALUE>" + value +
+                   "</VALUE></PARAMETER>\n";
+        m.dir.write("M_.vkrgp", xml + "</GLOBAL_PARAMS_LIST>\n");
+        const int read = VkrReadGPFile(nullptr);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(read, -102);
+            EXPECT_EQ(messages.err(), "Global parameter cycle in file '" + m.dir.file("M_.vkrgp") + "': " + c.refusal +
+                                          "\nError in function VkrReadGPFile\n\n");
+            EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 0);
+            continue;
+        }
+        EXPECT_EQ(read, 0) << messages.err();
+        if (read != 0) continue;
+        char message[VKR_GP_MESSAGE_SIZE];
+        EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), 0) << messages.err();
+        for (const auto &[name, value] : c.values) EXPECT_DOUBLE_EQ(numeric(name), value) << name;
+        EXPECT_EQ(messages.err(), "");
+    }
+}
+
+// Text parameters that name each other without a cycle are read: a chain
+// in any case, and a placeholder of a later parameter, which stays as it
+// stands.
+TEST(GlobalParams, TextsThatFormNoCycleAreRead) {
+    ModelFiles m;
+    MessageCapture messages;
+    m.dir.write("M_.gp", "# integer parameters\n# real parameters\n# text parameters\n"
+                         "t0 T a d\nt1 T ${T0}/b d\nt2 T ${t1}/c${t0} d\nlater T ${t3}! d\nt3 T ${t2} d\n");
+    ASSERT_EQ(VkrReadGPFile(nullptr), 0) << messages.err();
+    char message[VKR_GP_MESSAGE_SIZE];
+    EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), 0);
+    EXPECT_EQ(text("t2"), "a/b/ca");
+    EXPECT_EQ(text("t3"), "a/b/ca");
+    EXPECT_EQ(text("later"), "${t3}!");
+    EXPECT_EQ(messages.err(), "");
 }
 
 TEST(GlobalParams, ClearedAtTheEndOfTheRun) {

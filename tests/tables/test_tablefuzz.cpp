@@ -179,9 +179,10 @@ TEST_F(TableFuzz, MutatedUnitsFiles) {
 }
 
 TEST_F(TableFuzz, LargeInputsInOnePass) {
-    // Linear readers take a second at most here, sanitizers included; the
-    // quadratic ones took half a minute or more.
-    constexpr unsigned kSeconds = 10;
+    // Linear readers take a second of CPU at most here, sanitizers included;
+    // the quadratic ones took half a minute or more. CPU time, not the wall
+    // clock: a loaded machine must not fail a linear reader.
+    constexpr unsigned kCpuSeconds = 10;
     auto repeat = [](const std::string &piece, int n) {
         std::string r;
         r.reserve(piece.size() * static_cast<size_t>(n));
@@ -238,7 +239,7 @@ TEST_F(TableFuzz, LargeInputsInOnePass) {
         EndRun();
         Clear();
         Write(c.file, c.content);
-        vkrtest::ChildOutcome out = vkrtest::runInChild(kSeconds, [&] {
+        vkrtest::ChildOutcome out = vkrtest::runInChild(vkrtest::ChildLimit::cpu(kCpuSeconds), [&] {
             bool ok = c.read();
             if (!ok) std::fprintf(stderr, "%s", Err().c_str());
             return ok ? 0 : 1;

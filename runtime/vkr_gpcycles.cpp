@@ -1,0 +1,99 @@
+// Cycles among the global parameters read from a file.
+#include "runtime/vkr_gpcycles.h"
+
+#include <utility>
+
+#include "expressions/vkr_expr.h"
+#include "runtime/vkr_messages.h"
+
+namespace {
+
+// A cycle among n parameters, each naming the next and the last naming the
+// first again; empty when there is none. named(i) gives the parameters that
+// parameter i names, as positions among the n (others are passed over).
+template <typename Named>
+std::vector<size_t> firstCycle(size_t n, Named &&named) {
+    // The names of parameter i are names[from[i]] to names[from[i + 1]].
+    std::vector<size_t> from(n + 1, 0);
+    std::vector<size_t> names;
+    for (size_t i = 0; i < n; ++i) {
+        for (long j : named(i))
+            if (j >= 0 && static_cast<size_t>(j) < n) names.push_back(static_cast<size_t>(j));
+        from[i + 1] = names.size();
+    }
+    // Depth first, without recursion: a chain may be as long as the list.
+    enum : char { kNew, kOnPath, kDone };
+    std::vector<char> mark(n, kNew);
+    std::vector<std::pair<size_t, size_t>> path;  // parameter, its next name to follow
+    for (size_t root = 0; root < n; ++root) {
+        if (mark[root] != kNew) continue;
+        path.push_back({root, from[root]});
+        mark[root] = kOnPath;
+        while (!path.empty()) {
+            auto &[i, next] = path.back();
+            if (next == from[i + 1]) {
+                mark[i] = kDone;
+                path.pop_back();
+                continue;
+            }
+            const size_t j = names[next++];
+            if (mark[j] == kNew) {
+                mark[j] = kOnPath;
+                path.push_back({j, from[j]});
+            } else if (mark[j] == kOnPath) {
+                size_t k = 0;
+                while (path[k].first != j) ++k;
+                std::vector<size_t> cycle;
+                for (; k < path.size(); ++k) cycle.push_back(path[k].first);
+                cycle.push_back(j);
+                return cycle;
+            }
+        }
+    }
+    return {};
+}
+
+// Prints the cycle, positions among the parameters added from `first` on,
+// naming the files that hold them; true when there is one.
+bool report(const char *what, const std::vector<size_t> &cycle, char *const *names, int first,
+            const std::vector<int> &origin, const std::function<std::string(int)> &fileOf) {
+    if (cycle.empty()) return false;
+    std::vector<std::string> holding;
+    std::string chain;
+    for (size_t k : cycle) {
+        const std::string file = fileOf(origin[k]);
+        bool known = false;
+        for (const std::string &h : holding) known = known || h == file;
+        if (!known) holding.push_back(file);
+        chain += (chain.empty() ? "" : " -> ") + std::string(names[first + static_cast<int>(k)]);
+    }
+    std::string where = holding.size() == 1 ? "file '" + holding[0] + "'" : "files '" + holding[0] + "'";
+    for (size_t k = 1; k < holding.size(); ++k)
+        where += (k + 1 == holding.size() ? " and '" : ", '") + holding[k] + "'";
+    vkrfprintf(stderr, "%s cycle in %s: %s\n", what, where.c_str(), chain.c_str());
+    return true;
+}
+
+// The places of `named`, counted from `first` on.
+std::vector<long> relativeTo(int first, const std::vector<int> &named) {
+    std::vector<long> out;
+    out.reserve(named.size());
+    for (int j : named) out.push_back(static_cast<long>(j) - first);
+    return out;
+}
+
+}  // namespace
+
+bool vkr::refuseGPCycles(const GlobalParams *g, const GPsAdded &added,
+                         const std::function<std::string(int)> &fileOf) {
+    const int numFirst = added.numFirst, textFirst = added.textFirst;
+    const std::vector<size_t> numeric = firstCycle(static_cast<size_t>(g->numCount - numFirst), [&](size_t i) {
+        return relativeTo(numFirst, vkr::globalParamsNamed(g->numExprs[numFirst + static_cast<int>(i)]));
+    });
+    const std::vector<size_t> text = firstCycle(static_cast<size_t>(g->textCount - textFirst), [&](size_t i) {
+        return relativeTo(textFirst, vkr::textParamsNamed(g->textExprs[textFirst + static_cast<int>(i)]));
+    });
+    const bool a = report("Global parameter", numeric, g->numNames, numFirst, added.numOrigin, fileOf);
+    const bool b = report("Text global parameter", text, g->textNames, textFirst, added.textOrigin, fileOf);
+    return a || b;
+}
