@@ -103,15 +103,14 @@ enum class Read { ok, short_, memory };
 
 enum class Pairs { ok, halfPair, nul, tooMany, memory };
 
-// x y pairs in free format up to the first text that is no number; each
-// pair whole on its line, so that a ragged row is not paired with the next.
+// x y pairs in free format, across line ends, up to the first text that is
+// no number; a value left over then has lost its partner.
 Pairs readPairs(FILE *stream, Growing<double> &gx, Growing<double> &gy) {
     double pair[2];
     int have = 0;
     for (;;) {
         int c = getc(stream);
-        for (; c != EOF && isspace(c); c = getc(stream))
-            if (c == '\n' && have) return Pairs::halfPair;
+        while (c != EOF && isspace(c)) c = getc(stream);
         // Where "%le" would stop silently.
         if (c == '\0') return Pairs::nul;
         if (c == EOF) return have ? Pairs::halfPair : Pairs::ok;
@@ -216,8 +215,9 @@ int rtable1du_(const char *name, int *count, double **x, double **y, const char 
             switch (readPairs(file.get(), gx, gy)) {
             case Pairs::ok: break;
             case Pairs::halfPair:
-                vkrfprintf(stderr, "\nThe x value of pair %d in file '%s' has no y value on its line.\n",
-                           static_cast<int>(gx.size()) + 1, name);
+                vkrfprintf(stderr,
+                           "\nFile '%s' holds an odd number of values: the x value of pair %d has no y value.\n",
+                           name, static_cast<int>(gx.size()) + 1);
                 return 0;
             case Pairs::nul:
                 vkrfprintf(stderr, "\nFile '%s' holds a NUL byte at pair %d.\n", name,

@@ -151,6 +151,12 @@ void ExpectNear(const V &got, const V &want, const std::string &what) {
 
 class Readers : public TablesTest {};
 
+// The refusal of a 1-D body whose values do not pair up, in file 'f'.
+std::string Odd(int pair) {
+    return "\nFile 'f' holds an odd number of values: the x value of pair " + std::to_string(pair) +
+           " has no y value.\n";
+}
+
 TEST_F(Readers, EveryFormatFromItsFixture) {
     std::string f0 = fixturePath("table0d.txt"), f1 = fixturePath("table1d.txt"),
                 f2 = fixturePath("table2d.txt"), f3 = fixturePath("table3d.txt"),
@@ -234,9 +240,13 @@ TEST_F(Readers, BodyLayouts) {
         I counts;
         V a, b;
     } cases[] = {
-        // One long line reads as pairs, and so do lines of whole pairs.
+        // Free format: numbers pair up across line ends, however the lines
+        // hold them.
         {k1D, 0, "1 2 3 4\n", {2}, {1, 3}, {2, 4}},
         {k1D, 0, "1 2 3 4\n5 6\n", {3}, {1, 3, 5}, {2, 4, 6}},
+        {k1D, 0, "1\n2\n3\n4\n", {2}, {1, 3}, {2, 4}},
+        {k1D, 0, "1 2 3\n4\n", {2}, {1, 3}, {2, 4}},
+        {k1D, 0, "# Table format: 1D\n0\n5 1\n\n6\n", {2}, {0, 1}, {5, 6}},
         // Text where a pair starts ends the data.
         {k1D, 0, "1 2\nend 3\n", {1}, {1}, {2}},
         // A '#' line inside the body ends the data.
@@ -281,7 +291,7 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         Kind kind;
         int dims;
         const char *content;
-        const char *message;
+        std::string message;
         const char *const *units;
     } cases[] = {
         {k1D, 0, "", "\nFile 'f' is empty?\n", nullptr},
@@ -306,11 +316,11 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
          "\nThe X axis values of file 'f' must be finite numbers (see item 1).\n", kmToM},
         {kM3D, 0, "# Table format: T3D\n# axis3_unit = km\n1e306 1\n1 1\n0 1\n",
          "\nThe Z axis values of file 'f' must be finite numbers (see item 1).\n", kmToM},
-        // Each pair whole on its line: a ragged row is not paired with the next.
-        {k1D, 0, "1 2 3 4 5\n", "\nThe x value of pair 3 in file 'f' has no y value on its line.\n", nullptr},
-        {k1D, 0, "1 2 3\n4\n", "\nThe x value of pair 2 in file 'f' has no y value on its line.\n", nullptr},
-        {k1D, 0, "1\n2\n", "\nThe x value of pair 1 in file 'f' has no y value on its line.\n", nullptr},
-        {k1D, 0, "1 2\n3 end\n", "\nThe x value of pair 2 in file 'f' has no y value on its line.\n", nullptr},
+        // A value left over when the numbers end.
+        {k1D, 0, "1 2 3 4 5\n", Odd(3), nullptr},
+        {k1D, 0, "1\n2\n3\n", Odd(2), nullptr},
+        {k1D, 0, "1 2\n3 end\n", Odd(2), nullptr},
+        {k1D, 0, "1\n# stop\n2\n", Odd(1), nullptr},
         {k1D, 0, "# Table format: 1D\n# axis1_unit = mm\n0 1\n",
          "Unit domains 'length ' and 'time ' are not compatible.\n\nUnable to convert axis values from 'mm' to 's'\n",
          timeAxis},
