@@ -336,6 +336,29 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         {kND, 3, "# Table format: 3D\n1 1 -1e30\n", "\nThe number of points for axis 3 is negative.\n", nullptr},
         {kND, 2, "# Table format: 2D\n2 2\n0 nan 0 1\n1 2 3 4\n",
          "\nThe axis 1 values of file 'f' must be finite numbers (see item 2).\n", nullptr},
+        // Values that are no numbers, as read or once converted, in every layout.
+        {k0D, 0, "# Table format: 0D\n1\nnan\n", "\nThe table values of file 'f' must be finite numbers (see item 2).\n",
+         nullptr},
+        {k0D, 0, "# Table format: 0D\n# table_unit = km\n1e306\n",
+         "\nThe table values of file 'f' must be finite numbers (see item 1).\n", kmToM},
+        {kND, 2, "# Table format: 2D\n2 2\n0 1 0 1\n1 2 inf 4\n",
+         "\nThe table values of file 'f' must be finite numbers (see item 3).\n", nullptr},
+        {kND, 3, "# Table format: 3D\n1 1 1\n0 0 0\nnan\n",
+         "\nThe table values of file 'f' must be finite numbers (see item 1).\n", nullptr},
+        {kND, 2, "# Table format: 2D\n# table_unit = km\n1 2\n0 0 1\n5 1e306\n",
+         "\nThe table values of file 'f' must be finite numbers (see item 2).\n", kmToM},
+        {kMD, 0, "# Table format: T1D\n10 2\n0 1\n1 -inf\n",
+         "\nThe table values of file 'f' must be finite numbers (see item 2).\n", nullptr},
+        {kMD, 0, "# Table format: T1D\n# table_unit = km\n10 1\n0 1e306\n",
+         "\nThe table values of file 'f' must be finite numbers (see item 1).\n", kmToM},
+        {kM3D, 0, "# Table format: T3D\n100 1\n10 2\n0 1\n1 nan\n",
+         "\nThe table values of file 'f' must be finite numbers (see item 2).\n", nullptr},
+        {kM3D, 0, "# Table format: T3D\n# table_unit = km\n100 1\n10 1\n0 1e306\n",
+         "\nThe table values of file 'f' must be finite numbers (see item 1).\n", kmToM},
+        {kXY, 0, "# Table format: XY\n1 2\n3 nan\n", "\nThe column 2 values of file 'f' must be finite numbers (see item 2).\n",
+         nullptr},
+        {kXY, 0, "# Table format: XY\n# axis2_unit = km\n1 2\n3 1e306\n",
+         "\nThe column 2 values of file 'f' must be finite numbers (see item 2).\n", kmToM},
         // Only an N-D keyword declares the N-D layout.
         {kND, 0, "# Table format: T1D\n1 1\n0 1\n",
          "\nThe file 'f' seems to be a 'T1D' table whereas an N-D table is expected.\n", nullptr},
@@ -383,6 +406,16 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
     Write("f", std::string("1 2\n3\0 4\n", 9));
     EXPECT_FALSE(Read(k1D, "f").ok);
     EXPECT_EQ(Err(), "\nFile 'f' holds a NUL byte at pair 2.\n");
+    // The XY and 0D readers read lines: the rest of a line after a NUL byte
+    // would be lost.
+    Clear();
+    Write("f", std::string("# Table format: XY\n1 2\n3 4\n\0 5 6\n", 33));
+    EXPECT_FALSE(Read(kXY, "f").ok);
+    EXPECT_EQ(Err(), "\nFile 'f' holds a NUL byte at row 3.\n");
+    Clear();
+    Write("f", std::string("# Table format: 0D\n1\n2\n\0 3\n", 27));
+    EXPECT_FALSE(Read(k0D, "f").ok);
+    EXPECT_EQ(Err(), "\nFile 'f' holds a NUL byte at value 3.\n");
     for (Kind k : {k0D, k1D, kND, kMD, kM3D, kXY}) {
         Clear();
         EXPECT_FALSE(Read(k, "absent", nullptr, 2).ok) << k;
