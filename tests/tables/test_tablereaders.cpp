@@ -397,25 +397,25 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         EXPECT_FALSE(t.ok) << c.content;
         EXPECT_EQ(Err(), c.message) << c.content;
     }
-    // A NUL byte would end the pairs without a word.
-    Clear();
-    Write("f", std::string("1 2\n3 4\n\0 5 6\n", 14));
-    EXPECT_FALSE(Read(k1D, "f").ok);
-    EXPECT_EQ(Err(), "\nFile 'f' holds a NUL byte at pair 3.\n");
-    Clear();
-    Write("f", std::string("1 2\n3\0 4\n", 9));
-    EXPECT_FALSE(Read(k1D, "f").ok);
-    EXPECT_EQ(Err(), "\nFile 'f' holds a NUL byte at pair 2.\n");
-    // The XY and 0D readers read lines: the rest of a line after a NUL byte
-    // would be lost.
-    Clear();
-    Write("f", std::string("# Table format: XY\n1 2\n3 4\n\0 5 6\n", 33));
-    EXPECT_FALSE(Read(kXY, "f").ok);
-    EXPECT_EQ(Err(), "\nFile 'f' holds a NUL byte at row 3.\n");
-    Clear();
-    Write("f", std::string("# Table format: 0D\n1\n2\n\0 3\n", 27));
-    EXPECT_FALSE(Read(k0D, "f").ok);
-    EXPECT_EQ(Err(), "\nFile 'f' holds a NUL byte at value 3.\n");
+    // A NUL byte would end the pairs without a word; the XY and 0D readers
+    // read lines, whose rest after a NUL byte would be lost.
+    using namespace std::string_literals;
+    const struct {
+        Kind kind;
+        std::string content;
+        const char *message;
+    } nuls[] = {
+        {k1D, "1 2\n3 4\n\0 5 6\n"s, "\nFile 'f' holds a NUL byte at pair 3.\n"},
+        {k1D, "1 2\n3\0 4\n"s, "\nFile 'f' holds a NUL byte at pair 2.\n"},
+        {kXY, "# Table format: XY\n1 2\n3 4\n\0 5 6\n"s, "\nFile 'f' holds a NUL byte at row 3.\n"},
+        {k0D, "# Table format: 0D\n1\n2\n\0 3\n"s, "\nFile 'f' holds a NUL byte at value 3.\n"},
+    };
+    for (const auto &c : nuls) {
+        Clear();
+        Write("f", c.content);
+        EXPECT_FALSE(Read(c.kind, "f").ok) << c.message;
+        EXPECT_EQ(Err(), c.message);
+    }
     for (Kind k : {k0D, k1D, kND, kMD, kM3D, kXY}) {
         Clear();
         EXPECT_FALSE(Read(k, "absent", nullptr, 2).ok) << k;
