@@ -42,29 +42,36 @@ const double kX[] = {0, 1, 2}, kY[] = {0, 4, 8};
 double fourX(double x) { return 4 * x; }
 double four(double) { return 4; }
 
-std::vector<Evaluator> Evaluators()
+// Handles and remembered intervals of one test's evaluators.
+struct State {
+    int lin = -1, cub = -1, multi = -1, grid = -1, nd = -1, interval = -2, cubicInterval = -2;
+};
+
+const int n = 3, one = 1, extend = 1;
+
+std::vector<Evaluator> Evaluators(State &st)
 {
-    static int lin = -1, cub = -1, multi = -1, grid = -1, nd = -1, interval = -2, cubicInterval = -2;
-    static const int n = 3, one = 1, extend = 1;
+    int &lin = st.lin, &cub = st.cub, &multi = st.multi, &grid = st.grid, &nd = st.nd, &interval = st.interval,
+        &cubicInterval = st.cubicInterval;
     return {
         {"getlspl_",
-         [](double x, int sw) {
+         [&](double x, int sw) {
              if (lin < 0) lin = lsplinit_(&n, kX, kY, &one, &one);
              return getlspl_(&lin, &x, &sw);
          },
          fourX},
-        {"getlspd_", [](double x, int sw) { return getlspd_(&lin, &x, &sw); }, four},
-        {"getlspi_", [](double x, int sw) { return getlspi_(&lin, &x, &sw); }, [](double x) { return 2 * x * x; }},
+        {"getlspd_", [&](double x, int sw) { return getlspd_(&lin, &x, &sw); }, four},
+        {"getlspi_", [&](double x, int sw) { return getlspi_(&lin, &x, &sw); }, [](double x) { return 2 * x * x; }},
         {"getspl_",
-         [](double x, int) {
+         [&](double x, int) {
              static const double zero = 0;
              if (cub < 0) cub = splinit_(&n, kX, kY, &one, &zero, &one, &zero, &one, &one);
              return getspl_(&cub, &x);
          },
          fourX},
-        {"getsp2_", [](double x, int) { return getsp2_(&cub, &x, &cubicInterval); }, [](double) { return 0.0; }},
+        {"getsp2_", [&](double x, int) { return getsp2_(&cub, &x, &cubicInterval); }, [](double) { return 0.0; }},
         {"getmspl_",
-         [](double x, int sw) {
+         [&](double x, int sw) {
              if (multi < 0) {
                  // Two equal curves at parameters 0 and 1.
                  const int curves = 2, points[] = {3, 3}, linear = 0;
@@ -77,7 +84,7 @@ std::vector<Evaluator> Evaluators()
          },
          fourX},
         {"getlspl2_",
-         [](double x, int sw) {
+         [&](double x, int sw) {
              if (grid < 0) {
                  // Along the second axis the value does not change.
                  const int two = 2;
@@ -88,10 +95,10 @@ std::vector<Evaluator> Evaluators()
              return getlspl2_(&grid, &x, &y, &sw);
          },
          fourX},
-        {"linter_", [](double x, int) { return linter_(&x, kX, kY, &n, &interval, &extend); }, fourX},
-        {"lintde_", [](double x, int) { return lintde_(&x, kX, kY, &n, &interval, &extend); }, four},
+        {"linter_", [&](double x, int) { return linter_(&x, kX, kY, &n, &interval, &extend); }, fourX},
+        {"lintde_", [&](double x, int) { return lintde_(&x, kX, kY, &n, &interval, &extend); }, four},
         {"spleval_",
-         [](double x, int sw) {
+         [&](double x, int sw) {
              // Locked outside free evaluations.
              if (nd < 0) nd = ndtest::Linear(ndtest::Grid{{{0, 1, 2}}, {0, 4, 8}}, {1, 1}, 1);
              double r = -1;
@@ -106,8 +113,9 @@ TEST_F(SplinesWithoutSystem, EvaluateOnEveryIntervalAndReportNothing)
     // Past the end first, then back across the breakpoint into each segment
     // and below the start.
     const double path[] = {5, 0.75, 1.5, 0.25, -1, 1};
+    State state;
     for (int sw : {0, 1}) {
-        for (const Evaluator &e : Evaluators()) {
+        for (const Evaluator &e : Evaluators(state)) {
             for (double x : path) {
                 ASSERT_EQ(GetGlobalSystem(), nullptr);
                 EXPECT_DOUBLE_EQ(e.value(x, sw), e.expected(x)) << e.name << " at " << x << ", switch " << sw;
