@@ -134,7 +134,13 @@ void disini_(int *value)
     dh->oldFlag = *value;
 }
 
-int getofg_(void) { return current()->oldFlag; }
+// Without a system every evaluation is a free one: a table made before the
+// run evaluates and reports nothing.
+int getofg_(void)
+{
+    VKRSystem *sys = GetGlobalSystem();
+    return sys ? sys->discHandling->oldFlag : 0;
+}
 int getnfg_(void) { return current()->newFlag; }
 double vkrtim_(void) { return current()->evalTime; }
 

@@ -583,7 +583,12 @@ int GetVarIndex(const double *address)
     return s ? GetIndex(s->vars, s->nVars, address) : -1;
 }
 
-int firstc_(void) { return GetGlobalSystem()->firstCall; }
+// Without a system no run is under way, so no first evaluation either.
+int firstc_(void)
+{
+    VKRSystem *s = GetGlobalSystem();
+    return s ? s->firstCall : 0;
+}
 
 int ConstructionLevel_(void) { return GetGlobalSystem()->constructionLevel; }
 

@@ -107,6 +107,10 @@ int LocalHandleInterval(const LinearSpline &s, double x, int lock, int *r, doubl
 
 double localgetlspl(const LinearSpline &s, double x, int lock, int *r)
 {
+    // A NaN searched on from a remembered interval lands on the last one,
+    // whose held value would hide it.
+    if (std::isnan(x))
+        return x;
     if (s.n == 1)
         return s.y[0];
     double xe;
@@ -122,6 +126,8 @@ double localgetlspl(const LinearSpline &s, double x, int lock, int *r)
 
 double localgetlspd(const LinearSpline &s, double x, int lock, int *r)
 {
+    if (std::isnan(x))
+        return x;
     if (s.n == 1)
         return 0.0;
     double xe;

@@ -168,6 +168,9 @@ double curveAt(const MultiSpline &s, int i, double x, int lock, Take take)
 double evalMulti(const char *who, int handle, double x, double y, int lock, Take take)
 {
     MultiSpline &s = multiOf(who, handle);
+    // A NaN parameter would land on the last member and take its curve.
+    if (std::isnan(y))
+        return y;
     int *r = take == Value ? &s.valueInterval : take == SlopeX ? &s.xSlopeInterval : &s.ySlopeInterval;
     const Family f = familyOf(s);
     double qe;
@@ -429,6 +432,8 @@ double evalMulti3(const char *who, const char *what, int handle, double x, doubl
                   int lock, Take3 take)
 {
     MultiSpline3d &s = multi3Of(who, what, handle);
+    if (std::isnan(w))
+        return w;
     int *r = take == Value3    ? &s.valueInterval
              : take == SlopeX3 ? &s.xSlopeInterval
              : take == SlopeY3 ? &s.ySlopeInterval

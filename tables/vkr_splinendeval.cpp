@@ -443,9 +443,27 @@ SplineND *spline(const char *who, int handle)
     return s;
 }
 
+// A NaN input would pass every interval test and land in some end cell,
+// whose held or clamped value would hide it: every result is NaN, and the
+// cells and period counters stay as they were.
+bool nanInput(const SplineND &s, const double *inputs, int kind, double *results)
+{
+    for (int k = 0; k < s.dim; ++k) {
+        if (!std::isnan(inputs[k]))
+            continue;
+        const int count = kind == kAllFirst ? s.dim : kind == kAllSecond ? s.dim * (s.dim + 1) / 2 : 0;
+        for (int r = 0; r < count; ++r)
+            results[r] = inputs[k];
+        return true;
+    }
+    return false;
+}
+
 double evaluate(SplineND &s, const double *inputs, int kind, const int *directions,
                 double *results)
 {
+    if (nanInput(s, inputs, kind, results))
+        return std::nan("");
     return s.kind == 2 ? CubicSplineEval(s, inputs, kind, directions, results)
                        : LinearSplineEval(s, inputs, kind, directions, results);
 }
@@ -582,7 +600,8 @@ int splevali_(const int *handle, const double *inputs, double *result)
         vkrfprintf(stderr, "\n\nCall to splevali for cubic spline.\n");
         return 0;
     }
-    *result = LinearSplineEval(*s, inputs, kIntegral, nullptr, nullptr);
+    *result = nanInput(*s, inputs, kIntegral, nullptr) ? std::nan("")
+                                                       : LinearSplineEval(*s, inputs, kIntegral, nullptr, nullptr);
     return 1;
 }
 

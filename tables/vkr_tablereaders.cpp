@@ -13,6 +13,7 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_strings.h"
+#include "runtime/vkr_text.h"
 #include "tables/vkr_tableheader.h"
 #include "tables/vkr_tableio.h"
 #include "tables/vkr_tablestore.h"
@@ -92,26 +93,51 @@ bool convert(const TableHeader *h, const char *const *wanted, int k, int w, doub
 }
 
 // An array that must hold finite numbers, before and after its conversion:
-// 1e306 km are no length in metres.
+// 1e306 km are no length in metres. Values converted without a label are
+// the table's.
 bool convertFinite(const TableHeader *h, const char *const *wanted, int k, double *values, long long n,
                    const char *label, const char *name) {
-    return finite(name, label, values, n) && convert(h, wanted, k, k, values, n, label) &&
-           finite(name, label, values, n);
+    const char *what = label ? label : "table";
+    return finite(name, what, values, n) && convert(h, wanted, k, k, values, n, label) &&
+           finite(name, what, values, n);
+}
+
+enum class Line { text, end, nul };
+
+// The next body line that is not blank, cleaned as ReadTableLine cleans it;
+// a NUL byte in it is reported, as its text would end there while the file
+// goes on.
+Line bodyLine(FILE *stream, TableHeader *h) {
+    for (;;) {
+        size_t room = h->line && h->lineCapacity > 0 ? static_cast<size_t>(h->lineCapacity) : 0;
+        long n = vkr::readWholeLine(stream, &h->line, &room);
+        h->lineCapacity = room > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(room);
+        if (n < 0) return Line::end;
+        if (memchr(h->line, '\0', static_cast<size_t>(n))) return Line::nul;
+        StripReturn(h->line);
+        int lead = FindFirstNonBlank(h->line);
+        if (!h->line[lead]) continue;
+        ShiftString(h->line, lead);
+        return Line::text;
+    }
+}
+
+void nulByte(const char *name, const char *item, size_t before) {
+    vkrfprintf(stderr, "\nFile '%s' holds a NUL byte at %s %d.\n", name, item, static_cast<int>(before) + 1);
 }
 
 enum class Read { ok, short_, memory };
 
 enum class Pairs { ok, halfPair, nul, tooMany, memory };
 
-// x y pairs in free format up to the first text that is no number; each
-// pair whole on its line, so that a ragged row is not paired with the next.
+// x y pairs in free format, across line ends, up to the first text that is
+// no number; a value left over then has lost its partner.
 Pairs readPairs(FILE *stream, Growing<double> &gx, Growing<double> &gy) {
     double pair[2];
     int have = 0;
     for (;;) {
         int c = getc(stream);
-        for (; c != EOF && isspace(c); c = getc(stream))
-            if (c == '\n' && have) return Pairs::halfPair;
+        while (c != EOF && isspace(c)) c = getc(stream);
         // Where "%le" would stop silently.
         if (c == '\0') return Pairs::nul;
         if (c == EOF) return have ? Pairs::halfPair : Pairs::ok;
@@ -164,7 +190,8 @@ int rtable0du_(const char *name, int *count, double **values, const char *const 
         } else {
             if (!readHeader(file.get(), h.get(), name)) return 0;
             Growing<double> read;
-            while (ReadTableLine(file.get(), h.get())) {
+            Line line;
+            while ((line = bodyLine(file.get(), h.get())) == Line::text) {
                 double x = 0.0;
                 if (sscanf(h->line, "%le", &x) != 1) break;
                 if (read.size() >= INT_MAX) {
@@ -176,12 +203,17 @@ int rtable0du_(const char *name, int *count, double **values, const char *const 
                     return 0;
                 }
             }
+            if (line == Line::nul) {
+                nulByte(name, "value", read.size());
+                return 0;
+            }
             n = static_cast<int>(read.size());
             v.reset(read.release());
+            if (!finite(name, "table", v.get(), n)) return 0;
             if (TableCacheIsOn()) rtable0d_add2(name, n, v.get(), unitsFor(h.get(), 1), TABLE_CACHED);
         }
     }
-    if (!convert(h.get(), units, 0, 0, v.get(), n, nullptr)) return 0;
+    if (!convertFinite(h.get(), units, 0, v.get(), n, nullptr, name)) return 0;
     *count = n;
     *values = v.release();
     return 0;
@@ -216,8 +248,9 @@ int rtable1du_(const char *name, int *count, double **x, double **y, const char 
             switch (readPairs(file.get(), gx, gy)) {
             case Pairs::ok: break;
             case Pairs::halfPair:
-                vkrfprintf(stderr, "\nThe x value of pair %d in file '%s' has no y value on its line.\n",
-                           static_cast<int>(gx.size()) + 1, name);
+                vkrfprintf(stderr,
+                           "\nFile '%s' holds an odd number of values: the x value of pair %d has no y value.\n",
+                           name, static_cast<int>(gx.size()) + 1);
                 return 0;
             case Pairs::nul:
                 vkrfprintf(stderr, "\nFile '%s' holds a NUL byte at pair %d.\n", name,
@@ -357,6 +390,7 @@ int rtablend_(const char *name, int *d, int **counts, double **axes, double **va
                 if (!finite(name, label.c_str(), a.get() + start, c[k - 1])) return 0;
                 start += c[k - 1];
             }
+            if (!finite(name, "table", v.get(), product)) return 0;
             if (TableCacheIsOn()) {
                 rtablend_add2(name, dims, c.get(), a.get(), v.get(), unitsFor(h.get(), dims + 1),
                               TABLE_CACHED);
@@ -372,7 +406,7 @@ int rtablend_(const char *name, int *d, int **counts, double **axes, double **va
     }
     long long product = 1;
     for (int k = 0; k < dims; ++k) product *= c[k];
-    if (!convert(h.get(), units, 0, 0, v.get(), product, "table")) return 0;
+    if (!convertFinite(h.get(), units, 0, v.get(), product, "table", name)) return 0;
     *d = dims;
     *counts = c.release();
     *axes = a.release();
@@ -490,7 +524,8 @@ int rtablemd_(const char *name, int **points, double **x, double **y, double **z
             xs.reset(gx.release());
             ys.reset(gy.release());
             zs.reset(gz.release());
-            if (!finite(name, "X axis", xs.get(), total) || !finite(name, "Y axis", ys.get(), curves))
+            if (!finite(name, "X axis", xs.get(), total) || !finite(name, "Y axis", ys.get(), curves) ||
+                !finite(name, "table", zs.get(), total))
                 return -1;
             if (TableCacheIsOn()) {
                 rtablemd_add2(name, curves, p.get(), xs.get(), ys.get(), zs.get(), unitsFor(h.get(), 3),
@@ -502,7 +537,7 @@ int rtablemd_(const char *name, int **points, double **x, double **y, double **z
     long long total = sumOf(p.get(), curves);
     if (curves > 0 && (!convertFinite(h.get(), units, 1, xs.get(), total, "X axis", name) ||
                        !convertFinite(h.get(), units, 2, ys.get(), curves, "Y axis", name) ||
-                       !convert(h.get(), units, 0, 0, zs.get(), total, "table")))
+                       !convertFinite(h.get(), units, 0, zs.get(), total, "table", name)))
         return -1;
     *points = p.release();
     *x = xs.release();
@@ -602,7 +637,7 @@ int rtablem3d_(const char *name, int *parts, int **points, int **curvesPerPart, 
             ws.reset(gw.release());
             vs.reset(gv.release());
             if (!finite(name, "X axis", xs.get(), total) || !finite(name, "Y axis", ys.get(), curves) ||
-                !finite(name, "Z axis", ws.get(), nparts))
+                !finite(name, "Z axis", ws.get(), nparts) || !finite(name, "table", vs.get(), total))
                 return -1;
             if (TableCacheIsOn()) {
                 rtablem3d_add2(name, nparts, curves, p.get(), k.get(), xs.get(), ys.get(), ws.get(),
@@ -615,7 +650,7 @@ int rtablem3d_(const char *name, int *parts, int **points, int **curvesPerPart, 
     if (curves > 0 && (!convertFinite(h.get(), units, 1, xs.get(), total, "X axis", name) ||
                        !convertFinite(h.get(), units, 2, ys.get(), curves, "Y axis", name) ||
                        !convertFinite(h.get(), units, 3, ws.get(), nparts, "Z axis", name) ||
-                       !convert(h.get(), units, 0, 0, vs.get(), total, "table")))
+                       !convertFinite(h.get(), units, 0, vs.get(), total, "table", name)))
         return -1;
     *parts = nparts;
     *points = p.release();
@@ -646,7 +681,8 @@ int rtablexy_(const char *name, int *rows, int *columns, double **values,
                 return 0;
             Growing<double> byRow;
             std::string line;
-            while (ReadTableLine(file.get(), h.get())) {
+            Line read;
+            while ((read = bodyLine(file.get(), h.get())) == Line::text) {
                 line = h->line;
                 for (char &ch : line)
                     if (ch == '\t' || (separators && ch && strchr(separators, ch))) ch = ' ';
@@ -677,6 +713,10 @@ int rtablexy_(const char *name, int *rows, int *columns, double **values,
                 }
                 ++nrows;
             }
+            if (read == Line::nul) {
+                nulByte(name, "row", static_cast<size_t>(nrows));
+                return 0;
+            }
             if (nrows > 0) {
                 double *byColumn = static_cast<double *>(malloc(sizeof(double) * byRow.size()));
                 if (!byColumn) {
@@ -687,6 +727,10 @@ int rtablexy_(const char *name, int *rows, int *columns, double **values,
                     for (int j = 0; j < ncols; ++j)
                         byColumn[static_cast<size_t>(j) * nrows + i] = byRow[static_cast<size_t>(i) * ncols + j];
                 v.reset(byColumn);
+                for (int k = 1; k <= ncols; ++k) {
+                    std::string label = "column " + std::to_string(k);
+                    if (!finite(name, label.c_str(), v.get() + static_cast<size_t>(k - 1) * nrows, nrows)) return 0;
+                }
             }
             vkrfprintf(stdout, "Read %d rows and %d columns from file %s.\n", nrows, ncols, name);
             if (TableCacheIsOn()) {
@@ -697,8 +741,8 @@ int rtablexy_(const char *name, int *rows, int *columns, double **values,
     }
     for (int k = 1; k <= ncols; ++k) {
         std::string label = "column " + std::to_string(k);
-        if (!convert(h.get(), units, k - 1, k - 1, v.get() + static_cast<size_t>(k - 1) * nrows, nrows,
-                     label.c_str()))
+        if (!convertFinite(h.get(), units, k - 1, v.get() + static_cast<size_t>(k - 1) * nrows, nrows,
+                           label.c_str(), name))
             return 0;
     }
     *rows = nrows;

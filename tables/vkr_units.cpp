@@ -5,6 +5,7 @@
 #include <ctype.h>
 #include <string.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,15 @@ bool nullFactor(double factor, const char *unit) {
     return true;
 }
 
+// Factors of units far apart, or prefix chains, can leave the double range:
+// a factor of 0 or of no finite size, or such an offset, converts no value.
+bool convertible(const char *u1, const char *u2, double factor, double offset) {
+    if (factor != 0.0 && std::isfinite(factor) && std::isfinite(offset)) return true;
+    vkrfprintf(stderr, "\nUnable to convert from unit '%s' to unit '%s': factor %g, offset %g.\n", u1, u2, factor,
+               offset);
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -293,8 +303,11 @@ int GetConvFactFromU1toU2(const char *u1, const char *u2, double *factor, double
             return 0;
         }
         if (nullFactor(b->factor, u2)) return 0;
-        *factor = a->factor * ref->referenceFactor / b->factor;
-        *offset = (ref->referenceFactor * a->offset + ref->referenceOffset - b->offset) / b->factor;
+        const double f = a->factor * ref->referenceFactor / b->factor;
+        const double o = (ref->referenceFactor * a->offset + ref->referenceOffset - b->offset) / b->factor;
+        if (!convertible(u1, u2, f, o)) return 0;
+        *factor = f;
+        *offset = o;
         return 1;
     }
     double f1 = 1.0, o1 = 0.0, f2 = 1.0, o2 = 0.0;
@@ -308,7 +321,7 @@ int GetConvFactFromU1toU2(const char *u1, const char *u2, double *factor, double
                    u2);
         return 0;
     }
-    if (nullFactor(f2, u2)) return 0;
+    if (nullFactor(f2, u2) || !convertible(u1, u2, f1 / f2, (o1 - o2) / f2)) return 0;
     *factor = f1 / f2;
     *offset = (o1 - o2) / f2;
     return 1;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -437,8 +438,9 @@ int ExtractConvFact(const char *text, double *factor, double *offset) {
             return -1;
         }
     }
-    // A factor of zero makes every value the offset, and back no value at all.
-    if (*factor == 0.0) {
+    // A factor of zero makes every value the offset, and back no value at
+    // all; one of no finite size, or such an offset, makes no value at all.
+    if (*factor == 0.0 || !std::isfinite(*factor) || !std::isfinite(*offset)) {
         vkrfprintf(stderr, "'%s' is not a valid unit convertion factor. Check your units file.", text);
         *factor = 1.0;
         *offset = 0.0;

@@ -247,8 +247,9 @@ TEST_F(LinearSplines, ANaNArgumentPastTheLastPointStaysInTheTable)
         Value(h, 5);
         Slope(h, 5);
         Integral(h, 5);
-        Value(h, kNaN);
-        Slope(h, kNaN);
+        // A held end would hide it.
+        EXPECT_TRUE(std::isnan(Value(h, kNaN))) << "right mode " << right;
+        EXPECT_TRUE(std::isnan(Slope(h, kNaN))) << "right mode " << right;
         Integral(h, kNaN);
         const LinearSpline *s = GetLinearSpline(h);
         for (int k : {s->valueInterval, s->slopeInterval, s->integralInterval})

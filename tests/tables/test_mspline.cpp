@@ -297,6 +297,38 @@ TEST_F(MultiSplines, ThreeVariablesBlendTheParts)
     }
 }
 
+TEST_F(MultiSplines, ANaNParameterGivesNaNInEveryOutsideMode)
+{
+    // Held, extrapolated and cyclic ends across the curves; each evaluated
+    // before at a parameter inside and past both ends.
+    for (int mode : {1, 2, 3}) {
+        Family f = Pair();
+        if (mode == 3) f.curve(2, {0, 1}, {0, 10});
+        f.top = f.bottom = mode;
+        Family3 g;
+        g.parts = {Plane(3, 20), Plane(1, 10)};
+        g.w = {0, 2};
+        g.top = g.bottom = mode == 3 ? 2 : mode;
+        const int h = f.create(), k = g.create();
+        ASSERT_GE(std::min(h, k), 0) << mode;
+        for (double before : {0.5, 5.0, -5.0}) {
+            for (int sw : {0, 1}) {
+                double x = 0.5, y = before, w = before;
+                Value(h, x, y, sw);
+                getm3dspl_(&k, &x, &y, &w, &sw);
+                y = w = kNaN;
+                const std::string at = "mode " + std::to_string(mode) + " after " + std::to_string(before);
+                EXPECT_TRUE(std::isnan(Value(h, x, kNaN, sw))) << at;
+                EXPECT_TRUE(std::isnan(Dx(h, x, kNaN, sw))) << at;
+                EXPECT_TRUE(std::isnan(Dy(h, x, kNaN, sw))) << at;
+                y = 0.5;
+                for (auto fn : {getm3dspl_, getm3dspdx_, getm3dspdy_, getm3dspdz_})
+                    EXPECT_TRUE(std::isnan(fn(&k, &x, &y, &w, &sw))) << at;
+            }
+        }
+    }
+}
+
 TEST_F(MultiSplines, ThreeVariableRefusals)
 {
     const struct {

@@ -407,6 +407,68 @@ TEST_F(NDSplines, LockedEvaluationsKeepTheCellAndReportTheCrossing)
     EXPECT_EQ(GetSplineND(late)->remembered[1], 2);
 }
 
+TEST_F(NDSplines, ANaNInputGivesNaNInEveryOutsideMode)
+{
+    // Periodic along its second axis, so that one cyclic case fits too.
+    auto f = [](const Point &p) { return 1 + p[0] + p[1] * (2 - p[1]); };
+    const Grid g = Tabulate({{0, 1}, {0, 1, 2}}, f);
+    const struct {
+        const char *what;
+        int handle;
+        bool derivatives;  // a constant spline's are 0 by construction
+    } splines[] = {
+        {"linear, extrapolated", Linear(g, {1, 1, 1, 1}, 1), true},
+        {"linear, held", Linear(g, {2, 2, 2, 2}, 1), true},
+        {"linear, cyclic", Linear(g, {2, 2, 3, 3}, 1), true},
+        {"constant", Constant(g, {1, 1, 1, 1}, 1), false},
+        {"cubic, linear ends", Cubic(g, {1, 1, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, 1, 1), true},
+        {"cubic, cubic ends", Cubic(g, {1, 1, 1, 1}, {0, 0, 0, 0}, {2, 2, 2, 2}, 1, 1), true},
+    };
+    const Point nans[] = {{kNaN, 0.5}, {0.5, kNaN}, {kNaN, kNaN}};
+    // Fresh, after a point inside, after a point past both ends; free and
+    // locked.
+    const Point before[] = {{}, {0.5, 0.5}, {5, 5}, {-5, -5}};
+    for (const auto &s : splines) {
+        ASSERT_GE(s.handle, 0) << s.what;
+        for (const Point &b : before) {
+            for (int mode : {0, 2}) {
+                for (const Point &x : nans) {
+                    Mode(0);
+                    if (!b.empty()) Value(s.handle, b);
+                    const std::vector<int> cell = GetSplineND(s.handle)->remembered;
+                    Mode(mode);
+                    const std::string at = std::string(s.what) + " at (" + std::to_string(x[0]) + ", " +
+                                           std::to_string(x[1]) + ") after " +
+                                           (b.empty() ? "nothing" : std::to_string(b[0])) + ", mode " +
+                                           std::to_string(mode);
+                    EXPECT_TRUE(std::isnan(Value(s.handle, x))) << at;
+                    if (s.derivatives) {
+                        EXPECT_TRUE(std::isnan(D1(s.handle, 1, x))) << at;
+                        EXPECT_TRUE(std::isnan(D1(s.handle, 2, x))) << at;
+                        for (double d : AllD1(s.handle, x)) EXPECT_TRUE(std::isnan(d)) << at;
+                        for (double d : AllD2(s.handle, x)) EXPECT_TRUE(std::isnan(d)) << at;
+                    }
+                    // Nothing to report, and the cell stays where it was.
+                    EXPECT_EQ(Flag(), mode) << at;
+                    EXPECT_EQ(GetSplineND(s.handle)->remembered, cell) << at;
+                }
+            }
+        }
+        Mode(0);
+        EXPECT_NEAR(Value(s.handle, {0.5, 1}), s.derivatives ? f({0.5, 1}) : f({0, 1}), 1e-12) << s.what;
+    }
+    // The integral of a one-axis spline too.
+    const int line = Linear(Grid{{{0, 1, 2}}, {0, 10, 30}}, {2, 2});
+    double r = 0;
+    const double nan = kNaN;
+    for (double b : {0.5, 5.0}) {
+        Value(line, {b});
+        EXPECT_EQ(splevali_(&line, &nan, &r), 1);
+        EXPECT_TRUE(std::isnan(r)) << "integral after " << b;
+    }
+    EXPECT_EQ(TakeErr(), "");
+}
+
 TEST_F(NDSplines, LeavingTheRangeIsReportedOnce)
 {
     const int h = Linear(Square(), {1, 1, 1, 1});

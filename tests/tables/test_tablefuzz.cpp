@@ -30,6 +30,7 @@ const char *const kPieces[] = {
     "mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmq", "*(2)", "/0", "+", "e-", "${circuit_name}", "$VKRFUZZ_UNSET/",
     "%", "\r\n", "\t", ";", ",", "\n\n", "#", "                                        ",
     "# axis1_unit = km\n", "# table_unit = km\n", "1e306", "zz -> m *0\n", "1 2 3\n",
+    "zz -> m *M_PI*1e300*1e300\n", "zz -> m *1e-320\n", "# table_unit = TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTm\n",
 };
 
 const char kChars[] = " \t\n#-+.e,;*/()[]<>=$%_0123456789abcdxyzmsNPaK";

@@ -151,6 +151,12 @@ void ExpectNear(const V &got, const V &want, const std::string &what) {
 
 class Readers : public TablesTest {};
 
+// The refusal of a 1-D body whose values do not pair up, in file 'f'.
+std::string Odd(int pair) {
+    return "\nFile 'f' holds an odd number of values: the x value of pair " + std::to_string(pair) +
+           " has no y value.\n";
+}
+
 TEST_F(Readers, EveryFormatFromItsFixture) {
     std::string f0 = fixturePath("table0d.txt"), f1 = fixturePath("table1d.txt"),
                 f2 = fixturePath("table2d.txt"), f3 = fixturePath("table3d.txt"),
@@ -234,9 +240,13 @@ TEST_F(Readers, BodyLayouts) {
         I counts;
         V a, b;
     } cases[] = {
-        // One long line reads as pairs, and so do lines of whole pairs.
+        // Free format: numbers pair up across line ends, however the lines
+        // hold them.
         {k1D, 0, "1 2 3 4\n", {2}, {1, 3}, {2, 4}},
         {k1D, 0, "1 2 3 4\n5 6\n", {3}, {1, 3, 5}, {2, 4, 6}},
+        {k1D, 0, "1\n2\n3\n4\n", {2}, {1, 3}, {2, 4}},
+        {k1D, 0, "1 2 3\n4\n", {2}, {1, 3}, {2, 4}},
+        {k1D, 0, "# Table format: 1D\n0\n5 1\n\n6\n", {2}, {0, 1}, {5, 6}},
         // Text where a pair starts ends the data.
         {k1D, 0, "1 2\nend 3\n", {1}, {1}, {2}},
         // A '#' line inside the body ends the data.
@@ -281,7 +291,7 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         Kind kind;
         int dims;
         const char *content;
-        const char *message;
+        std::string message;
         const char *const *units;
     } cases[] = {
         {k1D, 0, "", "\nFile 'f' is empty?\n", nullptr},
@@ -306,11 +316,11 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
          "\nThe X axis values of file 'f' must be finite numbers (see item 1).\n", kmToM},
         {kM3D, 0, "# Table format: T3D\n# axis3_unit = km\n1e306 1\n1 1\n0 1\n",
          "\nThe Z axis values of file 'f' must be finite numbers (see item 1).\n", kmToM},
-        // Each pair whole on its line: a ragged row is not paired with the next.
-        {k1D, 0, "1 2 3 4 5\n", "\nThe x value of pair 3 in file 'f' has no y value on its line.\n", nullptr},
-        {k1D, 0, "1 2 3\n4\n", "\nThe x value of pair 2 in file 'f' has no y value on its line.\n", nullptr},
-        {k1D, 0, "1\n2\n", "\nThe x value of pair 1 in file 'f' has no y value on its line.\n", nullptr},
-        {k1D, 0, "1 2\n3 end\n", "\nThe x value of pair 2 in file 'f' has no y value on its line.\n", nullptr},
+        // A value left over when the numbers end.
+        {k1D, 0, "1 2 3 4 5\n", Odd(3), nullptr},
+        {k1D, 0, "1\n2\n3\n", Odd(2), nullptr},
+        {k1D, 0, "1 2\n3 end\n", Odd(2), nullptr},
+        {k1D, 0, "1\n# stop\n2\n", Odd(1), nullptr},
         {k1D, 0, "# Table format: 1D\n# axis1_unit = mm\n0 1\n",
          "Unit domains 'length ' and 'time ' are not compatible.\n\nUnable to convert axis values from 'mm' to 's'\n",
          timeAxis},
@@ -326,6 +336,29 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         {kND, 3, "# Table format: 3D\n1 1 -1e30\n", "\nThe number of points for axis 3 is negative.\n", nullptr},
         {kND, 2, "# Table format: 2D\n2 2\n0 nan 0 1\n1 2 3 4\n",
          "\nThe axis 1 values of file 'f' must be finite numbers (see item 2).\n", nullptr},
+        // Values that are no numbers, as read or once converted, in every layout.
+        {k0D, 0, "# Table format: 0D\n1\nnan\n", "\nThe table values of file 'f' must be finite numbers (see item 2).\n",
+         nullptr},
+        {k0D, 0, "# Table format: 0D\n# table_unit = km\n1e306\n",
+         "\nThe table values of file 'f' must be finite numbers (see item 1).\n", kmToM},
+        {kND, 2, "# Table format: 2D\n2 2\n0 1 0 1\n1 2 inf 4\n",
+         "\nThe table values of file 'f' must be finite numbers (see item 3).\n", nullptr},
+        {kND, 3, "# Table format: 3D\n1 1 1\n0 0 0\nnan\n",
+         "\nThe table values of file 'f' must be finite numbers (see item 1).\n", nullptr},
+        {kND, 2, "# Table format: 2D\n# table_unit = km\n1 2\n0 0 1\n5 1e306\n",
+         "\nThe table values of file 'f' must be finite numbers (see item 2).\n", kmToM},
+        {kMD, 0, "# Table format: T1D\n10 2\n0 1\n1 -inf\n",
+         "\nThe table values of file 'f' must be finite numbers (see item 2).\n", nullptr},
+        {kMD, 0, "# Table format: T1D\n# table_unit = km\n10 1\n0 1e306\n",
+         "\nThe table values of file 'f' must be finite numbers (see item 1).\n", kmToM},
+        {kM3D, 0, "# Table format: T3D\n100 1\n10 2\n0 1\n1 nan\n",
+         "\nThe table values of file 'f' must be finite numbers (see item 2).\n", nullptr},
+        {kM3D, 0, "# Table format: T3D\n# table_unit = km\n100 1\n10 1\n0 1e306\n",
+         "\nThe table values of file 'f' must be finite numbers (see item 1).\n", kmToM},
+        {kXY, 0, "# Table format: XY\n1 2\n3 nan\n", "\nThe column 2 values of file 'f' must be finite numbers (see item 2).\n",
+         nullptr},
+        {kXY, 0, "# Table format: XY\n# axis2_unit = km\n1 2\n3 1e306\n",
+         "\nThe column 2 values of file 'f' must be finite numbers (see item 2).\n", kmToM},
         // Only an N-D keyword declares the N-D layout.
         {kND, 0, "# Table format: T1D\n1 1\n0 1\n",
          "\nThe file 'f' seems to be a 'T1D' table whereas an N-D table is expected.\n", nullptr},
@@ -364,15 +397,25 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         EXPECT_FALSE(t.ok) << c.content;
         EXPECT_EQ(Err(), c.message) << c.content;
     }
-    // A NUL byte would end the pairs without a word.
-    Clear();
-    Write("f", std::string("1 2\n3 4\n\0 5 6\n", 14));
-    EXPECT_FALSE(Read(k1D, "f").ok);
-    EXPECT_EQ(Err(), "\nFile 'f' holds a NUL byte at pair 3.\n");
-    Clear();
-    Write("f", std::string("1 2\n3\0 4\n", 9));
-    EXPECT_FALSE(Read(k1D, "f").ok);
-    EXPECT_EQ(Err(), "\nFile 'f' holds a NUL byte at pair 2.\n");
+    // A NUL byte would end the pairs without a word; the XY and 0D readers
+    // read lines, whose rest after a NUL byte would be lost.
+    using namespace std::string_literals;
+    const struct {
+        Kind kind;
+        std::string content;
+        const char *message;
+    } nuls[] = {
+        {k1D, "1 2\n3 4\n\0 5 6\n"s, "\nFile 'f' holds a NUL byte at pair 3.\n"},
+        {k1D, "1 2\n3\0 4\n"s, "\nFile 'f' holds a NUL byte at pair 2.\n"},
+        {kXY, "# Table format: XY\n1 2\n3 4\n\0 5 6\n"s, "\nFile 'f' holds a NUL byte at row 3.\n"},
+        {k0D, "# Table format: 0D\n1\n2\n\0 3\n"s, "\nFile 'f' holds a NUL byte at value 3.\n"},
+    };
+    for (const auto &c : nuls) {
+        Clear();
+        Write("f", c.content);
+        EXPECT_FALSE(Read(c.kind, "f").ok) << c.message;
+        EXPECT_EQ(Err(), c.message);
+    }
     for (Kind k : {k0D, k1D, kND, kMD, kM3D, kXY}) {
         Clear();
         EXPECT_FALSE(Read(k, "absent", nullptr, 2).ok) << k;

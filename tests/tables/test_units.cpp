@@ -106,6 +106,46 @@ TEST_F(Units, ConversionsThatCannotBeMade) {
     EXPECT_NEAR(f, 1e-297, 1e-308);
 }
 
+TEST_F(Units, ConversionsByNoFiniteNonZeroFactor) {
+    // A unit of a tiny factor is a unit; converting into it overflows.
+    std::string units = tabletest::fixtureText("VKR.units");
+    units.replace(units.find("mm -> m"), 0, "sm -> m *1e-320\n");
+    Write("VKR.units", units);
+    const std::string T(30, 'T'), p(30, 'p');
+    struct {
+        std::string from, to, message;
+    } cases[] = {
+        {"m", "sm", "\nUnable to convert from unit 'm' to unit 'sm': factor inf, offset 0.\n"},
+        // Prefix chains beyond the double range either way.
+        {T + "m", "m", "\nUnable to convert from unit '" + T + "m' to unit 'm': factor inf, offset 0.\n"},
+        {"m", T + "m", "\nUnable to convert from unit 'm' to unit '" + T + "m': factor 0, offset 0.\n"},
+        {p + "m", "m", "\nUnable to convert from unit '" + p + "m' to unit 'm': factor 0, offset 0.\n"},
+        {"kN*" + T + "m", "J", "\nUnable to convert from unit 'kN*" + T + "m' to unit 'J': factor inf, offset 0.\n"},
+    };
+    for (const auto &c : cases) {
+        Clear();
+        double f = -1, o = -1;
+        EXPECT_EQ(GetConvFactFromU1toU2(c.from.c_str(), c.to.c_str(), &f, &o), 0) << c.from << " -> " << c.to;
+        EXPECT_EQ(Err(), c.message) << c.from << " -> " << c.to;
+    }
+    double f = -1, o = -1;
+    EXPECT_EQ(GetConvFactFromU1toU2("sm", "m", &f, &o), 1);
+    EXPECT_EQ(f, 1e-320);
+    // A table read into such a unit is refused, not made of infinities.
+    Clear();
+    Write("f", "# Table format: 1D\n# axis1_unit = m\n0 1\n1 2\n");
+    const char *wanted[] = {"", "sm"};
+    int n = 0;
+    double *x = nullptr, *y = nullptr;
+    rtable1du_("f", &n, &x, &y, wanted);
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(x, nullptr);
+    EXPECT_EQ(Err(), "\nUnable to convert from unit 'm' to unit 'sm': factor inf, offset 0.\n"
+                     "\nUnable to convert axis values from 'm' to 'sm'\n");
+    free(x);
+    free(y);
+}
+
 TEST_F(Units, ConversionTexts) {
     const double pi = 3.141592653589793;
     struct {
@@ -131,6 +171,15 @@ TEST_F(Units, ConversionTexts) {
         {"*0", -1, 1, 0, "'*0' is not a valid unit convertion factor. Check your units file."},
         {"*0+5", -1, 1, 0, "'*0+5' is not a valid unit convertion factor. Check your units file."},
         {"*M_PI*0", -1, 1, 0, "'*M_PI*0' is not a valid unit convertion factor. Check your units file."},
+        // Nor from one of no finite size, which the parser does not fold
+        // away when it holds a name; a tiny factor is a factor like any other.
+        {"*M_PI*1e300*1e300", -1, 1, 0,
+         "'*M_PI*1e300*1e300' is not a valid unit convertion factor. Check your units file."},
+        {"*2+M_PI*1e300*1e300", -1, 1, 0,
+         "'*2+M_PI*1e300*1e300' is not a valid unit convertion factor. Check your units file."},
+        {"*M_PI*1e-300*1e-300", -1, 1, 0,
+         "'*M_PI*1e-300*1e-300' is not a valid unit convertion factor. Check your units file."},
+        {"*1e-320", 1, 1e-320, 0, ""},
     };
     for (auto c : cases) {
         Clear();
@@ -161,13 +210,17 @@ TEST_F(Units, GrammarOfTheUnitsFile) {
           "huh -> m *(2)\n"
           "mm -> m *5\n"
           "zz -> m *0\n"
+          "huge -> m *M_PI*1e300*1e300\n"
+          "tiny -> m *1e-320\n"
           "#length [1,0,0,0,0,0,0]\n"
           "dup -> m *7\n"
           "#x[1,2]\n"
           "a\n"
           "#time [0,0,1,0,0,0,0]\n"
           "s bla J *1 => min\n"
-          "min -> s *60\n");
+          "min -> s *60\n"
+          "#torque [2,1,-2,0,0,0,0]\n"
+          "Nm is J *0\n");
     UnitsManager *m = InitUnitsManager("$VKR");
     EXPECT_EQ(Err(),
               "Warning in ExtractUnitsFieldsError.\nError in units file line is: bad => m *2"
@@ -176,7 +229,9 @@ TEST_F(Units, GrammarOfTheUnitsFile) {
               "Warning in ExtractUnitsFields.\nError in units file line is: six -> m *2 x y"
               "Sorry, parenthesis are not supported in unit conversion expression."
               "'*0' is not a valid unit convertion factor. Check your units file."
-              "Unit base not decoded for domain 'x[1,2]'.\n");
+              "'*M_PI*1e300*1e300' is not a valid unit convertion factor. Check your units file."
+              "Unit base not decoded for domain 'x[1,2]'.\n"
+              "'*0' is not a valid unit convertion factor. Check your units file.");
     struct {
         const char *name;
         bool present;
@@ -186,6 +241,8 @@ TEST_F(Units, GrammarOfTheUnitsFile) {
         {"mm", true, 1e-3}, {"cm", true, 1e-2},  {"km", true, 1e3},   {"half", true, 1},
         {"bad", false, 0},  {"twofields", false, 0}, {"five", false, 0}, {"six", false, 0},
         {"huh", false, 0},  {"dup", false, 0},   {"zz", false, 0},   {"a", true, 1},      {"min", true, 60},
+        // A refused line defines nothing, a base line neither.
+        {"huge", false, 0}, {"tiny", true, 1e-320}, {"Nm", false, 0},
     };
     for (auto u : units) {
         Unit *unit = GetUnit(m, u.name);
@@ -207,7 +264,10 @@ TEST_F(Units, GrammarOfTheUnitsFile) {
     UnitDomain *time = x->next;
     ASSERT_NE(time, nullptr);
     EXPECT_EQ(time->exponents[2], 1);
-    EXPECT_EQ(time->next, nullptr);
+    // The torque domain, left without units.
+    ASSERT_NE(time->next, nullptr);
+    EXPECT_EQ(time->next->units, nullptr);
+    EXPECT_EQ(time->next->next, nullptr);
     Unit *s = GetUnit(m, "s");
     EXPECT_STREQ(s->referenceName, "J");
     EXPECT_EQ(s->preferred, GetUnit(m, "min"));
