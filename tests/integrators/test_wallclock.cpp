@@ -41,15 +41,17 @@ TEST(WallClock, VariableStepPacingSleepsWhileAhead)
 {
     vkrtest::CurrentSystem sys;
     WallClockSyncHandling *w = sys->wallClock;
-    sys->options->finalTime = 0.03;
+    // Leads of a few hundred ms, so that a loaded machine's delay between
+    // setting the start and reading the clock does not eat them.
+    sys->options->finalTime = 0.3;
     SignalSimulationNeedSync(1, 3.0);
     struct Case {
         double ago, t, low, high;  // expected sleep in [low, high]
     };
     const Case cases[] = {
-        {0.0, 0.02, 0.0, 0.02},    // 20 ms ahead
-        {0.0, 0.5, 0.0, 0.03},     // paced to the final time only
-        {0.05, 0.02, -1.0, -0.03}, // behind: no sleep
+        {0.0, 0.2, 0.0, 0.2},      // 200 ms ahead
+        {0.0, 5.0, 0.0, 0.3},      // paced to the final time only
+        {0.5, 0.2, -1.0, -0.3},    // behind: no sleep
     };
     for (const Case &c : cases) {
         startedAgo(w, c.ago);
