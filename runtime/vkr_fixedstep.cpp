@@ -76,13 +76,13 @@ const VarInfo *stateVariable(const VKRSystem *system, int i)
 
 // A fixed step cannot be reduced: a value the model cannot take (a pressure
 // below absolute zero) ends the run instead of being carried on.
-[[noreturn]] void stopOnPanic(double t, double h)
+[[noreturn]] void stopOnPanic(const VKRSystem *system, double t, double h)
 {
     vkrfprintf(stderr, "\n\nFixed step integration stopped at time %g:\n", t);
-    const DiscontinuityHandling *dh = GetGlobalSystem()->discHandling;
+    const DiscontinuityHandling *dh = system->discHandling;
     char text[VKR_DISC_TEXT_LEN], name[VKR_DISC_NAME_LEN];
     int type = -1, instance = 0;
-    if (dh && dh->msgCount > 0) GetDiscInfoFromList(dh->msgCount - 1, text, &type, name, &instance);
+    if (dh && dh->msgCount > 0) vkrDiscInfoFrom(dh, dh->msgCount - 1, text, &type, name, &instance);
     if (type == 1)
         vkrfprintf(stderr, "   %s instance %d met a physically impossible value\n", name, instance);
     else
@@ -372,7 +372,7 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
                 vkr::PrintingMark printing(system);
                 watchStates(system, [&] { evaluate(system, t, y, yp); });
             }
-            if (state->panic) stopOnPanic(t, h);
+            if (state->panic) stopOnPanic(system, t, h);
             // A child keeps these records with the one of the start time,
             // in order, until they are flushed.
             if (IsSlaveSystem())
@@ -394,7 +394,7 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
             if (p > tend) p = tend;
         } else {
             watchStates(system, [&] { evaluate(system, t, y, yp); });
-            if (state->panic) stopOnPanic(t, h);
+            if (state->panic) stopOnPanic(system, t, h);
         }
     }
     return 1;
