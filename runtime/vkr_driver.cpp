@@ -274,6 +274,10 @@ int vkrOutputs(VKRSystem *system, double t, int count)
         DisplayMessage("trying to integrate backwards\n");
         return 0;
     }
+    // Nothing is integrated after the final time, by either solver: a step
+    // past it ends there, and the time stays the time of the states.
+    const double tf = system->options->finalTime;
+    if (t > tf) t = std::max(system->time, tf);
     system->stepEndTime = t;
     if (isfixedstepsolver_()) {
         doAFixedStep(system, t);

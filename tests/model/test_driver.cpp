@@ -349,6 +349,34 @@ TEST_F(Driver, ContinuationFromResultsThatEndAfterTheFinalTimeIsRefused)
     }
 }
 
+TEST_F(Driver, AStepPastTheFinalTimeEndsThere)
+{
+    // Final time 0.05: a step to 2 ends as a step to 0.05 does, with its
+    // records, its states and the time of those states.
+    for (bool fixed : {true, false}) {
+        std::vector<double> exact;
+        for (double end : {0.05, 2.0}) {
+            setUp();
+            ASSERT_EQ(TelvixSetFinalTime(s, 0.05), 0);
+            ASSERT_EQ(initialize(s, fixed, 0.0), 0) << capture.err();
+            gWritten.clear();
+            s->resWriter = recordX;
+            ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
+            ASSERT_EQ(TelvixStep(s, 1, end, nullptr, nullptr), 0) << capture.err();
+            EXPECT_EQ(s->time, 0.05) << fixed << " " << end;
+            ASSERT_EQ(gWritten.size(), 6u) << fixed << " " << end;
+            EXPECT_NEAR(gWritten.back().first, 0.05, 1e-15) << fixed << " " << end;
+            const std::vector<double> y(s->y, s->y + 3);
+            if (exact.empty())
+                exact = y;
+            else
+                EXPECT_EQ(y, exact) << fixed;
+            EXPECT_EQ(TelvixTerminate(s), 0);
+            EXPECT_EQ(TelvixRelease(&s), 0);
+        }
+    }
+}
+
 TEST_F(Driver, VariableStepOptionsNoRunCanUseAreRefused)
 {
     struct Case {

@@ -138,6 +138,19 @@ void printParam(int index)
     std::printf("\nvalue=%.17g\n", v);
 }
 
+// Steps to 2 and to 1e9 with the final time at 0.05; the records stored
+// are printed.
+int stepsPastTheFinalTime(const fs::path &dir, bool fixed)
+{
+    names(dir);
+    CALL(VKRSetFinalTime)(0.05);
+    int r = fixed ? CALL(VKRSetUpFixedStepSolver)(0.0, 0.0, 2, 4, 0.001, 0.01) : initModel(0.0);
+    r = r * 100 + step(2.0) * 10 + step(1e9);
+    release();
+    std::printf("\nrecords=%d\n", storedRecords(dir / "run.results"));
+    return r;
+}
+
 struct Case {
     const char *name;
     std::function<void(const fs::path &)> prepare;  // in the parent, on a copy of the data set
@@ -319,15 +332,10 @@ std::vector<Case> cases()
          11, {"The continuation run would start at 0.05, the last time in the results file, after the final time "
               "(0.03).",
               "unchanged=1"}},
-        {"steps past the final time", none,
-         [](const fs::path &d) {
-             names(d);
-             CALL(VKRSetFinalTime)(0.05);
-             int r = initModel(0.0) * 100 + step(1.0) * 10 + step(2.0);
-             release();
-             std::printf("\nrecords=%d\n", storedRecords(d / "run.results"));
-             return r;
-         },
+        // Final time 0.05: nothing is integrated after it, by either solver.
+        {"steps past the final time", none, [](const fs::path &d) { return stepsPastTheFinalTime(d, false); }, 0,
+         {"records=6\n"}},
+        {"fixed steps past the final time", none, [](const fs::path &d) { return stepsPastTheFinalTime(d, true); },
          0, {"records=6\n"}},
         {"a maximum step of 0", none,
          [](const fs::path &d) {
