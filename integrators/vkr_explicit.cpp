@@ -16,6 +16,7 @@
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_nonfinite.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_runflags.h"
@@ -59,7 +60,9 @@ ExplicitSolverMember *createWorkspace(VKRSystem *system)
 
 // Restart of the integrator at t: a free evaluation, the output times, the
 // output record or the log of the discontinuity, and frozen states again.
-void restart(VKRSystem *system, ExplicitSolverMember *w, double t, bool withOutput,
+// The start (with output) is refused when its states or derivatives are
+// not finite: false, and nothing written.
+bool restart(VKRSystem *system, ExplicitSolverMember *w, double t, bool withOutput,
              bool counted, double *tinc)
 {
     w->itol = 4;
@@ -67,6 +70,7 @@ void restart(VKRSystem *system, ExplicitSolverMember *w, double t, bool withOutp
     if (counted) ++*w->discontinuities;
     int flag = 0;
     system->eval(system, t, system->y, w->derivCopy, 0, &flag);
+    if (withOutput && !vkr::finiteStart(system, t, system->nExplicit, system->y, w->derivCopy)) return false;
     UpgradeTout(system, t, tinc, &w->tout, w->eps);
     if (!isstabrun_()) {
         const SimOptions *o = system->options;
@@ -81,6 +85,7 @@ void restart(VKRSystem *system, ExplicitSolverMember *w, double t, bool withOutp
     const int n = system->nExplicit;
     std::fill(w->frozen, w->frozen + n, 1);
     std::fill(w->derivCopy, w->derivCopy + n, 0.0);
+    return true;
 }
 
 // The last step already reaches past tEnd and no print time is due before
@@ -159,7 +164,7 @@ int IntegrateInit(VKRSystem *system, double t0, double)
     w->resume = 0;
 
     ProcessTime(0);
-    restart(system, w, t0, true, true, &system->options->printInterval);
+    if (!restart(system, w, t0, true, true, &system->options->printInterval)) return 0;
     // The record at t0 is written: the first output time is the next one.
     if (w->tout <= t0) w->tout += system->options->printInterval;
     w->finalTime = getfinaltime_();

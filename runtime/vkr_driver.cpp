@@ -18,6 +18,7 @@
 #include "runtime/vkr_initstate.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_model.h"
+#include "runtime/vkr_nonfinite.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_paramload.h"
 #include "runtime/vkr_perflog.h"
@@ -241,6 +242,7 @@ int vkrEvalTstartFixed(VKRSystem *system, double *inputs, double *outputs)
     doAssembly(system);
     system->time = t0;
     printingEvaluation(system, t0, system->explicitWork);
+    if (!vkr::finiteStart(system, t0, system->nExplicit, system->y, system->explicitWork)) return 0;
     system->time = t0;
     ProcessTime(0);
     return 1;

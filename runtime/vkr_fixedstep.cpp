@@ -10,7 +10,7 @@
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_messages.h"
-#include "runtime/vkr_model.h"
+#include "runtime/vkr_nonfinite.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_results.h"
@@ -52,24 +52,10 @@ void watchStates(VKRSystem *system, Evaluation &&evaluation)
     if (AreStatesChanged(system)) stateOf(system)->restart = 1;
 }
 
-const VarInfo *stateVariable(const VKRSystem *system, int i)
-{
-    const ModelInstance *m = system->model;
-    if (!m || !m->def || !m->varInfo || !m->contStateVarNum) return nullptr;
-    const int var = m->contStateVarNum[i];
-    for (int k = 0; k < m->def->nVarInfo; ++k)
-        if (m->varInfo[k].varNum == var) return &m->varInfo[k];
-    return nullptr;
-}
-
 [[noreturn]] void stopOnNonFiniteState(const VKRSystem *system, int i, double t, double h)
 {
     vkrfprintf(stderr, "\n\nFixed step integration stopped at time %g:\n", t);
-    if (const VarInfo *v = stateVariable(system, i))
-        vkrfprintf(stderr, "   state %d (%s instance %d %s) is not a finite number.\n", i + 1,
-                   v->code, v->instance, v->name);
-    else
-        vkrfprintf(stderr, "   state %d is not a finite number.\n", i + 1);
+    vkrfprintf(stderr, "   state %d%s is not a finite number.\n", i + 1, vkr::stateLabel(system, i).c_str());
     vkrfprintf(stderr, "   The model diverges, or the step size (%g) is too large for it.\n\n", h);
     VkrExit(1);
 }

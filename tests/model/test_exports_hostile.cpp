@@ -34,6 +34,7 @@ constexpr unsigned kSeconds = 60;  // per case, sanitizers included
 constexpr rlim_t kFileBytes = 64 << 20;  // per file written by a case
 constexpr int kTstopLine = 14;     // STP0 tstop, the 15th parameter
 constexpr int kLabelLine = 3;      // SRC0 label, a text
+constexpr int kMassLine = 5;       // MSD0 mass
 constexpr int kStiffnessLine = 6;  // MSD0 stiffness
 constexpr int kDampingLine = 7;    // MSD0 damping
 
@@ -148,6 +149,30 @@ int stepsPastTheFinalTime(const fs::path &dir, bool fixed)
     r = r * 100 + step(2.0) * 10 + step(1e9);
     release();
     std::printf("\nrecords=%d\n", storedRecords(dir / "run.results"));
+    return r;
+}
+
+// A fixed-step run to 0.05, then a continuation (run bits 8 and over: a
+// variable-step one) after a NaN was written into the last record at
+// `column` (0 the time); whether the file stayed as it was is printed.
+int continueDamaged(const fs::path &dir, int column, unsigned runBits)
+{
+    if (fixedRun(dir) != 0) return 99;
+    release();
+    const fs::path results = dir / "run.results";
+    std::vector<char> bytes = vkrtest::slurp(results);
+    const double nan = NAN;
+    std::memcpy(bytes.data() + bytes.size() - size_t(10 - column) * 8, &nan, 8);
+    std::ofstream(results, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    int r = 0;
+    if (runBits & 8u) {
+        names(dir);
+        CALL(VKRSetFinalTime)(0.1);
+        if (initModel(0.0, 0.01, runBits) != 0) r = 11;
+    } else {
+        r = fixedRun(dir, 0.001, 0.01, runBits);
+    }
+    std::printf("\nunchanged=%d\n", vkrtest::slurp(results) == bytes ? 1 : 0);
     return r;
 }
 
@@ -271,21 +296,15 @@ std::vector<Case> cases()
          },
          110, {"PLXRUNdoAStep2: the end time (nan) is not a finite number.",
                "PLXRUNdoAStep2: the end time (inf) is not a finite number."}},
-        {"a stored time that is not a number", none,
-         [](const fs::path &d) {
-             if (fixedRun(d) != 0) return 99;
-             release();
-             fs::path results = d / "run.results";
-             std::vector<char> bytes = vkrtest::slurp(results);
-             double nan = NAN;
-             std::memcpy(bytes.data() + bytes.size() - 10 * 8, &nan, 8);  // the last record's time
-             std::ofstream(results, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                              long(bytes.size()));
-             int r = fixedRun(d, 0.001, 0.01, 1);
-             std::printf("\nunchanged=%d\n", vkrtest::slurp(results) == bytes ? 1 : 0);
-             return r;
-         },
+        {"a stored time that is not a number", none, [](const fs::path &d) { return continueDamaged(d, 0, 1u); },
          11, {"holds the time nan,\ncannot perform continuation run.", "unchanged=1"}},
+        {"a stored value that is not a number", none, [](const fs::path &d) { return continueDamaged(d, 8, 9u); },
+         11, {"holds the value nan for variable 7 (RLY0 instance 1 count) in its last record,\n"
+              "cannot perform continuation run.",
+              "unchanged=1"}},
+        {"a mass of 1e-320", [](const fs::path &d) { setDataLine(d, kMassLine, "1e-320"); }, variableRun, 11,
+         {"The run cannot start at time 0: the derivative of state 2 (MSD0 instance 1 v) is not a finite number "
+          "(-inf)."}},
         {"old final values from a cut results file", none,
          [](const fs::path &d) {
              if (fixedRun(d) != 0) return 99;
