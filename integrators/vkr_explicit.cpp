@@ -157,6 +157,10 @@ int IntegrateInit(VKRSystem *system, double t0, double)
 
     LsodaState *s = w->state;
     s->stepsSinceReductionRequest = 100;
+    // Less advance than a millionth of the run is no progress.
+    s->minProgress = std::max(0.0, 1e-6 * (getfinaltime_() - t0));
+    s->progressTime = t0;
+    s->progressSteps = w->stepCalls;
     std::free(s->columnScratch);
     std::free(s->evalScratch);
     s->columnScratch = zeroed<double>(size_t(system->nUnknowns));
@@ -192,9 +196,11 @@ int IntegrateStep(VKRSystem *system, double t, double tEnd)
     double tcrit = w->finalTime;
     int istate = 2;
     // LSODA's step limit counts from here, across the restarts of this
-    // interval: a run whose discontinuities come every few steps would
-    // otherwise never meet it.
+    // interval (a run whose discontinuities come every few steps would
+    // otherwise never meet it), or from its last progress.
     w->stepBase = w->stepCalls;
+    w->state->progressTime = t;
+    w->state->progressSteps = w->stepCalls;
     const double tStart = t;
     if (w->resume == 0) {
         restart(system, w, t, false, true, &tinc);
@@ -229,9 +235,11 @@ int IntegrateStep(VKRSystem *system, double t, double tEnd)
         if (ALA_IsActive()) ALA_PostProcessList();
         if (istate == -1)
             vkrfprintf(stderr,
-                       "The communication interval from %g to %g is given up after %d steps and %llu "
-                       "restarts at discontinuities: the integration does not advance.\n",
-                       tStart, tEnd, w->stepCalls - w->stepBase,
+                       "The communication interval from %g to %g is given up at t=%g: the %d steps since "
+                       "t=%g advanced the time by %g, not more than a millionth of the run (%g); %llu "
+                       "restarts at discontinuities in this interval.\n",
+                       tStart, tEnd, t, w->stepCalls - w->state->progressSteps, w->state->progressTime,
+                       t - w->state->progressTime, w->state->minProgress,
                        static_cast<unsigned long long>(*w->discontinuities - restartsBefore));
         if (istate < 0) return 0;
         if (flag == 1 && w->tout <= t) {

@@ -363,7 +363,8 @@ std::vector<Case> cases()
              return initModel(0.0, 0.0) * 10 + step(0.01);
          },
          11, {"The maximum step (0) of a variable-step run must be positive."}},
-        // Steps of 1e-16 s and a restart every fifty: the interval is given up.
+        // Steps of 1e-16 s and a restart every fifty: a million steps move
+        // the time by 1e-10 s, and the interval is given up.
         {"a stiffness of 1e30", [](const fs::path &d) { setDataLine(d, kStiffnessLine, "1e30"); },
          [](const fs::path &d) {
              names(d);
@@ -371,7 +372,19 @@ std::vector<Case> cases()
              return initModel(0.0) * 10 + step(0.01);
          },
          1, {"1000000 steps taken before reaching tout",
-             "The communication interval from 0 to 0.01 is given up after 1000000 steps and "}},
+             "The communication interval from 0 to 0.01 is given up at t=",
+             ": the 1000000 steps since t=0 advanced the time by ",
+             ", not more than a millionth of the run (1e-06); "}},
+        // A spring of 1e10 N/m takes about 1.1 million steps and 30,000
+        // restarts per second, and advances steadily: one interval of 1.2 s
+        // is not given up.
+        {"a stiffness of 1e10 in one long interval", [](const fs::path &d) { setDataLine(d, kStiffnessLine, "1e10"); },
+         [](const fs::path &d) {
+             names(d);
+             CALL(VKRSetFinalTime)(1.2);
+             return initModel(0.0) * 10 + step(1.2);
+         },
+         0, {}},
         // A negative damping by Runge-Kutta 4: the states grow until they
         // overflow near 0.54 s; the run stops at the first non-finite one.
         {"a damping of -2000 by a fixed step",
