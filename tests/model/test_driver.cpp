@@ -80,6 +80,18 @@ protected:
         ASSERT_EQ(TelvixInitialize(s), 0) << capture.err();
         ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
     }
+
+    // A fixed-step run to 0.05, ended and released: its results stay in the
+    // output folder for the run after it.
+    void earlierRun()
+    {
+        setUp();
+        ASSERT_EQ(TelvixSetFinalTime(s, 0.05), 0);
+        startFixedStep();
+        for (int k = 1; k <= 5; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0);
+        ASSERT_EQ(TelvixTerminate(s), 0);
+        ASSERT_EQ(TelvixRelease(&s), 0);
+    }
 };
 
 TEST_F(Driver, WholeNumberOfStepsPerInterval)
@@ -330,12 +342,7 @@ TEST_F(Driver, ContinuationFromResultsThatEndAfterTheFinalTimeIsRefused)
         {true, 0.05, 0, empty + "final time = 0.05 s\n"},
     };
     for (const Case &c : cases) {
-        setUp();
-        ASSERT_EQ(TelvixSetFinalTime(s, 0.05), 0);
-        startFixedStep();
-        for (int k = 1; k <= 5; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0);
-        ASSERT_EQ(TelvixTerminate(s), 0);
-        ASSERT_EQ(TelvixRelease(&s), 0);
+        ASSERT_NO_FATAL_FAILURE(earlierRun());
         const std::vector<char> stored = vkrtest::slurp(out / "testmodel_.results");
 
         setUp();
@@ -399,12 +406,7 @@ TEST_F(Driver, ALastRecordThatIsNotFiniteIsRefused)
     };
     const fs::path results = out / "testmodel_.results";
     for (const Case &c : cases) {
-        setUp();
-        ASSERT_EQ(TelvixSetFinalTime(s, 0.05), 0);
-        startFixedStep();
-        for (int k = 1; k <= 5; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0);
-        ASSERT_EQ(TelvixTerminate(s), 0);
-        ASSERT_EQ(TelvixRelease(&s), 0);
+        ASSERT_NO_FATAL_FAILURE(earlierRun());
         std::vector<char> bytes = vkrtest::slurp(results);
         std::memcpy(bytes.data() + bytes.size() - 8 * size_t(9 - c.var), &c.value, 8);
         std::ofstream(results, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
