@@ -16,6 +16,7 @@
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_nonfinite.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_runflags.h"
@@ -59,7 +60,9 @@ ExplicitSolverMember *createWorkspace(VKRSystem *system)
 
 // Restart of the integrator at t: a free evaluation, the output times, the
 // output record or the log of the discontinuity, and frozen states again.
-void restart(VKRSystem *system, ExplicitSolverMember *w, double t, bool withOutput,
+// The start (with output) is refused when its states or derivatives are
+// not finite: false, and nothing written.
+bool restart(VKRSystem *system, ExplicitSolverMember *w, double t, bool withOutput,
              bool counted, double *tinc)
 {
     w->itol = 4;
@@ -67,6 +70,7 @@ void restart(VKRSystem *system, ExplicitSolverMember *w, double t, bool withOutp
     if (counted) ++*w->discontinuities;
     int flag = 0;
     system->eval(system, t, system->y, w->derivCopy, 0, &flag);
+    if (withOutput && !vkr::finiteStart(system, t, system->nExplicit, system->y, w->derivCopy)) return false;
     UpgradeTout(system, t, tinc, &w->tout, w->eps);
     if (!isstabrun_()) {
         const SimOptions *o = system->options;
@@ -81,6 +85,7 @@ void restart(VKRSystem *system, ExplicitSolverMember *w, double t, bool withOutp
     const int n = system->nExplicit;
     std::fill(w->frozen, w->frozen + n, 1);
     std::fill(w->derivCopy, w->derivCopy + n, 0.0);
+    return true;
 }
 
 // The last step already reaches past tEnd and no print time is due before
@@ -152,6 +157,10 @@ int IntegrateInit(VKRSystem *system, double t0, double)
 
     LsodaState *s = w->state;
     s->stepsSinceReductionRequest = 100;
+    // Less advance than a millionth of the run is no progress.
+    s->minProgress = std::max(0.0, 1e-6 * (getfinaltime_() - t0));
+    s->progressTime = t0;
+    s->progressSteps = w->stepCalls;
     std::free(s->columnScratch);
     std::free(s->evalScratch);
     s->columnScratch = zeroed<double>(size_t(system->nUnknowns));
@@ -159,7 +168,7 @@ int IntegrateInit(VKRSystem *system, double t0, double)
     w->resume = 0;
 
     ProcessTime(0);
-    restart(system, w, t0, true, true, &system->options->printInterval);
+    if (!restart(system, w, t0, true, true, &system->options->printInterval)) return 0;
     // The record at t0 is written: the first output time is the next one.
     if (w->tout <= t0) w->tout += system->options->printInterval;
     w->finalTime = getfinaltime_();
@@ -187,9 +196,11 @@ int IntegrateStep(VKRSystem *system, double t, double tEnd)
     double tcrit = w->finalTime;
     int istate = 2;
     // LSODA's step limit counts from here, across the restarts of this
-    // interval: a run whose discontinuities come every few steps would
-    // otherwise never meet it.
+    // interval (a run whose discontinuities come every few steps would
+    // otherwise never meet it), or from its last progress.
     w->stepBase = w->stepCalls;
+    w->state->progressTime = t;
+    w->state->progressSteps = w->stepCalls;
     const double tStart = t;
     if (w->resume == 0) {
         restart(system, w, t, false, true, &tinc);
@@ -224,9 +235,11 @@ int IntegrateStep(VKRSystem *system, double t, double tEnd)
         if (ALA_IsActive()) ALA_PostProcessList();
         if (istate == -1)
             vkrfprintf(stderr,
-                       "The communication interval from %g to %g is given up after %d steps and %llu "
-                       "restarts at discontinuities: the integration does not advance.\n",
-                       tStart, tEnd, w->stepCalls - w->stepBase,
+                       "The communication interval from %g to %g is given up at t=%g: the %d steps since "
+                       "t=%g advanced the time by %g, not more than a millionth of the run (%g); %llu "
+                       "restarts at discontinuities in this interval.\n",
+                       tStart, tEnd, t, w->stepCalls - w->state->progressSteps, w->state->progressTime,
+                       t - w->state->progressTime, w->state->minProgress,
                        static_cast<unsigned long long>(*w->discontinuities - restartsBefore));
         if (istate < 0) return 0;
         if (flag == 1 && w->tout <= t) {

@@ -282,14 +282,18 @@ int lsoda(VKRSystem *system, SparseMatrix *matrix, int *n, double *y, double *t,
     };
 
     // The limit counts from the caller's base, which the step-wise driver
-    // sets once per communication interval.
+    // sets once per communication interval, or from the last progress.
     const int nslast = *stepBase;
     if (!firstStep && (s.tn - *tout) * s.h >= 0.0) return reachedTout();
     while ((s.tn - *tout) * s.h < 0.0) {
         if (!firstStep) {
-            if (*stepCalls - nslast >= LSODA_STEPS_PER_INTERVAL) {
+            if (std::fabs(s.tn - s.progressTime) > s.minProgress) {
+                s.progressTime = s.tn;
+                s.progressSteps = *stepCalls;
+            }
+            if (*stepCalls - std::max(nslast, s.progressSteps) >= LSODA_STEPS_WITHOUT_PROGRESS) {
                 vkrfprintf(stderr, "At t=%g, %d steps taken before reaching tout\n\n", s.tn,
-                           LSODA_STEPS_PER_INTERVAL);
+                           LSODA_STEPS_WITHOUT_PROGRESS);
                 *istate = -1;
                 return finalExit();
             }

@@ -70,18 +70,23 @@ typedef struct LsodaState {
     double cm2[5];
     int switchCountdown;        // icount
     int stabilityRestriction;   // irflag
+    double minProgress;         // advance that counts as progress for the step limit
+    double progressTime;        // time of the last such advance (or mark)
+    int progressSteps;          // step count then
 } LsodaState;
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-// Steps taken since the caller's step base before a call gives up with
-// istate -1. The step-wise driver sets the base once per communication
-// interval, so the limit holds across its restarts; far more than any
-// healthy interval needs (the shipped circuit takes at most about 650 in
-// one of 10 ms), so only a stalled run meets it.
-enum { LSODA_STEPS_PER_INTERVAL = 1000000 };
+// Steps a call may take without progress before it gives up with istate
+// -1: counted from the caller's step base or from the last advance of more
+// than minProgress since the progress mark, whichever is later. The
+// step-wise driver sets both once per communication interval, so the limit
+// holds across its restarts, and a millionth of the run as progress: a
+// run that moves on is never given up, however long its interval, and one
+// that stalls (steps of 1e-16 s) stops after this many steps.
+enum { LSODA_STEPS_WITHOUT_PROGRESS = 1000000 };
 
 // Integrates to *tout (flag 1) or to a located discontinuity (flag 4),
 // writing the records due on the way but none after *tcrit; istate 2 on

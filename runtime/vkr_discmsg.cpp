@@ -109,7 +109,12 @@ void EnableMessages(void) { current()->recordingOff = 0; }
 
 int GetDiscInfoFromList(int position, char *text, int *type, char *name, int *instance)
 {
-    DiscontinuityHandling *dh = current();
+    return vkrDiscInfoFrom(current(), position, text, type, name, instance);
+}
+
+int vkrDiscInfoFrom(const DiscontinuityHandling *dh, int position, char *text, int *type, char *name,
+                    int *instance)
+{
     int slot = dh->msgOrder[position];
     int t = dh->msgType[slot];
     const char *n = dh->msgName[slot];

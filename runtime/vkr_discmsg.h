@@ -38,6 +38,9 @@ void CorrectMessageCount(void);
 void DisableMessages(void);
 void EnableMessages(void);
 int GetDiscInfoFromList(int position, char *text, int *type, char *name, int *instance);
+// The same on a given record.
+int vkrDiscInfoFrom(const struct DiscontinuityHandling *dh, int position, char *text, int *type,
+                    char *name, int *instance);
 void PrintMessages(int advice);
 void PrintLastMessage(FILE *stream);
 

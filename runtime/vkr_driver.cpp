@@ -18,6 +18,7 @@
 #include "runtime/vkr_initstate.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_model.h"
+#include "runtime/vkr_nonfinite.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_paramload.h"
 #include "runtime/vkr_perflog.h"
@@ -241,6 +242,7 @@ int vkrEvalTstartFixed(VKRSystem *system, double *inputs, double *outputs)
     doAssembly(system);
     system->time = t0;
     printingEvaluation(system, t0, system->explicitWork);
+    if (!vkr::finiteStart(system, t0, system->nExplicit, system->y, system->explicitWork)) return 0;
     system->time = t0;
     ProcessTime(0);
     return 1;
@@ -274,6 +276,10 @@ int vkrOutputs(VKRSystem *system, double t, int count)
         DisplayMessage("trying to integrate backwards\n");
         return 0;
     }
+    // Nothing is integrated after the final time, by either solver: a step
+    // past it ends there, and the time stays the time of the states.
+    const double tf = system->options->finalTime;
+    if (t > tf) t = std::max(system->time, tf);
     system->stepEndTime = t;
     if (isfixedstepsolver_()) {
         doAFixedStep(system, t);

@@ -10,7 +10,7 @@
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_messages.h"
-#include "runtime/vkr_model.h"
+#include "runtime/vkr_nonfinite.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_results.h"
@@ -52,37 +52,23 @@ void watchStates(VKRSystem *system, Evaluation &&evaluation)
     if (AreStatesChanged(system)) stateOf(system)->restart = 1;
 }
 
-const VarInfo *stateVariable(const VKRSystem *system, int i)
-{
-    const ModelInstance *m = system->model;
-    if (!m || !m->def || !m->varInfo || !m->contStateVarNum) return nullptr;
-    const int var = m->contStateVarNum[i];
-    for (int k = 0; k < m->def->nVarInfo; ++k)
-        if (m->varInfo[k].varNum == var) return &m->varInfo[k];
-    return nullptr;
-}
-
 [[noreturn]] void stopOnNonFiniteState(const VKRSystem *system, int i, double t, double h)
 {
     vkrfprintf(stderr, "\n\nFixed step integration stopped at time %g:\n", t);
-    if (const VarInfo *v = stateVariable(system, i))
-        vkrfprintf(stderr, "   state %d (%s instance %d %s) is not a finite number.\n", i + 1,
-                   v->code, v->instance, v->name);
-    else
-        vkrfprintf(stderr, "   state %d is not a finite number.\n", i + 1);
+    vkrfprintf(stderr, "   state %d%s is not a finite number.\n", i + 1, vkr::stateLabel(system, i).c_str());
     vkrfprintf(stderr, "   The model diverges, or the step size (%g) is too large for it.\n\n", h);
     VkrExit(1);
 }
 
 // A fixed step cannot be reduced: a value the model cannot take (a pressure
 // below absolute zero) ends the run instead of being carried on.
-[[noreturn]] void stopOnPanic(double t, double h)
+[[noreturn]] void stopOnPanic(const VKRSystem *system, double t, double h)
 {
     vkrfprintf(stderr, "\n\nFixed step integration stopped at time %g:\n", t);
-    const DiscontinuityHandling *dh = GetGlobalSystem()->discHandling;
+    const DiscontinuityHandling *dh = system->discHandling;
     char text[VKR_DISC_TEXT_LEN], name[VKR_DISC_NAME_LEN];
     int type = -1, instance = 0;
-    if (dh && dh->msgCount > 0) GetDiscInfoFromList(dh->msgCount - 1, text, &type, name, &instance);
+    if (dh && dh->msgCount > 0) vkrDiscInfoFrom(dh, dh->msgCount - 1, text, &type, name, &instance);
     if (type == 1)
         vkrfprintf(stderr, "   %s instance %d met a physically impossible value\n", name, instance);
     else
@@ -373,7 +359,7 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
                 vkr::PrintingMark printing(system);
                 watchStates(system, [&] { evaluate(system, t, y, yp); });
             }
-            if (state->panic) stopOnPanic(t, h);
+            if (state->panic) stopOnPanic(system, t, h);
             // A child keeps these records with the one of the start time,
             // in order, until they are flushed.
             if (IsSlaveSystem())
@@ -395,7 +381,7 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
             if (p > tend) p = tend;
         } else {
             watchStates(system, [&] { evaluate(system, t, y, yp); });
-            if (state->panic) stopOnPanic(t, h);
+            if (state->panic) stopOnPanic(system, t, h);
         }
     }
     return 1;

@@ -17,6 +17,8 @@
 
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_nonfinite.h"
+#include "runtime/vkr_numeric.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_slave.h"
@@ -281,6 +283,14 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
         !readAll(fd, system->vars, size_t(n) * sizeof(double))) {
         cannotReadBack(fd, continuation, name);
         return;
+    }
+    // A value no run can go on from (a damaged file): refused before
+    // anything is written, as a non-finite state would stop the run.
+    if (const int bad = ContainsBadNum(n, system->vars)) {
+        vkrfprintf(stderr, "\nResults file '%s' holds the value %g for variable %d%s in its last record,%s", name,
+                   system->vars[bad - 1], bad - 1, vkr::variableLabel(system, bad - 1).c_str(), what);
+        ::close(fd);
+        VkrExit(1);
     }
     if (continuation) {
         // A time no run can start from: refused before anything is written.

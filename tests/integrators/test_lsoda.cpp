@@ -237,31 +237,45 @@ TEST(Lsoda, LoopsOnIllegalInputOrOnRepeatedStartsAreAborted)
                              "\n\nApparent infinite loop. Aborting run.\n\n");
 }
 
-TEST(Lsoda, StepLimitCountsFromTheCallersBase)
+TEST(Lsoda, StepLimitCountsStepsWithoutProgress)
 {
-    // The base is the caller's, kept across calls: with it three steps short
-    // of the limit, the call gives up after three steps and leaves it as it was.
-    OdeRun run(2, [](double, const double *y, double *f) {
-        f[0] = y[1];
-        f[1] = -y[0];
-    });
-    run.start({1.0, 0.0}, 0.0, 10.0, 10.0);
-    MessageCapture capture;
-    DirectCall d{run, 2};
-    d.tout = d.tEnd = 10.0;
-    d.tcrit = 10.0;
-    const int before = run.workspace()->stepCalls;
-    const int base = before - LSODA_STEPS_PER_INTERVAL + 3;
-    d.stepBase = base;
-    d.call();
-    EXPECT_EQ(d.istate, -1);
-    EXPECT_EQ(run.workspace()->stepCalls - before, 3);
-    EXPECT_EQ(d.stepBase, base);
-    EXPECT_GT(d.t, 0.0);
-    char text[80];
-    std::snprintf(text, sizeof text, "At t=%g, %d steps taken before reaching tout\n\n", d.t,
-                  int(LSODA_STEPS_PER_INTERVAL));
-    EXPECT_EQ(capture.err(), text);
+    // The count starts at the caller's base, kept across calls, or at the
+    // last advance of more than a millionth of the run. Three steps short of
+    // the limit, a run of 10 s goes on to its output time; in a run of
+    // 1e12 s those steps are no progress and the call gives up after them.
+    struct Case {
+        double tFinal;
+        int istate;
+    };
+    for (const Case c : {Case{10.0, 2}, Case{1e12, -1}}) {
+        OdeRun run(2, [](double, const double *y, double *f) {
+            f[0] = y[1];
+            f[1] = -y[0];
+        });
+        run.start({1.0, 0.0}, 0.0, 10.0, c.tFinal);
+        MessageCapture capture;
+        DirectCall d{run, 2};
+        d.tout = d.tEnd = 10.0;
+        d.tcrit = 10.0;
+        const int before = run.workspace()->stepCalls;
+        const int base = before - LSODA_STEPS_WITHOUT_PROGRESS + 3;
+        d.stepBase = base;
+        run.state()->progressSteps = base;  // as the driver marks an interval's start
+        d.call();
+        EXPECT_EQ(d.istate, c.istate) << c.tFinal;
+        EXPECT_EQ(d.stepBase, base);
+        if (c.istate == 2) {
+            EXPECT_EQ(d.t, 10.0);
+            EXPECT_EQ(capture.err(), "");
+            continue;
+        }
+        EXPECT_EQ(run.workspace()->stepCalls - before, 3);
+        EXPECT_GT(d.t, 0.0);
+        char text[80];
+        std::snprintf(text, sizeof text, "At t=%g, %d steps taken before reaching tout\n\n", d.t,
+                      int(LSODA_STEPS_WITHOUT_PROGRESS));
+        EXPECT_EQ(capture.err(), text);
+    }
 }
 
 TEST(Lsoda, FailedStepsLeaveTheStepStatisticsAlone)

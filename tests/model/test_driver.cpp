@@ -80,6 +80,18 @@ protected:
         ASSERT_EQ(TelvixInitialize(s), 0) << capture.err();
         ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
     }
+
+    // A fixed-step run to 0.05, ended and released: its results stay in the
+    // output folder for the run after it.
+    void earlierRun()
+    {
+        setUp();
+        ASSERT_EQ(TelvixSetFinalTime(s, 0.05), 0);
+        startFixedStep();
+        for (int k = 1; k <= 5; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0);
+        ASSERT_EQ(TelvixTerminate(s), 0);
+        ASSERT_EQ(TelvixRelease(&s), 0);
+    }
 };
 
 TEST_F(Driver, WholeNumberOfStepsPerInterval)
@@ -330,12 +342,7 @@ TEST_F(Driver, ContinuationFromResultsThatEndAfterTheFinalTimeIsRefused)
         {true, 0.05, 0, empty + "final time = 0.05 s\n"},
     };
     for (const Case &c : cases) {
-        setUp();
-        ASSERT_EQ(TelvixSetFinalTime(s, 0.05), 0);
-        startFixedStep();
-        for (int k = 1; k <= 5; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0);
-        ASSERT_EQ(TelvixTerminate(s), 0);
-        ASSERT_EQ(TelvixRelease(&s), 0);
+        ASSERT_NO_FATAL_FAILURE(earlierRun());
         const std::vector<char> stored = vkrtest::slurp(out / "testmodel_.results");
 
         setUp();
@@ -346,6 +353,105 @@ TEST_F(Driver, ContinuationFromResultsThatEndAfterTheFinalTimeIsRefused)
         EXPECT_EQ(TelvixTerminate(s), 0);
         EXPECT_EQ(TelvixRelease(&s), 0);
         EXPECT_EQ(vkrtest::slurp(out / "testmodel_.results"), stored) << c.fixed << " " << c.finalTime;
+    }
+}
+
+TEST_F(Driver, AStepPastTheFinalTimeEndsThere)
+{
+    // Final time 0.05: a step to 2 ends as a step to 0.05 does, with its
+    // records, its states and the time of those states.
+    for (bool fixed : {true, false}) {
+        std::vector<double> exact;
+        for (double end : {0.05, 2.0}) {
+            setUp();
+            ASSERT_EQ(TelvixSetFinalTime(s, 0.05), 0);
+            ASSERT_EQ(initialize(s, fixed, 0.0), 0) << capture.err();
+            gWritten.clear();
+            s->resWriter = recordX;
+            ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
+            ASSERT_EQ(TelvixStep(s, 1, end, nullptr, nullptr), 0) << capture.err();
+            EXPECT_EQ(s->time, 0.05) << fixed << " " << end;
+            ASSERT_EQ(gWritten.size(), 6u) << fixed << " " << end;
+            EXPECT_NEAR(gWritten.back().first, 0.05, 1e-15) << fixed << " " << end;
+            const std::vector<double> y(s->y, s->y + 3);
+            if (exact.empty())
+                exact = y;
+            else
+                EXPECT_EQ(y, exact) << fixed;
+            EXPECT_EQ(TelvixTerminate(s), 0);
+            EXPECT_EQ(TelvixRelease(&s), 0);
+        }
+    }
+}
+
+TEST_F(Driver, ALastRecordThatIsNotFiniteIsRefused)
+{
+    // A run to 0.05 whose last record is then damaged; the run that would go
+    // on from it (run bits 1) or take its values (2) does not start.
+    struct Case {
+        bool fixed;
+        unsigned runBits;
+        int var;
+        double value;
+        const char *label, *refusal;
+    };
+    const char *const onward = ",\ncannot perform continuation run.\n";
+    const char *const oldValues = ",\ncannot use old final values.\n";
+    const Case cases[] = {
+        {true, 1u, 7, NAN, "nan for variable 7 (RLY0 instance 1 count)", onward},
+        {false, 1u, 7, NAN, "nan for variable 7 (RLY0 instance 1 count)", onward},
+        {true, 2u, 2, -INFINITY, "-inf for variable 2 (MSD0 instance 1 x)", oldValues},
+        {false, 2u, 2, NAN, "nan for variable 2 (MSD0 instance 1 x)", oldValues},
+        {false, 1u, 8, INFINITY, "inf for variable 8 (MSD0 instance 1 powerSfext)", onward},
+    };
+    const fs::path results = out / "testmodel_.results";
+    for (const Case &c : cases) {
+        ASSERT_NO_FATAL_FAILURE(earlierRun());
+        std::vector<char> bytes = vkrtest::slurp(results);
+        std::memcpy(bytes.data() + bytes.size() - 8 * size_t(9 - c.var), &c.value, 8);
+        std::ofstream(results, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+
+        setUp();
+        ASSERT_EQ(TelvixSetFinalTime(s, 0.1), 0);
+        capture.clear();
+        EXPECT_EQ(initialize(s, c.fixed, 0.0, c.runBits), -2) << c.label;  // a stop
+        EXPECT_EQ(capture.err(), "\nResults file '" + results.string() + "' holds the value " + c.label +
+                                     " in its last record" + c.refusal);
+        EXPECT_EQ(TelvixGetState(s), VKR_STATE_FAILED);
+        EXPECT_EQ(TelvixTerminate(s), 0);
+        EXPECT_EQ(TelvixRelease(&s), 0);
+        EXPECT_EQ(vkrtest::slurp(results), bytes) << c.label;
+    }
+}
+
+TEST_F(Driver, AStartThatIsNotFiniteIsRefused)
+{
+    // A mass of 1e-320 makes the acceleration -inf at the start; a start
+    // position of inf is not a number to integrate from. No record is
+    // written, and no step taken.
+    struct Case {
+        bool fixed;
+        int param;
+        double value;
+        const char *message;
+    };
+    const Case cases[] = {
+        {true, 5, 1e-320, "the derivative of state 2 (MSD0 instance 1 v) is not a finite number (-inf)"},
+        {false, 5, 1e-320, "the derivative of state 2 (MSD0 instance 1 v) is not a finite number (-inf)"},
+        {true, 8, INFINITY, "state 1 (MSD0 instance 1 x) is not a finite number (inf)"},
+        {false, 8, INFINITY, "state 1 (MSD0 instance 1 x) is not a finite number (inf)"},
+    };
+    for (const Case &c : cases) {
+        setUp();
+        ASSERT_EQ(TelvixSetDoubleParamValue(s, 1, &c.param, &c.value), 0);
+        ASSERT_EQ(initialize(s, c.fixed, 0.0), 0) << capture.err();
+        capture.clear();
+        EXPECT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), -600) << c.message;
+        EXPECT_EQ(capture.err(), std::string("\nThe run cannot start at time 0: ") + c.message + ".\n");
+        EXPECT_EQ(TelvixStep(s, 1, 0.01, nullptr, nullptr), -1) << c.message;
+        EXPECT_EQ(TelvixTerminate(s), 0);
+        EXPECT_EQ(TelvixRelease(&s), 0);
+        EXPECT_EQ(vkrtest::intAt(vkrtest::slurp(out / "testmodel_.results"), 0), 0) << c.message;
     }
 }
 

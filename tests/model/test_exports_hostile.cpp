@@ -34,6 +34,7 @@ constexpr unsigned kCpuSeconds = 60;  // per case, sanitizers included; CPU time
 constexpr rlim_t kFileBytes = 64 << 20;  // per file written by a case
 constexpr int kTstopLine = 14;     // STP0 tstop, the 15th parameter
 constexpr int kLabelLine = 3;      // SRC0 label, a text
+constexpr int kMassLine = 5;       // MSD0 mass
 constexpr int kStiffnessLine = 6;  // MSD0 stiffness
 constexpr int kDampingLine = 7;    // MSD0 damping
 
@@ -136,6 +137,43 @@ void printParam(int index)
     double v = NAN;
     CALL(VKRGetParam_double)(index, &v);
     std::printf("\nvalue=%.17g\n", v);
+}
+
+// Steps to 2 and to 1e9 with the final time at 0.05; the records stored
+// are printed.
+int stepsPastTheFinalTime(const fs::path &dir, bool fixed)
+{
+    names(dir);
+    CALL(VKRSetFinalTime)(0.05);
+    int r = fixed ? CALL(VKRSetUpFixedStepSolver)(0.0, 0.0, 2, 4, 0.001, 0.01) : initModel(0.0);
+    r = r * 100 + step(2.0) * 10 + step(1e9);
+    release();
+    std::printf("\nrecords=%d\n", storedRecords(dir / "run.results"));
+    return r;
+}
+
+// A fixed-step run to 0.05, then a continuation (run bits 8 and over: a
+// variable-step one) after a NaN was written into the last record at
+// `column` (0 the time); whether the file stayed as it was is printed.
+int continueDamaged(const fs::path &dir, int column, unsigned runBits)
+{
+    if (fixedRun(dir) != 0) return 99;
+    release();
+    const fs::path results = dir / "run.results";
+    std::vector<char> bytes = vkrtest::slurp(results);
+    const double nan = NAN;
+    std::memcpy(bytes.data() + bytes.size() - size_t(10 - column) * 8, &nan, 8);
+    std::ofstream(results, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    int r = 0;
+    if (runBits & 8u) {
+        names(dir);
+        CALL(VKRSetFinalTime)(0.1);
+        if (initModel(0.0, 0.01, runBits) != 0) r = 11;
+    } else {
+        r = fixedRun(dir, 0.001, 0.01, runBits);
+    }
+    std::printf("\nunchanged=%d\n", vkrtest::slurp(results) == bytes ? 1 : 0);
+    return r;
 }
 
 struct Case {
@@ -258,21 +296,15 @@ std::vector<Case> cases()
          },
          110, {"PLXRUNdoAStep2: the end time (nan) is not a finite number.",
                "PLXRUNdoAStep2: the end time (inf) is not a finite number."}},
-        {"a stored time that is not a number", none,
-         [](const fs::path &d) {
-             if (fixedRun(d) != 0) return 99;
-             release();
-             fs::path results = d / "run.results";
-             std::vector<char> bytes = vkrtest::slurp(results);
-             double nan = NAN;
-             std::memcpy(bytes.data() + bytes.size() - 10 * 8, &nan, 8);  // the last record's time
-             std::ofstream(results, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                              long(bytes.size()));
-             int r = fixedRun(d, 0.001, 0.01, 1);
-             std::printf("\nunchanged=%d\n", vkrtest::slurp(results) == bytes ? 1 : 0);
-             return r;
-         },
+        {"a stored time that is not a number", none, [](const fs::path &d) { return continueDamaged(d, 0, 1u); },
          11, {"holds the time nan,\ncannot perform continuation run.", "unchanged=1"}},
+        {"a stored value that is not a number", none, [](const fs::path &d) { return continueDamaged(d, 8, 9u); },
+         11, {"holds the value nan for variable 7 (RLY0 instance 1 count) in its last record,\n"
+              "cannot perform continuation run.",
+              "unchanged=1"}},
+        {"a mass of 1e-320", [](const fs::path &d) { setDataLine(d, kMassLine, "1e-320"); }, variableRun, 11,
+         {"The run cannot start at time 0: the derivative of state 2 (MSD0 instance 1 v) is not a finite number "
+          "(-inf)."}},
         {"old final values from a cut results file", none,
          [](const fs::path &d) {
              if (fixedRun(d) != 0) return 99;
@@ -319,15 +351,10 @@ std::vector<Case> cases()
          11, {"The continuation run would start at 0.05, the last time in the results file, after the final time "
               "(0.03).",
               "unchanged=1"}},
-        {"steps past the final time", none,
-         [](const fs::path &d) {
-             names(d);
-             CALL(VKRSetFinalTime)(0.05);
-             int r = initModel(0.0) * 100 + step(1.0) * 10 + step(2.0);
-             release();
-             std::printf("\nrecords=%d\n", storedRecords(d / "run.results"));
-             return r;
-         },
+        // Final time 0.05: nothing is integrated after it, by either solver.
+        {"steps past the final time", none, [](const fs::path &d) { return stepsPastTheFinalTime(d, false); }, 0,
+         {"records=6\n"}},
+        {"fixed steps past the final time", none, [](const fs::path &d) { return stepsPastTheFinalTime(d, true); },
          0, {"records=6\n"}},
         {"a maximum step of 0", none,
          [](const fs::path &d) {
@@ -336,7 +363,8 @@ std::vector<Case> cases()
              return initModel(0.0, 0.0) * 10 + step(0.01);
          },
          11, {"The maximum step (0) of a variable-step run must be positive."}},
-        // Steps of 1e-16 s and a restart every fifty: the interval is given up.
+        // Steps of 1e-16 s and a restart every fifty: a million steps move
+        // the time by 1e-10 s, and the interval is given up.
         {"a stiffness of 1e30", [](const fs::path &d) { setDataLine(d, kStiffnessLine, "1e30"); },
          [](const fs::path &d) {
              names(d);
@@ -344,7 +372,19 @@ std::vector<Case> cases()
              return initModel(0.0) * 10 + step(0.01);
          },
          1, {"1000000 steps taken before reaching tout",
-             "The communication interval from 0 to 0.01 is given up after 1000000 steps and "}},
+             "The communication interval from 0 to 0.01 is given up at t=",
+             ": the 1000000 steps since t=0 advanced the time by ",
+             ", not more than a millionth of the run (1e-06); "}},
+        // A spring of 1e10 N/m takes about 1.1 million steps and 30,000
+        // restarts per second, and advances steadily: one interval of 1.2 s
+        // is not given up.
+        {"a stiffness of 1e10 in one long interval", [](const fs::path &d) { setDataLine(d, kStiffnessLine, "1e10"); },
+         [](const fs::path &d) {
+             names(d);
+             CALL(VKRSetFinalTime)(1.2);
+             return initModel(0.0) * 10 + step(1.2);
+         },
+         0, {}},
         // A negative damping by Runge-Kutta 4: the states grow until they
         // overflow near 0.54 s; the run stops at the first non-finite one.
         {"a damping of -2000 by a fixed step",

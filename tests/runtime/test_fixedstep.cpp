@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_fixedstep.h"
 #include "runtime/vkr_options.h"
@@ -389,6 +390,29 @@ TEST_F(FixedStep, ImpossibleValueStopsTheRun)
         ASSERT_EQ(gRecords.size(), 2u) << c.name;
         EXPECT_NEAR(gRecords[1], 0.2, 1e-12) << c.name;
     }
+}
+
+// The same level, with the message naming the tank recorded in the system
+// the integrator is handed, while another system is the current one.
+void evalDrainingInItsOwnSystem(VKRSystem *s, double, double *y, double *ydot, int, int *)
+{
+    ydot[0] = -1.0;
+    if (y[0] >= 0.0) return;
+    stepdn_();
+    vkrFlushMessageTo(s->discHandling, 1, "TANK", 2);
+}
+
+TEST_F(FixedStep, ImpossibleValueIsNamedFromTheSystemHanded)
+{
+    s->eval = evalDrainingInItsOwnSystem;
+    vkrtest::CurrentSystem other{1, 1, 1, 0};
+    vkrFlushMessageTo(other->discHandling, 1, "PIPE", 7);
+    recordInterval(0.1);
+    EXPECT_EQ(stopStatusOfRun(0.25, 2, 4), 1);
+    EXPECT_EQ(cap.err(), "\n\nFixed step integration stopped at time 0.3:\n"
+                         "   TANK instance 2 met a physically impossible value\n"
+                         "   (such as a pressure below absolute zero).\n"
+                         "   Try a step size smaller than 0.1.\n\n");
 }
 
 // y' = -20 y with steps of 0.1: the last stage of Kutta's three-eighths
