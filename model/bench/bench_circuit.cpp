@@ -5,13 +5,13 @@
 // data set's option file) with its steps, evaluations and Jacobians, and how
 // far its final state lies from that of the same run at a tight tolerance,
 // and how far the rails, the pump chambers and the drive speed stray from
-// that run at any of the print times (both runs record them there as a host's
-// run does, so the default run is the host's); where SUNDIALS is at hand, the same run by CVODE's BDF with its dense
-// difference-quotient Jacobian on the same evaluation and the same
-// discontinuity handling, with both runs' final-state difference and time
-// ratio. name=value lines; the data set is read from the build's lib folder
-// (or the folder given as the first argument; a second argument replaces the
-// tolerance of the default and the CVODE run).
+// that run at any of the print times (both runs record them there, as a
+// host's dispatcher takes its records); where SUNDIALS is at hand, the same
+// run by CVODE's BDF with its dense difference-quotient Jacobian on the same
+// evaluation and the same discontinuity handling, with both runs' final-state
+// difference and time ratio. name=value lines; the data set is read from the
+// build's lib folder (or the folder given as the first argument; a second
+// argument replaces the tolerance of the default and the CVODE run).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
