@@ -3,13 +3,15 @@
 // equivalents) and of one Jacobian by whole evaluations, at a state of the
 // default run; then the default run itself (the times and tolerance of the
 // data set's option file) with its steps, evaluations and Jacobians, and how
-// far its final state lies from that of the same run at a tight tolerance;
-// where SUNDIALS is at hand, the same run by CVODE's BDF with its dense
-// difference-quotient Jacobian on the same evaluation and the same
-// discontinuity handling, with both runs' final-state difference and time
-// ratio. name=value lines; the data set is read from the build's lib folder
-// (or the folder given as the first argument; a second argument replaces the
-// tolerance of the default and the CVODE run).
+// far its final state lies from that of the same run at a tight tolerance,
+// and how far the rails, the pump chambers and the drive speed stray from
+// that run at any of the print times (both runs record them there, as a
+// host's dispatcher takes its records); where SUNDIALS is at hand, the same
+// run by CVODE's BDF with its dense difference-quotient Jacobian on the same
+// evaluation and the same discontinuity handling, with both runs' final-state
+// difference and time ratio. name=value lines; the data set is read from the
+// build's lib folder (or the folder given as the first argument; a second
+// argument replaces the tolerance of the default and the CVODE run).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,6 +25,7 @@
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_lifecycle.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_model.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_stats.h"
@@ -51,12 +54,16 @@ double now()
 
 // A system set up from the data set, initialised for a variable-step run
 // with the times and tolerance of its option file (or the tolerance given).
-VKRSystem *start(const std::string &dir, const std::string &out, double tolerance)
+// With a writer, the runtime evaluates and hands it each record, as to a
+// host's dispatcher.
+VKRSystem *start(const std::string &dir, const std::string &out, double tolerance,
+                 VkrResWriterHook writer = nullptr)
 {
     VKRSystem *s = nullptr;
     bool ok = TelvixInstantiate(&s) == 0 && TelvixSetInputDir(s, dir.c_str()) == 0 &&
               TelvixSetOutputDir(s, out.c_str()) == 0 && TelvixSetBaseFilesName(s, "Harvoldt_", nullptr) == 0 &&
               TelvixSetUp(s, 0) == 0 && TelvixEnableResult(s, 0) == 0;
+    if (ok && writer) s->resWriter = writer;
     if (ok) {
         const SimOptions o = *s->options;
         const double tol = tolerance > 0 ? tolerance : o.tolerance;
@@ -78,20 +85,66 @@ void finish(VKRSystem *&s)
     SetGlobalSystem(nullptr);
 }
 
+// The variables watched at every print time, by "TYPE.instance.name": the
+// two rails, the six pump chambers and the drive speed.
+enum Watched { kRails, kPumpChambers, kSpeed, kWatchedGroups };
+const struct {
+    Watched group;
+    const char *name;
+} kWatched[] = {
+    {kRails, "HL03.7.p1"},         {kRails, "HL03.8.p1"},         {kPumpChambers, "BHC11.1.p1"},
+    {kPumpChambers, "BHC11.3.p1"}, {kPumpChambers, "BHC11.5.p1"}, {kPumpChambers, "BHC11.7.p1"},
+    {kPumpChambers, "BHC11.9.p1"}, {kPumpChambers, "BHC11.11.p1"}, {kSpeed, "RL01.1.w"},
+};
+constexpr int kWatchedCount = int(sizeof kWatched / sizeof kWatched[0]);
+
+// Their variable numbers from the model's descriptions; -1 for a name the
+// model does not describe.
+std::vector<int> watchedVariables()
+{
+    std::vector<int> numbers(kWatchedCount, -1);
+    for (int i = 0; i < GmodelDef.nVarInfo; i++) {
+        const VarInfo &v = GVarInfo[i];
+        if (!v.code || !v.name) continue;
+        const std::string name = std::string(v.code) + "." + std::to_string(v.instance) + "." + v.name;
+        for (int k = 0; k < kWatchedCount; k++)
+            if (name == kWatched[k].name) numbers[k] = v.varNum;
+    }
+    return numbers;
+}
+
+// The records of the run under way: the watched values at each print time.
+std::vector<int> g_watchedNumbers;
+std::vector<std::vector<double>> *g_records = nullptr;
+
+void recordWatched(VKRSystem *s, double)
+{
+    if (!g_records) return;
+    std::vector<double> values(kWatchedCount);
+    for (int k = 0; k < kWatchedCount; k++) values[k] = s->vars[g_watchedNumbers[k]];
+    g_records->push_back(values);
+}
+
 struct LsodaRun {
     bool ok = false;
     double seconds = 0;
     unsigned long long steps = 0, evaluations = 0, jacobians = 0, discontinuities = 0;
     std::vector<double> y, atol, rtol;
+    std::vector<std::vector<double>> records;  // the watched values at each print time
 };
 
 // The data set's run by LSODA from the start to the final time, one
-// communication interval per step as a host takes it.
+// communication interval per step as a host takes it, recording the watched
+// values at the print times.
 LsodaRun lsodaRun(const std::string &dir, const std::string &out, double tolerance)
 {
     LsodaRun r;
-    VKRSystem *s = start(dir, out, tolerance);
-    if (!s) return r;
+    g_records = &r.records;
+    VKRSystem *s = start(dir, out, tolerance, recordWatched);
+    if (!s) {
+        g_records = nullptr;
+        return r;
+    }
     const SimOptions o = *s->options;
     const int intervals = (int)std::lround((o.finalTime - o.startTime) / o.printInterval);
     const double t0 = now();
@@ -111,7 +164,22 @@ LsodaRun lsodaRun(const std::string &dir, const std::string &out, double toleran
     r.rtol.resize(n);
     AssignTolerances(s, r.atol.data(), r.rtol.data(), n);
     finish(s);
+    g_records = nullptr;
     return r;
+}
+
+// The largest difference of each group of watched values between two runs
+// over their common print times.
+std::vector<double> largestDifferences(const LsodaRun &a, const LsodaRun &b)
+{
+    std::vector<double> largest(kWatchedGroups, 0.0);
+    const size_t records = std::min(a.records.size(), b.records.size());
+    for (size_t r = 0; r < records; r++)
+        for (int k = 0; k < kWatchedCount; k++) {
+            double &d = largest[kWatched[k].group];
+            d = std::max(d, std::fabs(a.records[r][k] - b.records[r][k]));
+        }
+    return largest;
 }
 
 // How far each state of y lies from the reference, in units of the run's
@@ -280,6 +348,12 @@ CvodeRun cvodeRun(VKRSystem *s)
 int main(int argc, char **argv)
 {
     vkrInstallFprintf(quiet);
+    g_watchedNumbers = watchedVariables();
+    for (int k = 0; k < kWatchedCount; k++)
+        if (g_watchedNumbers[k] < 0) {
+            std::fprintf(stderr, "vkr_bench_circuit: the model describes no variable %s\n", kWatched[k].name);
+            return 1;
+        }
     const std::string dir = argc > 1 ? argv[1] : std::string(VKR_BENCH_LIB_DIR);
     const std::string out = "/tmp";
     const double tolerance = argc > 2 ? std::atof(argv[2]) : 0.0;
@@ -369,6 +443,13 @@ int main(int argc, char **argv)
         const std::vector<double> d = distances(run.y, tight.y, run);
         std::printf("final_state_distance_to_tight_run_in_tolerances=%.3g\n", d[n - 1]);
         std::printf("final_state_median_distance_to_tight_run_in_tolerances=%.3g\n", d[n / 2]);
+        // Over the whole run, at the print times: pressures in bar, the
+        // speed in rev/min.
+        const std::vector<double> largest = largestDifferences(run, tight);
+        std::printf("print_times_compared=%zu\n", std::min(run.records.size(), tight.records.size()));
+        std::printf("max_rail_diff_bar=%.3g\n", largest[kRails]);
+        std::printf("max_pump_chamber_diff_bar=%.3g\n", largest[kPumpChambers]);
+        std::printf("max_speed_diff_rpm=%.3g\n", largest[kSpeed]);
     }
 #ifdef VKR_HAVE_CVODE
     s = start(dir, out, tolerance);

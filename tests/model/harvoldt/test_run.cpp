@@ -49,8 +49,20 @@ F fn(const char *name)
 }
 #define EXPORT(name) static const auto name = fn<decltype(&::name)>(#name)
 
+// The records a run dispatched: whole, or from keepFrom on only the time and
+// the columns named in kept.
 std::vector<std::vector<double>> records;
-void recordValues(ResultsDispatcher *, double *values, int count) { records.emplace_back(values, values + count); }
+double keepFrom = -HUGE_VAL;
+std::vector<int> kept;
+void recordValues(ResultsDispatcher *, double *values, int count)
+{
+    if (kept.empty()) {
+        records.emplace_back(values, values + count);
+    } else if (values[0] >= keepFrom) {
+        records.push_back({values[0]});
+        for (const int column : kept) records.back().push_back(values[column]);
+    }
+}
 ResultsDispatcher dispatcher = {recordValues};
 std::string errors, output;
 void recordText(ChannelsRedirector *, int channel, const char *text)
@@ -78,9 +90,10 @@ const bool kShortRun = false;
 #endif
 
 // The first line of the option file: start, final time, print interval,
-// largest step, tolerance.
+// largest step, tolerance. A host steps one print interval at a time; a
+// finer print interval (print) has the runtime record within those steps.
 struct RunTimes {
-    double start = 0, final = 0, interval = 0, maxStep = 0, tolerance = 0;
+    double start = 0, final = 0, interval = 0, maxStep = 0, tolerance = 0, print = 0;
 };
 
 RunTimes optionFileTimes()
@@ -114,8 +127,9 @@ std::vector<std::vector<double>> run(const fs::path &out, const RunTimes &times,
     _constructFileNames(base.c_str(), nullptr);
     _changeResultFileName((out / "run.results").c_str());
     EXPECT_EQ(VKRSetFinalTime(times.final), 1);
-    bool ok = PLXRUNInitModel(times.start, times.interval, times.maxStep, times.tolerance, 0, 2, 0,
-                              0, 8, 0, 0, nullptr, nullptr) == 0;
+    const double print = times.print > 0 ? times.print : times.interval;
+    bool ok = PLXRUNInitModel(times.start, print, times.maxStep, times.tolerance, 0, 2, 0, 0, 8, 0, 0, nullptr,
+                              nullptr) == 0;
     EXPECT_TRUE(ok) << errors;
     const long steps = std::lround((times.final - times.start) / times.interval);
     for (long k = 1; ok && k <= steps; k++) {
@@ -266,6 +280,44 @@ TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValuesAndRepeatsBitForBit)
     ASSERT_EQ(b.size(), a.size());
     for (size_t r = 0; r < a.size(); r++)
         EXPECT_EQ(std::memcmp(a[r].data(), b[r].data(), a[r].size() * sizeof(double)), 0) << "record " << r;
+}
+
+// The followers' acceleration, recorded every 10 us over a revolution and a
+// little more at speed (a revolution takes 60 ms at 1000 rev/min), so each
+// follower passes its bottom dead centre: at a kink in the cam profile, where
+// the slope reverses, the stiff contact jolts the follower by thousands of
+// m/s2 for some tens of microseconds. The cycloidal profile asks for 80 m/s2
+// at this speed; the pressure force, as the delivery poppet opens and as a
+// chamber leaves the vapour pressure, takes the followers to 100-150 m/s2. The
+// host steps every 10 ms as in the default run; the runtime records within
+// those steps.
+TEST(HarvoldtRun, TheFollowersRideTheirCamsWithoutJolts)
+{
+    ASSERT_NE(library(), nullptr) << dlerror();
+    const auto vars = variableNumbers();
+    RunTimes times = optionFileTimes();
+    // Under the sanitizers the window comes early, at a fraction of the speed.
+    const double from = times.start + (kShortRun ? 0.04 : 0.35);
+    times.final = from + 0.07;
+    times.print = 1e-5;
+    const double kAccelerationBound = 250;  // m/s2
+    for (int unit = 1; unit <= 6; unit++) {
+        kept.push_back(vars.at("MAS005 " + std::to_string(unit) + " a1") + 1);
+        kept.push_back(vars.at("CAM00 " + std::to_string(unit) + " acam") + 1);
+    }
+    keepFrom = from - times.print / 2;
+    vkrtest::TempDir out;
+    const auto a = run(out.path(), times);
+    kept.clear();
+    ASSERT_EQ(a.size(), 7001u);
+    for (int unit = 1; unit <= 6; unit++) {
+        double worst = 0, when = 0, where = 0;
+        for (const auto &record : a) {
+            const double acceleration = record[2 * unit - 1], angle = record[2 * unit];
+            if (std::fabs(acceleration) > worst) worst = std::fabs(acceleration), when = record[0], where = angle;
+        }
+        EXPECT_LT(worst, kAccelerationBound) << "unit " << unit << " at t = " << when << ", cam angle " << where;
+    }
 }
 
 // A runaway drive: the speed set-point at 5000 rev/min within 50 ms and the
