@@ -13,6 +13,7 @@
 // build's lib folder (or the folder given as the first argument; a second
 // argument replaces the tolerance of the default and the CVODE run).
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -27,6 +28,7 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_options.h"
+#include "runtime/vkr_paramload.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_stop.h"
@@ -85,42 +87,45 @@ void finish(VKRSystem *&s)
     SetGlobalSystem(nullptr);
 }
 
-// The variables watched at every print time, by "TYPE.instance.name": the
-// two rails, the six pump chambers and the drive speed.
+// The variables watched at every print time: the two rails, the six pump
+// chambers and the drive speed.
 enum Watched { kRails, kPumpChambers, kSpeed, kWatchedGroups };
 const struct {
     Watched group;
+    const char *type;
+    int instance;
     const char *name;
 } kWatched[] = {
-    {kRails, "HL03.7.p1"},         {kRails, "HL03.8.p1"},         {kPumpChambers, "BHC11.1.p1"},
-    {kPumpChambers, "BHC11.3.p1"}, {kPumpChambers, "BHC11.5.p1"}, {kPumpChambers, "BHC11.7.p1"},
-    {kPumpChambers, "BHC11.9.p1"}, {kPumpChambers, "BHC11.11.p1"}, {kSpeed, "RL01.1.w"},
+    {kRails, "HL03", 7, "p1"},        {kRails, "HL03", 8, "p1"},        {kPumpChambers, "BHC11", 1, "p1"},
+    {kPumpChambers, "BHC11", 3, "p1"}, {kPumpChambers, "BHC11", 5, "p1"}, {kPumpChambers, "BHC11", 7, "p1"},
+    {kPumpChambers, "BHC11", 9, "p1"}, {kPumpChambers, "BHC11", 11, "p1"}, {kSpeed, "RL01", 1, "w"},
 };
 constexpr int kWatchedCount = int(sizeof kWatched / sizeof kWatched[0]);
+using Watch = std::array<double, kWatchedCount>;
 
-// Their variable numbers from the model's descriptions; -1 for a name the
-// model does not describe.
-std::vector<int> watchedVariables()
+// Their variable numbers, from the model's descriptions; false after naming
+// one the model does not describe.
+int g_watchedNumbers[kWatchedCount];
+bool findWatched(VKRSystem *s)
 {
-    std::vector<int> numbers(kWatchedCount, -1);
-    for (int i = 0; i < GmodelDef.nVarInfo; i++) {
-        const VarInfo &v = GVarInfo[i];
-        if (!v.code || !v.name) continue;
-        const std::string name = std::string(v.code) + "." + std::to_string(v.instance) + "." + v.name;
-        for (int k = 0; k < kWatchedCount; k++)
-            if (name == kWatched[k].name) numbers[k] = v.varNum;
+    for (int k = 0; k < kWatchedCount; k++) {
+        const auto &w = kWatched[k];
+        g_watchedNumbers[k] = GetVarNumFromFullName(s->model, w.type, w.instance, w.name);
+        if (g_watchedNumbers[k] < 0) {
+            std::fprintf(stderr, "vkr_bench_circuit: the model describes no variable %s.%d.%s\n", w.type,
+                         w.instance, w.name);
+            return false;
+        }
     }
-    return numbers;
+    return true;
 }
 
 // The records of the run under way: the watched values at each print time.
-std::vector<int> g_watchedNumbers;
-std::vector<std::vector<double>> *g_records = nullptr;
+std::vector<Watch> *g_records = nullptr;
 
 void recordWatched(VKRSystem *s, double)
 {
-    if (!g_records) return;
-    std::vector<double> values(kWatchedCount);
+    Watch values;
     for (int k = 0; k < kWatchedCount; k++) values[k] = s->vars[g_watchedNumbers[k]];
     g_records->push_back(values);
 }
@@ -130,7 +135,7 @@ struct LsodaRun {
     double seconds = 0;
     unsigned long long steps = 0, evaluations = 0, jacobians = 0, discontinuities = 0;
     std::vector<double> y, atol, rtol;
-    std::vector<std::vector<double>> records;  // the watched values at each print time
+    std::vector<Watch> records;  // the watched values at each print time
 };
 
 // The data set's run by LSODA from the start to the final time, one
@@ -147,6 +152,7 @@ LsodaRun lsodaRun(const std::string &dir, const std::string &out, double toleran
     }
     const SimOptions o = *s->options;
     const int intervals = (int)std::lround((o.finalTime - o.startTime) / o.printInterval);
+    r.records.reserve(size_t(intervals) + 1);  // no allocation while timed
     const double t0 = now();
     r.ok = true;
     for (int k = 1; k <= intervals && r.ok; k++) {
@@ -348,12 +354,6 @@ CvodeRun cvodeRun(VKRSystem *s)
 int main(int argc, char **argv)
 {
     vkrInstallFprintf(quiet);
-    g_watchedNumbers = watchedVariables();
-    for (int k = 0; k < kWatchedCount; k++)
-        if (g_watchedNumbers[k] < 0) {
-            std::fprintf(stderr, "vkr_bench_circuit: the model describes no variable %s\n", kWatched[k].name);
-            return 1;
-        }
     const std::string dir = argc > 1 ? argv[1] : std::string(VKR_BENCH_LIB_DIR);
     const std::string out = "/tmp";
     const double tolerance = argc > 2 ? std::atof(argv[2]) : 0.0;
@@ -361,6 +361,10 @@ int main(int argc, char **argv)
     // Evaluations at a state of the run, the drive under way.
     VKRSystem *s = start(dir, out, tolerance);
     if (!s) return 1;
+    if (!findWatched(s)) {
+        finish(s);
+        return 1;
+    }
     const SimOptions o = *s->options;
     const double interval = o.printInterval;
     const double t = o.startTime + 10 * interval;
@@ -455,8 +459,6 @@ int main(int argc, char **argv)
     s = start(dir, out, tolerance);
     if (!s) return 1;
     const CvodeRun c = cvodeRun(s);
-    // The differences of the states in units of their tolerances.
-    const std::vector<double> diff = c.ok ? distances(c.y, run.y, run) : std::vector<double>(n, 0.0);
     std::printf("cvode_s=%.3f\n", c.seconds);
     std::printf("cvode_steps=%ld\n", c.steps);
     std::printf("cvode_evaluations=%ld\n", c.evaluations);
@@ -469,6 +471,8 @@ int main(int argc, char **argv)
     std::printf("cvode_stopped_by_model=%d\n", c.stopped ? 1 : 0);
     // Both runs must have reached the final time for these to mean anything.
     if (c.ok && ok) {
+        // The differences of the states in units of their tolerances.
+        const std::vector<double> diff = distances(c.y, run.y, run);
         std::printf("final_state_difference_in_tolerances=%.3g\n", diff[n - 1]);
         std::printf("final_state_median_difference_in_tolerances=%.3g\n", diff[n / 2]);
         std::printf("time_ratio_cvode_to_lsoda=%.3f\n", c.seconds / run.seconds);
