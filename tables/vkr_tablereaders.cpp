@@ -12,8 +12,6 @@
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_numeric.h"
-#include "runtime/vkr_strings.h"
-#include "runtime/vkr_text.h"
 #include "tables/vkr_tableheader.h"
 #include "tables/vkr_tableio.h"
 #include "tables/vkr_tablestore.h"
@@ -104,22 +102,12 @@ bool convertFinite(const TableHeader *h, const char *const *wanted, int k, doubl
 
 enum class Line { text, end, nul };
 
-// The next body line that is not blank, cleaned as ReadTableLine cleans it;
-// a NUL byte in it is reported, as its text would end there while the file
-// goes on.
+// The next body line as ReadTableLine reads it; a NUL byte in it is
+// reported, as its text would end there while the file goes on.
 Line bodyLine(FILE *stream, TableHeader *h) {
-    for (;;) {
-        size_t room = h->line && h->lineCapacity > 0 ? static_cast<size_t>(h->lineCapacity) : 0;
-        long n = vkr::readWholeLine(stream, &h->line, &room);
-        h->lineCapacity = room > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(room);
-        if (n < 0) return Line::end;
-        if (memchr(h->line, '\0', static_cast<size_t>(n))) return Line::nul;
-        StripReturn(h->line);
-        int lead = FindFirstNonBlank(h->line);
-        if (!h->line[lead]) continue;
-        ShiftString(h->line, lead);
-        return Line::text;
-    }
+    bool nul = false;
+    if (vkr::readCleanLine(stream, &h->line, &h->lineCapacity, 1, &nul)) return Line::text;
+    return nul ? Line::nul : Line::end;
 }
 
 void nulByte(const char *name, const char *item, size_t before) {
