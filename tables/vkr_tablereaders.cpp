@@ -241,8 +241,7 @@ int rtable1du_(const char *name, int *count, double **x, double **y, const char 
                            name, static_cast<int>(gx.size()) + 1);
                 return 0;
             case Pairs::nul:
-                vkrfprintf(stderr, "\nFile '%s' holds a NUL byte at pair %d.\n", name,
-                           static_cast<int>(gx.size()) + 1);
+                nulByte(name, "pair", gx.size());
                 return 0;
             case Pairs::tooMany: tooMany(name); return 0;
             case Pairs::memory: noMemory(name); return 0;
