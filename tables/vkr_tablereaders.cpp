@@ -83,21 +83,17 @@ char **unitsFor(TableHeader *h, int n) {
 
 const char *unitAt(const TableHeader *h, int k) { return k < h->nunits ? h->units[k] : nullptr; }
 
-// One array from the header's unit k to the wanted unit w.
-bool convert(const TableHeader *h, const char *const *wanted, int k, int w, double *values,
-             long long n, const char *label) {
-    if (!wanted || h->nunits == 0) return true;
-    return ConvertTableColumn(unitAt(h, k), wanted[w], values, static_cast<int>(n), label) >= 0;
-}
-
-// An array that must hold finite numbers, before and after its conversion:
-// 1e306 km are no length in metres. Values converted without a label are
-// the table's.
+// An array that must hold finite numbers, before and after its conversion
+// from the header's unit k to the wanted one: 1e306 km are no length in
+// metres. Values converted without a label are the table's.
 bool convertFinite(const TableHeader *h, const char *const *wanted, int k, double *values, long long n,
                    const char *label, const char *name) {
     const char *what = label ? label : "table";
-    return finite(name, what, values, n) && convert(h, wanted, k, k, values, n, label) &&
-           finite(name, what, values, n);
+    if (!finite(name, what, values, n)) return false;
+    if (!wanted || h->nunits == 0) return true;
+    int converted = ConvertTableColumn(unitAt(h, k), wanted[k], values, static_cast<int>(n), label);
+    if (converted < 0) return false;
+    return converted == 0 || finite(name, what, values, n);
 }
 
 enum class Line { text, end, nul };
