@@ -110,6 +110,17 @@ void nulByte(const char *name, const char *item, size_t before) {
     vkrfprintf(stderr, "\nFile '%s' holds a NUL byte at %s %d.\n", name, item, static_cast<int>(before) + 1);
 }
 
+// check(k, "column k+1", column) over the columns of a table stored column
+// after column, up to the first it refuses.
+template <typename Check>
+bool eachColumn(double *values, int nrows, int ncols, Check check) {
+    for (int k = 0; k < ncols; ++k) {
+        std::string label = "column " + std::to_string(k + 1);
+        if (!check(k, label.c_str(), values + static_cast<size_t>(k) * nrows)) return false;
+    }
+    return true;
+}
+
 enum class Read { ok, short_, memory };
 
 enum class Pairs { ok, halfPair, nul, tooMany, memory };
@@ -710,10 +721,10 @@ int rtablexy_(const char *name, int *rows, int *columns, double **values,
                     for (int j = 0; j < ncols; ++j)
                         byColumn[static_cast<size_t>(j) * nrows + i] = byRow[static_cast<size_t>(i) * ncols + j];
                 v.reset(byColumn);
-                for (int k = 1; k <= ncols; ++k) {
-                    std::string label = "column " + std::to_string(k);
-                    if (!finite(name, label.c_str(), v.get() + static_cast<size_t>(k - 1) * nrows, nrows)) return 0;
-                }
+                auto isFinite = [&](int, const char *label, double *column) {
+                    return finite(name, label, column, nrows);
+                };
+                if (!eachColumn(v.get(), nrows, ncols, isFinite)) return 0;
             }
             vkrfprintf(stdout, "Read %d rows and %d columns from file %s.\n", nrows, ncols, name);
             if (TableCacheIsOn()) {
@@ -722,12 +733,10 @@ int rtablexy_(const char *name, int *rows, int *columns, double **values,
             }
         }
     }
-    for (int k = 1; k <= ncols; ++k) {
-        std::string label = "column " + std::to_string(k);
-        if (!convertFinite(h.get(), units, k - 1, v.get() + static_cast<size_t>(k - 1) * nrows, nrows,
-                           label.c_str(), name))
-            return 0;
-    }
+    auto converted = [&](int k, const char *label, double *column) {
+        return convertFinite(h.get(), units, k, column, nrows, label, name);
+    };
+    if (!eachColumn(v.get(), nrows, ncols, converted)) return 0;
     *rows = nrows;
     *columns = ncols;
     *values = v.release();
