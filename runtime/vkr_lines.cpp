@@ -61,6 +61,18 @@ char *fixedLine(char *buffer, int size, FILE *stream, int skipEmpty, int *count)
     }
 }
 
+// The next line into a growing buffer; its length with the newline, or -1
+// at the end.
+long growingLine(FILE *stream, char **buffer, int *capacity) {
+    if (!stream || !buffer || !capacity) return -1;
+    size_t room = *buffer && *capacity > 0 ? static_cast<size_t>(*capacity) : 0;
+    long n = vkr::readWholeLine(stream, buffer, &room);
+    // A buffer past the int range is reported smaller than it is, which
+    // only makes the next read grow it again.
+    *capacity = room > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(room);
+    return n;
+}
+
 void show(const char *message) {
     if (message) DisplayMessage(message);
 }
@@ -76,6 +88,28 @@ std::string withoutTrailingUnderscore(const char *text) {
 char *heapCopy(const std::string &s) { return vkr::heapCopyOrStop(s, "CheckCircuitName"); }
 
 }  // namespace
+
+namespace vkr {
+
+char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, bool *nul) {
+    if (nul) *nul = false;
+    for (;;) {
+        long n = growingLine(stream, buffer, capacity);
+        if (n < 0) return nullptr;
+        char *line = *buffer;
+        if (nul && memchr(line, '\0', static_cast<size_t>(n))) {
+            *nul = true;
+            return nullptr;
+        }
+        if (!skipEmpty && isOnlyNewline(line)) {
+            line[0] = '\0';
+            return line;
+        }
+        if (cleanLine(line)) return line;
+    }
+}
+
+}  // namespace vkr
 
 extern "C" {
 
@@ -109,25 +143,11 @@ double GetAsciiReal(FILE *stream, double min, double max, const char *file) {
 }
 
 char *vkrfgets(FILE *stream, char **buffer, int *capacity) {
-    if (!stream || !buffer || !capacity) return nullptr;
-    size_t room = *buffer && *capacity > 0 ? static_cast<size_t>(*capacity) : 0;
-    long n = vkr::readWholeLine(stream, buffer, &room);
-    // A buffer past the int range is reported smaller than it is, which
-    // only makes the next read grow it again.
-    *capacity = room > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(room);
-    return n < 0 ? nullptr : *buffer;
+    return growingLine(stream, buffer, capacity) < 0 ? nullptr : *buffer;
 }
 
 char *vkrfgetsclean(FILE *stream, char **buffer, int *capacity, int skipEmpty) {
-    for (;;) {
-        char *line = vkrfgets(stream, buffer, capacity);
-        if (!line) return nullptr;
-        if (!skipEmpty && isOnlyNewline(line)) {
-            line[0] = '\0';
-            return line;
-        }
-        if (cleanLine(line)) return line;
-    }
+    return vkr::readCleanLine(stream, buffer, capacity, skipEmpty, nullptr);
 }
 
 char *MyFgets4(char *buffer, int size, FILE *stream, int skipEmpty) {

@@ -49,6 +49,11 @@ int CheckCircuitName(const char *path, char **result);
 }
 
 namespace vkr {
+// vkrfgetsclean, and when nul is given, a line holding a NUL byte (whose
+// text would end there while the stream goes on) ends the read: nullptr
+// with *nul set, before that line is cleaned or skipped.
+char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, bool *nul);
+
 // An expression value given to an integer: truncated toward zero, and held
 // inside the int range (NaN gives 0) where a plain cast would be undefined.
 inline int truncToInt(double v) {

@@ -194,16 +194,11 @@ int CheckMonotonicity(const double *values, int count, int *increasing, int *whe
     *where = 0;
     int falling = 0;
     for (int i = 0; i < count - 1; ++i) {
-        // A NaN is in no order with its neighbours: a pair that compares
-        // neither way is as bad as an equal one.
-        if (!(values[i] <= values[i + 1]) && !(values[i] >= values[i + 1])) {
-            *increasing = 1;
-            *where = i;
-            return 0;
-        }
-        if (values[i] >= values[i + 1])
+        // Written as negations so that a pair with a NaN, in no order,
+        // counts both ways like an equal pair.
+        if (!(values[i] < values[i + 1]))
             falling = 1;
-        if (values[i + 1] >= values[i])
+        if (!(values[i + 1] < values[i]))
             *increasing = 1;
         if (falling && *increasing) {
             *where = i;

@@ -8,12 +8,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_numeric.h"
 #include "tables/vkr_tableheader.h"
 #include "tables/vkr_tableio.h"
 
@@ -189,11 +189,10 @@ bool Reader::matrix() {
         }
         // strtod takes "nan" and "inf", and gives inf for a number past the
         // double range; a surface would turn either into every result.
-        for (size_t j = 0; j < row.size(); ++j) {
-            if (std::isfinite(row[j])) continue;
+        if (int bad = ContainsBadNum(static_cast<int>(row.size()), row.data())) {
             vkrfprintf(stderr,
                        "\nCoefficient %d of row %lld of quadratic matrix %d in '%s' is not a finite number.\n",
-                       static_cast<int>(j) + 1, i + 1, static_cast<int>(matrices.size()) + 1, name_);
+                       bad, i + 1, static_cast<int>(matrices.size()) + 1, name_);
             return false;
         }
         m.push_back(row);

@@ -600,8 +600,7 @@ int splevali_(const int *handle, const double *inputs, double *result)
         vkrfprintf(stderr, "\n\nCall to splevali for cubic spline.\n");
         return 0;
     }
-    *result = nanInput(*s, inputs, kIntegral, nullptr) ? std::nan("")
-                                                       : LinearSplineEval(*s, inputs, kIntegral, nullptr, nullptr);
+    *result = evaluate(*s, inputs, kIntegral, nullptr, nullptr);
     return 1;
 }
 

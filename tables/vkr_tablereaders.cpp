@@ -12,8 +12,6 @@
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_numeric.h"
-#include "runtime/vkr_strings.h"
-#include "runtime/vkr_text.h"
 #include "tables/vkr_tableheader.h"
 #include "tables/vkr_tableio.h"
 #include "tables/vkr_tablestore.h"
@@ -85,45 +83,42 @@ char **unitsFor(TableHeader *h, int n) {
 
 const char *unitAt(const TableHeader *h, int k) { return k < h->nunits ? h->units[k] : nullptr; }
 
-// One array from the header's unit k to the wanted unit w.
-bool convert(const TableHeader *h, const char *const *wanted, int k, int w, double *values,
-             long long n, const char *label) {
-    if (!wanted || h->nunits == 0) return true;
-    return ConvertTableColumn(unitAt(h, k), wanted[w], values, static_cast<int>(n), label) >= 0;
-}
-
-// An array that must hold finite numbers, before and after its conversion:
-// 1e306 km are no length in metres. Values converted without a label are
-// the table's.
+// An array that must hold finite numbers, before and after its conversion
+// from the header's unit k to the wanted one: 1e306 km are no length in
+// metres. Values converted without a label are the table's.
 bool convertFinite(const TableHeader *h, const char *const *wanted, int k, double *values, long long n,
                    const char *label, const char *name) {
     const char *what = label ? label : "table";
-    return finite(name, what, values, n) && convert(h, wanted, k, k, values, n, label) &&
-           finite(name, what, values, n);
+    if (!finite(name, what, values, n)) return false;
+    if (!wanted || h->nunits == 0) return true;
+    int converted = ConvertTableColumn(unitAt(h, k), wanted[k], values, static_cast<int>(n), label);
+    if (converted < 0) return false;
+    return converted == 0 || finite(name, what, values, n);
 }
 
 enum class Line { text, end, nul };
 
-// The next body line that is not blank, cleaned as ReadTableLine cleans it;
-// a NUL byte in it is reported, as its text would end there while the file
-// goes on.
+// The next body line as ReadTableLine reads it; a NUL byte in it is
+// reported, as its text would end there while the file goes on.
 Line bodyLine(FILE *stream, TableHeader *h) {
-    for (;;) {
-        size_t room = h->line && h->lineCapacity > 0 ? static_cast<size_t>(h->lineCapacity) : 0;
-        long n = vkr::readWholeLine(stream, &h->line, &room);
-        h->lineCapacity = room > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(room);
-        if (n < 0) return Line::end;
-        if (memchr(h->line, '\0', static_cast<size_t>(n))) return Line::nul;
-        StripReturn(h->line);
-        int lead = FindFirstNonBlank(h->line);
-        if (!h->line[lead]) continue;
-        ShiftString(h->line, lead);
-        return Line::text;
-    }
+    bool nul = false;
+    if (vkr::readCleanLine(stream, &h->line, &h->lineCapacity, 1, &nul)) return Line::text;
+    return nul ? Line::nul : Line::end;
 }
 
 void nulByte(const char *name, const char *item, size_t before) {
     vkrfprintf(stderr, "\nFile '%s' holds a NUL byte at %s %d.\n", name, item, static_cast<int>(before) + 1);
+}
+
+// check(k, "column k+1", column) over the columns of a table stored column
+// after column, up to the first it refuses.
+template <typename Check>
+bool eachColumn(double *values, int nrows, int ncols, Check check) {
+    for (int k = 0; k < ncols; ++k) {
+        std::string label = "column " + std::to_string(k + 1);
+        if (!check(k, label.c_str(), values + static_cast<size_t>(k) * nrows)) return false;
+    }
+    return true;
 }
 
 enum class Read { ok, short_, memory };
@@ -253,8 +248,7 @@ int rtable1du_(const char *name, int *count, double **x, double **y, const char 
                            name, static_cast<int>(gx.size()) + 1);
                 return 0;
             case Pairs::nul:
-                vkrfprintf(stderr, "\nFile '%s' holds a NUL byte at pair %d.\n", name,
-                           static_cast<int>(gx.size()) + 1);
+                nulByte(name, "pair", gx.size());
                 return 0;
             case Pairs::tooMany: tooMany(name); return 0;
             case Pairs::memory: noMemory(name); return 0;
@@ -727,10 +721,10 @@ int rtablexy_(const char *name, int *rows, int *columns, double **values,
                     for (int j = 0; j < ncols; ++j)
                         byColumn[static_cast<size_t>(j) * nrows + i] = byRow[static_cast<size_t>(i) * ncols + j];
                 v.reset(byColumn);
-                for (int k = 1; k <= ncols; ++k) {
-                    std::string label = "column " + std::to_string(k);
-                    if (!finite(name, label.c_str(), v.get() + static_cast<size_t>(k - 1) * nrows, nrows)) return 0;
-                }
+                auto isFinite = [&](int, const char *label, double *column) {
+                    return finite(name, label, column, nrows);
+                };
+                if (!eachColumn(v.get(), nrows, ncols, isFinite)) return 0;
             }
             vkrfprintf(stdout, "Read %d rows and %d columns from file %s.\n", nrows, ncols, name);
             if (TableCacheIsOn()) {
@@ -739,12 +733,10 @@ int rtablexy_(const char *name, int *rows, int *columns, double **values,
             }
         }
     }
-    for (int k = 1; k <= ncols; ++k) {
-        std::string label = "column " + std::to_string(k);
-        if (!convertFinite(h.get(), units, k - 1, v.get() + static_cast<size_t>(k - 1) * nrows, nrows,
-                           label.c_str(), name))
-            return 0;
-    }
+    auto converted = [&](int k, const char *label, double *column) {
+        return convertFinite(h.get(), units, k, column, nrows, label, name);
+    };
+    if (!eachColumn(v.get(), nrows, ncols, converted)) return 0;
     *rows = nrows;
     *columns = ncols;
     *values = v.release();

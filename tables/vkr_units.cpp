@@ -5,7 +5,6 @@
 #include <ctype.h>
 #include <string.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -180,12 +179,15 @@ bool nullFactor(double factor, const char *unit) {
 }
 
 // Factors of units far apart, or prefix chains, can leave the double range:
-// a factor of 0 or of no finite size, or such an offset, converts no value.
-bool convertible(const char *u1, const char *u2, double factor, double offset) {
-    if (factor != 0.0 && std::isfinite(factor) && std::isfinite(offset)) return true;
-    vkrfprintf(stderr, "\nUnable to convert from unit '%s' to unit '%s': factor %g, offset %g.\n", u1, u2, factor,
-               offset);
-    return false;
+// such a factor or offset is refused; a usable pair is written out.
+int setConversion(const char *u1, const char *u2, double f, double o, double *factor, double *offset) {
+    if (!vkr::usableConversion(f, o)) {
+        vkrfprintf(stderr, "\nUnable to convert from unit '%s' to unit '%s': factor %g, offset %g.\n", u1, u2, f, o);
+        return 0;
+    }
+    *factor = f;
+    *offset = o;
+    return 1;
 }
 
 }  // namespace
@@ -305,10 +307,7 @@ int GetConvFactFromU1toU2(const char *u1, const char *u2, double *factor, double
         if (nullFactor(b->factor, u2)) return 0;
         const double f = a->factor * ref->referenceFactor / b->factor;
         const double o = (ref->referenceFactor * a->offset + ref->referenceOffset - b->offset) / b->factor;
-        if (!convertible(u1, u2, f, o)) return 0;
-        *factor = f;
-        *offset = o;
-        return 1;
+        return setConversion(u1, u2, f, o, factor, offset);
     }
     double f1 = 1.0, o1 = 0.0, f2 = 1.0, o2 = 0.0;
     int e1[VKR_UNIT_DIMENSIONS], e2[VKR_UNIT_DIMENSIONS];
@@ -321,10 +320,8 @@ int GetConvFactFromU1toU2(const char *u1, const char *u2, double *factor, double
                    u2);
         return 0;
     }
-    if (nullFactor(f2, u2) || !convertible(u1, u2, f1 / f2, (o1 - o2) / f2)) return 0;
-    *factor = f1 / f2;
-    *offset = (o1 - o2) / f2;
-    return 1;
+    if (nullFactor(f2, u2)) return 0;
+    return setConversion(u1, u2, f1 / f2, (o1 - o2) / f2, factor, offset);
 }
 
 int AreUnitsHomogeneous(const char *u1, const char *u2) {

@@ -71,4 +71,14 @@ void SetPreferredDomainLinks(UnitsManager *manager);
 
 #ifdef __cplusplus
 }
+
+#include <cmath>
+
+namespace vkr {
+// A factor of zero makes every value the offset, and back no value at all;
+// one of no finite size, or such an offset, makes no value at all.
+inline bool usableConversion(double factor, double offset) {
+    return factor != 0.0 && std::isfinite(factor) && std::isfinite(offset);
+}
+}  // namespace vkr
 #endif

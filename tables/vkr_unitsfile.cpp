@@ -3,7 +3,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <cmath>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,6 +65,10 @@ std::vector<std::string> fieldsOf(const char *line) {
 
 void badLine(const char *line) {
     vkrfprintf(stderr, "Warning in ExtractUnitsFields.\nError in units file line is: '%s'", line);
+}
+
+void notAFactor(const char *text) {
+    vkrfprintf(stderr, "'%s' is not a valid unit convertion factor. Check your units file.", text);
 }
 
 // Value of an expression over "M_PI"; false when it does not parse.
@@ -420,7 +423,7 @@ int ExtractConvFact(const char *text, double *factor, double *offset) {
     if (mult != std::string::npos && add != std::string::npos && add < mult) refused = true;
     if (!refused && (mult != std::string::npos ? mult : add) != 0) refused = true;
     if (refused) {
-        vkrfprintf(stderr, "'%s' is not a valid unit convertion factor. Check your units file.", text);
+        notAFactor(text);
         return -1;
     }
     if (mult != std::string::npos) {
@@ -438,10 +441,8 @@ int ExtractConvFact(const char *text, double *factor, double *offset) {
             return -1;
         }
     }
-    // A factor of zero makes every value the offset, and back no value at
-    // all; one of no finite size, or such an offset, makes no value at all.
-    if (*factor == 0.0 || !std::isfinite(*factor) || !std::isfinite(*offset)) {
-        vkrfprintf(stderr, "'%s' is not a valid unit convertion factor. Check your units file.", text);
+    if (!vkr::usableConversion(*factor, *offset)) {
+        notAFactor(text);
         *factor = 1.0;
         *offset = 0.0;
         return -1;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_globalparams.h"
@@ -144,6 +145,41 @@ TEST(Lines, CleanReaders) {
     EXPECT_STREQ(small, "abc");
     EXPECT_EQ(VkrReadData3_("abc", nullptr, 4), 0);
     EXPECT_EQ(VkrReadData3_(nullptr, small, 4), 0);
+}
+
+TEST(Lines, CleanReaderToldOfNulBytes) {
+    using namespace std::string_literals;
+    // Lines read up to the one holding a NUL byte, even one that cleaning
+    // would skip; the plain reader goes on with the text before the byte.
+    const struct Case {
+        std::string text;
+        int skipEmpty;
+        std::vector<std::string> untilNul;  // lines read before the report
+        bool nul;
+        std::vector<std::string> plain;  // what vkrfgetsclean reads
+    } cases[] = {
+        {"a\n  b\n"s, 1, {"a", "b"}, false, {"a", "b"}},
+        {"a\nx\0y\nb\n"s, 1, {"a"}, true, {"a", "x", "b"}},
+        {"a\n \0 \nb\n"s, 1, {"a"}, true, {"a", "b"}},
+        {"\n\0\nb\n"s, 0, {""}, true, {"", "b"}},
+        {"\0"s, 1, {}, true, {}},
+    };
+    for (const Case &c : cases) {
+        Stream in(c.text);
+        Growing b;
+        std::vector<std::string> got;
+        bool nul = !c.nul;
+        while (vkr::readCleanLine(in, &b.text, &b.capacity, c.skipEmpty, &nul)) got.push_back(b.text);
+        EXPECT_EQ(got, c.untilNul) << c.text;
+        EXPECT_EQ(nul, c.nul) << c.text;
+    }
+    for (const Case &c : cases) {
+        Stream in(c.text);
+        Growing b;
+        std::vector<std::string> got;
+        while (vkrfgetsclean(in, &b.text, &b.capacity, c.skipEmpty)) got.push_back(b.text);
+        EXPECT_EQ(got, c.plain) << c.text;
+    }
 }
 
 TEST(Lines, LongLineWriting) {
