@@ -281,9 +281,9 @@ int lsoda(VKRSystem *system, SparseMatrix *matrix, int *n, double *y, double *t,
         return 0;
     };
 
-    // The limit counts from the caller's base, which the step-wise driver
-    // sets once per communication interval, or from the last progress.
-    const int nslast = *stepBase;
+    // The limit counts from the progress mark, which the caller sets (the
+    // step-wise driver once per communication interval) and every advance
+    // of more than minProgress moves on; the step base is only the caller's record.
     if (!firstStep && (s.tn - *tout) * s.h >= 0.0) return reachedTout();
     while ((s.tn - *tout) * s.h < 0.0) {
         if (!firstStep) {
@@ -291,7 +291,7 @@ int lsoda(VKRSystem *system, SparseMatrix *matrix, int *n, double *y, double *t,
                 s.progressTime = s.tn;
                 s.progressSteps = *stepCalls;
             }
-            if (*stepCalls - std::max(nslast, s.progressSteps) >= LSODA_STEPS_WITHOUT_PROGRESS) {
+            if (*stepCalls - s.progressSteps >= LSODA_STEPS_WITHOUT_PROGRESS) {
                 vkrfprintf(stderr, "At t=%g, %d steps taken before reaching tout\n\n", s.tn,
                            LSODA_STEPS_WITHOUT_PROGRESS);
                 *istate = -1;

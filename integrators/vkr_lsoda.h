@@ -80,12 +80,12 @@ extern "C" {
 #endif
 
 // Steps a call may take without progress before it gives up with istate
-// -1: counted from the caller's step base or from the last advance of more
-// than minProgress since the progress mark, whichever is later. The
-// step-wise driver sets both once per communication interval, so the limit
-// holds across its restarts, and a millionth of the run as progress: a
-// run that moves on is never given up, however long its interval, and one
-// that stalls (steps of 1e-16 s) stops after this many steps.
+// -1: counted from the progress mark (progressSteps), which every advance
+// of more than minProgress moves on. The step-wise driver sets the mark once
+// per communication interval, so the limit holds across its restarts, and a
+// millionth of the run as progress: a run that moves on is never given up,
+// however long its interval, and one that stalls (steps of 1e-16 s) stops
+// after this many steps.
 enum { LSODA_STEPS_WITHOUT_PROGRESS = 1000000 };
 
 // Integrates to *tout (flag 1) or to a located discontinuity (flag 4),

@@ -78,8 +78,8 @@ struct Rows {
     }
 
     // Level column c := (plus - minus) / 2 / h of the evaluations that
-    // at(+1, r) and at(-1, r) make into r; at(0, nullptr) puts back what
-    // they perturbed, once the observers are read (one may be the control).
+    // at(+1, r) and at(-1, r) make into r. The perturbation is left in place
+    // for the observers (one may be the control); the caller puts it back.
     template <class At>
     void central(Work &w, double *c, double h, At at) const
     {
@@ -89,7 +89,6 @@ struct Rows {
         at(-1, observers ? w.out : w.minus);
         if (observers)
             for (int k = 0; k < count; ++k) c[k] = (c[k] - GetVar(s, GetLAObserver(k))) / 2.0 / h;
-        at(0, nullptr);
         if (observers) return;
         int r = 0;
         for (int k = 0; k < n && r < count; ++k)
@@ -119,11 +118,12 @@ int componentColumns(VKRSystem *s, int n, int rows, double t, double *y, double 
         const double h0 = fabs(x) * 1e-7 + 1e-8;
         vkr_la::refinedColumn(w.levels, w.out, rows, h0, [&](double *c, double h) {
             from.central(w, c, h, [&](int side, double *r) {
-                *v = side == 0 ? x : x + side * h;
-                if (r) from.evaluate(t, y, yp, r);
+                *v = x + side * h;
+                from.evaluate(t, y, yp, r);
             });
             for (int r = 0; r < rows; ++r) c[r] *= sign;
         });
+        *v = x;
         ClearPerturbationCall();
         IncludeExpandedColumnToSparseMatrix(m, w.out, col++);
     }
@@ -152,10 +152,6 @@ int controlColumns(VKRSystem *s, int n, int rows, int nc, double t, double *y, d
         vkr_la::refinedColumn(w.levels, w.out, rows, h0, [&](double *c, double h) {
             PERTURB = h;
             from.central(w, c, h, [&](int side, double *r) {
-                if (side == 0) {
-                    if (fixed) SetVar(s, var, v);
-                    return;
-                }
                 if (!fixed) {
                     SetVar(s, var, vkr_la::kNotComputed);
                     PERTURB_SIGN = side;

@@ -89,6 +89,17 @@ bool startsInTime(double t0, bool continued)
     return false;
 }
 
+// Opens the results file, which gives a continuation run its start time
+// t0, and takes the states the model holds when the run continues or
+// starts from final values; false when the start lies after the final time.
+bool openResults(VKRSystem *system, double *t0)
+{
+    system->resOpener(system, t0, system->y);
+    if (!startsInTime(*t0, isconrun_())) return false;
+    if (isconrun_() || isusefinval_()) updateStatesFromModel(system, system->y, 3);
+    return true;
+}
+
 // A maximum step or tolerance of 0 or below, or an unknown error test, is
 // refused here rather than met by the integrator's first step as a NaN
 // record or a zero error weight.
@@ -171,9 +182,7 @@ int vkrInitializeConditions(VKRSystem *system)
     if (!loadAndInitialize(system, t0)) return 0;
     CheckSimParams(system, &o->atol, &o->rtol, &o->maxStep);
 
-    system->resOpener(system, &t0, system->y);
-    if (!startsInTime(t0, isconrun_())) return 0;
-    if (isconrun_() || isusefinval_()) updateStatesFromModel(system, system->y, 3);
+    if (!openResults(system, &t0)) return 0;
     SetLADetails(GetLAFileName(), system->nExplicit, system->nVars, t0, o->rtol, o->atol,
                  getfinaltime_() - t0);
     if (const char *err = GetErrorFileName()) std::remove(err);
@@ -198,9 +207,7 @@ int vkrInitializeConditionsFixed(VKRSystem *system)
     if (!isconrun_() && !startsInTime(t0, false)) return 0;
 
     if (!loadAndInitialize(system, t0)) return 0;
-    system->resOpener(system, &t0, system->y);
-    if (!startsInTime(t0, isconrun_())) return 0;
-    if (isconrun_() || isusefinval_()) updateStatesFromModel(system, system->y, 3);
+    if (!openResults(system, &t0)) return 0;
     vkrSetUpLockedStatus();
     if (isconrun_()) setstarttime_(&t0);
     return 1;

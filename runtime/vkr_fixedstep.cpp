@@ -32,13 +32,13 @@ FixedStepState *stateOf(VKRSystem *system)
     return system->fixedStep ? system->fixedStep : InitFixedStepIntegrate(system);
 }
 
-// The next evaluation drops a pending step-reduction request, so it is
-// read at once and kept for the end of the step.
-void evaluate(VKRSystem *system, double t, double *y, double *yp, int mode = kFree)
+// Whether the model asked for a smaller step. The request is drained on
+// every evaluation so that one raised in a stage is not carried on.
+bool evaluate(VKRSystem *system, double t, double *y, double *yp, int mode = kFree)
 {
     int flag = mode;
     system->eval(system, t, y, yp, 0, &flag);
-    if (getredstep()) stateOf(system)->panic = 1;
+    return getredstep() != 0;
 }
 
 // A free evaluation in which the model moved a state (a body stopped at its
@@ -50,6 +50,16 @@ void watchStates(VKRSystem *system, Evaluation &&evaluation)
     ClearStatesChanged(system);
     evaluation();
     if (AreStatesChanged(system)) stateOf(system)->restart = 1;
+}
+
+// The evaluation at a point the run keeps; true if the model asked for a
+// smaller step there. A stage may pass an impossible value on the way; the
+// point the run keeps may not.
+bool stepPoint(VKRSystem *system, double t, double *y, double *yp)
+{
+    bool panic = false;
+    watchStates(system, [&] { panic = evaluate(system, t, y, yp); });
+    return panic;
 }
 
 [[noreturn]] void stopOnNonFiniteState(const VKRSystem *system, int i, double t, double h)
@@ -125,7 +135,6 @@ FixedStepState *InitFixedStepIntegrate(VKRSystem *system)
     state->intermediate = 0;
     state->stepCount = 0;
     state->restart = 0;
-    state->panic = 0;
     state->stepWarned = 0;
     return state;
 }
@@ -350,16 +359,14 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
         if (std::fabs(tend - t) <= 1e-3 * h) t = tend;
         if (!(t > before)) return 1;  // the step is lost in the time's precision
         if (const int bad = ContainsBadNum(n, y)) stopOnNonFiniteState(system, bad - 1, t, h);
-        // A stage may pass an impossible value on the way; the point the
-        // run keeps may not.
-        state->panic = 0;
         if (reached(t, p, tinc)) {
             ProcessTime(1);
+            bool panic;
             {
                 vkr::PrintingMark printing(system);
-                watchStates(system, [&] { evaluate(system, t, y, yp); });
+                panic = stepPoint(system, t, y, yp);
             }
-            if (state->panic) stopOnPanic(system, t, h);
+            if (panic) stopOnPanic(system, t, h);
             // A child keeps these records with the one of the start time,
             // in order, until they are flushed.
             if (IsSlaveSystem())
@@ -379,9 +386,8 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
             // is the next print point.
             if (reached(t, p, tinc)) p = std::nextafter(t, HUGE_VAL);
             if (p > tend) p = tend;
-        } else {
-            watchStates(system, [&] { evaluate(system, t, y, yp); });
-            if (state->panic) stopOnPanic(system, t, h);
+        } else if (stepPoint(system, t, y, yp)) {
+            stopOnPanic(system, t, h);
         }
     }
     return 1;

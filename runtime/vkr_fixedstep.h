@@ -9,7 +9,6 @@ struct FixedStepState {
     int intermediate;   // 1 while a Runge-Kutta step evaluates its inner stages
     int stepCount;      // steps since initialisation; wraps from 9999999 to 10
     int restart;        // 0, or 1 + the steps taken since the model moved its states
-    int panic;          // a submodel asked for a smaller step during the last step
     int stepWarned;     // the step-size message was printed in this run
 };
 

@@ -17,7 +17,6 @@
 #include "expressions/vkr_expr.h"
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_gpcycles.h"
-#include "runtime/vkr_gplegacy.h"
 #include "runtime/vkr_gprecords.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
@@ -372,54 +371,16 @@ void dropAddedSince(GlobalParams *g, int numFirst, int textFirst) {
     dropIndex(g);
 }
 
-// Which file of the model's global-parameter files holds the parameter at
-// `index` of the list read from them: the XML file alone, or the ".gp"
-// file's parameters followed by the ".gp2" file's.
-class GPFiles {
-public:
-    GPFiles(const char *name, const char *directory, const char *extension)
-        : xml_(path(name, directory, ".vkrgp", extension)), gp_(path(name, directory, ".gp", extension)),
-          gp2_(path(name, directory, ".gp2", extension)) {}
-
-    const std::string &of(int index) {
-        if (VKRGPPrivate_IO_DoesFileExist(xml_.c_str()) == 0) return xml_;
-        if (gpCount_ < 0) {
-            gpCount_ = 0;
-            if (VKRGPPrivate_IO_DoesFileExist(gp_.c_str()) == 0) {
-                GPList *list = VKRGP_GPList_Create();
-                if (!list) MemoryError("ReadGlobalParamFile");
-                VKRGPPrivate_IO_ReadGPsFromLegacyFile(gp_.c_str(), list);
-                gpCount_ = list->count;
-                VKRGPPrivate_Algo_DestroyGPListItems(list);
-                VKRGP_GPList_Destroy(&list);
-            }
-        }
-        return index < gpCount_ ? gp_ : gp2_;
-    }
-
-private:
-    static std::string path(const char *name, const char *directory, const char *suffix, const char *extension) {
-        char *p = VKRGPPrivate_IO_ComputeFilePath(name, directory, suffix, extension);
-        if (!p) MemoryError("ReadGlobalParamFile");
-        std::string s = p;
-        free(p);
-        return s;
-    }
-
-    std::string xml_, gp_, gp2_;
-    int gpCount_ = -1;
-};
-
 // Refuses a list holding a parameter without a name, naming the file and
 // the parameter's value; true when it was refused.
-bool refuseNameless(const GPList *list, GPFiles &files) {
+bool refuseNameless(const GPList *list, const std::vector<vkr::GPSource> &files) {
     bool refused = false;
     for (int i = 0; i < list->count; ++i) {
         const GP *gp = list->items[i];
         // A parameter of no known type is passed over whatever its name.
         if (gp->type < VKR_GP_REAL || gp->type > VKR_GP_TEXT || !blankName(gp->name)) continue;
         vkrfprintf(stderr, "A global parameter in file '%s' has an empty name (value '%s').\n",
-                   files.of(i).c_str(), gp->value ? gp->value : "");
+                   vkr::gpSourceOf(files, i).c_str(), gp->value ? gp->value : "");
         refused = true;
     }
     return refused;
@@ -512,13 +473,13 @@ int ReadGlobalParamFile(VKRSystem *system, GlobalParams *gps, int fromMaster, ch
     GPList *list = VKRGP_GPList_Create();
     if (!list) MemoryError("ReadGlobalParamFile");
     int result = 0;
-    if (!name || VKRGP_IO_ReadGPs(name, directory.c_str(), extension.c_str(), list) != 0) {
+    std::vector<vkr::GPSource> files;
+    if (!name || vkr::readGPs(name, directory.c_str(), extension.c_str(), list, &files) != 0) {
         vkrfprintf(stderr,
                    "####### ReadGlobalParamFile: Failed to read global parameters for '%s' / '%s' ('%s')\n",
                    directory.c_str(), name ? name : base.c_str(), extension.c_str());
         result = -102;
     } else {
-        GPFiles files(name, directory.c_str(), extension.c_str());
         GlobalParams *g = recordOf(system);
         if (refuseNameless(list, files)) {
             result = -102;
@@ -537,7 +498,7 @@ int ReadGlobalParamFile(VKRSystem *system, GlobalParams *gps, int fromMaster, ch
                 if (message && message[0]) vkrfprintf(stderr, "\n%s\n", message);
                 VKRGP_String_Free(&value);
             }
-            if (vkr::refuseGPCycles(g, added, [&](int place) { return files.of(place); })) {
+            if (vkr::refuseGPCycles(g, added, [&](int place) { return vkr::gpSourceOf(files, place); })) {
                 dropAddedSince(g, added.numFirst, added.textFirst);
                 result = -102;
             }

@@ -8,17 +8,18 @@
 
 namespace {
 
-// A cycle among n parameters, each naming the next and the last naming the
-// first again; empty when there is none. named(i) gives the parameters that
-// parameter i names, as positions among the n (others are passed over).
+// A cycle among the n parameters from `first` on, each naming the next and
+// the last naming the first again, as positions among the n; empty when
+// there is none. named(i) gives the places of the parameters that parameter
+// i names (those outside the n are passed over).
 template <typename Named>
-std::vector<size_t> firstCycle(size_t n, Named &&named) {
+std::vector<size_t> firstCycle(int first, size_t n, Named &&named) {
     // The names of parameter i are names[from[i]] to names[from[i + 1]].
     std::vector<size_t> from(n + 1, 0);
     std::vector<size_t> names;
     for (size_t i = 0; i < n; ++i) {
-        for (long j : named(i))
-            if (j >= 0 && static_cast<size_t>(j) < n) names.push_back(static_cast<size_t>(j));
+        for (int j : named(i))
+            if (j >= first && static_cast<size_t>(j - first) < n) names.push_back(static_cast<size_t>(j - first));
         from[i + 1] = names.size();
     }
     // Depth first, without recursion: a chain may be as long as the list.
@@ -74,25 +75,17 @@ bool report(const char *what, const std::vector<size_t> &cycle, char *const *nam
     return true;
 }
 
-// The places of `named`, counted from `first` on.
-std::vector<long> relativeTo(int first, const std::vector<int> &named) {
-    std::vector<long> out;
-    out.reserve(named.size());
-    for (int j : named) out.push_back(static_cast<long>(j) - first);
-    return out;
-}
-
 }  // namespace
 
 bool vkr::refuseGPCycles(const GlobalParams *g, const GPsAdded &added,
                          const std::function<std::string(int)> &fileOf) {
     const int numFirst = added.numFirst, textFirst = added.textFirst;
-    const std::vector<size_t> numeric = firstCycle(static_cast<size_t>(g->numCount - numFirst), [&](size_t i) {
-        return relativeTo(numFirst, vkr::globalParamsNamed(g->numExprs[numFirst + static_cast<int>(i)]));
-    });
-    const std::vector<size_t> text = firstCycle(static_cast<size_t>(g->textCount - textFirst), [&](size_t i) {
-        return relativeTo(textFirst, vkr::textParamsNamed(g->textExprs[textFirst + static_cast<int>(i)]));
-    });
+    const std::vector<size_t> numeric =
+        firstCycle(numFirst, static_cast<size_t>(g->numCount - numFirst),
+                   [&](size_t i) { return vkr::globalParamsNamed(g->numExprs[numFirst + static_cast<int>(i)]); });
+    const std::vector<size_t> text =
+        firstCycle(textFirst, static_cast<size_t>(g->textCount - textFirst),
+                   [&](size_t i) { return vkr::textParamsNamed(g->textExprs[textFirst + static_cast<int>(i)]); });
     const bool a = report("Global parameter", numeric, g->numNames, numFirst, added.numOrigin, fileOf);
     const bool b = report("Text global parameter", text, g->textNames, textFirst, added.textOrigin, fileOf);
     return a || b;

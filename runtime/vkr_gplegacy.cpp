@@ -226,16 +226,7 @@ int VKRGPPrivate_IO_ReadGPNamesFromLegacyFile(const char *path, int *count, char
 
 int VKRGPPrivate_IO_ReadGPsFromLegacyFiles(const char *name, const char *directory, const char *extension,
                                            GPList *list) {
-    if (!name || !directory || !list) return -1;
-    int result = -1;
-    const char *suffixes[2] = {".gp", ".gp2"};
-    for (const char *suffix : suffixes) {
-        char *path = VKRGPPrivate_IO_ComputeFilePath(name, directory, suffix, extension);
-        if (!path) return -1;
-        if (VKRGPPrivate_IO_DoesFileExist(path) == 0) result = VKRGPPrivate_IO_ReadGPsFromLegacyFile(path, list);
-        free(path);
-    }
-    return result;
+    return vkr::readLegacyGPs(name, directory, extension, list, nullptr);
 }
 
 int VKRGPPrivate_IO_WriteIntGPToLegacyFile(FILE **file, const GP *gp) {
@@ -326,3 +317,20 @@ int VKRGPPrivate_IO_WriteGPsToLegacyFiles(const char *name, const char *director
 }
 
 }  // extern "C"
+
+int vkr::readLegacyGPs(const char *name, const char *directory, const char *extension, GPList *list,
+                       std::vector<GPSource> *sources) {
+    if (!name || !directory || !list) return -1;
+    int result = -1;
+    const char *suffixes[2] = {".gp", ".gp2"};
+    for (const char *suffix : suffixes) {
+        char *path = VKRGPPrivate_IO_ComputeFilePath(name, directory, suffix, extension);
+        if (!path) return -1;
+        if (VKRGPPrivate_IO_DoesFileExist(path) == 0) {
+            if (sources) sources->push_back({path, list->count});
+            result = VKRGPPrivate_IO_ReadGPsFromLegacyFile(path, list);
+        }
+        free(path);
+    }
+    return result;
+}

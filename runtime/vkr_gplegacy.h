@@ -26,4 +26,13 @@ int VKRGPPrivate_IO_WriteTextGPToLegacyFile(FILE **file, const GP *gp);
 
 #ifdef __cplusplus
 }
+
+namespace vkr {
+
+// As VKRGPPrivate_IO_ReadGPsFromLegacyFiles, noting in *sources (when
+// given) each file read, in order.
+int readLegacyGPs(const char *name, const char *directory, const char *extension, GPList *list,
+                  std::vector<GPSource> *sources);
+
+}  // namespace vkr
 #endif

@@ -633,10 +633,7 @@ int VKRGPPrivate_IO_DoesFileExist(const char *path) {
 }
 
 int VKRGPPrivate_IO_ReadGPs(const char *name, const char *directory, const char *extension, GPList *list) {
-    if (!name || !directory || !list) return -1;
-    std::string xml = pathOf(name, directory, "_", ".vkrgp", extension);
-    if (fileExists(xml)) return VKRGPPrivate_IO_ReadGPsFromXmlFile(xml.c_str(), list);
-    return VKRGPPrivate_IO_ReadGPsFromLegacyFiles(name, directory, extension, list);
+    return vkr::readGPs(name, directory, extension, list, nullptr);
 }
 
 int VKRGPPrivate_IO_ReadModelGPs(const char *name, const char *directory, const char *extension,
@@ -760,3 +757,18 @@ int VKRGP_IO_ConvertLegacyFileToXML(const char *name, const char *directory, con
 }
 
 }  // extern "C"
+
+int vkr::readGPs(const char *name, const char *directory, const char *extension, GPList *list,
+                 std::vector<GPSource> *sources) {
+    if (!name || !directory || !list) return -1;
+    std::string xml = pathOf(name, directory, "_", ".vkrgp", extension);
+    if (!fileExists(xml)) return readLegacyGPs(name, directory, extension, list, sources);
+    if (sources) sources->push_back({xml, list->count});
+    return VKRGPPrivate_IO_ReadGPsFromXmlFile(xml.c_str(), list);
+}
+
+const std::string &vkr::gpSourceOf(const std::vector<GPSource> &sources, int index) {
+    size_t k = sources.size() - 1;
+    while (k > 0 && index < sources[k].first) --k;
+    return sources[k].path;
+}

@@ -185,4 +185,25 @@ int VKRGPPrivate_IO_ConvertLegacyFileToXML(const char *name, const char *directo
 
 #ifdef __cplusplus
 }
+
+#include <string>
+#include <vector>
+
+namespace vkr {
+
+// A file a list was read from and the place in the list of its first item.
+struct GPSource {
+    std::string path;
+    int first;
+};
+
+// As VKRGPPrivate_IO_ReadGPs, noting in *sources (when given) each file
+// read, in order.
+int readGPs(const char *name, const char *directory, const char *extension, GPList *list,
+            std::vector<GPSource> *sources);
+
+// The file that holds the item at `index` of a list read from `sources`.
+const std::string &gpSourceOf(const std::vector<GPSource> &sources, int index);
+
+}  // namespace vkr
 #endif
