@@ -215,7 +215,9 @@ int IntegrateStep(VKRSystem *system, double t, double tEnd)
             resetBackupRequest();
         }
         flag = 1;
-        if (w->tout > w->finalTime) w->tout = w->finalTime;
+        // The final time takes the place of a later print time once: when the
+        // print time before was not before it, its record is written already.
+        if (w->tout > w->finalTime && w->tout - tinc < vkr::lessMargin(w->finalTime)) w->tout = w->finalTime;
         if ((w->resume == 1 || istate == 2) && w->state->tn >= tEnd &&
             vkr::lessMargin(w->tout) > tEnd) {
             endOnTheLastStep(system, w, tEnd, &tinc);

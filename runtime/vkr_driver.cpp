@@ -202,6 +202,8 @@ int vkrInitializeConditionsFixed(VKRSystem *system)
     if (system->explicitWork)
         std::memset(system->explicitWork, 0, sizeof(double) * 13 * size_t(system->nUnknowns));
     InitFixedStepIntegrate(system);
+    // The run's counts, as the variable-step start-up clears them.
+    ClearStatsVars(system);
     double tf = o->finalTime;
     setfinaltime_(&tf);
     if (!isconrun_() && !startsInTime(t0, false)) return 0;
@@ -305,7 +307,12 @@ void doAFixedStep(VKRSystem *system, double t)
     SimOptions *o = system->options;
     if (system->firstCall) printingEvaluation(system, system->time, system->explicitWork);
     const double d = t - system->time;
-    if (!(d > 0.0)) return;
+    if (!(d > 0.0)) {
+        // A run that ends where it starts still has its start record.
+        FixedStepIntegrate(system, system->nExplicit, system->time, system->time, o->printInterval, system->y,
+                           system->explicitWork, o->fixedMethod, o->fixedOrder, o->fixedStep);
+        return;
+    }
 
     // A whole number of steps per interval; an interval shorter than the
     // step is taken as one shortened step, so the step always reaches t.

@@ -43,13 +43,17 @@ bool evaluate(VKRSystem *system, double t, double *y, double *yp, int mode = kFr
 
 // A free evaluation in which the model moved a state (a body stopped at its
 // stop, a discrete state switched) ends the derivative history: it belongs
-// to the branch before the move. The next step starts afresh.
+// to the branch before the move. The next step starts afresh, and the run
+// counts a processed discontinuity.
 template <typename Evaluation>
 void watchStates(VKRSystem *system, Evaluation &&evaluation)
 {
     ClearStatesChanged(system);
     evaluation();
-    if (AreStatesChanged(system)) stateOf(system)->restart = 1;
+    if (AreStatesChanged(system)) {
+        stateOf(system)->restart = 1;
+        ++system->stats->discontinuities;
+    }
 }
 
 // The evaluation at a point the run keeps; true if the model asked for a
@@ -86,6 +90,15 @@ bool stepPoint(VKRSystem *system, double t, double *y, double *yp)
     vkrfprintf(stderr, "   (such as a pressure below absolute zero).\n");
     vkrfprintf(stderr, "   Try a step size smaller than %g.\n\n", h);
     VkrExit(1);
+}
+
+// The record at the start of a call.
+void writeStart(VKRSystem *system, double t, double *y, double *yp)
+{
+    watchStates(system, [&] {
+        int flag = 0;
+        system->resOutput(system, t, y, yp, &flag);
+    });
 }
 
 int countStep(FixedStepState *state)
@@ -311,11 +324,18 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
 {
     // The clocks are started once by the start-time evaluation, so the CPU
     // time reported at terminate covers the whole run.
-    if (!(tend > t)) return 1;
+    FixedStepState *state = stateOf(system);
+    // The run's first record is written once, also by a call that reaches
+    // no further than the start (a run that ends where it starts).
+    const bool started = state->stepCount > 0;
+    const bool startWritten = !started && t == system->lastPrintTime;
+    if (!(tend > t)) {
+        if (!started && !startWritten) writeStart(system, t, y, yp);
+        return 1;
+    }
     if (!(h > 0.0)) h = tend - t;
     // Without a print interval only the end of the interval is a print point.
     if (!(tinc > 0.0)) tinc = tend - t;
-    FixedStepState *state = stateOf(system);
 
     double r = tinc / h;
     double f = fractionalPart(r);
@@ -329,13 +349,8 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
 
     // After the first step the previous call has recorded its end point,
     // which is this start.
-    const bool started = state->stepCount > 0;
-    if (!started || !(std::fabs(t - system->lastPrintTime) <= 1e-10 * tinc)) {
-        watchStates(system, [&] {
-            int flag = 0;
-            system->resOutput(system, t, y, yp, &flag);
-        });
-    }
+    if (started ? !(std::fabs(t - system->lastPrintTime) <= 1e-10 * tinc) : !startWritten)
+        writeStart(system, t, y, yp);
 
     tinc = nextTinc(h, tinc);
     double p = t + tinc > tend ? tend : t + tinc;

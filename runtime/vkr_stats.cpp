@@ -150,16 +150,13 @@ void WriteRunStats(VKRSystem *system)
     const RunStats *s = system->stats;
     vkrfprintf(stdout, "\n\n----------------------- Run statistics -----------------------\n");
     vkrfprintf(stdout, "\nNumber of function evaluations  %lld\n", (long long)s->functionEvals);
-    // A fixed-step run has no step control and no performance log: its own
-    // step count stands for the variable-step counts it never touches.
-    if (system->runFlags && system->runFlags->fixedSolver) {
-        vkrfprintf(stdout, "Number of fixed steps           %lld\n", (long long)s->fixedSteps);
-        vkrfprintf(stdout, "%s", kStatsEnd);
-        return;
-    }
     vkrfprintf(stdout, "Number of Jacobian evaluations  %lld\n\n", (long long)s->jacobianEvals);
-    uint64_t total = 0;
-    if (adamsCounted(s)) {
+    // A fixed-step run takes none of the variable-step integrators' Adams or
+    // BDF steps: its own steps are its successful ones, and it has no
+    // performance log.
+    const bool fixed = system->runFlags && system->runFlags->fixedSolver;
+    uint64_t total = s->fixedSteps;
+    if (adamsCounted(s) && !fixed) {
         uint64_t adams = 0;
         for (int i = 0; i < 12; ++i) {
             if (s->adamsSteps[i])
@@ -185,9 +182,11 @@ void WriteRunStats(VKRSystem *system)
         vkrfprintf(stdout, "Minimum integration step used      %g\n", s->minStepUsed);
     }
     vkrfprintf(stdout, "Discontinuities processed          %lld\n", (long long)s->discontinuities);
-    PerfAnalyzer_SaveStateCount(system);
-    PerfAnalyzer_SaveDiscontinuities(system);
-    PerfAnalyzer_Close(system);
+    if (!fixed) {
+        PerfAnalyzer_SaveStateCount(system);
+        PerfAnalyzer_SaveDiscontinuities(system);
+        PerfAnalyzer_Close(system);
+    }
     if (stepped)
         SummarizeErrors(system);
     vkrfprintf(stdout, "%s", kStatsEnd);

@@ -384,6 +384,54 @@ TEST_F(Driver, AStepPastTheFinalTimeEndsThere)
     }
 }
 
+void recordForce(VKRSystem *s, double t) { gWritten.emplace_back(t, s->vars[1]); }
+
+TEST_F(Driver, EachPrintTimeHasOneRecordTheFinalTimeToo)
+{
+    // The force steps from 0 to 2 a hair before a print time, so that the
+    // event is located within the round-off of that time: its record is
+    // the one before the step, written once, at the final time as at any
+    // other print time.
+    struct Case {
+        double tstep;
+        int firstAfter;  // the first record that holds the stepped force
+    };
+    const Case cases[] = {{0.05 - 1e-15, 6}, {0.05, 6}, {0.03 - 1e-15, 4}};
+    for (const Case &c : cases) {
+        setUp();
+        ASSERT_EQ(TelvixSetFinalTime(s, 0.05), 0);
+        int tstep = 1;
+        double value = c.tstep;
+        ASSERT_EQ(TelvixSetDoubleParamValue(s, 1, &tstep, &value), 0);
+        ASSERT_EQ(initialize(s, false, 0.0), 0) << capture.err();
+        gWritten.clear();
+        s->resWriter = recordForce;
+        ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
+        for (int k = 1; k <= 5; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0) << capture.err();
+        ASSERT_EQ(gWritten.size(), 6u) << c.tstep;
+        for (size_t k = 0; k < gWritten.size(); ++k) {
+            EXPECT_NEAR(gWritten[k].first, 0.01 * double(k), 1e-15) << c.tstep << " record " << k;
+            EXPECT_EQ(gWritten[k].second, int(k) >= c.firstAfter ? 2.0 : 0.0) << c.tstep << " record " << k;
+        }
+        EXPECT_EQ(TelvixTerminate(s), 0);
+        EXPECT_EQ(TelvixRelease(&s), 0);
+    }
+}
+
+TEST_F(Driver, AFixedStepRunThatEndsWhereItStartsWritesItsStartRecord)
+{
+    setUp();
+    ASSERT_EQ(TelvixSetFinalTime(s, 0.0), 0);
+    startFixedStep();
+    gWritten.clear();
+    s->resWriter = recordX;
+    // The later calls reach no further: the record stays the only one.
+    for (double end : {0.0, 0.0, 1.0}) ASSERT_EQ(TelvixStep(s, 1, end, nullptr, nullptr), 0) << capture.err();
+    ASSERT_EQ(gWritten.size(), 1u);
+    EXPECT_EQ(gWritten[0], std::make_pair(0.0, 0.1));
+    EXPECT_EQ(s->time, 0.0);
+}
+
 TEST_F(Driver, ALastRecordThatIsNotFiniteIsRefused)
 {
     // A run to 0.05 whose last record is then damaged; the run that would go

@@ -170,11 +170,14 @@ TEST_F(Stats, AdamsLinesOfAnExplicitRun)
     EXPECT_EQ(cap.out(), want);
 }
 
-// A fixed-step run has no step control: its block gives its own steps and
-// evaluations, not the variable-step counts it never touched.
+// A fixed-step run has no step control and no Adams or BDF steps of the
+// variable-step integrators: its own steps are its successful ones, and the
+// restarts after a moved state its discontinuities.
 TEST_F(Stats, BlockOfAFixedStepRun)
 {
-    sys->eval = [](VKRSystem *system, double, double *, double *yp, int, int *) {
+    sys->eval = [](VKRSystem *system, double t, double *y, double *yp, int, int *) {
+        // A body stopped at t = 0.5: the state moves once.
+        if (t == 0.5) ChangeState(system, &y[0], 0.0);
         yp[0] = yp[1] = 1.0;
         UpFECount(system);
     };
@@ -187,10 +190,14 @@ TEST_F(Stats, BlockOfAFixedStepRun)
     FixedStepIntegrate(sys, 2, 0.0, 1.0, tinc, sys->y, sys->explicitWork, 1, 2, 0.1);
     cap.clear();
     WriteRunStats(sys);
-    // One evaluation at the end of each step, and the first step's own.
+    // One evaluation at the end of each step, and the first step's own and
+    // the restarted one's.
     EXPECT_EQ(cap.out(), std::string(kHead) +
-                             "\nNumber of function evaluations  11\n"
-                             "Number of fixed steps           10\n" +
+                             "\nNumber of function evaluations  12\n"
+                             "Number of Jacobian evaluations  0\n\n"
+                             "Total number of BDF steps is  0\n\n"
+                             "Total number of successful steps   10\n"
+                             "Discontinuities processed          1\n" +
                              kTail);
 }
 
