@@ -311,6 +311,12 @@ int TelvixInitialize(VKRSystem *s)
 {
     if (!admitted(s, VKR_OP_INITIALIZE)) return -1;
     int result = runArmed(s, [s] {
+        // Both solvers behind the exports integrate explicit models; an
+        // implicit one has no explicit workspace to run in.
+        if (s->model && s->model->def && !s->model->def->isExplicit) {
+            vkrfprintf(stderr, "\nThe model is implicit: the host interface runs explicit models only.\n");
+            return -600;
+        }
         SimOptions *o = s->options;
         int ok;
         if (isFixedStepRun(s)) {

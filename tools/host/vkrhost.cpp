@@ -6,6 +6,7 @@
 // terminates and unloads it.
 #include <dlfcn.h>
 #include <getopt.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,7 +36,9 @@ const char *const usage =
     "  -r, --results=PATH        results file (default: in the output directory)\n"
     "\n"
     "Run: every setting is the option file's unless an option below gives it. The\n"
-    "option file is PATH.sim of --model-path, else Harvoldt_.sim in the --workdir\n"
+    "option file is PATH.sim of --model-path; without it the input files are named\n"
+    "after the library, NAME_.sim for NAME.so in the --workdir directory or else in\n"
+    "the library's own, and when there is no such file Harvoldt_.sim in the --workdir\n"
     "directory or in the current one; the library reads the same file.\n"
     "  -s, --start=T             start time\n"
     "  -e, --final-time=T        final time\n"
@@ -276,6 +279,22 @@ std::string libraryDirectory(std::string dir)
     std::replace(dir.begin(), dir.end(), '\\', '/');
     if (dir.back() == '/') dir.pop_back();
     return dir;
+}
+
+// Without a model path the input files are named after the library, as
+// long as its option file is there: "<dir>/<name>_" for "<name>.so", dir the
+// working directory or the library's own. Empty otherwise: the library
+// keeps its default base name.
+std::string ownModelPath(const Options &o)
+{
+    const std::string library = o.library;
+    const size_t slash = library.rfind('/');
+    std::string name = slash == std::string::npos ? library : library.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    const std::string dir = o.workdir ? o.workdir : slash == std::string::npos ? "" : library.substr(0, slash + 1);
+    const std::string path = libraryDirectory(dir) + "/" + name + "_";
+    return ::access((path + ".sim").c_str(), F_OK) == 0 ? path : "";
 }
 
 // The option file the library reads at set-up: <input directory>/<base name>.sim,
@@ -544,7 +563,9 @@ int run(const Options &o, const Run &r)
 
 int main(int argc, char **argv)
 {
-    const Options o = parse(argc, argv);
+    Options o = parse(argc, argv);
+    const std::string own = o.modelPath ? "" : ownModelPath(o);
+    if (!own.empty()) o.modelPath = own.c_str();
     const std::string file = optionFilePath(o);
     return run(o, settle(o, readOptionFile(file), file));
 }

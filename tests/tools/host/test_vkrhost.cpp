@@ -316,36 +316,72 @@ TEST(VkrHost, TakesEveryRunSettingFromTheOptionFileUnlessAnOptionGivesIt)
 // named from.
 TEST(VkrHost, ReadsTheOptionFileTheLibraryReads)
 {
-    // Without a model path the base name is the library's own.
-    vkrtest::TempDir data, elsewhere;
-    for (const char *kind : {"sim", "data", "gp", "lock"})
-        fs::copy_file(library((std::string("testmodel_.") + kind).c_str()), data.file(std::string("Harvoldt_.") + kind),
-                      fs::copy_options::overwrite_existing);
+    // A data set named after the library, with an option file of the
+    // library's default base name beside it that would not do, and a data
+    // set of the default base name.
+    vkrtest::TempDir own, data, elsewhere;
     SimFile sim;
     sim.finalTime = 0.03;
     sim.statistics = 0;
+    for (const char *kind : {"data", "gp", "lock"}) {
+        fs::copy_file(library((std::string("testmodel_.") + kind).c_str()), own.file(std::string("testmodel_.") + kind));
+        fs::copy_file(library((std::string("testmodel_.") + kind).c_str()), data.file(std::string("Harvoldt_.") + kind));
+    }
+    own.write("testmodel_.sim", sim.text());
+    own.write("Harvoldt_.sim", "not an option file\n");
     data.write("Harvoldt_.sim", sim.text());
+    fs::copy_file(library("testmodel.so"), own.file("testmodel.so"));
+    // No option file of its own name: the library's default base name.
+    fs::copy_file(library("testmodel.so"), data.file("model.so"));
     std::string backslashed = data.file("Harvoldt_");
     std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
     struct Case {
         const char *what;
         std::string cwd;
-        std::vector<std::string> names;
+        std::vector<std::string> args;
     };
     const std::vector<Case> cases = {
-        {"current directory", data.path(), {}},
-        {"working directory", elsewhere.path(), {"-w", data.path() + "/"}},
-        {"model path", elsewhere.path(), {"-m", data.file("Harvoldt_")}},
-        {"model path with .exe", elsewhere.path(), {"-m", data.file("Harvoldt_.exe")}},
-        {"model path with backslashes", elsewhere.path(), {"-m", backslashed}},
+        {"the library's name, from its folder", own.path(), {"./testmodel.so"}},
+        {"the library's name, from elsewhere", elsewhere.path(), {own.file("testmodel.so")}},
+        {"the library's name in the working directory", elsewhere.path(),
+         {"-w", own.path() + "/", library("testmodel.so").string()}},
+        {"default name, current directory", data.path(), {"./model.so"}},
+        {"default name, working directory", elsewhere.path(), {"-w", data.path() + "/", library("testmodel.so").string()}},
+        {"model path", elsewhere.path(), {"-m", data.file("Harvoldt_"), own.file("testmodel.so")}},
+        {"model path with .exe", elsewhere.path(), {"-m", data.file("Harvoldt_.exe"), own.file("testmodel.so")}},
+        {"model path with backslashes", elsewhere.path(), {"-m", backslashed, own.file("testmodel.so")}},
     };
     for (const Case &c : cases) {
-        std::vector<std::string> args = c.names;
-        args.push_back(library("testmodel.so").string());
-        vkrtest::ChildOutcome out = host(c.cwd, args);
+        vkrtest::ChildOutcome out = host(c.cwd, c.args);
         EXPECT_TRUE(out.exitedWith(0)) << c.what << ": " << out.describe();
         EXPECT_NE(out.output.find("vkrhost: 3 steps to t = 0.03\n"), std::string::npos) << c.what << ": "
                                                                                          << out.describe();
+    }
+}
+
+// An implicit model cannot be driven through the exports: its
+// initialisation is refused, by either solver, before any step.
+TEST(VkrHost, RefusesAnImplicitModel)
+{
+    vkrtest::TempDir dir;
+    dir.write("daemodel_.sim", SimFile().text());
+    dir.write("daemodel_.gp", "# integer parameters\n# real parameters\n# text parameters\n");
+    dir.write("daemodel_.data", "1\n0.25\n0\n1\n40\n0.8\n0.1\n0\n0.05\n0\n0.5\n1\n0\n0.1\n");
+    struct Case {
+        std::vector<std::string> options;
+        std::string failed;
+    };
+    const Case cases[] = {{{}, "vkrhost: initialisation failed\n"},
+                          {{"--fixed-step"}, "vkrhost: fixed-step initialisation failed\n"}};
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-m", dir.file("daemodel_"), library("daemodel.so").string()});
+        const vkrtest::ChildOutcome out = host(dir.path(), args);
+        EXPECT_TRUE(out.exitedWith(1)) << c.failed << out.describe();
+        EXPECT_NE(out.output.find("\nThe model is implicit: the host interface runs explicit models only.\n"),
+                  std::string::npos)
+            << out.describe();
+        EXPECT_NE(out.output.find(c.failed), std::string::npos) << out.describe();
     }
 }
 
@@ -355,23 +391,28 @@ TEST(VkrHost, FixedStepStatisticsCountTheRunsOwnStepsAndEvaluations)
     struct Case {
         std::vector<std::string> options;
         int steps;
-        int evaluations;  // one or four per step, and three at the start
+        int evaluations;  // one or four per step, three at the start, one at the restart
     };
     const Case cases[] = {
-        {{"--method=ab", "--order=2", "--step=0.001"}, 50, 53},
-        {{"--method=rk", "--order=4", "--step=0.001"}, 50, 203},
-        {{"--method=ab", "--order=4", "--step=0.0025"}, 20, 23},
+        {{"--method=ab", "--order=2", "--step=0.001"}, 500, 504},
+        {{"--method=rk", "--order=4", "--step=0.001"}, 500, 2004},
+        {{"--method=ab", "--order=4", "--step=0.0025"}, 200, 204},
     };
     for (const Case &c : cases) {
         std::vector<std::string> options = {"--fixed-step"};
         options.insert(options.end(), c.options.begin(), c.options.end());
-        const std::string out = shown(SimFile(), options);
+        SimFile sim;
+        sim.finalTime = 0.5;
+        const std::string out = shown(sim, options);
         const std::string what = c.options[0] + " " + c.options[1] + " " + c.options[2];
+        // The test model's relay switches once in the run: one restart.
         EXPECT_NE(out.find("\nNumber of function evaluations  " + std::to_string(c.evaluations) +
-                           "\nNumber of fixed steps           " + std::to_string(c.steps) + "\n\n\n---"),
+                           "\nNumber of Jacobian evaluations  0\n\nTotal number of BDF steps is  0\n\n"
+                           "Total number of successful steps   " +
+                           std::to_string(c.steps) + "\nDiscontinuities processed          1\n\n\n---"),
                   std::string::npos)
             << what << ":\n" << out.substr(0, 1000);
-        for (const char *variableStep : {"Jacobian", "Adams", "BDF", "successful steps", "integration step"})
+        for (const char *variableStep : {"Adams", "integration step"})
             EXPECT_EQ(out.find(variableStep), std::string::npos) << what << ": " << variableStep;
     }
 }
