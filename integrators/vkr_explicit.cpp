@@ -195,10 +195,9 @@ int IntegrateStep(VKRSystem *system, double t, double tEnd)
     // No output record after the final time.
     double tcrit = w->finalTime;
     int istate = 2;
-    // LSODA's step limit counts from here, across the restarts of this
-    // interval (a run whose discontinuities come every few steps would
-    // otherwise never meet it), or from its last progress.
-    w->stepBase = w->stepCalls;
+    // LSODA's step limit counts from this mark, which only progress moves
+    // on: it holds across the restarts of this interval (a run whose
+    // discontinuities come every few steps would otherwise never meet it).
     w->state->progressTime = t;
     w->state->progressSteps = w->stepCalls;
     const double tStart = t;
@@ -232,7 +231,7 @@ int IntegrateStep(VKRSystem *system, double t, double tEnd)
         lsoda(system, w->matrix, &n, system->y, &t, &w->tout, &tcrit, &tEnd, &w->itol, w->rtol,
               w->atol, &istate, system->explicitWork, w->derivCopy, w->correction,
               w->errorWeights, w->derivWork, w->adamsSteps, w->bdfSteps, &w->stepCalls,
-              &w->stepBase, w->smallestStep, w->largestStep, &flag, &tinc, &o->discPrintout,
+              w->smallestStep, w->largestStep, &flag, &tinc, &o->discPrintout,
               &o->maxStep, w->frozen, o->minDisHan, &w->resume, &w->resumeTime, w->state);
         if (ALA_IsActive()) ALA_PostProcessList();
         if (istate == -1)

@@ -28,6 +28,5 @@ typedef struct ExplicitSolverMember {
     double tout;              // next print time
     double *smallestStep;
     double *largestStep;
-    int stepBase;             // step count at the start of the current communication interval
     LsodaState *state;
 } ExplicitSolverMember;

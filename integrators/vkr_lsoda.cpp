@@ -149,9 +149,9 @@ int lsoda(VKRSystem *system, SparseMatrix *matrix, int *n, double *y, double *t,
           double *tcrit, double *tEnd, int *itol, double *rtol, double *atol, int *istate,
           double *nordsieck, double *derivCopy, double *correction, double *errorWeights,
           double *derivWork, uint64_t *adamsCounts, uint64_t *bdfCounts, int *stepCalls,
-          int *stepBase, double *smallestStep, double *largestStep, int *flag, double *tinc,
-          int *discPrintout, double *maxStep, int *frozen, int minimalDiscHandling, int *resume,
-          double *resumeTime, LsodaState *state)
+          double *smallestStep, double *largestStep, int *flag, double *tinc, int *discPrintout,
+          double *maxStep, int *frozen, int minimalDiscHandling, int *resume, double *resumeTime,
+          LsodaState *state)
 {
     LsodaState &s = *state;
     vkr::LsodaCall call{system, n,        y,      t,       tout,         tcrit,
@@ -283,7 +283,7 @@ int lsoda(VKRSystem *system, SparseMatrix *matrix, int *n, double *y, double *t,
 
     // The limit counts from the progress mark, which the caller sets (the
     // step-wise driver once per communication interval) and every advance
-    // of more than minProgress moves on; the step base is only the caller's record.
+    // of more than minProgress moves on.
     if (!firstStep && (s.tn - *tout) * s.h >= 0.0) return reachedTout();
     while ((s.tn - *tout) * s.h < 0.0) {
         if (!firstStep) {

@@ -95,9 +95,9 @@ int lsoda(VKRSystem *system, SparseMatrix *matrix, int *n, double *y, double *t,
           double *tcrit, double *tEnd, int *itol, double *rtol, double *atol, int *istate,
           double *nordsieck, double *derivCopy, double *correction, double *errorWeights,
           double *derivWork, uint64_t *adamsCounts, uint64_t *bdfCounts, int *stepCalls,
-          int *stepBase, double *smallestStep, double *largestStep, int *flag, double *tinc,
-          int *discPrintout, double *maxStep, int *frozen, int minimalDiscHandling, int *resume,
-          double *resumeTime, LsodaState *state);
+          double *smallestStep, double *largestStep, int *flag, double *tinc, int *discPrintout,
+          double *maxStep, int *frozen, int minimalDiscHandling, int *resume, double *resumeTime,
+          LsodaState *state);
 
 // Reciprocal error weights; early caps both tolerances at 1e-10.
 void ewset(int *n, int *itol, double *rtol, double *atol, double *ycur, double *ewt, int early,

@@ -177,8 +177,6 @@ namespace vkr_la {
 
 bool selectionHeld() { return held; }
 
-const char *fixedStatesRefusal() { return kBadFixed; }
-
 int countFree(int n) { return freeCount(0, n); }
 
 }  // namespace vkr_la

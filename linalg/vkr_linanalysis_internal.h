@@ -24,9 +24,6 @@ constexpr double kNotComputed = -1e30;
 // Whether this run's request file (or the host) gave a selection of states.
 bool selectionHeld();
 
-// The request reader's refusal of a fixed-states line (without its newline).
-const char *fixedStatesRefusal();
-
 // Free states among the first n under the current selection.
 int countFree(int n);
 

@@ -83,9 +83,15 @@ bool vkr::refuseGPCycles(const GlobalParams *g, const GPsAdded &added,
     const std::vector<size_t> numeric =
         firstCycle(numFirst, static_cast<size_t>(g->numCount - numFirst),
                    [&](size_t i) { return vkr::globalParamsNamed(g->numExprs[numFirst + static_cast<int>(i)]); });
+    // A text holding its own placeholder keeps it: the substitution passes
+    // such a value over, so only texts that name each other never end.
     const std::vector<size_t> text =
-        firstCycle(textFirst, static_cast<size_t>(g->textCount - textFirst),
-                   [&](size_t i) { return vkr::textParamsNamed(g->textExprs[textFirst + static_cast<int>(i)]); });
+        firstCycle(textFirst, static_cast<size_t>(g->textCount - textFirst), [&](size_t i) {
+            const int self = textFirst + static_cast<int>(i);
+            std::vector<int> named = vkr::textParamsNamed(g->textExprs[self]);
+            std::erase(named, self);
+            return named;
+        });
     const bool a = report("Global parameter", numeric, g->numNames, numFirst, added.numOrigin, fileOf);
     const bool b = report("Text global parameter", text, g->textNames, textFirst, added.textOrigin, fileOf);
     return a || b;

@@ -24,6 +24,7 @@ struct GPsAdded {
 // among the text ones, each naming the files that hold it (fileOf: the file
 // of a place in the list read); true when there was one. Names are taken as
 // the parser and the text substitution take them, from the current record.
+// A numeric parameter naming itself is a cycle; a text naming itself is not.
 bool refuseGPCycles(const GlobalParams *g, const GPsAdded &added,
                     const std::function<std::string(int)> &fileOf);
 

@@ -203,7 +203,6 @@ TEST(ExplicitDriver, TheStepLimitCountsFromTheStartOfTheInterval)
     const uint64_t restarts = GetNumDisc(run.system());
     ASSERT_TRUE(run.step(1.0));
     EXPECT_GE(GetNumDisc(run.system()) - restarts, 9u);
-    EXPECT_EQ(run.workspace()->stepBase, before);
     EXPECT_GT(run.workspace()->stepCalls, before + 20);
 }
 

@@ -163,7 +163,7 @@ struct DirectCall {
     OdeRun &run;
     int n;
     double t = 0.0, tout = 1.0, tcrit = 2.0, tEnd = 1.0, tinc = 1.0;
-    int itol = 2, istate = 1, flag = 1, stepBase = 0, discPrintout = 0, resume = 0;
+    int itol = 2, istate = 1, flag = 1, discPrintout = 0, resume = 0;
     double maxStep = 1e30, resumeTime = 0.0;
 
     int call()
@@ -172,7 +172,7 @@ struct DirectCall {
         return lsoda(run.system(), w->matrix, &n, run->y, &t, &tout, &tcrit, &tEnd, &itol,
                      w->rtol, w->atol, &istate, run->explicitWork, w->derivCopy, w->correction,
                      w->errorWeights, w->derivWork, w->adamsSteps, w->bdfSteps, &w->stepCalls,
-                     &stepBase, w->smallestStep, w->largestStep, &flag, &tinc, &discPrintout,
+                     w->smallestStep, w->largestStep, &flag, &tinc, &discPrintout,
                      &maxStep, w->frozen, 0, &resume, &resumeTime, w->state);
     }
 };
@@ -239,8 +239,8 @@ TEST(Lsoda, LoopsOnIllegalInputOrOnRepeatedStartsAreAborted)
 
 TEST(Lsoda, StepLimitCountsStepsWithoutProgress)
 {
-    // The count starts at the caller's base, kept across calls, or at the
-    // last advance of more than a millionth of the run. Three steps short of
+    // The count starts at the progress mark the caller sets, or at the last
+    // advance of more than a millionth of the run. Three steps short of
     // the limit, a run of 10 s goes on to its output time; in a run of
     // 1e12 s those steps are no progress and the call gives up after them.
     struct Case {
@@ -259,11 +259,9 @@ TEST(Lsoda, StepLimitCountsStepsWithoutProgress)
         d.tcrit = 10.0;
         const int before = run.workspace()->stepCalls;
         const int base = before - LSODA_STEPS_WITHOUT_PROGRESS + 3;
-        d.stepBase = base;
         run.state()->progressSteps = base;  // as the driver marks an interval's start
         d.call();
         EXPECT_EQ(d.istate, c.istate) << c.tFinal;
-        EXPECT_EQ(d.stepBase, base);
         if (c.istate == 2) {
             EXPECT_EQ(d.t, 10.0);
             EXPECT_EQ(capture.err(), "");

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "linalg/vkr_linanalysis.h"
-#include "linalg/vkr_linanalysis_internal.h"
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_runflags.h"
@@ -18,8 +17,8 @@
 
 namespace la_test {
 
-// The request reader's refusal of a fixed-states line, as it prints it.
-inline const std::string kBadFixedStates = std::string(vkr_la::fixedStatesRefusal()) + "\n";
+// The request reader's refusal of a fixed-states line.
+inline const std::string kBadFixedStates = "Error in specification of fixed states in linear analysis file\n";
 
 // A current system of n states and v variables whose files are "base.*";
 // the end of the run (registry) comes with its end of life. With more

@@ -424,16 +424,20 @@ TEST(GlobalParams, FilesWithCyclesOrNamelessParametersAreRefused) {
         {"two texts refer to each other",
          {{"M_.vkrgp", xmlHead + xmlText("t1", "${t2}") + xmlText("t2", "${t1}") + "</GLOBAL_PARAMS_LIST>\n"}},
          "Text global parameter cycle in file '@xml': t1 -> t2 -> t1\n"},
-        {"a text refers to itself in another case",
-         {{"M_.vkrgp", xmlHead + xmlText("tag", "a ${TAG} b") + "</GLOBAL_PARAMS_LIST>\n"}},
-         "Text global parameter cycle in file '@xml': tag -> tag\n"},
         {"a ring of three texts, after a chain into it",
          {{"M_.gp", gpHead + "# text parameters\nr0 R ${r1}! d\nr1 R x${R2} d\nr2 R ${r3}/y d\nr3 R ${r1} d\n"}},
          "Text global parameter cycle in file '@gp': r1 -> r2 -> r3 -> r1\n"},
+        {"texts that name themselves inside a cycle of two",
+         {{"M_.vkrgp", xmlHead + xmlText("s1", "${S1}${s2}") + xmlText("s2", "${s1}/${s2}") +
+                           "</GLOBAL_PARAMS_LIST>\n"}},
+         "Text global parameter cycle in file '@xml': s1 -> s2 -> s1\n"},
         {"a numeric and a text cycle",
-         {{"M_.gp", gpHead + "a A b 0 9 1 m\nb B a 0 9 1 m\n# text parameters\nt T ${t} d\n"}},
+         {{"M_.gp", gpHead + "a A b 0 9 1 m\nb B a 0 9 1 m\n# text parameters\nt T ${u} d\nu U ${t} d\n"}},
          "Global parameter cycle in file '@gp': a -> b -> a\n"
-         "Text global parameter cycle in file '@gp': t -> t\n"},
+         "Text global parameter cycle in file '@gp': t -> u -> t\n"},
+        {"a numeric cycle beside a text that names itself",
+         {{"M_.gp", gpHead + "a A b 0 9 1 m\nb B a 0 9 1 m\n# text parameters\nt T ${t} d\n"}},
+         "Global parameter cycle in file '@gp': a -> b -> a\n"},
         {"empty name", {{"M_.vkrgp", xmlHead + xmlParam("<VARNAME></VARNAME><VALUE>7</VALUE>") + "</GLOBAL_PARAMS_LIST>\n"}},
          "A global parameter in file '@xml' has an empty name (value '7').\n"},
         {"blank name and none; a parameter of no type is passed over",
@@ -541,6 +545,52 @@ TEST(GlobalParams, TextsThatFormNoCycleAreRead) {
     EXPECT_EQ(text("t3"), "a/b/ca");
     EXPECT_EQ(text("later"), "${t3}!");
     EXPECT_EQ(messages.err(), "");
+}
+
+// A text whose value holds its own placeholder is read and keeps the
+// placeholder, the substitution passing it over; its recursion warning
+// names it. Only texts that name each other refuse the file.
+TEST(GlobalParams, TextsThatNameThemselvesAreRead) {
+    struct Case {
+        const char *what;
+        const char *file, *content;
+        std::vector<std::pair<const char *, const char *>> values;  // name, value
+        std::vector<std::pair<const char *, const char *>> substitutions;
+        std::string warnings;
+    } cases[] = {
+        {"twice, beside another text", "M_.gp",
+         "# integer parameters\n# real parameters\n# text parameters\ntag L step step\n"
+         "SELF t ${SELF}/x ${SELF}/x\n",
+         {{"SELF", "${SELF}/x"}, {"tag", "step"}},
+         {{"${self}-${TAG}", "${self}-step"}},
+         "Potential infinite recursion in global parameter 'SELF' which value is '${SELF}/x'\n"},
+        {"in another case", "M_.vkrgp",
+         "<GLOBAL_PARAMS_LIST>\n<PARAMETER><TYPE>3</TYPE><VARNAME>tag</VARNAME><VALUE>a ${TAG} b</VALUE>"
+         "</PARAMETER>\n</GLOBAL_PARAMS_LIST>\n",
+         {{"tag", "a ${TAG} b"}},
+         {{"${Tag}", "${Tag}"}},
+         "Potential infinite recursion in global parameter 'tag' which value is 'a ${TAG} b'\n"},
+        {"beside a chain of others, one of them naming it", "M_.gp",
+         "# integer parameters\n# real parameters\n# text parameters\nt0 T a d\n"
+         "t1 T ${t0}/${t1} d\nt2 T ${t1}+ d\n",
+         {{"t1", "a/${t1}"}, {"t2", "${t1}+"}},
+         {{"${t2}", "${t1}+"}},
+         "Potential infinite recursion in global parameter 't1' which value is 'a/${t1}'\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelFiles m;
+        MessageCapture messages;
+        m.dir.write(c.file, c.content);
+        ASSERT_EQ(VkrReadGPFile(nullptr), 0) << messages.err();
+        char message[VKR_GP_MESSAGE_SIZE];
+        EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), 0);
+        for (const auto &[name, value] : c.values) EXPECT_EQ(text(name), value) << name;
+        for (const auto &[in, out] : c.substitutions) EXPECT_EQ(substituted(in), out) << in;
+        EXPECT_EQ(messages.err(), "");
+        WarnTextRecursivity();
+        EXPECT_EQ(messages.err(), c.warnings);
+    }
 }
 
 TEST(GlobalParams, ClearedAtTheEndOfTheRun) {
