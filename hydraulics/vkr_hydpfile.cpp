@@ -272,7 +272,7 @@ char *GetFileNameFromText(FILE *f)
 {
     vkr::LineReader lines;
     std::string_view line;
-    if (!lines.next(f, line)) return nullptr;
+    if (!lines.next(f, line) || line.find('\0') != std::string_view::npos) return nullptr;
     std::string text(line);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     char *expanded = nullptr;

@@ -23,7 +23,8 @@ void GetAndInstallASimpleProp(FILE *file, const char *name);
 
 // The file name on the next line, environment variable expanded, tried one
 // directory up when only that one exists; the caller frees it. NULL at the
-// end of the file.
+// end of the file, and for a line holding a NUL byte, which would cut the
+// name there.
 char *GetFileNameFromText(FILE *file);
 
 #ifdef __cplusplus

@@ -1,6 +1,7 @@
 // Line and value reading.
 #include "runtime/vkr_lines.h"
 
+#include <ctype.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -31,6 +32,13 @@ void skipRestOfLine(FILE *stream) {
     int c;
     while ((c = getc(stream)) != EOF && c != '\n') {
     }
+}
+
+// Whether the next character is a NUL byte; it is left in the stream.
+bool nulAhead(FILE *stream) {
+    int c = getc(stream);
+    if (c != EOF) ungetc(c, stream);
+    return c == '\0';
 }
 
 bool isOnlyNewline(const char *line) { return strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0; }
@@ -91,11 +99,12 @@ char *heapCopy(const std::string &s) { return vkr::heapCopyOrStop(s, "CheckCircu
 
 namespace vkr {
 
-char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, bool *nul) {
+char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, bool *nul, long *lines) {
     if (nul) *nul = false;
     for (;;) {
         long n = growingLine(stream, buffer, capacity);
         if (n < 0) return nullptr;
+        if (lines) ++*lines;
         char *line = *buffer;
         if (nul && memchr(line, '\0', static_cast<size_t>(n))) {
             *nul = true;
@@ -107,6 +116,23 @@ char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, b
         }
         if (cleanLine(line)) return line;
     }
+}
+
+bool readValue(FILE *stream, double *value, bool *nul) {
+    *nul = false;
+    if (!stream) return false;
+    int c;
+    while ((c = getc(stream)) != EOF && isspace(c)) {
+    }
+    if (c == EOF) return false;
+    ungetc(c, stream);
+    if (c == '\0') {
+        *nul = true;
+        return false;
+    }
+    if (fscanf(stream, "%le", value) != 1) return false;
+    *nul = nulAhead(stream);
+    return !*nul;
 }
 
 }  // namespace vkr
@@ -124,7 +150,8 @@ void IgnoreComment(FILE *stream) {
 int GetAsciiInteger(FILE *stream, int min, int max, const char *file) {
     // Read wide: "%d" wraps a number past the int range into a small one.
     long long value = 0;
-    if (!stream || fscanf(stream, "%lld", &value) != 1 || value < min || value > max) {
+    // A NUL byte right after the digits cuts the number written there.
+    if (!stream || fscanf(stream, "%lld", &value) != 1 || nulAhead(stream) || value < min || value > max) {
         vkrfprintf(stderr, "Invalid data in file %s.\n", file ? file : "");
         VkrExit(1);
     }
@@ -134,7 +161,7 @@ int GetAsciiInteger(FILE *stream, int min, int max, const char *file) {
 
 double GetAsciiReal(FILE *stream, double min, double max, const char *file) {
     double value = 0.0;
-    if (!stream || fscanf(stream, "%le", &value) != 1 || !(value >= min && value <= max)) {
+    if (!stream || fscanf(stream, "%le", &value) != 1 || nulAhead(stream) || !(value >= min && value <= max)) {
         vkrfprintf(stderr, "Invalid data in file %s.\n", file ? file : "");
         VkrExit(1);
     }

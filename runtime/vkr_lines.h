@@ -51,8 +51,15 @@ int CheckCircuitName(const char *path, char **result);
 namespace vkr {
 // vkrfgetsclean, and when nul is given, a line holding a NUL byte (whose
 // text would end there while the stream goes on) ends the read: nullptr
-// with *nul set, before that line is cleaned or skipped.
-char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, bool *nul);
+// with *nul set, before that line is cleaned or skipped. When lines is
+// given it grows by every line read, skipped ones and that one included.
+char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, bool *nul,
+                    long *lines = nullptr);
+
+// One number as GetValues reads it; false at the end of the numbers, or
+// with *nul set when a NUL byte stands where the number starts or right
+// after it, where "%le" would stop silently.
+bool readValue(FILE *stream, double *value, bool *nul);
 
 // An expression value given to an integer: truncated toward zero, and held
 // inside the int range (NaN gives 0) where a plain cast would be undefined.

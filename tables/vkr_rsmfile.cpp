@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_numeric.h"
 #include "tables/vkr_tableheader.h"
@@ -97,17 +96,16 @@ double **heapMatrix(const Matrix &m) {
 
 class Reader {
 public:
-    Reader(FILE *stream, const char *name) : stream_(stream), name_(name) {}
-    ~Reader() { free(buffer_); }
-    Reader(const Reader &) = delete;
-    Reader &operator=(const Reader &) = delete;
+    Reader(FILE *stream, const char *name) : lines_(stream), name_(name) {}
 
     const char *next() {
         if (again_) {
             again_ = false;
-            return buffer_;
+            return lines_.last();
         }
-        return vkrfgetsclean(stream_, &buffer_, &capacity_, 1);
+        const char *line = lines_.next();
+        if (!line) nulTold_ = lines_.toldNul(name_);
+        return line;
     }
     void readAgain() { again_ = true; }
 
@@ -122,8 +120,10 @@ public:
     bool run(bool wantFactorNames);
 
 private:
+    // After a NUL byte, told where it was read, the line found missing is no
+    // further fault.
     bool fail(const char *message) {
-        vkrfprintf(stderr, message, name_);
+        if (!nulTold_) vkrfprintf(stderr, message, name_);
         return false;
     }
     bool shape(long long *r, long long *c) const {
@@ -147,11 +147,10 @@ private:
     bool unused(int count);
     bool matrix();
 
-    FILE *stream_;
+    vkrtables::Lines lines_;
     const char *name_;
-    char *buffer_ = nullptr;
-    int capacity_ = 0;
     bool again_ = false;
+    bool nulTold_ = false;
 };
 
 bool Reader::unused(int count) {
@@ -241,6 +240,7 @@ bool Reader::run(bool wantFactorNames) {
             if (!matrix()) return false;
         }
     }
+    if (nulTold_) return false;
     long long r = 0, c = 0;
     if (!matrices.empty() && (!shape(&r, &c) || r != rows || c != columns))
         return fail("\nThe matrices of '%s' do not all have the same size.\n");

@@ -191,6 +191,50 @@ int suppliedFormat(const char *name) {
 
 }  // namespace
 
+namespace vkrtables {
+
+void nulByte(const char *name, const char *item, size_t before) {
+    vkrfprintf(stderr, "\nFile '%s' holds a NUL byte at %s %d.\n", name, item, static_cast<int>(before) + 1);
+}
+
+int readTableHeader(FILE *stream, TableHeader *h, const char *name) {
+    int dims = -1;
+    long lines = 0;
+    for (;;) {
+        long start = ftell(stream);
+        bool nul = false;
+        const char *line = vkr::readCleanLine(stream, &h->line, &h->lineCapacity, 1, &nul, &lines);
+        if (!line && !nul) break;
+        // The line as read, when a NUL byte stopped its cleaning.
+        if (nul && h->line[FindFirstNonBlank(h->line)] == '#') {
+            if (name) nulByte(name, "line", static_cast<size_t>(lines - 1));
+            return 0;
+        }
+        if (nul || line[0] != '#') {
+            // The body starts here: it is read again by the reader.
+            fseek(stream, start, SEEK_SET);
+            break;
+        }
+        int k = 0, value = 0;
+        if (strstr(line, "# Table format:") || strstr(line, "#Table format:")) {
+            parseFormatLine(line, &h->format, &dims);
+        } else if (countLine(line, "rows", &value)) {
+            h->rows = value;
+        } else if (countLine(line, "columns", &value)) {
+            h->columns = value;
+        } else if (strncmp(line, "# table_unit = ", 15) == 0 ||
+                   (strstr(line, "_unit") && axisNumberAt(line, &k))) {
+            if (!unitLine(h, dims, line)) return 0;
+        } else if (strstr(line, "_token") && axisNumberAt(line, &k)) {
+            if (!tokenLine(h, dims, line)) return 0;
+        }
+    }
+    if (h->line) h->line[0] = '\0';
+    return 1;
+}
+
+}  // namespace vkrtables
+
 extern "C" {
 
 int TableCacheIsOn(void) { return gStoreTablesInCache; }
@@ -303,34 +347,7 @@ int ReadTableLine(FILE *stream, TableHeader *h) {
     return vkrfgetsclean(stream, &h->line, &h->lineCapacity, 1) ? 1 : 0;
 }
 
-int ReadTableHeader(FILE *stream, TableHeader *h) {
-    int dims = -1;
-    for (;;) {
-        long start = ftell(stream);
-        if (!ReadTableLine(stream, h)) break;
-        const char *line = h->line;
-        if (line[0] != '#') {
-            // The body starts here: it is read again by the reader.
-            fseek(stream, start, SEEK_SET);
-            break;
-        }
-        int k = 0, value = 0;
-        if (strstr(line, "# Table format:") || strstr(line, "#Table format:")) {
-            parseFormatLine(line, &h->format, &dims);
-        } else if (countLine(line, "rows", &value)) {
-            h->rows = value;
-        } else if (countLine(line, "columns", &value)) {
-            h->columns = value;
-        } else if (strncmp(line, "# table_unit = ", 15) == 0 ||
-                   (strstr(line, "_unit") && axisNumberAt(line, &k))) {
-            if (!unitLine(h, dims, line)) return 0;
-        } else if (strstr(line, "_token") && axisNumberAt(line, &k)) {
-            if (!tokenLine(h, dims, line)) return 0;
-        }
-    }
-    if (h->line) h->line[0] = '\0';
-    return 1;
-}
+int ReadTableHeader(FILE *stream, TableHeader *h) { return vkrtables::readTableHeader(stream, h, nullptr); }
 
 int ReadTableValues(FILE *stream, double *reals, int nreals, int *ints, int nints) {
     return GetValues(stream, reals, nreals, ints, nints, nullptr);
@@ -388,7 +405,7 @@ int GetTableFormat(const char *name) {
     vkrtables::OpenFile file(CommonFopen(name, "r"));
     if (file) {
         vkrtables::HeaderHolder h;
-        if (!ReadTableHeader(file.get(), h.get())) {
+        if (!vkrtables::readTableHeader(file.get(), h.get(), name)) {
             vkrfprintf(stderr, "\nCheck header of file '%s'.\n", name);
             return TABLE_UNKNOWN;
         }
@@ -410,7 +427,7 @@ int vkr_get_table_tokens(const char *name, char ***tokens, int *count) {
     vkrtables::OpenFile file(CommonFopen(name, "r"));
     if (file) {
         vkrtables::HeaderHolder h;
-        if (!ReadTableHeader(file.get(), h.get())) {
+        if (!vkrtables::readTableHeader(file.get(), h.get(), name)) {
             vkrfprintf(stderr, "\nCheck header of file '%s'.\n", name);
             return 0;
         }

@@ -1,15 +1,78 @@
 // Holders shared by the table readers: an open file, a header and arrays
 // that grow while a body is read, each released on every way out of a read,
-// a stop included.
+// a stop included; and what the readers of table and text files tell alike.
 #pragma once
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/vkr_lines.h"
 #include "tables/vkr_tableheader.h"
 
 namespace vkrtables {
+
+// A NUL byte ends the text of what it stands in while the file goes on:
+// the file is refused, naming the item numbered before + 1 that holds it.
+void nulByte(const char *name, const char *item, size_t before);
+
+// ReadTableHeader, refusing a '#' line that holds a NUL byte; the file is
+// named when name is given (else the caller tells the refusal). Such a
+// byte in the first body line is left to the body's reader.
+int readTableHeader(FILE *stream, TableHeader *header, const char *name);
+
+// The numbers of a free-format body as ReadTableValues reads them, counted
+// from the first so that a NUL byte among them can be told by the number
+// it stands at.
+class BodyValues {
+public:
+    explicit BodyValues(FILE *stream) : stream_(stream) {}
+    bool next(double *v) {
+        if (!vkr::readValue(stream_, v, &nul_)) return false;
+        ++read_;
+        return true;
+    }
+    bool pair(double p[2]) { return next(&p[0]) && next(&p[1]); }
+    bool nul() const { return nul_; }
+    size_t read() const { return read_; }
+    // Whether the read stopped at a NUL byte, told then.
+    bool toldNul(const char *name) const {
+        if (nul_) nulByte(name, "value", read_);
+        return nul_;
+    }
+
+private:
+    FILE *stream_;
+    size_t read_ = 0;
+    bool nul_ = false;
+};
+
+// The non-empty lines of a file as ReadTableLine reads them, into a buffer
+// of their own; a line holding a NUL byte ends them and is told by its
+// number in the file.
+class Lines {
+public:
+    explicit Lines(FILE *stream) : stream_(stream) {}
+    ~Lines() { free(buffer_); }
+    Lines(const Lines &) = delete;
+    Lines &operator=(const Lines &) = delete;
+    // The next line, leading blanks and line end removed; NULL at the end.
+    const char *next() { return vkr::readCleanLine(stream_, &buffer_, &capacity_, 1, &nul_, &lines_); }
+    // The line next() gave last.
+    const char *last() const { return buffer_; }
+    bool nul() const { return nul_; }
+    bool toldNul(const char *name) const {
+        if (nul_) nulByte(name, "line", static_cast<size_t>(lines_ - 1));
+        return nul_;
+    }
+
+private:
+    FILE *stream_;
+    char *buffer_ = nullptr;
+    int capacity_ = 0;
+    long lines_ = 0;
+    bool nul_ = false;
+};
 
 class OpenFile {
 public:

@@ -1,7 +1,6 @@
 // Table readers for the 0D, 1D, N-D, curve-family, T3D and XY layouts.
 #include "tables/vkr_tablereaders.h"
 
-#include <ctype.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,9 +17,11 @@
 
 namespace {
 
+using vkrtables::BodyValues;
 using vkrtables::Growing;
 using vkrtables::HeaderHolder;
 using vkrtables::HeapArray;
+using vkrtables::nulByte;
 using vkrtables::OpenFile;
 
 void cannotOpen(const char *name) { vkrfprintf(stderr, "\nImpossible to open file '%s'.\n", name); }
@@ -44,7 +45,7 @@ bool isEmpty(FILE *stream, const char *name) {
 }
 
 bool readHeader(FILE *stream, TableHeader *h, const char *name) {
-    if (ReadTableHeader(stream, h)) return true;
+    if (vkrtables::readTableHeader(stream, h, name)) return true;
     badHeader(name);
     return false;
 }
@@ -106,10 +107,6 @@ Line bodyLine(FILE *stream, TableHeader *h) {
     return nul ? Line::nul : Line::end;
 }
 
-void nulByte(const char *name, const char *item, size_t before) {
-    vkrfprintf(stderr, "\nFile '%s' holds a NUL byte at %s %d.\n", name, item, static_cast<int>(before) + 1);
-}
-
 // check(k, "column k+1", column) over the columns of a table stored column
 // after column, up to the first it refuses.
 template <typename Check>
@@ -121,23 +118,21 @@ bool eachColumn(double *values, int nrows, int ncols, Check check) {
     return true;
 }
 
-enum class Read { ok, short_, memory };
+enum class Read { ok, short_, nul, memory };
 
 enum class Pairs { ok, halfPair, nul, tooMany, memory };
 
 // x y pairs in free format, across line ends, up to the first text that is
 // no number; a value left over then has lost its partner.
 Pairs readPairs(FILE *stream, Growing<double> &gx, Growing<double> &gy) {
+    BodyValues body(stream);
     double pair[2];
     int have = 0;
     for (;;) {
-        int c = getc(stream);
-        while (c != EOF && isspace(c)) c = getc(stream);
-        // Where "%le" would stop silently.
-        if (c == '\0') return Pairs::nul;
-        if (c == EOF) return have ? Pairs::halfPair : Pairs::ok;
-        ungetc(c, stream);
-        if (!ReadTableValues(stream, &pair[have], 1, nullptr, 0)) return have ? Pairs::halfPair : Pairs::ok;
+        if (!body.next(&pair[have])) {
+            if (body.nul()) return Pairs::nul;
+            return have ? Pairs::halfPair : Pairs::ok;
+        }
         if (++have < 2) continue;
         have = 0;
         if (gx.size() >= INT_MAX) return Pairs::tooMany;
@@ -147,10 +142,10 @@ Pairs readPairs(FILE *stream, Growing<double> &gx, Growing<double> &gy) {
 
 // n numbers in free format, the array growing as they arrive, so a count
 // that the data do not back allocates nothing.
-Read readNumbers(FILE *stream, long long n, Growing<double> &into) {
+Read readNumbers(BodyValues &body, long long n, Growing<double> &into) {
     for (long long i = 0; i < n; ++i) {
         double v = 0.0;
-        if (!ReadTableValues(stream, &v, 1, nullptr, 0)) return Read::short_;
+        if (!body.next(&v)) return body.nul() ? Read::nul : Read::short_;
         if (!into.push(v)) return Read::memory;
     }
     return Read::ok;
@@ -340,9 +335,11 @@ int rtablend_(const char *name, int *d, int **counts, double **axes, double **va
                 *d = 1;
                 return 1;
             }
+            BodyValues body(file.get());
             std::vector<double> written(static_cast<size_t>(dims));
-            if (!ReadTableValues(file.get(), written.data(), dims, nullptr, 0)) {
-                vkrfprintf(stderr, "\nCannot read file '%s'.\n", name);
+            for (double &w : written) {
+                if (body.next(&w)) continue;
+                if (!body.toldNul(name)) vkrfprintf(stderr, "\nCannot read file '%s'.\n", name);
                 return 0;
             }
             Growing<int> points;
@@ -364,13 +361,14 @@ int rtablend_(const char *name, int *d, int **counts, double **axes, double **va
                 }
             }
             Growing<double> ga, gv;
-            Read r = readNumbers(file.get(), sumOf(points.data(), dims), ga);
+            Read r = readNumbers(body, sumOf(points.data(), dims), ga);
             if (r == Read::short_) vkrfprintf(stderr, "\nCannot read x values from file '%s'.\n", name);
             if (r == Read::ok) {
-                r = readNumbers(file.get(), product, gv);
+                r = readNumbers(body, product, gv);
                 if (r == Read::short_) vkrfprintf(stderr, "\nCannot read u values from file '%s'.\n", name);
             }
             if (r == Read::memory) noMemory(name);
+            if (r == Read::nul) body.toldNul(name);
             if (r != Read::ok) return 0;
             vkrfprintf(stdout, "\nNumber of points read from file %s : ", name);
             for (int i = 0; i + 1 < dims; ++i) vkrfprintf(stdout, "%d x ", points[i]);
@@ -484,8 +482,9 @@ int rtablemd_(const char *name, int **points, double **x, double **y, double **z
             Growing<int> gp;
             Growing<double> gx, gy, gz;
             long long total = 0;
+            BodyValues body(file.get());
             double pair[2];
-            while (ReadTableValues(file.get(), pair, 2, nullptr, 0)) {
+            while (body.pair(pair)) {
                 int curve = static_cast<int>(gp.size()) + 1;
                 int m = countValue(pair[1]);
                 if (m < 1) {
@@ -501,9 +500,10 @@ int rtablemd_(const char *name, int **points, double **x, double **y, double **z
                     return -1;
                 }
                 for (int j = 0; j < m; ++j) {
-                    if (!ReadTableValues(file.get(), pair, 2, nullptr, 0)) {
-                        vkrfprintf(stderr, "\nCannot read the %d points of slice %d from file '%s'.\n", m,
-                                   curve, name);
+                    if (!body.pair(pair)) {
+                        if (!body.toldNul(name))
+                            vkrfprintf(stderr, "\nCannot read the %d points of slice %d from file '%s'.\n", m,
+                                       curve, name);
                         return -1;
                     }
                     if (!gx.push(pair[0]) || !gz.push(pair[1])) {
@@ -513,6 +513,7 @@ int rtablemd_(const char *name, int **points, double **x, double **y, double **z
                 }
                 total += m;
             }
+            if (body.toldNul(name)) return -1;
             curves = static_cast<int>(gp.size());
             p.reset(gp.release());
             xs.reset(gx.release());
@@ -566,8 +567,9 @@ int rtablem3d_(const char *name, int *parts, int **points, int **curvesPerPart, 
             Growing<int> gp, gk;
             Growing<double> gx, gy, gw, gv;
             long long total = 0, totalCurves = 0;
+            BodyValues body(file.get());
             double pair[2];
-            while (ReadTableValues(file.get(), pair, 2, nullptr, 0)) {
+            while (body.pair(pair)) {
                 int part = static_cast<int>(gk.size()) + 1;
                 int inPart = countValue(pair[1]);
                 if (inPart < 1) {
@@ -584,9 +586,10 @@ int rtablem3d_(const char *name, int *parts, int **points, int **curvesPerPart, 
                 }
                 for (int j = 1; j <= inPart; ++j) {
                     int curve = static_cast<int>(gp.size()) + 1;
-                    if (!ReadTableValues(file.get(), pair, 2, nullptr, 0)) {
-                        vkrfprintf(stderr, "\nCannot read slice %d of T1D part %d from file '%s'.\n", j,
-                                   part, name);
+                    if (!body.pair(pair)) {
+                        if (!body.toldNul(name))
+                            vkrfprintf(stderr, "\nCannot read slice %d of T1D part %d from file '%s'.\n", j,
+                                       part, name);
                         return -1;
                     }
                     int m = countValue(pair[1]);
@@ -605,9 +608,10 @@ int rtablem3d_(const char *name, int *parts, int **points, int **curvesPerPart, 
                         return -1;
                     }
                     for (int i = 0; i < m; ++i) {
-                        if (!ReadTableValues(file.get(), pair, 2, nullptr, 0)) {
-                            vkrfprintf(stderr, "\nCannot read the %d points of slice %d from file '%s'.\n",
-                                       m, curve, name);
+                        if (!body.pair(pair)) {
+                            if (!body.toldNul(name))
+                                vkrfprintf(stderr, "\nCannot read the %d points of slice %d from file '%s'.\n",
+                                           m, curve, name);
                             return -1;
                         }
                         if (!gx.push(pair[0]) || !gv.push(pair[1])) {
@@ -619,6 +623,7 @@ int rtablem3d_(const char *name, int *parts, int **points, int **curvesPerPart, 
                 }
                 totalCurves += inPart;
             }
+            if (body.toldNul(name)) return -1;
             curves = static_cast<int>(gp.size());
             nparts = static_cast<int>(gk.size());
             vkrfprintf(stdout, "\nNumber of points read from file %s :\n", name);

@@ -19,7 +19,10 @@
 
 namespace {
 
+using vkrtables::BodyValues;
 using vkrtables::Growing;
+using vkrtables::Lines;
+using vkrtables::nulByte;
 using vkrtables::OpenFile;
 
 // The multi-line reader's line buffer; lives for the process.
@@ -48,22 +51,6 @@ public:
 
 private:
     Growing<char *> lines_;
-};
-
-// A line reader over an open file with its own growing buffer.
-class Lines {
-public:
-    explicit Lines(FILE *stream) : stream_(stream) {}
-    ~Lines() { free(buffer_); }
-    Lines(const Lines &) = delete;
-    Lines &operator=(const Lines &) = delete;
-    // The next non-empty line, leading blanks and line end removed; NULL at the end.
-    const char *next() { return vkrfgetsclean(stream_, &buffer_, &capacity_, 1); }
-
-private:
-    FILE *stream_;
-    char *buffer_ = nullptr;
-    int capacity_ = 0;
 };
 
 // Three ints at the start of a line, each within the int range.
@@ -110,14 +97,15 @@ struct Matrices {
     }
 };
 
-bool readMatrix(FILE *stream, long long n, vkrtables::HeapArray<double> &into, const char *message) {
+bool readMatrix(BodyValues &body, long long n, vkrtables::HeapArray<double> &into, const char *message,
+                const char *name) {
     if (n == 0) return true;
     Growing<double> values;
     for (long long i = 0; i < n; ++i) {
         double v = 0.0;
-        if (!GetValues(stream, &v, 1, nullptr, 0, nullptr)) {
+        if (!body.next(&v)) {
             // A short file is the file's fault: say so and let the caller go on.
-            vkrfprintf(stderr, "%s\n", message);
+            if (!body.toldNul(name)) vkrfprintf(stderr, "%s\n", message);
             return false;
         }
         if (!values.push(v)) MemoryError("vkrreadjac");
@@ -151,7 +139,7 @@ struct MatrixFile {
             return;
         }
         first = lines.next();
-        if (!first) vkrfprintf(stderr, "\nUnable to read '%s'\n", name);
+        if (!first && !lines.toldNul(name)) vkrfprintf(stderr, "\nUnable to read '%s'\n", name);
     }
 };
 
@@ -180,7 +168,9 @@ char **rtableml_quiet(const char *name, int *count, const int *skipComments, int
         return nullptr;
     }
     LineList lines;
-    while (const char *line = vkrfgetsclean(file.get(), &gLines.text, &gLines.capacity, 1)) {
+    bool nul = false;
+    long read = 0;
+    while (const char *line = vkr::readCleanLine(file.get(), &gLines.text, &gLines.capacity, 1, &nul, &read)) {
         if (skip && line[0] == '#') continue;
         if (!lines.push(line)) {
             *count = -1;
@@ -188,6 +178,10 @@ char **rtableml_quiet(const char *name, int *count, const int *skipComments, int
         }
     }
     *count = 0;
+    if (nul) {
+        nulByte(name, "line", static_cast<size_t>(read - 1));
+        return nullptr;
+    }
     if (lines.size() == 0) {
         vkrfprintf(stderr, "\nThe file '%s' is empty.\n", name);
         return nullptr;
@@ -225,11 +219,15 @@ int vkrreadjac_(const char *name, int *n, int *m, int *p, double **a, double **b
         return 0;
     }
     Matrices mx;
-    if (!readMatrix(in.file.get(), na, mx.a, "Unable to read A matrix.") ||
-        !readMatrix(in.file.get(), nb, mx.b, "Unable to read B matrix.") ||
-        !readMatrix(in.file.get(), nc, mx.c, "Unable to read C matrix.") ||
-        !readMatrix(in.file.get(), nd, mx.d, "Unable to read D matrix."))
+    BodyValues body(in.file.get());
+    if (!readMatrix(body, na, mx.a, "Unable to read A matrix.", name) ||
+        !readMatrix(body, nb, mx.b, "Unable to read B matrix.", name) ||
+        !readMatrix(body, nc, mx.c, "Unable to read C matrix.", name) ||
+        !readMatrix(body, nd, mx.d, "Unable to read D matrix.", name))
         return 0;
+    // The lines after the matrices count on as values: a NUL byte in the
+    // one after the k first is at value read() + k + 1.
+    int k = 0;
     const char *line = lines.next();
     if (line && strstr(line, "nilpotency")) {
         vkrfprintf(stderr, "\nFile '%s' seems to come from a DAE system. This is not authorized.\n", name);
@@ -238,9 +236,9 @@ int vkrreadjac_(const char *name, int *n, int *m, int *p, double **a, double **b
     if (line) {
         Growing<double> values;
         bool complete = true;
-        for (int i = 0; i < dims[0]; ++i) {
+        for (; k < dims[0]; ++k) {
             double v = 0.0;
-            if (i > 0) line = lines.next();
+            if (k > 0) line = lines.next();
             if (!leadingNumber(line, &v)) {
                 complete = false;
                 break;
@@ -248,6 +246,10 @@ int vkrreadjac_(const char *name, int *n, int *m, int *p, double **a, double **b
             if (!values.push(v)) MemoryError("vkrreadjac");
         }
         if (complete && !lines.next()) mx.states.reset(values.release());
+    }
+    if (lines.nul()) {
+        nulByte(name, "value", body.read() + static_cast<size_t>(k));
+        return 0;
     }
     *n = dims[0];
     *m = dims[1];
@@ -272,7 +274,10 @@ int vkrreadssp_(const char *name, int *n, int *m, int *p, double **a, double **b
     if (strstr(first, "STATSP")) {
         for (int i = 0; i < 3; ++i) {
             const char *line = lines.next();
-            if (!line) return 0;
+            if (!line) {
+                lines.toldNul(name);
+                return 0;
+            }
             int v = leadingInt(line);
             if (!strstr(line, "number")) dims[i] = v;
             else if (strstr(line, "state")) dims[0] = v;
@@ -292,9 +297,14 @@ int vkrreadssp_(const char *name, int *n, int *m, int *p, double **a, double **b
     }
     Matrices mx;
     if (!readLineValues(lines, na, mx.a, "vkrreadssp") || !readLineValues(lines, nb, mx.b, "vkrreadssp") ||
-        !readLineValues(lines, nc, mx.c, "vkrreadssp") || !readLineValues(lines, nd, mx.d, "vkrreadssp"))
+        !readLineValues(lines, nc, mx.c, "vkrreadssp") || !readLineValues(lines, nd, mx.d, "vkrreadssp")) {
+        lines.toldNul(name);
         return 0;
-    if (!readLineValues(lines, dims[0], mx.states, "vkrreadssp")) mx.states.reset();
+    }
+    if (!readLineValues(lines, dims[0], mx.states, "vkrreadssp")) {
+        if (lines.toldNul(name)) return 0;
+        mx.states.reset();
+    }
     *n = dims[0];
     *m = dims[1];
     *p = dims[2];

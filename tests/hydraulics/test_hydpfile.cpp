@@ -319,6 +319,7 @@ TEST_F(TransferFile, ReaderRefusals)
                                  "850\n1.7e9\n0.05\n0\n0.1\n40\n1.4\n2e-5\n-90000\n-95000\n1e-5\n200\n1.2\n";
     const std::string tail = "# Number of Kestmar properties.\n0\n# Number of simple properties.\n0\n";
     const std::string invalid = "Invalid data in file " + file + ".\n";
+    const std::string table = dir.write("oil.tab", kTable);
     auto replaced = [&](const std::string &from, const std::string &to) {
         std::string t = constant;
         t.replace(t.find(from), from.size(), to);
@@ -374,6 +375,12 @@ TEST_F(TransferFile, ReaderRefusals)
         {"index twice", "# Number of general properties.\n2\n" + constant + constant + tail,
          "Hydraulic property index 4\nis already defined.\n"},
         {"unreadable table file", replaced("4\n0\n", "4\n1\n" + dir.file("none.tab") + "\n"), ""},
+        // A NUL byte would cut what it stands in: 307 read as 3, 850 as 8,
+        // the table file's name as the name of another file.
+        {"index cut by a NUL byte", replaced("4\n0\n", std::string("3\0", 2) + "07\n0\n"), invalid},
+        {"density cut by a NUL byte", replaced("850\n", std::string("8\0", 2) + "50\n"), invalid},
+        {"table file name holding a NUL byte",
+         replaced("4\n0\n", "4\n1\n" + table + std::string("\0.old\n", 6)), invalid},
     };
     for (const Case &c : cases) {
         std::ofstream(file, std::ios::binary) << c.text;

@@ -57,11 +57,14 @@ TEST(Lines, CommentsAndBoundedNumbers) {
         EXPECT_EQ(GetAsciiReal(in, 0, 2000, "f.txt"), 1500.0);
     }
     struct Case {
-        const char *text;
+        std::string text;
         bool real;
     } bad[] = {{"12\n", false}, {"x\n", false}, {"", false}, {"3e3\n", true}, {"nan\n", true},
                // Past the int range, not wrapped into the 3 and 1 that would fit.
-               {"4294967299\n", false}, {"-4294967295\n", false}, {"99999999999999999999\n", false}};
+               {"4294967299\n", false}, {"-4294967295\n", false}, {"99999999999999999999\n", false},
+               // A NUL byte cutting the number: not 3 and 1.5.
+               {std::string("3\0", 2) + "07\n", false}, {std::string("1.5\0e3\n", 7), true},
+               {std::string("\0", 1) + "3\n", false}};
     for (const Case &c : bad) {
         messages.clear();
         Stream in(c.text);
@@ -151,27 +154,32 @@ TEST(Lines, CleanReaderToldOfNulBytes) {
     using namespace std::string_literals;
     // Lines read up to the one holding a NUL byte, even one that cleaning
     // would skip; the plain reader goes on with the text before the byte.
+    // The count is of every line read, skipped ones and the last included.
     const struct Case {
         std::string text;
         int skipEmpty;
         std::vector<std::string> untilNul;  // lines read before the report
         bool nul;
         std::vector<std::string> plain;  // what vkrfgetsclean reads
+        long lines;
     } cases[] = {
-        {"a\n  b\n"s, 1, {"a", "b"}, false, {"a", "b"}},
-        {"a\nx\0y\nb\n"s, 1, {"a"}, true, {"a", "x", "b"}},
-        {"a\n \0 \nb\n"s, 1, {"a"}, true, {"a", "b"}},
-        {"\n\0\nb\n"s, 0, {""}, true, {"", "b"}},
-        {"\0"s, 1, {}, true, {}},
+        {"a\n  b\n"s, 1, {"a", "b"}, false, {"a", "b"}, 2},
+        {"a\nx\0y\nb\n"s, 1, {"a"}, true, {"a", "x", "b"}, 2},
+        {"a\n \0 \nb\n"s, 1, {"a"}, true, {"a", "b"}, 2},
+        {"\n\0\nb\n"s, 0, {""}, true, {"", "b"}, 2},
+        {"\0"s, 1, {}, true, {}, 1},
+        {"\n\n  \na\n\n\0"s, 1, {"a"}, true, {"a"}, 6},
     };
     for (const Case &c : cases) {
         Stream in(c.text);
         Growing b;
         std::vector<std::string> got;
         bool nul = !c.nul;
-        while (vkr::readCleanLine(in, &b.text, &b.capacity, c.skipEmpty, &nul)) got.push_back(b.text);
+        long lines = 0;
+        while (vkr::readCleanLine(in, &b.text, &b.capacity, c.skipEmpty, &nul, &lines)) got.push_back(b.text);
         EXPECT_EQ(got, c.untilNul) << c.text;
         EXPECT_EQ(nul, c.nul) << c.text;
+        EXPECT_EQ(lines, c.lines) << c.text;
     }
     for (const Case &c : cases) {
         Stream in(c.text);
@@ -179,6 +187,33 @@ TEST(Lines, CleanReaderToldOfNulBytes) {
         std::vector<std::string> got;
         while (vkrfgetsclean(in, &b.text, &b.capacity, c.skipEmpty)) got.push_back(b.text);
         EXPECT_EQ(got, c.plain) << c.text;
+    }
+}
+
+// Numbers as GetValues reads them, up to a NUL byte where one starts or
+// right after one, whose number it would cut.
+TEST(Lines, ValuesToldOfNulBytes) {
+    using namespace std::string_literals;
+    const struct {
+        std::string text;
+        std::vector<double> read;
+        bool nul;
+    } cases[] = {
+        {"1 2\n  3e1"s, {1, 2, 30}, false},
+        {"1 2\0 3"s, {1}, true},
+        {"1 \0 2"s, {1}, true},
+        {"1 x 2"s, {1}, false},
+        {"\0"s, {}, true},
+        {""s, {}, false},
+    };
+    for (const auto &c : cases) {
+        Stream in(c.text);
+        std::vector<double> got;
+        double v = 0.0;
+        bool nul = !c.nul;
+        while (vkr::readValue(in, &v, &nul)) got.push_back(v);
+        EXPECT_EQ(got, c.read) << c.text;
+        EXPECT_EQ(nul, c.nul) << c.text;
     }
 }
 

@@ -99,6 +99,28 @@ TEST_F(Header, BodyStartsAfterTheHeaderBlock) {
     EXPECT_EQ(r.next, "1 2");
 }
 
+// A NUL byte in a '#' line refuses the header, the file named by those
+// that know its name; in the first body line it is the body's to tell.
+TEST_F(Header, NulBytes) {
+    using namespace std::string_literals;
+    HeaderResult r = Read("# Table format: 1D\n# axis1_unit = m\0m\n1 2\n"s);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(Err(), "");
+    r = Read("# Table format: 1D\n  \0 1 2\n"s);
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.format, 0);
+
+    Write("f", "# Table format: 2D\n\n# axis1_unit = m\0m\n2 2\n"s);
+    EXPECT_EQ(GetTableFormat("f"), -1);
+    EXPECT_EQ(Err(), "\nFile 'f' holds a NUL byte at line 3.\n\nCheck header of file 'f'.\n");
+    Clear();
+    char **tokens = nullptr;
+    int count = 7;
+    EXPECT_EQ(vkr_get_table_tokens("f", &tokens, &count), 0);
+    EXPECT_EQ(tokens, nullptr);
+    EXPECT_EQ(Err(), "\nFile 'f' holds a NUL byte at line 3.\n\nCheck header of file 'f'.\n");
+}
+
 TEST_F(Header, FormatCodesAndKeywords) {
     struct {
         const char *word;

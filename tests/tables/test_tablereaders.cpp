@@ -397,8 +397,10 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         EXPECT_FALSE(t.ok) << c.content;
         EXPECT_EQ(Err(), c.message) << c.content;
     }
-    // A NUL byte would end the pairs without a word; the XY and 0D readers
-    // read lines, whose rest after a NUL byte would be lost.
+    // A NUL byte would end the free-format numbers without a word, or cut
+    // the number it follows; the XY and 0D readers read lines, whose rest
+    // after a NUL byte would be lost. The numbers of a free-format body are
+    // counted from its first, counts included; header lines by their line.
     using namespace std::string_literals;
     const struct {
         Kind kind;
@@ -409,6 +411,23 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         {k1D, "1 2\n3\0 4\n"s, "\nFile 'f' holds a NUL byte at pair 2.\n"},
         {kXY, "# Table format: XY\n1 2\n3 4\n\0 5 6\n"s, "\nFile 'f' holds a NUL byte at row 3.\n"},
         {k0D, "# Table format: 0D\n1\n2\n\0 3\n"s, "\nFile 'f' holds a NUL byte at value 3.\n"},
+        // The last table value, 100, would read as 1.
+        {kND, "# Table format: 2D\n2 2\n0 1\n0 1\n1 2\n3 1\0"s + "00\n",
+         "\nFile 'f' holds a NUL byte at value 10.\n"},
+        {kND, "# Table format: 3D\n1 1 2\n0\n0\n0\0 1\n5 6\n"s, "\nFile 'f' holds a NUL byte at value 6.\n"},
+        {kND, "# Table format: 4D\n1 \0 1 1 1\n0 0 0 0\n7\n"s, "\nFile 'f' holds a NUL byte at value 2.\n"},
+        // The third curve, or the second part, would be lost.
+        {kMD, "# Table format: T1D\n1 2\n0 10\n1 11\n2 2\n0 20\n1 21\n\0 3 2\n0 30\n1 31\n"s,
+         "\nFile 'f' holds a NUL byte at value 13.\n"},
+        {kMD, "# Table format: T1D\n1 2\n0 10\n1\0 11\n"s, "\nFile 'f' holds a NUL byte at value 5.\n"},
+        {kM3D, "# Table format: T3D\n100 1\n10 2\n0 1\n1 2\n\0 200 1\n10 2\n0 3\n1 4\n"s,
+         "\nFile 'f' holds a NUL byte at value 9.\n"},
+        {kM3D, "# Table format: T3D\n100 1\n10\0 2\n0 1\n1 2\n"s, "\nFile 'f' holds a NUL byte at value 3.\n"},
+        // The unit would be 'b'.
+        {kND, "# Table format: 2D\n\n# table_unit = b\0ar\n2 2\n0 1\n0 1\n1 2\n3 4\n"s,
+         "\nFile 'f' holds a NUL byte at line 3.\n\nCheck header of file 'f'.\n"},
+        {kMD, "# axis1_unit = m\0\n# Table format: T1D\n"s,
+         "\nFile 'f' holds a NUL byte at line 1.\n\nCheck header of file 'f'.\n"},
     };
     for (const auto &c : nuls) {
         Clear();

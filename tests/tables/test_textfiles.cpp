@@ -335,6 +335,50 @@ TEST_F(TextFiles, StateSpaceFiles) {
     }
 }
 
+// A NUL byte would cut the line or number it stands in while the file goes
+// on: each reader refuses the file, naming the line, or the value counted
+// from the first after the dimension line.
+TEST_F(TextFiles, NulBytesAreRefused) {
+    using namespace std::string_literals;
+    enum Reader { lines, surface, linearisation, stateSpace };
+    const std::string head = "Type of RSM: First Order Response Surface\n1 factor(s):\nx\n1 response variable(s):\ny\n";
+    const struct {
+        Reader reader;
+        std::string content;
+        const char *message;
+    } cases[] = {
+        {lines, "first\n\nsec\0ond\nthird\n"s, "\nFile 'f' holds a NUL byte at line 3.\n"},
+        {surface, head + "START\n1 ; 2\0 ;\n3 ; 4 ;\n"s, "\nFile 'f' holds a NUL byte at line 7.\n"},
+        {surface, "Type of RSM: First Order Response Surface\n1 factor(s):\n\0x\n"s,
+         "\nFile 'f' holds a NUL byte at line 3.\n"},
+        // D would read as 9, not 95.
+        {linearisation, "2 1 1 0\n1 2\n3 4\n5\n6\n7 8\n9\0"s + "5\n", "\nFile 'f' holds a NUL byte at value 9.\n"},
+        {linearisation, "2 1 1 0\n1 2\n3 4\n5\n6\n7 8\n9\n1\n2\0\n"s, "\nFile 'f' holds a NUL byte at value 11.\n"},
+        {linearisation, "2 1\0 1 0\n1 2\n"s, "\nFile 'f' holds a NUL byte at line 1.\n"},
+        {stateSpace, "STATSP\n1\n1\n1\n1\n2\n3\n4\0"s + "5\n", "\nFile 'f' holds a NUL byte at line 8.\n"},
+        {stateSpace, "STATSP\n\n1\n1 \0 number of inputs\n1\n"s, "\nFile 'f' holds a NUL byte at line 4.\n"},
+    };
+    SetCache(0);
+    for (const auto &c : cases) {
+        Clear();
+        Write("f", c.content);
+        switch (c.reader) {
+        case lines: {
+            int count = 99, skip = 0;
+            char **got = rtableml_("f", &count, &skip);
+            EXPECT_EQ(got, nullptr);
+            EXPECT_EQ(count, 0);
+            FreeStringList(got, count > 0 ? count : 0);
+            break;
+        }
+        case surface: EXPECT_EQ(ReadSurface("f").ok, 0); break;
+        case linearisation: EXPECT_EQ(ReadLinear("f", false).ok, 0); break;
+        case stateSpace: EXPECT_EQ(ReadLinear("f", true).ok, 0); break;
+        }
+        EXPECT_EQ(Err(), c.message) << c.content;
+    }
+}
+
 TEST_F(TextFiles, TableDataRewrittenThroughExpressions) {
     const int d = 2, points[2] = {2, 3};
     char *names[] = {const_cast<char *>("x"), const_cast<char *>("y"), const_cast<char *>("z")};
