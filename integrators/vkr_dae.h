@@ -99,7 +99,7 @@ int notneeded2(void);
 
 // Whole-run driver: from t0 to tFinal in one call, DASSL working in the
 // caller's iworkDassl of liw ints. 1 when the last solver result was not
-// negative, else 0.
+// negative, else 0 (also for a start refused as DIntegrateInit refuses it).
 int DIntegrate(struct VKRSystem *system, int nexp, double t0, double tFinal, double tinc,
                double *y, double *yp, double maxStep, int n, int *iworkDassl, double roundOff,
                double *rtol, double *atol, int discPrintout, int liw, int lrw, int unused,

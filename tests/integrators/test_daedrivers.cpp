@@ -104,8 +104,9 @@ TEST(DaeDrivers, AStartThatIsNotFiniteIsRefusedBeforeItsRecord)
     };
     const int n = 3;
     for (int daskr : {0, 1})
+    for (bool whole : {false, true})
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (daskr ? " DASKR" : " DASSL"));
+        SCOPED_TRACE(std::string(c.name) + (daskr ? " DASKR" : " DASSL") + (whole ? " whole run" : ""));
         double constant = c.c;
         DaeSystem sys(n, 2, [&constant](double, const double *y, const double *yp, double *d, int *) {
             d[0] = yp[0] + y[0];
@@ -114,8 +115,8 @@ TEST(DaeDrivers, AStartThatIsNotFiniteIsRefusedBeforeItsRecord)
         });
         prepare(sys.get(), n, 0.25);
         setDAEsolver_(daskr);
-        std::vector<double> y = {c.y0, 1.0, 1.0}, yp(n, 0.0);
-        std::vector<int> algebraic = {0, 0, 1};
+        std::vector<double> y = {c.y0, 1.0, 1.0}, yp(n, 0.0), rtol(n, 1e-8), atol(n, 1e-10);
+        std::vector<int> iwork(n + 40, 0), algebraic = {0, 0, 1};
         auto start = [&] {
             return DIntegrateInit(sys.get(), 2, 0.0, 1.0, 0.25, y.data(), yp.data(), 1e30, n, nullptr,
                                   0.0, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, algebraic.data());
@@ -126,18 +127,27 @@ TEST(DaeDrivers, AStartThatIsNotFiniteIsRefusedBeforeItsRecord)
                                   0.0, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 2, 0, 0, algebraic.data(), &stop);
         };
         vkrtest::MessageCapture capture;
-        EXPECT_EQ(start(), 0);
+        if (whole)
+            EXPECT_EQ(DIntegrate(sys.get(), 2, 0.0, 1.0, 0.25, y.data(), yp.data(), 1e30, n,
+                                 iwork.data(), 2.2e-16, rtol.data(), atol.data(), 0, n + 40, 40, 0, 0,
+                                 2, 0, algebraic.data()),
+                      0);
+        else
+            EXPECT_EQ(start(), 0);
         EXPECT_EQ(capture.err(), std::string("No good solution obtained for stabilizing/consistent"
                                              " starting values run.\n\nThe run cannot start at time 0: ") +
                                      c.refusal + ".\n");
-        for (double tEnd : {0.5, 1.0}) EXPECT_EQ(step(tEnd), 0) << tEnd;
-        EXPECT_TRUE(recordTimes().empty());
-        // The refusal holds for that start only.
-        constant = 1.0;
-        y = {1.0, 1.0, 1.0};
-        EXPECT_EQ(start(), 1);
-        EXPECT_EQ(step(0.5), 1);
-        EXPECT_NEAR(y[0], std::exp(-0.5), 1e-6);
+        if (!whole) {
+            for (double tEnd : {0.5, 1.0}) EXPECT_EQ(step(tEnd), 0) << tEnd;
+            EXPECT_TRUE(recordTimes().empty());
+            // The refusal holds for that start only.
+            constant = 1.0;
+            y = {1.0, 1.0, 1.0};
+            EXPECT_EQ(start(), 1);
+            EXPECT_EQ(step(0.5), 1);
+            EXPECT_NEAR(y[0], std::exp(-0.5), 1e-6);
+        }
+        EXPECT_EQ(recordTimes().empty(), whole);
         setDAEsolver_(0);
         FreeImplicitSolverMember(sys.get());
     }
