@@ -74,8 +74,10 @@ void findbiggest(int n, double *v, double *rw, int *index);
 // for an algebraic unknown whose value the consistent-start search solves
 // for, and keeps those unknowns out of the error test. Positions marked
 // unused are not read. DIntegrateInit starts a run (search, first record)
-// and returns 1; DIntegrateStep advances it to tEnd with records at the
-// print times and returns 1, or 0 when the solver failed.
+// and returns 1, or 0 without a record when the unknowns, derivatives or
+// residual found are not all finite; DIntegrateStep advances it to tEnd
+// with records at the print times and returns 1, or 0 when the solver
+// failed or the start was refused.
 int DIntegrateInit(struct VKRSystem *system, int nexp, double t0, double tFinal, double tinc,
                    double *y, double *yp, double maxStep, int n, int *unused1, double unused2,
                    double *unused3, double *unused4, int unused5, int unused6, int liw, int lrw,
@@ -97,7 +99,7 @@ int notneeded2(void);
 
 // Whole-run driver: from t0 to tFinal in one call, DASSL working in the
 // caller's iworkDassl of liw ints. 1 when the last solver result was not
-// negative, else 0.
+// negative, else 0 (also for a start refused as DIntegrateInit refuses it).
 int DIntegrate(struct VKRSystem *system, int nexp, double t0, double tFinal, double tinc,
                double *y, double *yp, double maxStep, int n, int *iworkDassl, double roundOff,
                double *rtol, double *atol, int discPrintout, int liw, int lrw, int unused,

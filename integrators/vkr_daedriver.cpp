@@ -19,6 +19,7 @@
 #include "runtime/vkr_cosim.h"
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_nonfinite.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_perflog.h"
 #include "runtime/vkr_runflags.h"
@@ -40,6 +41,7 @@ void SolverArrays::reserve(int n, int realLength, int intLength, const char *whe
     if (capacity < n) {
         regrow(yleft, static_cast<size_t>(n), where);
         regrow(ypleft, static_cast<size_t>(n), where);
+        regrow(delta, static_cast<size_t>(n), where);
         capacity = n;
     }
     if (!matrix || matrix->ncols != n) {
@@ -54,6 +56,7 @@ void SolverArrays::release()
     delete[] iwork;
     delete[] yleft;
     delete[] ypleft;
+    delete[] delta;
     FreeSparseMatrix(matrix);
     *this = SolverArrays{};
 }
@@ -69,6 +72,14 @@ int search(VKRSystem *system, SolverArrays &a, int nexp, double t, double *y, do
     myaini(system, a.matrix, &nexp, &t, y, yp, &n, a.rwork, a.iwork, &eps, rtol, atol, span,
            bdfSteps, implicitFlags, failures, restarts, &stabOptions, &result, minDisHan, firstCall);
     return result;
+}
+
+bool finiteStart(VKRSystem *system, SolverArrays &a, double t, double *y, double *yp, int n)
+{
+    if (!vkr::finiteStart(system, t, n, y, yp)) return false;
+    int flag = 1;
+    system->residual(system, t, y, yp, a.delta, &flag);
+    return vkr::finiteResidual(system, t, n, a.delta);
 }
 
 void output(VKRSystem *system, double t, double *y, double *yp)
@@ -150,6 +161,8 @@ struct ImplicitSolverMember {
     // A discontinuity located at the end of an interval whose restart is
     // still to be made.
     int restartPending = 0;
+    // The last start was refused: no step goes on from it.
+    int startRefused = 0;
 };
 
 ImplicitSolverMember *member(VKRSystem *system)
@@ -238,6 +251,7 @@ int DIntegrateInit(VKRSystem *system, int nexp, double t0, double tFinal, double
     m->tout = t0;
     m->startTime = t0;
     m->restartPending = 0;
+    m->startRefused = 0;
 
     SetStatsVars(system, &m->discontinuities, &m->adams, &m->bdf, &m->largestStep,
                  &m->smallestStep);
@@ -271,8 +285,14 @@ int DIntegrateInit(VKRSystem *system, int nexp, double t0, double tFinal, double
 
     const double tinc2 = gettinc_();
     EnableMessages();
-    output(system, t0, y, yp);
+    const bool finite = vkr_dae::finiteStart(system, m->arrays, t0, y, yp, n);
+    if (finite) output(system, t0, y, yp);
     ClearIsInit_();
+    if (!finite) {
+        m->startRefused = 1;
+        ALA_HibernateStop();
+        return 0;
+    }
 
     if (stabilizing) {
         if (result != 0) {
@@ -296,6 +316,7 @@ int DIntegrateStep(VKRSystem *system, int nexp, double t, double tEnd, double ti
 {
     const double eps = system->eps;
     ImplicitSolverMember *m = createMember(system);
+    if (m->startRefused) return 0;
     m->arrays.reserve(n, 40, n + 21, "DIntegrateStep");
     if (reserveTolerances(m, n)) {
         vkrfprintf(stderr, "DIntegrateStep> solver->atol=NULL\n");

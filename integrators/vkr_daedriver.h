@@ -23,10 +23,11 @@ struct SolverArrays {
     int jroot[1] = {0};
     double *yleft = nullptr;    // left limit of the last located discontinuity
     double *ypleft = nullptr;
+    double *delta = nullptr;    // the residual at the start of a run
     SparseMatrix *matrix = nullptr;
 
     // Room for n unknowns: rwork of at least realLength, iwork of at least
-    // intLength, the left-limit vectors and an n x n iteration matrix.
+    // intLength, the per-unknown vectors and an n x n iteration matrix.
     void reserve(int n, int realLength, int intLength, const char *where);
     void release();
 };
@@ -49,6 +50,11 @@ int search(VKRSystem *system, SolverArrays &a, int nexp, double t, double *y, do
            double *rtol, double *atol, double *span, uint64_t *bdfSteps, int *failures,
            uint64_t *restarts, int stabOptions, int minDisHan, int *algebraicFlags,
            int firstCall);
+
+// True when a run can start at t from the n unknowns y and derivatives
+// yp: they and the residual there (evaluated only from finite ones) are
+// finite numbers. Otherwise the first that is not is named.
+bool finiteStart(VKRSystem *system, SolverArrays &a, double t, double *y, double *yp, int n);
 
 // The integer work array of a system's solver (its counters), or NULL
 // without a workspace.

@@ -80,6 +80,10 @@ int DIntegrate(VKRSystem *system, int nexp, double t0, double tFinal, double tin
     tinc = gettinc_();
     double tout = t0 + tinc;
     EnableMessages();
+    if (!vkr_dae::finiteStart(system, a, t0, y, yp, n)) {
+        ClearIsInit_();
+        return 0;
+    }
     vkr_dae::output(system, t0, y, yp);
     ClearIsInit_();
     if (result != 0) {

@@ -26,17 +26,31 @@ std::string stateLabel(const VKRSystem *system, int i)
     return variableLabel(system, m->contStateVarNum[i]);
 }
 
+namespace {
+
+// The line that refuses the start, naming what of state i is not finite.
+bool refuse(const VKRSystem *system, double t, const char *what, int i, double value)
+{
+    vkrfprintf(stderr, "\nThe run cannot start at time %g: %sstate %d%s is not a finite number (%g).\n", t, what,
+               i + 1, stateLabel(system, i).c_str(), value);
+    return false;
+}
+
+}  // namespace
+
 // A record written from such a start would hold the number, and no step
 // can be taken from it: the run stops before either.
 bool finiteStart(const VKRSystem *system, double t, int n, const double *y, const double *yp)
 {
-    const int state = ContainsBadNum(n, y);
-    const int derivative = state ? 0 : ContainsBadNum(n, yp);
-    if (!state && !derivative) return true;
-    const int i = (state ? state : derivative) - 1;
-    vkrfprintf(stderr, "\nThe run cannot start at time %g: %sstate %d%s is not a finite number (%g).\n", t,
-               state ? "" : "the derivative of ", i + 1, stateLabel(system, i).c_str(), state ? y[i] : yp[i]);
-    return false;
+    if (const int i = ContainsBadNum(n, y)) return refuse(system, t, "", i - 1, y[i - 1]);
+    if (const int i = ContainsBadNum(n, yp)) return refuse(system, t, "the derivative of ", i - 1, yp[i - 1]);
+    return true;
+}
+
+bool finiteResidual(const VKRSystem *system, double t, int n, const double *delta)
+{
+    if (const int i = ContainsBadNum(n, delta)) return refuse(system, t, "the residual of ", i - 1, delta[i - 1]);
+    return true;
 }
 
 }  // namespace vkr

@@ -1,6 +1,6 @@
-// Numbers a run cannot go on from: states or derivatives that are not
-// finite at the start, and how messages about such numbers name a model
-// variable.
+// Numbers a run cannot go on from: states, derivatives or residuals that
+// are not finite at the start, and how messages about such numbers name a
+// model variable.
 #pragma once
 
 #include <string>
@@ -19,5 +19,9 @@ std::string stateLabel(const VKRSystem *system, int i);
 // True when the n states y and their derivatives yp at the start time t
 // are finite; otherwise the first that is not is named and false returned.
 bool finiteStart(const VKRSystem *system, double t, int n, const double *y, const double *yp);
+
+// The same for the n residuals F(t, y, y') of an implicit model at the
+// start, row i named after unknown i.
+bool finiteResidual(const VKRSystem *system, double t, int n, const double *delta);
 
 }  // namespace vkr

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,7 @@ struct Params {
     double amp = 1.0, tstep = 1.05, f0 = 1.0;
     double mass = 1.0, k = 4.0, c = 0.4;
     double tau = 0.5, xs = 0.2, fr = 0.5, period = 0.25;
+    double x0 = 0.0, v0 = 0.0;
     int runType = VKR_RUN_DYNAMIC;
     int daskr = 0;  // the implicit solver: DASSL, or DASKR when set
 };
@@ -78,14 +80,16 @@ public:
         const double reals[] = {p.amp, p.tstep, p.mass, p.k, p.c, p.tau, p.xs, p.fr, p.period};
         for (int i = 0; i < 9; ++i) rp[i] = reals[i];
         model_->fixedInit[0] = p.f0;
+        model_->stateInit[0] = p.x0;
+        model_->stateInit[1] = p.v0;
         modelSetInitValues(model_, s_->y, s_->discStates);
         Initialize(s_, s_->y);
         double t0 = 0.0;
         setstarttime_(&t0);
         setfinaltime_(&tf);
         recordtinc_(&tinc_);
-        DIntegrateInit(s_, 3, 0.0, tf, tinc_, s_->y, s_->ydot, 1e30, 4, nullptr, 0.0, nullptr,
-                       nullptr, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_);
+        started_ = DIntegrateInit(s_, 3, 0.0, tf, tinc_, s_->y, s_->ydot, 1e30, 4, nullptr, 0.0,
+                                  nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_);
     }
     ~DaeModelRun()
     {
@@ -106,6 +110,7 @@ public:
     }
 
     VKRSystem *get() const { return s_; }
+    int started() const { return started_; }
     double x() const { return s_->y[0]; }
     double var(int i) const { return s_->vars[i]; }
 
@@ -123,6 +128,7 @@ private:
     VKRSystem *s_ = nullptr;
     double tinc_;
     double t_ = 0.0;
+    int started_ = 0;
     int algebraic_[4] = {0, 0, 0, 1};
 };
 
@@ -153,6 +159,48 @@ TEST(DaeModel, RecordsFallExactlyOnThePrintTimesAcrossEveryDiscontinuity)
     for (double d : run.residual()) EXPECT_NEAR(d, 0.0, 1e-6);
     // Samples every 0.25 hold the lag output.
     EXPECT_EQ(run.var(10), 12.0);
+}
+
+TEST(DaeModel, AStartThatIsNotFiniteIsRefusedBeforeItsRecord)
+{
+    // A start position that is not a number, an infinite start speed, a
+    // fixed force that is not a number: the search finds no consistent
+    // start from any of them. No record is written, and no later step
+    // succeeds from what it left.
+    struct Case {
+        const char *name;
+        double x0, v0, f0;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {"x0 NaN", NAN, 0.0, 1.0, "state 1 (MSD1 instance 1 x) is not a finite number (nan)"},
+        {"v0 inf", 0.0, INFINITY, 1.0, "state 2 (MSD1 instance 1 v) is not a finite number (inf)"},
+        {"F0 NaN", 0.0, 0.0, NAN,
+         "the derivative of state 2 (MSD1 instance 1 v) is not a finite number (nan)"},
+    };
+    for (int daskr : {0, 1})
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (daskr ? " DASKR" : " DASSL"));
+        Params p;
+        p.daskr = daskr;
+        p.x0 = c.x0;
+        p.v0 = c.v0;
+        p.f0 = c.f0;
+        vkrtest::MessageCapture capture;
+        DaeModelRun run(p);
+        EXPECT_EQ(UseDASKR_(), daskr);
+        EXPECT_EQ(run.started(), 0);
+        EXPECT_EQ(capture.err(), std::string("No good solution obtained for stabilizing/consistent"
+                                             " starting values run.\n\nThe run cannot start at time 0: ") +
+                                     c.refusal + ".\n");
+        capture.clear();
+        const std::vector<double> y(run.get()->y, run.get()->y + 4);
+        for (double tEnd : {0.1, 0.2}) EXPECT_EQ(run.step(tEnd), 0) << tEnd;
+        // Refused without a solver call: nothing printed, nothing moved.
+        EXPECT_EQ(capture.err(), "");
+        EXPECT_TRUE(records().empty());
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(std::memcmp(&run.get()->y[i], &y[i], sizeof(double)), 0) << i;
+    }
 }
 
 TEST(DaeModel, DaskrRecordsThePrintTimesAsDasslDoes)
