@@ -118,6 +118,19 @@ char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, b
     }
 }
 
+int readStrippedLine(FILE *stream, char **buffer, int *capacity, bool *nul) {
+    if (nul) *nul = false;
+    const long n = growingLine(stream, buffer, capacity);
+    if (n < 0) return 0;
+    if (nul && memchr(*buffer, '\0', static_cast<size_t>(n))) {
+        *nul = true;
+        return 0;
+    }
+    char *start = StripAllWhite(*buffer);
+    memmove(*buffer, start, strlen(start) + 1);
+    return 1;
+}
+
 bool readValue(FILE *stream, double *value, bool *nul) {
     *nul = false;
     if (!stream) return false;
@@ -197,10 +210,7 @@ char *MyFgets2(char *buffer, int size, FILE *stream) {
 }
 
 int VkrReadLine3_(FILE *stream, char **buffer, int *capacity) {
-    if (!vkrfgets(stream, buffer, capacity)) return 0;
-    char *start = StripAllWhite(*buffer);
-    memmove(*buffer, start, strlen(start) + 1);
-    return 1;
+    return vkr::readStrippedLine(stream, buffer, capacity, nullptr);
 }
 
 int VkrReadData3_(const char *text, char *buffer, int size) {

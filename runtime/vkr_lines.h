@@ -56,6 +56,10 @@ namespace vkr {
 char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, bool *nul,
                     long *lines = nullptr);
 
+// VkrReadLine3_, and when nul is given a line holding a NUL byte (whose
+// text would end there) ends the read: 0 with *nul set.
+int readStrippedLine(FILE *stream, char **buffer, int *capacity, bool *nul);
+
 // One number as GetValues reads it; false at the end of the numbers, or
 // with *nul set when a NUL byte stands where the number starts or right
 // after it, where "%le" would stop silently.

@@ -81,8 +81,13 @@ int loadParameterFromFile(ModelInstance *model, const char *path, char *message)
     int capacity = 0;
     int result = 0;
     for (int i = 0; i < model->def->nParams && result == 0; ++i) {
-        if (!VkrReadLine3_(file.get(), &line.p, &capacity)) {
-            fileMessage(message, VKR_PARAM_ERR_READ, path);
+        // A NUL byte would end the line's text there: a value cut short.
+        bool nul = false;
+        if (!vkr::readStrippedLine(file.get(), &line.p, &capacity, &nul)) {
+            if (nul && message)
+                snprintf(message, VKR_GP_MESSAGE_SIZE, "\nFile '%s' holds a NUL byte at line %d.\n", path, i + 1);
+            else
+                fileMessage(message, VKR_PARAM_ERR_READ, path);
             result = VKR_PARAM_ERR_READ;
             break;
         }

@@ -135,6 +135,18 @@ TEST(ParamLoad, BadInputIsReportedAndKeepsWhatWasSet) {
     EXPECT_EQ(loadParameterFromFile(nullptr, "x", f.message), -100);
 }
 
+TEST(ParamLoad, ANulByteIsRefusedWhereItCutsTheLine) {
+    // Read as text, line 5 would end at its NUL: 0.2 for 0.25.
+    using namespace std::string_literals;
+    Fixture f;
+    const std::string path = f.file("1\n2\ntag\n1\n0.2\0"
+                                    "5\n5\n"s);
+    EXPECT_EQ(loadParameterFromFile(f.model, path.c_str(), f.message), -103);
+    EXPECT_EQ(std::string(f.message), "\nFile '" + path + "' holds a NUL byte at line 5.\n");
+    EXPECT_EQ(f.real(1), 2.0);
+    EXPECT_EQ(f.real(4), 0.0);
+}
+
 TEST(ParamLoad, HostValuesSurviveReload) {
     Fixture f;
     ASSERT_EQ(setDoubleParameter(f.model, 1, 42.0), 0);
