@@ -244,6 +244,36 @@ TEST_F(TableFluids, TheSoftestBulkModulusKeepsEveryDensityFinite)
     }
 }
 
+// Tables whose densities came out NaN, or 0 below atmospheric pressure,
+// define nothing: the pair is refused as the reader refuses a bad value.
+TEST_F(TableFluids, TablesDerivingPropertiesThatAreNotFiniteDefineNothing)
+{
+    auto refusal = [&](int index, const char *what, int pair, const char *line) {
+        return "\nError when reading data pair number " + std::to_string(pair) + " for " + what +
+               " at 20 degC.\nA pressure value greater than gauge pressure -1.013000 bar and a strictly "
+               "positive value of " + what + " must be provided.\n(instead of string '" + line +
+               "').\nRead FP04 documentation for more information.\nCheck file format for '" + path(index) + "'";
+    };
+    struct Case {
+        int index;
+        const char *text;
+        std::string message;
+    } cases[] = {
+        {5, "3\n1\n850 0\n20\n2\n0 1e-160\n400 1e-160\n1\n1\n20\n1\n0 46\n",
+         refusal(5, "speed of sound", 1, "0 1e-160")},
+        {6, "2\n1\n20\n2\n0 850\n400 1e308\n1\n1\n20\n1\n0 46\n", refusal(6, "density", 2, "400 1e308")},
+    };
+    for (const Case &c : cases) {
+        capture.clear();
+        EXPECT_EQ(define(c.index, c.text), 0) << c.index;
+        EXPECT_EQ(err(), c.message);
+        EXPECT_EQ(checkhdind2_(&c.index), 0);
+        const HydIndexList *list = CurrentHydIndexList();
+        EXPECT_EQ(list->tableData[c.index].bmTempCount, 0);
+        EXPECT_EQ(list->generalCount, 0);
+    }
+}
+
 TEST_F(TableFluids, PreparationWarningsAndFaults)
 {
     const char equal[] = "2\n1\n20\n3\n0 850\n100 850\n200 851\n1\n1\n20\n1\n0 46\n";
