@@ -283,6 +283,14 @@ Derived derivedFrom(const FluidTableData &d, int t, int n)
     return ok ? Derived::Finite : Derived::NotFinite;
 }
 
+[[noreturn]] void viscosityFailed(int index)
+{
+    vkrfprintf(stderr, "\nUnable to initialize viscosity tables.");
+    vkrfprintf(stderr, "\nError in Hydraulic fluid index %d.", index);
+    vkrfprintf(stderr, "\nTerminating program.\n");
+    VkrExit(1);
+}
+
 }  // namespace
 
 extern "C" {
@@ -468,19 +476,20 @@ void memmutble(void)
     int index = list->currentIndex;
     FluidTableData &d = list->tableData[index];
     if (d.viscMode == 2) {
+        // A density capped far above the table's can make the product inf.
+        bool finite = true;
         for (int t = 0; t < d.viscTempCount; ++t)
-            for (int j = 0; j < d.viscPairCounts[t]; ++j)
-                d.viscValues[t][j] *= rhofromtble(d.viscTemperatures[t], d.viscPressures[t][j]);
+            for (int j = 0; j < d.viscPairCounts[t]; ++j) {
+                double &mu = d.viscValues[t][j];
+                mu *= rhofromtble(d.viscTemperatures[t], d.viscPressures[t][j]);
+                finite = finite && std::isfinite(mu);
+            }
+        if (!finite) viscosityFailed(index);
     }
     d.viscSplines = allocate<int32_t>(d.viscTempCount, "memmutble");
     for (int t = 0; t < d.viscTempCount; ++t) {
         int handle = makeSpline(d.viscPairCounts[t], d.viscPressures[t], d.viscValues[t]);
-        if (handle < 0) {
-            vkrfprintf(stderr, "\nUnable to initialize viscosity tables.");
-            vkrfprintf(stderr, "\nError in Hydraulic fluid index %d.", index);
-            vkrfprintf(stderr, "\nTerminating program.\n");
-            VkrExit(1);
-        }
+        if (handle < 0) viscosityFailed(index);
         d.viscSplines[t] = handle;
     }
 }

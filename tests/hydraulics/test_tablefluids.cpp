@@ -306,6 +306,9 @@ TEST_F(TableFluids, PreparationWarningsAndFaults)
         {17, "1\n1\n850 0\n20\n2\n0 16000\n400 16000\n1\n1\n20\n2\n0 46\n0 47\n",
          refusal + "\nUnable to initialize viscosity tables.\nError in Hydraulic fluid index "
                    "17.\nTerminating program.\n"},
+        // A kinematic viscosity times the density capped at 400 bar (850 e^100) is inf.
+        {18, "1\n1\n850 0\n20\n2\n0 1\n400 1\n2\n1\n20\n1\n400 1e300\n",
+         "\nUnable to initialize viscosity tables.\nError in Hydraulic fluid index 18.\nTerminating program.\n"},
     };
     for (const Case &c : cases) {
         capture.clear();
