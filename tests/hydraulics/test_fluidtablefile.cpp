@@ -238,8 +238,8 @@ TEST_F(FluidTableFile, NumbersThatAreNotFiniteAreRefused)
     });
 }
 
-// A bulk modulus below the floor makes the densities overflow below
-// atmospheric pressure; 1e-320 bar has no finite reciprocal at all.
+// A bulk modulus below the floor is refused, though densities overflow
+// only several times lower; 1e-320 bar has no finite reciprocal at all.
 TEST_F(FluidTableFile, BulkModuliTooSmallForFiniteDensitiesAreRefused)
 {
     const std::string what = "bulk modulus";

@@ -224,7 +224,11 @@ TEST_F(TableFluids, AHugeCompressionIsCappedWithAStepReduction)
 }
 
 // The softest table the reader takes, referred to absolute zero: every
-// density from there up stays finite. Just below it they overflowed.
+// density from there up stays within e^200 of the reference one, e^100 of
+// expansion from atmospheric pressure and e^100 of capped compression.
+// The floor keeps a margin: lowered, it let 1000 Pa and 200 Pa keep every
+// density here finite, and they overflowed only from 167.5 Pa down. So
+// 0.01 bar is refused by the floor, not for an overflow.
 TEST_F(TableFluids, TheSoftestBulkModulusKeepsEveryDensityFinite)
 {
     struct Case {
