@@ -26,8 +26,8 @@ T *nextRecord(T *&array, int count, const char *who)
     return &array[count];
 }
 
-// A bulk modulus that would make the densities overflow or NaN stops the
-// run before anything is defined.
+// A bulk modulus under the floor, or not finite, stops the run before
+// anything is defined.
 void checkBulkModulus(int index, double bulkModulus)
 {
     if (BulkModulusIsSound(bulkModulus)) return;

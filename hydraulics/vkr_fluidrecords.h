@@ -15,10 +15,12 @@ extern "C" {
 // Absolute pressure = gauge pressure + this, throughout the hydraulic code.
 #define HYD_PATM 101300.0
 
-// The smallest bulk modulus a fluid definition takes, Pa. The laws cap the
-// compression exponent p/B at 100; from this modulus up the expansion
-// exponent down to absolute zero stays within the same cap, so the
-// densities stay finite. Far below any liquid's, or air's at 1 bar.
+// The smallest bulk modulus a fluid definition takes, Pa. The general and
+// table laws cap the compression exponent p/B at 100; from this modulus up
+// the expansion exponent from atmospheric pressure down to absolute zero
+// stays within the same cap. Their densities first overflow or vanish
+// several times lower (a table referred to absolute zero at 168 Pa). Far
+// below any liquid's, or air's at 1 bar.
 #define HYD_MIN_BULK_MODULUS (HYD_PATM / 100.0)
 
 // A user property function: (temperature degC, gauge pressure Pa or density).

@@ -76,14 +76,22 @@ public:
         return declared < left ? declared : (left > 0 ? left : 1);
     }
 
+    // A line already read, `back` lines before the position reached.
+    const char *earlier(int back) const { return lines_[pos_ - back]; }
+
+    // After a message: the line at fault.
+    static void quote(const char *text)
+    {
+        vkrfprintf(stderr,
+                   "(instead of string '%s').\nRead FP04 documentation for more information.\n",
+                   text);
+    }
+
     // After a message: what was found at the position reached.
     void tail() const
     {
         if (!atEnd())
-            vkrfprintf(stderr,
-                       "(instead of string '%s').\nRead FP04 documentation for more "
-                       "information.\n",
-                       line());
+            quote(line());
         else
             vkrfprintf(stderr, "End of file has been reached.\n");
     }
@@ -113,8 +121,17 @@ private:
     int pos_ = 0;
 };
 
+void pairRefused(int number, const char *what, double temperature)
+{
+    vkrfprintf(stderr,
+               "\nError when reading data pair number %d for %s at %g degC.\nA pressure value "
+               "greater than gauge pressure %f bar and a strictly positive value of %s must be "
+               "provided.\n",
+               number, what, temperature, kLowestPressureBar, what);
+}
+
 // The pairs of one temperature block; false after the message. Bulk
-// moduli also keep to the floor under which densities overflow.
+// moduli also keep to the floor of the fluid definitions.
 bool readPairs(Reader &in, int n, double *pressures, double *values, const char *what,
                double temperature, double valueScale, bool bulkModulus = false)
 {
@@ -131,11 +148,7 @@ bool readPairs(Reader &in, int n, double *pressures, double *values, const char 
         // in SI units, is inf.
         if (!s.clean || !std::isfinite(p * kBar) || !std::isfinite(v * valueScale) ||
             p < kLowestPressureBar || v <= 0.0 || (bulkModulus && !BulkModulusIsSound(v * valueScale))) {
-            vkrfprintf(stderr,
-                       "\nError when reading data pair number %d for %s at %g degC.\nA pressure "
-                       "value greater than gauge pressure %f bar and a strictly positive value of "
-                       "%s must be provided.\n",
-                       j + 1, what, temperature, kLowestPressureBar, what);
+            pairRefused(j + 1, what, temperature);
             in.tail();
             return false;
         }
@@ -218,6 +231,13 @@ bool readBmBlocks(Reader &in, FluidTableData &d)
         if (!readPairs(in, pairs, d.bmPressures[t], d.bmValues[t], mode, temperature, valueScale,
                        d.bmMode == 1))
             return false;
+        // Values each within their limits can still derive densities that
+        // vanish or overflow.
+        if (int fault = FluidTableBlockFault(&d, t)) {
+            pairRefused(fault, mode, temperature);
+            Reader::quote(in.earlier(pairs - fault + 1));
+            return false;
+        }
     }
     return true;
 }

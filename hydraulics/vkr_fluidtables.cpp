@@ -7,15 +7,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "hydraulics/vkr_fluidcache.h"
 #include "hydraulics/vkr_fluiddefs.h"
 #include "hydraulics/vkr_fluidregistry.h"
+#include "hydraulics/vkr_patrho.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_strings.h"
 
+#include "tables/vkr_interval.h"
 #include "tables/vkr_splines.h"
 #include "tables/vkr_textfiles.h"
 
@@ -52,10 +55,22 @@ double splineIntegral(int handle, double x)
     return getlspi_(&handle, &x, &off);
 }
 
-int makeSpline(int n, double *x, double *y)
+int makeSpline(int n, const double *x, const double *y)
 {
     int hold = 2;
     return lsplinit_(&n, x, y, &hold, &hold);
+}
+
+// Densities are referred to the reference point, or in mode 2 to the first
+// tabulated pressure, whose density is the first value.
+double referenceDensity(const FluidTableData &d, int t)
+{
+    return d.bmMode == 2 ? d.bmValues[t][0] : d.refDensities[t];
+}
+
+double referencePressure(const FluidTableData &d, int t)
+{
+    return d.bmMode == 2 ? d.bmPressures[t][0] : d.refPressures[t];
 }
 
 // Density at one table temperature: the reference density times the
@@ -67,8 +82,7 @@ double densityAt(const FluidTableData &d, int t, double p)
         integral = kMaxExponent;
         stepdn_();
     }
-    double rho0 = d.bmMode == 2 ? d.bmValues[t][0] : d.refDensities[t];
-    return rho0 * std::exp(integral - d.refIntegrals[t]);
+    return referenceDensity(d, t) * std::exp(integral - d.refIntegrals[t]);
 }
 
 // The bracket of a temperature among table temperatures: with `atOrAbove`
@@ -101,6 +115,13 @@ int bracket(const double *temps, int n, double t, bool atOrAbove, int32_t *row, 
 
 bool vanishes(double c) { return std::fabs(c) <= DBL_MIN; }
 
+bool anyVanishes(const double *c, int n)
+{
+    for (int j = 0; j < n; ++j)
+        if (vanishes(c[j])) return true;
+    return false;
+}
+
 template <typename T>
 T *allocate(int n, const char *who)
 {
@@ -109,20 +130,11 @@ T *allocate(int n, const char *who)
     return p;
 }
 
-// Density spline of mode 2: relative slopes of the density, their abscissae
-// moved to the midpoints of the end intervals when there are inner points.
-int densityModeSpline(const FluidTableData &d, int t, int index)
+// Compressibilities of mode 2 from n >= 2 densities: their relative slopes,
+// the abscissae moved to the midpoints of the end intervals when there are
+// inner points.
+void densityCompressibilities(int n, const double *p, const double *rho, double *x, double *c)
 {
-    int n = d.bmPairCounts[t];
-    const double *p = d.bmPressures[t];
-    const double *rho = d.bmValues[t];
-    if (n < 2)
-        preparationFailed(
-            "\nUnable to initialize density tables at %g degC. Two values of density are needed "
-            "at least.",
-            d.bmTemperatures[t], index);
-    double *c = allocate<double>(n, "membmrhotble");
-    double *x = allocate<double>(n, "membmrhotble");
     std::memcpy(x, p, sizeof(double) * size_t(n));
     if (n == 2) {
         double slope = (rho[1] - rho[0]) / (p[1] - p[0]);
@@ -135,8 +147,35 @@ int densityModeSpline(const FluidTableData &d, int t, int index)
         x[0] = (p[0] + p[1]) / 2.0;
         x[n - 1] = (p[n - 2] + p[n - 1]) / 2.0;
     }
-    for (int j = 0; j < n; ++j) {
-        if (!vanishes(c[j])) continue;
+}
+
+// Compressibilities of mode 3 from s = 1/a^2 (c may be s): the densities
+// integrated from the reference point, then 1/B = s/rho. False when the
+// spline of s cannot be made.
+bool soundCompressibilities(int n, const double *p, const double *s, double rhoRef, double pRef,
+                            double *c)
+{
+    int s1 = makeSpline(n, p, s);
+    if (s1 < 0) return false;
+    double base = rhoRef - splineIntegral(s1, pRef);
+    for (int j = 0; j < n; ++j) c[j] = s[j] / (base + splineIntegral(s1, p[j]));
+    freelsp_(&s1);
+    return true;
+}
+
+// Density spline of mode 2.
+int densityModeSpline(const FluidTableData &d, int t, int index)
+{
+    int n = d.bmPairCounts[t];
+    if (n < 2)
+        preparationFailed(
+            "\nUnable to initialize density tables at %g degC. Two values of density are needed "
+            "at least.",
+            d.bmTemperatures[t], index);
+    double *c = allocate<double>(n, "membmrhotble");
+    double *x = allocate<double>(n, "membmrhotble");
+    densityCompressibilities(n, d.bmPressures[t], d.bmValues[t], x, c);
+    if (anyVanishes(c, n)) {
         vkrfprintf(stderr, "\nWarning in Hydraulic fluid index %d.", index);
         vkrfprintf(stderr,
                    "\nPlease check your data file defining the density in function of pressure at "
@@ -148,7 +187,6 @@ int densityModeSpline(const FluidTableData &d, int t, int index)
         vkrfprintf(stderr,
                    "\nBulk modulus may become infinite in your simulation, leading to infinite "
                    "values or numerical problems.\n");
-        break;
     }
     int handle = makeSpline(n, x, c);
     std::free(c);
@@ -156,42 +194,121 @@ int densityModeSpline(const FluidTableData &d, int t, int index)
     return handle;
 }
 
-// Speed-of-sound spline of mode 3: the densities integrated from the
-// reference point, then 1/B = (1/a^2)/rho. Returns the handle, or -1.
+// Speed-of-sound spline of mode 3. Returns the handle, or -1.
 int soundModeSpline(FluidTableData &d, int t, int index)
 {
     int n = d.bmPairCounts[t];
     double *v = d.bmValues[t];
     for (int j = 0; j < n; ++j) v[j] = 1.0 / v[j] / v[j];
-    int s1 = makeSpline(n, d.bmPressures[t], v);
-    if (s1 < 0) return -1;
-    d.refIntegrals[t] = splineIntegral(s1, d.refPressures[t]);
     double *c = allocate<double>(n, "membmrhotble");
-    bool warned = false;
-    for (int j = 0; j < n; ++j) {
-        double rho = d.refDensities[t] - d.refIntegrals[t] + splineIntegral(s1, d.bmPressures[t][j]);
-        c[j] = v[j] / rho;
-        if (!warned && vanishes(c[j])) {
-            warned = true;
-            vkrfprintf(stderr, "\nWarning in Hydraulic fluid index %d.", index);
-            vkrfprintf(stderr,
-                       "\nPlease check the values in your data file defining the speed of sound "
-                       "in function of pressure at %g degC.",
-                       d.bmTemperatures[t]);
-            vkrfprintf(stderr,
-                       "\nBulk modulus may become infinite in your simulation, leading to "
-                       "infinite values or numerical problems.\n");
-        }
+    if (!soundCompressibilities(n, d.bmPressures[t], v, d.refDensities[t], d.refPressures[t], c)) {
+        std::free(c);
+        return -1;
     }
-    freelsp_(&s1);
+    if (anyVanishes(c, n)) {
+        vkrfprintf(stderr, "\nWarning in Hydraulic fluid index %d.", index);
+        vkrfprintf(stderr,
+                   "\nPlease check the values in your data file defining the speed of sound in "
+                   "function of pressure at %g degC.",
+                   d.bmTemperatures[t]);
+        vkrfprintf(stderr,
+                   "\nBulk modulus may become infinite in your simulation, leading to infinite "
+                   "values or numerical problems.\n");
+    }
     int handle = makeSpline(n, d.bmPressures[t], c);
     std::free(c);
     return handle;
 }
 
+enum class Derived { Finite, NotFinite, Unmade };
+
+// What the first n pairs of block t derive; one density alone is held, as
+// incompressible. Tables whose splines cannot be made are the
+// preparation's to refuse.
+Derived derivedFrom(const FluidTableData &d, int t, int n)
+{
+    const double *p = d.bmPressures[t], *v = d.bmValues[t];
+    int increasing = 0, where = 0;
+    if (!CheckMonotonicity(p, n, &increasing, &where)) return Derived::Unmade;
+    std::unique_ptr<double, decltype(&std::free)> xs(allocate<double>(n, "ReadData"), &std::free);
+    std::unique_ptr<double, decltype(&std::free)> cs(allocate<double>(n, "ReadData"), &std::free);
+    double *x = xs.get(), *c = cs.get();
+    if (d.bmMode == 2 && n == 1) {
+        x[0] = p[0];
+        c[0] = 0.0;
+    } else if (d.bmMode == 2) {
+        densityCompressibilities(n, p, v, x, c);
+    } else {
+        for (int j = 0; j < n; ++j) {
+            x[j] = p[j];
+            c[j] = d.bmMode == 1 ? 1.0 / v[j] : 1.0 / v[j] / v[j];
+        }
+        if (d.bmMode == 3 &&
+            !soundCompressibilities(n, p, c, d.refDensities[t], d.refPressures[t], c))
+            return Derived::Unmade;
+    }
+    if (!CheckMonotonicity(x, n, &increasing, &where)) return Derived::Unmade;
+    for (int j = 0; j < n; ++j)
+        if (!std::isfinite(c[j])) return Derived::NotFinite;
+    int handle = makeSpline(n, x, c);
+    if (handle < 0) return Derived::Unmade;
+
+    // The density as evaluated, at the pressures where it is least and
+    // most: absolute zero, the top of the table or of the pressure-from-
+    // density tables, every node, every sign change of 1/B between nodes,
+    // and the cap that a compressibility held positive above the table
+    // reaches.
+    const double rho0 = referenceDensity(d, t);
+    const double from = referencePressure(d, t);
+    const double refIntegral = splineIntegral(handle, from);
+    auto finite = [&](double integral) {
+        if (integral > kMaxExponent) integral = kMaxExponent;
+        double rho = rho0 * std::exp(integral - refIntegral);
+        // The laws divide by it.
+        return !vanishes(rho) && std::isfinite(rho);
+    };
+    auto finiteAt = [&](double pressure) { return finite(splineIntegral(handle, pressure)); };
+    const int top = x[n - 1] > x[0] ? n - 1 : 0;
+    const double high =
+        std::fmax(kPFromRhoPressures[PFROMRHO_POINTS - 1], std::fmax(x[top], from));
+    bool ok = finiteAt(kPFromRhoPressures[0]) && finiteAt(high) &&
+              (!(c[top] > 0.0) || finite(kMaxExponent));
+    for (int j = 0; ok && j < n; ++j) {
+        ok = finiteAt(x[j]);
+        bool turns =
+            j + 1 < n && ((c[j] < 0.0 && c[j + 1] > 0.0) || (c[j] > 0.0 && c[j + 1] < 0.0));
+        if (ok && turns) ok = finiteAt(x[j] + (x[j + 1] - x[j]) * c[j] / (c[j] - c[j + 1]));
+    }
+    freelsp_(&handle);
+    return ok ? Derived::Finite : Derived::NotFinite;
+}
+
+[[noreturn]] void viscosityFailed(int index)
+{
+    vkrfprintf(stderr, "\nUnable to initialize viscosity tables.");
+    vkrfprintf(stderr, "\nError in Hydraulic fluid index %d.", index);
+    vkrfprintf(stderr, "\nTerminating program.\n");
+    VkrExit(1);
+}
+
 }  // namespace
 
 extern "C" {
+
+int FluidTableBlockFault(const FluidTableData *d, int t)
+{
+    const int n = d->bmPairCounts[t];
+    // A table of one density is the preparation's to refuse.
+    if (n < (d->bmMode == 2 ? 2 : 1) || derivedFrom(*d, t, n) != Derived::NotFinite) return 0;
+    if (derivedFrom(*d, t, 1) == Derived::NotFinite) return 1;
+    // The first `finite` pairs derive finite values, the first `fault` do not.
+    int finite = 1, fault = n;
+    while (fault - finite > 1) {
+        int mid = finite + (fault - finite) / 2;
+        (derivedFrom(*d, t, mid) == Derived::NotFinite ? fault : finite) = mid;
+    }
+    return fault;
+}
 
 void warningIfTempOutsideTableLimits(int index, const char *file, const char *name,
                                      double temperature, int position, int count,
@@ -349,10 +466,7 @@ void membmrhotble(void)
         }
         if (handle < 0) preparationFailed(failure, d.bmTemperatures[t], index);
         d.bmSplines[t] = handle;
-        // Densities are referred to the reference pressure, or in mode 2 to
-        // the first tabulated pressure, whose density is the first value.
-        double from = d.bmMode == 2 ? d.bmPressures[t][0] : d.refPressures[t];
-        d.refIntegrals[t] = splineIntegral(handle, from);
+        d.refIntegrals[t] = splineIntegral(handle, referencePressure(d, t));
     }
 }
 
@@ -362,19 +476,20 @@ void memmutble(void)
     int index = list->currentIndex;
     FluidTableData &d = list->tableData[index];
     if (d.viscMode == 2) {
+        // A density capped far above the table's can make the product inf.
+        bool finite = true;
         for (int t = 0; t < d.viscTempCount; ++t)
-            for (int j = 0; j < d.viscPairCounts[t]; ++j)
-                d.viscValues[t][j] *= rhofromtble(d.viscTemperatures[t], d.viscPressures[t][j]);
+            for (int j = 0; j < d.viscPairCounts[t]; ++j) {
+                double &mu = d.viscValues[t][j];
+                mu *= rhofromtble(d.viscTemperatures[t], d.viscPressures[t][j]);
+                finite = finite && std::isfinite(mu);
+            }
+        if (!finite) viscosityFailed(index);
     }
     d.viscSplines = allocate<int32_t>(d.viscTempCount, "memmutble");
     for (int t = 0; t < d.viscTempCount; ++t) {
         int handle = makeSpline(d.viscPairCounts[t], d.viscPressures[t], d.viscValues[t]);
-        if (handle < 0) {
-            vkrfprintf(stderr, "\nUnable to initialize viscosity tables.");
-            vkrfprintf(stderr, "\nError in Hydraulic fluid index %d.", index);
-            vkrfprintf(stderr, "\nTerminating program.\n");
-            VkrExit(1);
-        }
+        if (handle < 0) viscosityFailed(index);
         d.viscSplines[t] = handle;
     }
 }

@@ -15,6 +15,10 @@ int OpenPropertiesFile(const char *name);
 // Parses the lines of a fluid table file into the table data of the
 // registry's current index; 0 after a message when they do not fit.
 int ReadDataFromList(const char *name, char **lines, int count);
+// The pair (from 1) of bulk-modulus block t with which its pairs stop
+// deriving finite compressibilities and densities that are finite and
+// above the smallest normal double from absolute zero up; 0 when they do.
+int FluidTableBlockFault(const FluidTableData *d, int t);
 void membmrhotble(void);
 void memmutble(void);
 

@@ -83,7 +83,7 @@ double real(FILE *f, const char *name, double min) { return GetAsciiReal(f, min,
 double airContent(FILE *f, const char *name) { return GetAsciiReal(f, 0.0, 100.0, name); }
 double temperature(FILE *f, const char *name) { return real(f, name, kAbsoluteZero); }
 double pressure(FILE *f, const char *name) { return real(f, name, kLowestPressure); }
-// Below the floor the densities would overflow.
+// Held to the floor of the fluid definitions.
 double bulkModulusOf(FILE *f, const char *name) { return real(f, name, HYD_MIN_BULK_MODULUS); }
 
 }  // namespace

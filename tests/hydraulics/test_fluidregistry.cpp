@@ -37,7 +37,7 @@ TEST_F(FluidRegistry, DefinitionErrorsStopTheRunWithTheirMessage)
          "Hydraulic property index 9\nis already defined.\n"},
         {"user functions over a constant fluid", [] { int i = 7; fpuserd_(&i, nullptr, nullptr, nullptr); },
          "Hydraulic property index 7\nis already defined.\n"},
-        // Below the floor the densities overflow; at 0 they are NaN.
+        // Below the floor; at 0 the densities are NaN.
         {"general bulk modulus of 0", [] { defineGeneral(10, General{.bulkModulus = 0}); },
          "Invalid bulk modulus 0 Pa for hydraulic fluid index 10: it must be finite and at least 1013 Pa.\n"},
         {"general bulk modulus of 1e-320", [] { defineGeneral(10, General{.bulkModulus = 1e-320}); },

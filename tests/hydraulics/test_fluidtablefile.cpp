@@ -238,8 +238,8 @@ TEST_F(FluidTableFile, NumbersThatAreNotFiniteAreRefused)
     });
 }
 
-// A bulk modulus below the floor makes the densities overflow below
-// atmospheric pressure; 1e-320 bar has no finite reciprocal at all.
+// A bulk modulus below the floor is refused, though densities overflow
+// only several times lower; 1e-320 bar has no finite reciprocal at all.
 TEST_F(FluidTableFile, BulkModuliTooSmallForFiniteDensitiesAreRefused)
 {
     const std::string what = "bulk modulus";
@@ -249,6 +249,44 @@ TEST_F(FluidTableFile, BulkModuliTooSmallForFiniteDensitiesAreRefused)
         {7, "200 0.01", pairRefusal(3, what, "20", "200 0.01")},
         {12, "300 1e-300", pairRefusal(2, what, "40", "300 1e-300")},
     });
+}
+
+// Values each within its limits, in tables whose derived properties are
+// still not finite somewhere from absolute zero up: a compressibility that
+// is no number, or a density that vanishes or overflows. The pair with
+// which the table stops deriving finite values is the one refused.
+TEST_F(FluidTableFile, TablesDerivingPropertiesThatAreNotFiniteAreRefused)
+{
+    const std::vector<std::string> viscosity = {"1", "1", "20", "1", "0 46"};
+    struct Case {
+        std::vector<std::string> lines;  // before the viscosity part
+        std::string message;
+    } cases[] = {
+        // 1/a^2 overflows: every density NaN.
+        {{"3", "1", "850 0", "20", "2", "0 1e-160", "400 1e-160"},
+         pairRefusal(1, "speed of sound", "20", "0 1e-160")},
+        // 1/a^2 finite, the density 0 just below the reference.
+        {{"3", "1", "850 0", "20", "2", "0 1e-100", "400 1e-100"},
+         pairRefusal(1, "speed of sound", "20", "0 1e-100")},
+        {{"3", "1", "850 0", "20", "4", "0 1300", "100 1300", "200 1e-160", "300 1300"},
+         pairRefusal(3, "speed of sound", "20", "200 1e-160")},
+        // A density rising 1e305-fold over 400 bar is 0 below atmospheric
+        // pressure; falling as much, it is 0 at 400 bar.
+        {{"2", "1", "20", "2", "0 850", "400 1e308"}, pairRefusal(2, "density", "20", "400 1e308")},
+        {{"2", "1", "20", "2", "0 1e308", "400 850"}, pairRefusal(2, "density", "20", "400 850")},
+        // The softest modulus taken, referred to 300 bar: 0 at atmospheric
+        // pressure. Only the second temperature is at fault.
+        {{"1", "2", "850 0", "20", "2", "0 16000", "400 16000", "845 300", "40", "2", "0 0.0102",
+          "300 16500"},
+         pairRefusal(1, "bulk modulus", "40", "0 0.0102")},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> lines = c.lines;
+        lines.insert(lines.end(), viscosity.begin(), viscosity.end());
+        capture.clear();
+        EXPECT_EQ(parse(lines), 0) << c.message;
+        EXPECT_EQ(err(), c.message);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Fluid table files mutated line by line and number by number, defined and
 // evaluated: whatever the text, a definition ends with a fluid or a message,
-// never a crash, a hang or a leak, and a fluid that is defined holds only
-// finite pressures and temperatures. A file of many pairs is read whole and
+// never a crash, a hang or a leak, and a fluid that is defined, without an
+// error message, holds only finite pressures and temperatures and gives
+// finite properties up to 5000 bar. A file of many pairs is read whole and
 // quickly.
 #include <cmath>
 #include <random>
@@ -117,6 +118,9 @@ TEST_F(FluidTableFuzz, MutatedFilesAreDefinedOrRefused)
 {
     const double temperatures[] = {-20, 20, 30, 45, 200};
     const double pressures[] = {-1e5, 0, 3e6, 1e8, 1e10};
+    // Above the table a falling density goes on falling; up to 5000 bar the
+    // definition made sure it stays a density.
+    const double checked = 5e8;
     std::mt19937 rng(20240611u);
     int defined = 0;
     for (int i = 0; i < 2500; ++i) {
@@ -127,14 +131,17 @@ TEST_F(FluidTableFuzz, MutatedFilesAreDefinedOrRefused)
         const double t = temperatures[rng() % 5];
         sys->runFlags->printing = int(rng() % 2);
         int result = -1;
+        std::string said, notFinite;
         const int status = stopStatus([&] {
             result = define(index, file, t);
             if (result != 1) return;
+            said = err();
             select(index);
             for (double p : pressures) {
-                rho(p);
-                bm(p);
-                mu(p);
+                const double r = rho(p), b = bm(p), m = mu(p);
+                if (p <= checked && !(r > 0 && std::isfinite(r) && !std::isnan(b) && std::isfinite(m)))
+                    notFinite += " at " + std::to_string(p) + " Pa: " + std::to_string(r) + " " +
+                                 std::to_string(b) + " " + std::to_string(m);
             }
             const double t2 = temperatures[rng() % 5];
             changeT_(&index, &t2);
@@ -144,6 +151,8 @@ TEST_F(FluidTableFuzz, MutatedFilesAreDefinedOrRefused)
         if (result == 1) {
             ++defined;
             EXPECT_TRUE(readFinite(CurrentHydIndexList()->tableData[index])) << text;
+            EXPECT_EQ(said.find("Error"), std::string::npos) << said << text;
+            EXPECT_EQ(notFinite, "") << text;
         } else if (status == -1) {
             EXPECT_NE(err().find("Check file format for '" + file + "'"), std::string::npos) << text;
         }

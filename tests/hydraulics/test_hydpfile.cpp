@@ -368,7 +368,7 @@ TEST_F(TransferFile, ReaderRefusals)
         // Past the int range: not wrapped into the 4 and 3 that would fit.
         {"index past the int range", replaced("4\n0\n", "4294967300\n0\n"), invalid},
         {"fuel number past the int range", fuelReplaced("3\n7\n", "3\n4294967299\n"), invalid},
-        // Bulk moduli that would make the densities NaN or overflow.
+        // Bulk moduli under the floor, 0 and 1e-320 Pa among them.
         {"bulk modulus of 0", replaced("850\n1.7e9\n", "850\n0\n"), invalid},
         {"bulk modulus of 1e-320 Pa", replaced("850\n1.7e9\n", "850\n1e-320\n"), invalid},
         {"simple bulk modulus of 1000 Pa", simpleReplaced("870\n1.5e9\n", "870\n1000\n"), invalid},

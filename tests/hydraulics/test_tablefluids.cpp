@@ -224,7 +224,11 @@ TEST_F(TableFluids, AHugeCompressionIsCappedWithAStepReduction)
 }
 
 // The softest table the reader takes, referred to absolute zero: every
-// density from there up stays finite. Just below it they overflowed.
+// density from there up stays within e^200 of the reference one, e^100 of
+// expansion from atmospheric pressure and e^100 of capped compression.
+// The floor keeps a margin: lowered, it let 1000 Pa and 200 Pa keep every
+// density here finite, and they overflowed only from 167.5 Pa down. So
+// 0.01 bar is refused by the floor, not for an overflow.
 TEST_F(TableFluids, TheSoftestBulkModulusKeepsEveryDensityFinite)
 {
     struct Case {
@@ -241,6 +245,36 @@ TEST_F(TableFluids, TheSoftestBulkModulusKeepsEveryDensityFinite)
         if (!c.accepted) continue;
         select(index);
         for (double p : {-101300.0, -1e5, -5e4, 0.0, 1e5, 4e7, 1e9}) EXPECT_TRUE(std::isfinite(rho(p))) << p;
+    }
+}
+
+// Tables whose densities came out NaN, or 0 below atmospheric pressure,
+// define nothing: the pair is refused as the reader refuses a bad value.
+TEST_F(TableFluids, TablesDerivingPropertiesThatAreNotFiniteDefineNothing)
+{
+    auto refusal = [&](int index, const char *what, int pair, const char *line) {
+        return "\nError when reading data pair number " + std::to_string(pair) + " for " + what +
+               " at 20 degC.\nA pressure value greater than gauge pressure -1.013000 bar and a strictly "
+               "positive value of " + what + " must be provided.\n(instead of string '" + line +
+               "').\nRead FP04 documentation for more information.\nCheck file format for '" + path(index) + "'";
+    };
+    struct Case {
+        int index;
+        const char *text;
+        std::string message;
+    } cases[] = {
+        {5, "3\n1\n850 0\n20\n2\n0 1e-160\n400 1e-160\n1\n1\n20\n1\n0 46\n",
+         refusal(5, "speed of sound", 1, "0 1e-160")},
+        {6, "2\n1\n20\n2\n0 850\n400 1e308\n1\n1\n20\n1\n0 46\n", refusal(6, "density", 2, "400 1e308")},
+    };
+    for (const Case &c : cases) {
+        capture.clear();
+        EXPECT_EQ(define(c.index, c.text), 0) << c.index;
+        EXPECT_EQ(err(), c.message);
+        EXPECT_EQ(checkhdind2_(&c.index), 0);
+        const HydIndexList *list = CurrentHydIndexList();
+        EXPECT_EQ(list->tableData[c.index].bmTempCount, 0);
+        EXPECT_EQ(list->generalCount, 0);
     }
 }
 
@@ -276,6 +310,9 @@ TEST_F(TableFluids, PreparationWarningsAndFaults)
         {17, "1\n1\n850 0\n20\n2\n0 16000\n400 16000\n1\n1\n20\n2\n0 46\n0 47\n",
          refusal + "\nUnable to initialize viscosity tables.\nError in Hydraulic fluid index "
                    "17.\nTerminating program.\n"},
+        // A kinematic viscosity times the density capped at 400 bar (850 e^100) is inf.
+        {18, "1\n1\n850 0\n20\n2\n0 1\n400 1\n2\n1\n20\n1\n400 1e300\n",
+         "\nUnable to initialize viscosity tables.\nError in Hydraulic fluid index 18.\nTerminating program.\n"},
     };
     for (const Case &c : cases) {
         capture.clear();

@@ -43,7 +43,7 @@ TEST_F(Fp01, ParameterChecksAndTheirMessages)
          std::string("\n\nIllegal values of absolute viscosity of air/gas.\nValue (0) must be positive.\n") + kFatal, 1},
         {"warning then fatal", [](Oil &o) { o.air = 20; o.rho = 0; },
          std::string(kHighAir) + "\nThe density must be strictly positive.\n" + kFatal, 1},
-        // Positive, but below the floor under which the densities overflow.
+        // Positive, but below the floor.
         {"bulk modulus 0.005", [](Oil &o) { o.bulk = 0.005; },
          "Invalid bulk modulus 500 Pa for hydraulic fluid index 15: it must be finite and at least 1013 Pa.\n", 1},
     };
