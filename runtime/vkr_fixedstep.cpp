@@ -328,9 +328,9 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
     // The run's first record is written once, also by a call that reaches
     // no further than the start (a run that ends where it starts).
     const bool started = state->stepCount > 0;
-    const bool startWritten = !started && t == system->lastPrintTime;
+    const bool firstDue = !started && t != system->lastPrintTime;
     if (!(tend > t)) {
-        if (!started && !startWritten) writeStart(system, t, y, yp);
+        if (firstDue) writeStart(system, t, y, yp);
         return 1;
     }
     if (!(h > 0.0)) h = tend - t;
@@ -349,7 +349,7 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
 
     // After the first step the previous call has recorded its end point,
     // which is this start.
-    if (started ? !(std::fabs(t - system->lastPrintTime) <= 1e-10 * tinc) : !startWritten)
+    if (started ? !(std::fabs(t - system->lastPrintTime) <= 1e-10 * tinc) : firstDue)
         writeStart(system, t, y, yp);
 
     tinc = nextTinc(h, tinc);

@@ -118,6 +118,11 @@ char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, b
     }
 }
 
+std::string nulByteText(const char *name, const char *item, long number) {
+    return "\nFile '" + std::string(name ? name : "") + "' holds a NUL byte at " + item + " " +
+           std::to_string(number) + ".\n";
+}
+
 int readStrippedLine(FILE *stream, char **buffer, int *capacity, bool *nul) {
     if (nul) *nul = false;
     const long n = growingLine(stream, buffer, capacity);

@@ -48,6 +48,8 @@ int CheckCircuitName(const char *path, char **result);
 #ifdef __cplusplus
 }
 
+#include <string>
+
 namespace vkr {
 // vkrfgetsclean, and when nul is given, a line holding a NUL byte (whose
 // text would end there while the stream goes on) ends the read: nullptr
@@ -55,6 +57,11 @@ namespace vkr {
 // given it grows by every line read, skipped ones and that one included.
 char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, bool *nul,
                     long *lines = nullptr);
+
+// The refusal of a file holding a NUL byte, which ends the text of what it
+// stands in while the file goes on: "\nFile '<name>' holds a NUL byte at
+// <item> <number>.\n".
+std::string nulByteText(const char *name, const char *item, long number);
 
 // VkrReadLine3_, and when nul is given a line holding a NUL byte (whose
 // text would end there) ends the read: 0 with *nul set.

@@ -85,7 +85,7 @@ int loadParameterFromFile(ModelInstance *model, const char *path, char *message)
         bool nul = false;
         if (!vkr::readStrippedLine(file.get(), &line.p, &capacity, &nul)) {
             if (nul && message)
-                snprintf(message, VKR_GP_MESSAGE_SIZE, "\nFile '%s' holds a NUL byte at line %d.\n", path, i + 1);
+                snprintf(message, VKR_GP_MESSAGE_SIZE, "%s", vkr::nulByteText(path, "line", i + 1).c_str());
             else
                 fileMessage(message, VKR_PARAM_ERR_READ, path);
             result = VKR_PARAM_ERR_READ;

@@ -194,7 +194,7 @@ int suppliedFormat(const char *name) {
 namespace vkrtables {
 
 void nulByte(const char *name, const char *item, size_t before) {
-    vkrfprintf(stderr, "\nFile '%s' holds a NUL byte at %s %d.\n", name, item, static_cast<int>(before) + 1);
+    vkrfprintf(stderr, "%s", vkr::nulByteText(name, item, static_cast<long>(before) + 1).c_str());
 }
 
 int readTableHeader(FILE *stream, TableHeader *h, const char *name) {
