@@ -11,16 +11,22 @@
 // evaluation and the same discontinuity handling, with both runs' final-state
 // difference and time ratio. name=value lines; the data set is read from the
 // build's lib folder (or the folder given as the first argument; a second
-// argument replaces the tolerance of the default and the CVODE run).
+// argument replaces the tolerance of the default and the CVODE run). The
+// files a run writes whatever its options (a start record, a performance
+// log) go to a folder of its own, removed at the end.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "runtime/vkr_discontinuity.h"
@@ -349,13 +355,53 @@ CvodeRun cvodeRun(VKRSystem *s)
 }
 #endif
 
+const char kUsage[] =
+    "Usage: vkr_bench_circuit [DATA_DIR [TOLERANCE]]\n"
+    "Times the shipped circuit's evaluation and Jacobian columns, then runs its\n"
+    "default run (and one at a thousandth of its tolerance) and prints name=value\n"
+    "figures. DATA_DIR holds the data set (default: the build's lib folder);\n"
+    "TOLERANCE replaces the option file's tolerance.\n";
+
+// A folder of the benchmark's own in the temporary folder, removed with
+// what the runs left there; two benchmarks at once do not share files.
+struct OutputDir {
+    std::string path;
+    OutputDir()
+    {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vkr_bench_circuit.XXXXXX";
+        if (mkdtemp(templ.data())) path = templ;
+    }
+    ~OutputDir()
+    {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    OutputDir(const OutputDir &) = delete;
+    OutputDir &operator=(const OutputDir &) = delete;
+};
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc > 3 || (argc > 1 && argv[1][0] == '-')) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
     vkrInstallFprintf(quiet);
     const std::string dir = argc > 1 ? argv[1] : std::string(VKR_BENCH_LIB_DIR);
-    const std::string out = "/tmp";
+    const OutputDir outDir;
+    if (outDir.path.empty()) {
+        std::fprintf(stderr, "vkr_bench_circuit: cannot make a folder for the runs' files: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    const std::string &out = outDir.path;
     const double tolerance = argc > 2 ? std::atof(argv[2]) : 0.0;
 
     // Evaluations at a state of the run, the drive under way.
