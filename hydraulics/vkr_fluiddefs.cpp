@@ -1,10 +1,12 @@
 // Definition operations of constant, user-function, fuel and simple fluids.
 #include "hydraulics/vkr_fluiddefs.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
 #include "hydraulics/vkr_fluidcache.h"
+#include "hydraulics/vkr_simplelaws.h"
 #include "runtime/vkr_messages.h"
 
 namespace {
@@ -35,6 +37,23 @@ void checkBulkModulus(int index, double bulkModulus)
                "Invalid bulk modulus %g Pa for hydraulic fluid index %d: it must be finite and at "
                "least %g Pa.\n",
                bulkModulus, index, HYD_MIN_BULK_MODULUS);
+    VkrExit(1);
+}
+
+// The simple laws have no cap and check nothing as they run: a fluid for
+// which they would give inf or NaN is refused here, once.
+void checkSimpleFluid(const SimpleFluidProp &candidate)
+{
+    const SimpleFluidFault f = FindSimpleFluidFault(&candidate);
+    if (!f.property) return;
+    // A NaN of either sign reads as nan.
+    const double value = std::isnan(f.value) ? std::fabs(f.value) : f.value;
+    vkrfprintf(stderr, "Invalid simple fluid for hydraulic fluid index %d: its %s at %g bar is %g %s.\n",
+               candidate.index, f.property, f.pressure / 1e5, value, f.unit);
+    vkrfprintf(stderr,
+               "From absolute zero up to 5000 bar its density and viscosity must be finite, and its "
+               "density at least %g kg/m3.\n",
+               DBL_MIN);
     VkrExit(1);
 }
 
@@ -200,6 +219,8 @@ int fpspind_(const int *index, const double *density, const double *bulkModulus,
     r->temperature = *temperature + kCelsiusZero;
     r->polytropicIndex = *polytropicIndex;
     r->spareValue = *spareValue;
+    // Not yet entered: a refused record leaves the index free.
+    checkSimpleFluid(*r);
     list->simpleSlot[*index] = list->simpleCount++;
     simprop_(index);
     return *index;

@@ -1,12 +1,17 @@
 // The fluid registry: definitions and their records, index checks and their
 // messages, the current fluid, formulation codes, the volume and mass totals
 // and the end-of-run reset.
+#include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 #include "hyd_support.h"
 #include "hydraulics/vkr_fluidcache.h"
 #include "hydraulics/vkr_fluidregistry.h"
+#include "hydraulics/vkr_patrho.h"
+#include "hydraulics/vkr_simplelaws.h"
 
 namespace {
 
@@ -100,6 +105,103 @@ TEST_F(FluidRegistry, DefinitionsConvertAirContentAndTemperature)
     EXPECT_DOUBLE_EQ(s->temperature, 263.15);
     EXPECT_EQ(s->spareValue, 7);
     EXPECT_EQ(checkhdind2_(&last), 1);
+}
+
+// Simple fluids, by the values their definition takes; the shipped
+// circuit's oil stands for the values a case leaves alone.
+TEST_F(FluidRegistry, SimpleFluidsWhoseLawsGiveNoFinitePropertiesAreRefused)
+{
+    const Simple oil{.density = 850, .bulkModulus = 1.7e9, .viscosity = 0.04, .satPressure = -90000,
+                     .airContent = 0.1, .temperature = 40, .polytropic = 1.4, .spare = 0};
+    auto with = [&](double density, double bulkModulus, double viscosity, double satPressure) {
+        Simple s = oil;
+        s.density = density;
+        s.bulkModulus = bulkModulus;
+        s.viscosity = viscosity;
+        s.satPressure = satPressure;
+        return s;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Refused {
+        const char *what;
+        Simple fluid;
+        const char *fault;
+    } refused[] = {
+        // 850 e^1000 at the saturation pressure is inf, and inf times the
+        // e^-1e6 below it NaN.
+        {"a saturation pressure of 1000 bar over a modulus of 1 bar", with(850, 1e5, 0.03, 1e8),
+         "density at -1.013 bar is nan kg/m3"},
+        {"a saturation pressure of 1e14 Pa", with(850, 1.5e9, 0.04, 1e14), "density at -1.013 bar is nan kg/m3"},
+        {"a density of 0", with(0, 1.7e9, 0.04, -90000), "density at -1.013 bar is 0 kg/m3"},
+        {"a negative density", with(-850, 1.7e9, 0.04, -90000), "density at -1.013 bar is -844.324 kg/m3"},
+        {"a density of NaN", with(nan, 1.7e9, 0.04, -90000), "density at -1.013 bar is nan kg/m3"},
+        {"a subnormal density", with(1e-310, 1.7e9, 0.04, -90000),
+         "density at -1.013 bar is 9.93322e-311 kg/m3"},
+        // Expanding to absolute zero a thousand times as easily takes
+        // e^-1001 and e^-715.
+        {"a density that vanishes at absolute zero", with(850, 1e8, 0.04, 1e8),
+         "density at -1.013 bar is 0 kg/m3"},
+        {"a density that falls under the normal doubles at absolute zero", with(1, 1e9, 0.04, 714898700),
+         "density at -1.013 bar is 6.16484e-311 kg/m3"},
+        // No cap on compression: 850 e^(5e8 / B) overflows for B under 7.112e5 Pa.
+        {"a modulus of 1 bar", with(850, 1e5, 0.04, -90000), "density at 5000 bar is inf kg/m3"},
+        {"a modulus just under what 5000 bar takes", with(850, 7.11e5, 0.04, -90000),
+         "density at 5000 bar is inf kg/m3"},
+        {"a saturation pressure of NaN", with(850, 1.7e9, 0.04, nan), "density at -1.013 bar is nan kg/m3"},
+        {"a viscosity of inf", with(850, 1.7e9, inf, -90000), "viscosity at -1.013 bar is inf Pa s"},
+        {"a viscosity of NaN", with(850, 1.7e9, nan, -90000), "viscosity at -1.013 bar is nan Pa s"},
+        {"a kinematic viscosity past the double range", with(1e-10, 1.7e9, 1e300, -90000),
+         "kinematic viscosity at -1.013 bar is inf m2/s"},
+    };
+    HydIndexList *list = GetOrCreateHydIndexList();
+    int index = 10;
+    for (const Refused &c : refused) {
+        capture.clear();
+        EXPECT_EQ(stopStatus([&] { defineSimple(index, c.fluid); }), 1) << c.what;
+        EXPECT_EQ(err(), "Invalid simple fluid for hydraulic fluid index " + std::to_string(index) + ": its " +
+                             c.fault +
+                             ".\nFrom absolute zero up to 5000 bar its density and viscosity must be "
+                             "finite, and its density at least 2.22507e-308 kg/m3.\n")
+            << c.what;
+        EXPECT_EQ(checkhdind2_(&index), 0) << c.what;
+        ++index;
+    }
+    EXPECT_EQ(list->simpleCount, 0);
+
+    struct Accepted {
+        const char *what;
+        Simple fluid;
+    } accepted[] = {
+        {"the shipped circuit's oil", oil},
+        {"the tests' own", Simple{}},
+        {"the child model test's", with(850, 1.6e9, 0.04, -50000)},
+        {"a saturation pressure of 1000 bar over an oil's modulus", with(850, 1.7e9, 0.03, 1e8)},
+        {"a modulus just over what 5000 bar takes", with(850, 7.12e5, 0.04, -90000)},
+        {"a saturation pressure under absolute zero", with(850, 1.7e9, 0.04, -150000)},
+        {"a saturation pressure of 5000 bar", with(850, 1.7e9, 0.04, 5e8)},
+        {"a saturation pressure past 5000 bar", with(850, 1e11, 0.04, 1e9)},
+        {"a density of 1e-300", with(1e-300, 1.7e9, 0.04, -90000)},
+        {"a density of 1e300", with(1e300, 1.7e9, 0.04, -90000)},
+        {"a viscosity of 0", with(850, 1.7e9, 0, -90000)},
+    };
+    for (const Accepted &c : accepted) {
+        capture.clear();
+        EXPECT_EQ(stopStatus([&] { defineSimple(index, c.fluid); }), -1) << c.what << ": " << err();
+        EXPECT_EQ(err(), "") << c.what;
+        ASSERT_EQ(getftype_(&index), 3) << c.what;
+        select(index);
+        std::vector<double> pressures(std::begin(kPFromRhoPressures), std::end(kPFromRhoPressures));
+        pressures.push_back(c.fluid.satPressure);
+        for (double p : pressures) {
+            if (p < -101300 || p > 5e8) continue;
+            EXPECT_TRUE(rho(p) >= DBL_MIN && std::isfinite(rho(p))) << c.what << " at " << p << ": " << rho(p);
+            EXPECT_TRUE(std::isfinite(bm(p))) << c.what << " at " << p;
+            EXPECT_TRUE(std::isfinite(mu(p))) << c.what << " at " << p;
+        }
+        EXPECT_TRUE(std::isfinite(nusimp_())) << c.what;
+        ++index;
+    }
 }
 
 double userRho(double *t, double *p) { return 800 + *t + *p * 1e-6; }

@@ -338,6 +338,11 @@ TEST_F(TransferFile, ReaderRefusals)
     auto simpleReplaced = [&](const std::string &from, const std::string &to) {
         return alone(simple, from, to, false);
     };
+    auto simpleFault = [](int index, const std::string &fault) {
+        return "Invalid simple fluid for hydraulic fluid index " + std::to_string(index) + ": its " + fault +
+               ".\nFrom absolute zero up to 5000 bar its density and viscosity must be finite, and its density "
+               "at least 2.22507e-308 kg/m3.\n";
+    };
     // The records the cases change are read as they stand.
     for (const std::string &text : {replaced("", ""), fuelReplaced("", ""), simpleReplaced("", "")}) {
         std::ofstream(file, std::ios::binary) << text;
@@ -372,6 +377,14 @@ TEST_F(TransferFile, ReaderRefusals)
         {"bulk modulus of 0", replaced("850\n1.7e9\n", "850\n0\n"), invalid},
         {"bulk modulus of 1e-320 Pa", replaced("850\n1.7e9\n", "850\n1e-320\n"), invalid},
         {"simple bulk modulus of 1000 Pa", simpleReplaced("870\n1.5e9\n", "870\n1000\n"), invalid},
+        // Read as they stand, refused as definitions: their laws give NaN or 0.
+        {"simple fluid whose density overflows at its saturation pressure",
+         "# Number of general properties.\n0\n# Number of Kestmar properties.\n0\n"
+         "# Number of simple properties.\n1\n# The following lines define simple property 1.\n"
+         "7\n850\n1e5\n0.03\n1e8\n0.1\n40\n1.4\n0\n",
+         simpleFault(7, "density at -1.013 bar is nan kg/m3")},
+        {"simple density of 0", simpleReplaced("9\n870\n", "9\n0\n"),
+         simpleFault(9, "density at -1.013 bar is 0 kg/m3")},
         {"index twice", "# Number of general properties.\n2\n" + constant + constant + tail,
          "Hydraulic property index 4\nis already defined.\n"},
         {"unreadable table file", replaced("4\n0\n", "4\n1\n" + dir.file("none.tab") + "\n"), ""},
