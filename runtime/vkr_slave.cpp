@@ -57,7 +57,7 @@ void getfino(int fds[2])
         vkrfprintf(stderr, "\n\nCannot open file VKRfilind\n");
         fatal("Fatal\n\n");
     }
-    // A descriptor that a NUL byte follows may be cut short: not read.
+    // A descriptor that a NUL byte starts or follows may be cut short: unread.
     int n = 0;
     bool nul = false;
     while (n < 2 && vkr::readIntValue(f, &fds[n], &nul)) ++n;
