@@ -104,7 +104,7 @@ void ReadOilFile(const char *name, const char *openMessage, const char *readMess
         return;
     }
     double v[8] = {};
-    GetValues(f.get(), v, 8, nullptr, 0, readMessage);
+    vkr::getValues(f.get(), v, 8, nullptr, 0, readMessage, name);
     gOilFile = OilFileValues{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
 }
 

@@ -240,24 +240,14 @@ void StrCatAndFlushIfNecessary(char *line, const char *text, FILE *stream, const
 }
 
 int GetValues(FILE *stream, double r[], int n, int iv[], int m, const char *message) {
-    for (int i = 0; i < n; ++i) {
-        if (!stream || fscanf(stream, "%le", &r[i]) != 1) {
-            show(message);
-            return 0;
-        }
-    }
-    for (int i = 0; i < m; ++i) {
-        if (!stream || fscanf(stream, "%d", &iv[i]) != 1) {
-            show(message);
-            return 0;
-        }
-    }
-    return 1;
+    return vkr::getValues(stream, r, n, iv, m, message, nullptr);
 }
 
 int GetIntValues(FILE *stream, int n, int iv[]) {
     int count = 0;
-    while (stream && count < n && fscanf(stream, "%d", &iv[count]) == 1) ++count;
+    int value = 0;
+    bool nul = false;
+    while (count < n && vkr::readIntValue(stream, &value, &nul)) iv[count++] = value;
     return count;
 }
 
@@ -265,7 +255,9 @@ void GetTextValues(FILE *stream, char *values[], int n, const char *message) {
     for (int i = 0; i < n; ++i) {
         char *line = nullptr;
         int capacity = 0;
-        if (!vkrfgetsclean(stream, &line, &capacity, 1)) {
+        bool nul = false;
+        // A line holding a NUL byte would end its text there: as good as missing.
+        if (!vkr::readCleanLine(stream, &line, &capacity, 1, &nul)) {
             free(line);
             DisplayMessage(message);
             return;
@@ -278,7 +270,10 @@ void GetTextValues(FILE *stream, char *values[], int n, const char *message) {
 int GetAndInterpretValues(FILE *stream, double r[], int n, int iv[], int m, const char *message) {
     for (int i = 0; i < n + m; ++i) {
         double value = 0.0;
-        char *line = vkrfgets(stream, &gValueLines.text, &gValueLines.capacity);
+        const long length = growingLine(stream, &gValueLines.text, &gValueLines.capacity);
+        char *line = length < 0 ? nullptr : gValueLines.text;
+        // A NUL byte would end the expression's text there.
+        if (line && memchr(line, '\0', static_cast<size_t>(length))) line = nullptr;
         if (line) StripReturn(line);
         if (!line || GetRealExpressionValue(line, &value) != 0) {
             show(message);
@@ -292,7 +287,9 @@ int GetAndInterpretValues(FILE *stream, double r[], int n, int iv[], int m, cons
 
 void GetAndInterpretTextValues(FILE *stream, char *values[], int n, const char *message) {
     for (int i = 0; i < n; ++i) {
-        char *line = vkrfgetsclean(stream, &gTextLines.text, &gTextLines.capacity, 0);
+        bool nul = false;
+        // A line holding a NUL byte would end its text there: as good as missing.
+        char *line = vkr::readCleanLine(stream, &gTextLines.text, &gTextLines.capacity, 0, &nul);
         if (!line) {
             DisplayMessage(message);
             return;
@@ -390,3 +387,37 @@ int CheckCircuitName(const char *path, char **result) {
 }
 
 }  // extern "C"
+
+namespace vkr {
+
+bool readIntValue(FILE *stream, int *value, bool *nul) {
+    *nul = false;
+    if (!stream) return false;
+    int c;
+    while ((c = getc(stream)) != EOF && isspace(c)) {
+    }
+    if (c == EOF) return false;
+    ungetc(c, stream);
+    const bool read = fscanf(stream, "%d", value) == 1;
+    *nul = nulAhead(stream);
+    return read && !*nul;
+}
+
+int getValues(FILE *stream, double r[], int n, int iv[], int m, const char *message, const char *file) {
+    for (int k = 0; k < n + m; ++k) {
+        double real = 0.0;
+        int integer = 0;
+        bool nul = false;
+        if (k < n ? readValue(stream, &real, &nul) : readIntValue(stream, &integer, &nul)) {
+            if (k < n) r[k] = real;
+            else iv[k - n] = integer;
+            continue;
+        }
+        if (nul && file) vkrfprintf(stderr, "%s", nulByteText(file, "value", k + 1).c_str());
+        show(message);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace vkr

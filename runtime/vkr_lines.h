@@ -81,4 +81,16 @@ inline int truncToInt(double v) {
     return static_cast<int>(v);
 }
 }  // namespace vkr
+
+namespace vkr {
+// One integer as GetValues reads it ("%d"), told as readValue tells a
+// number; *nul is also set when the byte follows a sign that the failed
+// conversion took.
+bool readIntValue(FILE *stream, int *value, bool *nul);
+
+// GetValues, refusing a value that a NUL byte starts or follows as one that
+// cannot be read; with a file name the refusal names that value first
+// (nulByteText on standard error). A refused value is not stored.
+int getValues(FILE *stream, double r[], int n, int iv[], int m, const char *message, const char *file);
+}  // namespace vkr
 #endif

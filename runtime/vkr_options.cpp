@@ -82,11 +82,17 @@ const char *const kSimValueNames[VKR_SIM_REALS + VKR_SIM_INTS] = {
 
 // Reads the values as get_values does, and also refuses a real that is not
 // finite. On failure `why` tells which value, on which line, and what
-// stands there.
-bool readSimValues(FILE *f, double *r, int *iv, char *why, size_t size) {
+// stands there, or that a NUL byte starts or follows it.
+bool readSimValues(FILE *f, const char *path, double *r, int *iv, char *why, size_t size) {
     const int count = VKR_SIM_REALS + VKR_SIM_INTS;
     for (int k = 0; k < count; ++k) {
-        int read = k < VKR_SIM_REALS ? fscanf(f, "%le", &r[k]) : fscanf(f, "%d", &iv[k - VKR_SIM_REALS]);
+        bool nul = false;
+        int read = (k < VKR_SIM_REALS ? vkr::readValue(f, &r[k], &nul)
+                                      : vkr::readIntValue(f, &iv[k - VKR_SIM_REALS], &nul)) ? 1 : 0;
+        if (nul) {
+            snprintf(why, size, "%s", vkr::nulByteText(path, "value", k + 1).c_str());
+            return false;
+        }
         if (read == 1 && (k >= VKR_SIM_REALS || isfinite(r[k]))) continue;
         long at = ftell(f);
         char found[24] = "";
@@ -159,7 +165,7 @@ int readsimfile(SimOptions *options, const char *path, char *message) {
     double r[VKR_SIM_REALS];
     int iv[VKR_SIM_INTS];
     char why[VKR_SIM_MESSAGE_SIZE / 2];
-    bool ok = readSimValues(f, r, iv, why, sizeof why);
+    bool ok = readSimValues(f, path, r, iv, why, sizeof why);
     fclose(f);
     if (!ok) {
         if (message) snprintf(message, VKR_SIM_MESSAGE_SIZE, "Unable to read file %s\n%s", path, why);

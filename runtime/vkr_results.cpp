@@ -16,6 +16,7 @@
 #include <string>
 
 #include "runtime/vkr_filenames.h"
+#include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_nonfinite.h"
 #include "runtime/vkr_numeric.h"
@@ -196,6 +197,11 @@ int InitSaveFlags(VKRSystem *system)
         bool anyRead = false;
         for (int i = 0; i < n; ++i) r->saveFlags[i] = 0;
         for (int i = 0; i < n && lines.next(f.get(), line); ++i) {
+            // A NUL byte would end the line's text there, and the flag with it.
+            if (line.find('\0') != std::string_view::npos) {
+                vkrfprintf(stderr, "%s", vkr::nulByteText(path, "line", i + 1).c_str());
+                continue;
+            }
             char *end = nullptr;
             long value = std::strtol(line.data(), &end, 10);
             if (end == line.data()) continue;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_process.h"
 #include "runtime/vkr_system.h"
@@ -56,9 +57,13 @@ void getfino(int fds[2])
         vkrfprintf(stderr, "\n\nCannot open file VKRfilind\n");
         fatal("Fatal\n\n");
     }
-    int n = std::fscanf(f, "%d\n%d\n", &fds[0], &fds[1]);
+    // A descriptor that a NUL byte starts or follows may be cut short: unread.
+    int n = 0;
+    bool nul = false;
+    while (n < 2 && vkr::readIntValue(f, &fds[n], &nul)) ++n;
     std::fclose(f);
     if (n != 2) {
+        if (nul) vkrfprintf(stderr, "%s", vkr::nulByteText(VKR_FILEIND_NAME, "value", n + 1).c_str());
         vkrfprintf(stderr, "\n\nCannot read file numbers from VKRfilind\n");
         fatal("Fatal\n\n");
     }

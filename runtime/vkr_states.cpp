@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_system.h"
@@ -50,7 +51,10 @@ int SetUpLockedStates(const char *circuitName)
     int result = 0;
     for (int i = 0; i < m; ++i) {
         int v = 0;
-        if (std::fscanf(f, "%d", &v) != 1) {
+        // A value that a NUL byte starts or follows may be cut short: unread.
+        bool nul = false;
+        if (!vkr::readIntValue(f, &v, &nul)) {
+            if (nul) vkrfprintf(stderr, "%s", vkr::nulByteText(name.c_str(), "value", i + 1).c_str());
             vkrfprintf(stderr, "Cannot read file %s.\n", name.c_str());
             vkrfprintf(stderr, "Will assume explicit states %d to %d are unlocked.\n", i + 1, m);
             for (int j = i; j < m; ++j)

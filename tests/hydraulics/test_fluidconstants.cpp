@@ -109,15 +109,24 @@ TEST_F(FluidConstants, OilFileValuesAreStoredAsRead)
     EXPECT_EQ(gOilFile.temp, 40);
     EXPECT_EQ(gOilFile.Gamma, 1.4);
 
+    using namespace std::string_literals;
     std::string shortFile = dir.write("short.txt", "850 1.7e9 x\n");
     std::string missing = dir.file("none.txt");
+    // A NUL byte would end the text of the value it stands in or after.
+    std::string lastCut = dir.write("last.txt", "850 1.7e9\n4.5e-5 0.04 -0.5\n0.1 40 1.4\0"s "5\n");
+    std::string firstCut = dir.write("first.txt", "8\0"s "50 1.7e9\n4.5e-5 0.04 -0.5\n0.1 40 1.4\n");
     struct Case {
         std::string file;
-        const char *message;
-    } cases[] = {{missing, "no oil file\n"}, {shortFile, "bad oil value\n"}};
+        std::string message;
+    } cases[] = {
+        {missing, "no oil file\n"},
+        {shortFile, "bad oil value\n"},
+        {lastCut, "\nFile '" + lastCut + "' holds a NUL byte at value 8.\nbad oil value\n"},
+        {firstCut, "\nFile '" + firstCut + "' holds a NUL byte at value 1.\nbad oil value\n"},
+    };
     for (const Case &c : cases) {
         capture.clear();
-        EXPECT_EQ(stopStatus([&] { ReadOilFile(c.file.c_str(), "no oil file", "bad oil value"); }), 1);
+        EXPECT_EQ(stopStatus([&] { ReadOilFile(c.file.c_str(), "no oil file", "bad oil value"); }), 1) << c.file;
         EXPECT_EQ(err(), c.message);
     }
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -333,20 +334,25 @@ TEST_F(ChildExec, DescriptorFile)
     vkrtest::TempDir dir;
     const fs::path before = fs::current_path();
     fs::current_path(dir.path());
+    using namespace std::string_literals;
+    const std::string unread = "\n\nCannot read file numbers from VKRfilind\nFatal\n\n";
     struct Case {
         const char *what;
-        const char *content;  // NULL: no file
+        std::optional<std::string> content;  // none: no file
         int status;
-        const char *message;
+        std::string message;
     } cases[] = {
         {"two numbers", "12\n13\n", -1, ""},
-        {"no file", nullptr, 1, "\n\nCannot open file VKRfilind\nFatal\n\n"},
-        {"one number", "12\n", 1, "\n\nCannot read file numbers from VKRfilind\nFatal\n\n"},
-        {"no number", "read\nwrite\n", 1, "\n\nCannot read file numbers from VKRfilind\nFatal\n\n"},
+        {"no file", std::nullopt, 1, "\n\nCannot open file VKRfilind\nFatal\n\n"},
+        {"one number", "12\n", 1, unread},
+        {"no number", "read\nwrite\n", 1, unread},
+        // A NUL byte would end the text of the descriptor it stands after.
+        {"second cut", "12\n13\0"s "4\n", 1, "\nFile 'VKRfileind' holds a NUL byte at value 2.\n" + unread},
+        {"first cut", "1\0"s "2\n13\n", 1, "\nFile 'VKRfileind' holds a NUL byte at value 1.\n" + unread},
     };
     for (const Case &c : cases) {
         fs::remove(VKR_FILEIND_NAME);
-        if (c.content) dir.write(VKR_FILEIND_NAME, c.content);
+        if (c.content) dir.write(VKR_FILEIND_NAME, *c.content);
         capture.clear();
         int fds[2] = {-1, -1};
         EXPECT_EQ(stopStatus([&] { getfino(fds); }), c.status) << c.what;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,79 @@ TEST(Lines, CountedNumericReaders) {
         double r[2];
         EXPECT_EQ(stopStatus([&] { GetValues(in, r, 2, nullptr, 0, "Bad value list"); }), 1);
         EXPECT_EQ(messages.err(), "Bad value list\n");
+    }
+}
+
+// What a counted reader did: its result, or the status of the stop that
+// ended it, then what it told.
+std::string outcome(const std::function<int()> &read, MessageCapture &messages) {
+    messages.clear();
+    int result = 0;
+    const int status = stopStatus([&] { result = read(); });
+    return (status >= 0 ? "stop " + std::to_string(status) : "result " + std::to_string(result)) + ": " +
+           messages.err();
+}
+
+// Texts a reader hands out, freed also when a stop ends the reading.
+struct Texts {
+    char *v[2] = {nullptr, nullptr};
+    ~Texts() {
+        for (char *t : v) free(t);
+    }
+};
+
+// A NUL byte would end the text of the value or line it stands in: the
+// counted readers refuse it as a value or line they cannot read.
+TEST(Lines, CountedReadersRefuseNulBytes) {
+    using namespace std::string_literals;
+    CurrentSystem s;
+    MessageCapture messages;
+    const auto values = [](int n, int m) {
+        return [n, m](FILE *f) {
+            double r[2];
+            int iv[2];
+            return GetValues(f, r, n, iv, m, "Bad values");
+        };
+    };
+    const auto integers = [](FILE *f) {
+        int iv[4];
+        return GetIntValues(f, 4, iv);
+    };
+    const auto interpreted = [](FILE *f) {
+        double r[1];
+        int iv[1];
+        return GetAndInterpretValues(f, r, 1, iv, 1, "Bad values");
+    };
+    const auto texts = [](FILE *f) {
+        Texts t;
+        GetTextValues(f, t.v, 2, "Texts missing");
+        return 1;
+    };
+    const auto interpretedTexts = [](FILE *f) {
+        Texts t;
+        GetAndInterpretTextValues(f, t.v, 2, "Texts missing");
+        return 1;
+    };
+    const struct {
+        const char *reader;
+        std::string text;
+        std::function<int(FILE *)> read;
+        std::string outcome;
+    } cases[] = {
+        {"GetValues", "1.5 2\0"s "5\n", values(2, 0), "stop 1: Bad values\n"},
+        {"GetValues", "1.5 2.5 3\0"s "0\n", values(2, 1), "stop 1: Bad values\n"},
+        {"GetIntValues", "1 2 3 4\0"s "0\n", integers, "result 3: "},
+        {"GetIntValues", "1 2\0"s "0 4\n", integers, "result 1: "},
+        {"GetAndInterpretValues", "2*3\0"s "+1\n7\n", interpreted, "stop 1: Bad values\n"},
+        {"GetAndInterpretValues", "2\n7\0"s "5\n", interpreted, "stop 1: Bad values\n"},
+        {"GetTextValues", "a\0"s "b\nc\n", texts, "stop 1: Texts missing\n"},
+        {"GetTextValues", "a\n  \0"s "\nc\n", texts, "stop 1: Texts missing\n"},
+        {"GetAndInterpretTextValues", "x\0"s "y\nz\n", interpretedTexts, "stop 1: Texts missing\n"},
+        {"GetAndInterpretTextValues", "x\n\0"s "\nz\n", interpretedTexts, "stop 1: Texts missing\n"},
+    };
+    for (const auto &c : cases) {
+        Stream in(c.text);
+        EXPECT_EQ(outcome([&] { return c.read(in); }, messages), c.outcome) << c.reader << " over " << c.text;
     }
 }
 

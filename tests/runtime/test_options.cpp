@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "runtime/vkr_options.h"
@@ -62,12 +63,13 @@ TEST(OptionFile, GoodFileMapsEveryValue) {
 
 TEST(OptionFile, UnreadableFilesLeaveTheOptionsAndSayWhy) {
     TempDir dir;
+    using namespace std::string_literals;
     struct Case {
         const char *what;
-        const char *content;  // nullptr: no file
-        const char *message;
+        std::optional<std::string> content;  // none: no file
+        const char *message;                 // %s: the path, as often as it is named
     } cases[] = {
-        {"missing file", nullptr, "Unable to open file %s\n"},
+        {"missing file", std::nullopt, "Unable to open file %s\n"},
         {"17 values", "0 1 0.1 1 1e-6 0.1 2 0\n0 0 0 0 8 0 0 0 0\n",
          "Unable to read file %s\nValue 18 (automatic-linear-analysis mode) is missing at the end of the file.\n"},
         {"bad item", "0 1 0.1 1 1e-6 0.1 2 0\n0 0 x 0 8 0 0 0 0 0\n",
@@ -77,16 +79,25 @@ TEST(OptionFile, UnreadableFilesLeaveTheOptionsAndSayWhy) {
          "Unable to read file %s\nValue 2 (final time) on line 1 is not a finite number.\n"},
         {"too large", "0 1\n1e999 1 1e-6 0.1 2 0\n0 0 0 0 8 0 0 0 0 0\n",
          "Unable to read file %s\nValue 3 (print interval) on line 2 is not a finite number.\n"},
+        // A NUL byte ends the text of the value it stands in or after.
+        {"last value cut", "0 1 0.1 1 1e-6 0.1 2 0\n0 0 0 0 8 0 0 0 0 1\0"s "0\n",
+         "Unable to read file %s\n\nFile '%s' holds a NUL byte at value 18.\n"},
+        {"real cut", "0 1\0"s "0 0.1 1 1e-6 0.1 2 0\n0 0 0 0 8 0 0 0 0 0\n",
+         "Unable to read file %s\n\nFile '%s' holds a NUL byte at value 2.\n"},
+        {"where a value starts", "0 1 0.1 1 1e-6 0.1 2 0\n\0"s "0 0 0 0 8 0 0 0 0 0\n",
+         "Unable to read file %s\n\nFile '%s' holds a NUL byte at value 9.\n"},
+        {"after a sign", "0 1 0.1 1 1e-6 0.1 2 0\n0 0 -\0"s "1 0 8 0 0 0 0 0\n",
+         "Unable to read file %s\n\nFile '%s' holds a NUL byte at value 11.\n"},
     };
     for (const Case &c : cases) {
         std::string path = dir.file("case.sim");
         std::remove(path.c_str());
-        if (c.content) dir.write("case.sim", c.content);
+        if (c.content) dir.write("case.sim", *c.content);
         SimOptions o = sentinelOptions();
         char message[VKR_SIM_MESSAGE_SIZE] = "";
         EXPECT_EQ(readsimfile(&o, path.c_str(), message), 0) << c.what;
         char expected[VKR_SIM_MESSAGE_SIZE];
-        snprintf(expected, sizeof expected, c.message, path.c_str());
+        snprintf(expected, sizeof expected, c.message, path.c_str(), path.c_str());
         EXPECT_STREQ(message, expected) << c.what;
         EXPECT_EQ(o.startTime, -7.0) << c.what;
         EXPECT_EQ(o.runType, -7) << c.what;

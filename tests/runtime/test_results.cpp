@@ -157,15 +157,25 @@ TEST_F(Results, SavedSubsetWithFullLastState)
 
 TEST_F(Results, SaveFlagLines)
 {
+    using namespace std::string_literals;
+    const std::string path = (dir / "model_.ssf").string();
+    const std::string none = "\nWarning: no save flag can be read from '" + path + "': no variable is saved.\n";
+    auto nulAt = [&](int line) { return "\nFile '" + path + "' holds a NUL byte at line " + std::to_string(line) + ".\n"; };
     struct Case {
         std::string text;
         std::vector<int> saved;
+        std::string told;
     };
     const Case cases[] = {
-        {"", {}},
-        {"1\nabc\n  3 trailing\n", {0, 2}},
-        {"0\n" + std::string(5000, 'x') + "\n1\n", {2}},  // a long line stays one line
-        {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"", {}, none},
+        {"1\nabc\n  3 trailing\n", {0, 2}, ""},
+        {"0\n" + std::string(5000, 'x') + "\n1\n", {2}, ""},  // a long line stays one line
+        {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
+        // A NUL byte would end the line's text there: its flag is not read.
+        {"1\n1\0"s "0\n1\n", {0, 2}, nulAt(2)},
+        {"\0"s "1\n1\n", {1}, nulAt(1)},
+        {"0\0"s "1\n", {}, nulAt(1) + none},
+        {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n\0"s, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},  // past the lines used
     };
     for (const Case &c : cases) {
         writeSaveFlags(c.text);
@@ -177,6 +187,7 @@ TEST_F(Results, SaveFlagLines)
         EXPECT_EQ(saved, c.saved) << c.text.substr(0, 40);
         int expectedHeader = c.saved.size() == size_t(kVars) ? 8 : 8 + 4 * int(c.saved.size());
         EXPECT_EQ(s->results->headerBytes, expectedHeader);
+        EXPECT_EQ(capture.err(), c.told) << c.text.substr(0, 40);
     }
     fs::remove(dir / "model_.ssf");
     newSystem(8);

@@ -35,10 +35,12 @@ protected:
 
 TEST_F(States, LockFileVariants)
 {
+    using namespace std::string_literals;
     struct Case {
-        const char *content;  // nullptr: no file
+        std::string content;
         const char *flags;
         int unreadFrom;       // 0: every state read
+        int nulAt = 0;        // the value holding a NUL byte, told first
     };
     const Case cases[] = {
         {"1 0 1 1 0\n", "10110", 0},
@@ -46,6 +48,12 @@ TEST_F(States, LockFileVariants)
         {"1 1 1", "11100", 4},                 // truncated
         {"1 x 1 1 1", "10000", 2},             // not a number
         {"", "00000", 1},
+        // A NUL byte would end the text of the value it stands in or after.
+        {"1 1 1 1 1\0"s "0\n", "11110", 5, 5},
+        {"1 0 1\0"s "1 0\n", "10000", 3, 3},
+        {"1 \0"s "1 1 1 1\n", "10000", 2, 2},
+        {"1 -\0"s "1 1 1 1\n", "10000", 2, 2},
+        {"1 1 1 1 1\n\0"s, "11111", 0},  // past the values read
     };
     for (const Case &c : cases) {
         for (int i = 0; i < 5; ++i)
@@ -55,9 +63,11 @@ TEST_F(States, LockFileVariants)
         SetUpLockedStates(circuit().c_str());
         EXPECT_EQ(locked(), c.flags) << c.content;
         std::string want;
+        if (c.nulAt)
+            want = "\nFile '" + circuit() + ".lock' holds a NUL byte at value " + std::to_string(c.nulAt) + ".\n";
         if (c.unreadFrom)
-            want = "Cannot read file " + circuit() + ".lock.\nWill assume explicit states " +
-                   std::to_string(c.unreadFrom) + " to 5 are unlocked.\n";
+            want += "Cannot read file " + circuit() + ".lock.\nWill assume explicit states " +
+                    std::to_string(c.unreadFrom) + " to 5 are unlocked.\n";
         EXPECT_EQ(cap.err(), want) << c.content;
     }
 }

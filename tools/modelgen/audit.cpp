@@ -98,6 +98,9 @@ Figures auditCounts(const Catalogue &cat, const std::string &countsText)
         auto fail = [lineNo](const std::string &what) { throw CircuitError(lineNo, what); };
         if (!(ls >> count)) fail("type " + code + " without a count");
         if (ls >> extra) fail("unexpected '" + extra + "' after the count");
+        // Refused as in a circuit: a NUL byte would end the text it stands in.
+        for (unsigned char ch : code + count)
+            if (ch < 0x20) fail("control character in the text");
         const TypeDef *t = cat.find(code);
         if (!t) fail("unknown type '" + code + "'");
         if (!seen.insert(code).second) fail("type " + code + " listed twice");

@@ -70,8 +70,9 @@ TEST(ModelgenAudit, ShippedCountsGiveTheModelFigures)
 
 TEST(ModelgenAudit, CountsFileFaultsNameTheirLine)
 {
+    using namespace std::string_literals;
     struct Case {
-        const char *text;
+        std::string text;
         int line;
         const char *what;
     } cases[] = {
@@ -81,6 +82,9 @@ TEST(ModelgenAudit, CountsFileFaultsNameTheirLine)
         {"OR0000 -1\n", 1, "bad count"},
         {"OR0000\n", 1, "without a count"},
         {"OR0000 1 2\n", 1, "unexpected"},
+        // As in a circuit: a NUL byte would end the count's or the code's text.
+        {"OR0000 2\nCLOC 1\0"s "0\n", 2, "control character in the text"},
+        {"OR00\0"s "00 2\n", 1, "control character in the text"},
     };
     for (const auto &c : cases) {
         try {
