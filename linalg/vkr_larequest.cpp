@@ -1,5 +1,6 @@
 // Linear-analysis requests: the request file, the cursor over its due times
 // and the selection of free states, controls and observers, process-wide.
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
+#include "runtime/vkr_strings.h"
 #include "runtime/vkr_system.h"
 
 namespace {
@@ -78,10 +80,10 @@ void clearSelection()
 
 // Every fault of the request file ends here: the run goes on with nothing
 // requested, and an active automatic analysis is switched off.
-void failRequest(const char *message, int announced, FILE *f)
+void failRequest(const char *message, int announced, FILE *f, bool tell = false)
 {
     bool ala = ALA_IsActive() != 0;
-    if (announced >= 1 || ala) vkrfprintf(stderr, "%s\n", message);
+    if (tell || announced >= 1 || ala) vkrfprintf(stderr, "%s\n", message);
     if (ala) {
         vkrfprintf(stderr, "Automated linearization has been disabled.\n");
         ALA_Setparam(0, 0, 0.1);
@@ -111,15 +113,84 @@ struct FileRoom {
     }
 };
 
-bool readCount(FILE *f, int *value)
+// The request's lines as MyFgets gives them and its integers as
+// GetIntValues reads them. A NUL byte in what they take would end its text
+// while the file goes on: it ends the reading, and its line is kept.
+class RequestText {
+public:
+    explicit RequestText(FILE *f) : f_(f) {}
+
+    // The next non-empty line, trimmed, in pieces of at most size - 1
+    // characters.
+    bool line(char *buffer, int size)
+    {
+        for (;;) {
+            int n = 0, c = EOF;
+            while (n < size - 1 && (c = std::getc(f_)) != EOF) {
+                if (c == '\0') return refuse();
+                buffer[n++] = char(c);
+                if (c == '\n') break;
+            }
+            buffer[n] = '\0';
+            if (n == 0) return false;
+            if (c == '\n') ++line_;
+            StripReturn(buffer);
+            int lead = FindFirstNonBlank(buffer);
+            if (!buffer[lead]) continue;
+            ShiftString(buffer, lead);
+            return true;
+        }
+    }
+
+    // Up to count integers across lines; how many were read.
+    int ints(int count, int *out)
+    {
+        int k = 0;
+        for (; k < count; ++k) {
+            int c;
+            while ((c = std::getc(f_)) != EOF && std::isspace(c))
+                if (c == '\n') ++line_;
+            if (c == EOF) break;
+            std::ungetc(c, f_);
+            // A lone sign fails "%d" with the byte after it still ahead.
+            if (c == '\0' || std::fscanf(f_, "%d", &out[k]) != 1 || nulAhead()) {
+                if (nulAhead()) refuse();
+                break;
+            }
+        }
+        return k;
+    }
+
+    bool nul() const { return nul_; }
+    long nulLine() const { return line_; }
+
+private:
+    bool nulAhead()
+    {
+        int c = std::getc(f_);
+        if (c != EOF) std::ungetc(c, f_);
+        return c == '\0';
+    }
+    bool refuse()
+    {
+        nul_ = true;
+        return false;
+    }
+
+    FILE *f_;
+    long line_ = 1;
+    bool nul_ = false;
+};
+
+bool readCount(RequestText &in, int *value)
 {
     char line[256];
-    return MyFgets(line, sizeof line, f) && std::sscanf(line, "%d", value) == 1;
+    return in.line(line, sizeof line) && std::sscanf(line, "%d", value) == 1;
 }
 
 // Reads count variable numbers below nVars into *out; the message of the
 // fault, or nullptr.
-const char *readVariables(FILE *f, const FileRoom &room, int count, int nVars, int **out,
+const char *readVariables(FILE *f, RequestText &in, const FileRoom &room, int count, int nVars, int **out,
                           const char *noStorage, const char *badNumber)
 {
     if (count < 0) return badNumber;
@@ -127,7 +198,7 @@ const char *readVariables(FILE *f, const FileRoom &room, int count, int nVars, i
     if (!room.holds(f, count)) return kCantRead;
     *out = static_cast<int *>(std::malloc(sizeof(int) * size_t(count)));
     if (!*out) return noStorage;
-    if (GetIntValues(f, count, *out) < count) return kCantRead;
+    if (in.ints(count, *out) < count) return kCantRead;
     for (int k = 0; k < count; ++k)
         if ((*out)[k] < 0 || (*out)[k] >= nVars) return badNumber;
     return nullptr;
@@ -194,8 +265,17 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
     la.filename = circuit ? circuit : "";
 
     FILE *f = path ? std::fopen(path, "r") : nullptr;
+    RequestText in(f);
     int count = 0;
-    if (!f || !readCount(f, &count)) return failRequest(kCantRead, 0, f);
+    // A NUL byte is told even before the count is known: unlike a missing
+    // file, a file was written and its request is lost.
+    auto fail = [&](const char *message) {
+        if (!in.nul()) return failRequest(message, count, f);
+        std::string text = vkr::nulByteText(path, "line", in.nulLine());
+        text.pop_back();
+        failRequest(text.c_str(), count, f, true);
+    };
+    if (!f || !readCount(in, &count)) return fail(kCantRead);
     const FileRoom room(path);
     if (count < 1) {
         clearTimes();
@@ -206,20 +286,19 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
 
     clearTimes();
     clearSelection();
-    if (!room.holds(f, count)) return failRequest(kCantRead, count, f);
+    if (!room.holds(f, count)) return fail(kCantRead);
     la.num_LA_times = count;
     la.LA_times = static_cast<double *>(std::malloc(sizeof(double) * size_t(count)));
-    if (!la.LA_times)
-        return failRequest("Can't allocate storage for linear analysis times", count, f);
+    if (!la.LA_times) return fail("Can't allocate storage for linear analysis times");
     for (int i = 0; i < count; ++i) {
         char line[256];
-        if (!MyFgets(line, sizeof line, f) || std::sscanf(line, "%le", &la.LA_times[i]) != 1)
-            return failRequest(kCantRead, count, f);
+        if (!in.line(line, sizeof line) || std::sscanf(line, "%le", &la.LA_times[i]) != 1)
+            return fail(kCantRead);
         // A time that is not a number would hold the cursor for good.
         if (!std::isfinite(la.LA_times[i])) {
             std::string message = "Time " + std::to_string(i + 1) + " in linear analysis file " + path +
                                   " is not a finite number";
-            return failRequest(message.c_str(), count, f);
+            return fail(message.c_str());
         }
     }
     // Insertion sort keeps equal times in file order.
@@ -232,29 +311,29 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
 
     int nFixed = 0, nImplicit = 0;
     char line[256];
-    if (!MyFgets(line, sizeof line, f)) return failRequest(kCantRead, count, f);
+    if (!in.line(line, sizeof line)) return fail(kCantRead);
     int got = std::sscanf(line, "%d fixed states %d", &nFixed, &nImplicit);
-    if (got < 1) return failRequest(kCantRead, count, f);
+    if (got < 1) return fail(kCantRead);
     if (got < 2) nImplicit = 0;
     // Algebraic unknowns beyond the states: only as many as the model has
     // (none for an explicit model).
     const VKRSystem *model = GetGlobalSystem();
     const long long algebraic = model ? static_cast<long long>(model->nUnknowns) - n : 0;
     if (nFixed < 0 || n < 0 || nImplicit < 0 || nImplicit > algebraic || nFixed > n + nImplicit)
-        return failRequest(kBadFixed, count, f);
+        return fail(kBadFixed);
     la.num_fixed = nFixed;
     la.num_implicit = nImplicit;
     int total = n + nImplicit;
     if (total > 0) {
         la.LA_states = static_cast<int *>(std::malloc(sizeof(int) * size_t(total)));
-        if (!la.LA_states) return failRequest("Can't allocate storage for states", count, f);
+        if (!la.LA_states) return fail("Can't allocate storage for states");
         la.statesSize = total;
         for (int i = 0; i < total; ++i) la.LA_states[i] = 1;
     }
     if (nFixed > 0) {
         int *fixed = static_cast<int *>(std::malloc(sizeof(int) * size_t(nFixed)));
-        if (!fixed) return failRequest("Can't allocate storage for fixed states", count, f);
-        int read = GetIntValues(f, nFixed, fixed);
+        if (!fixed) return fail("Can't allocate storage for fixed states");
+        int read = in.ints(nFixed, fixed);
         const char *fault = read < nFixed ? kCantRead : nullptr;
         // A repeated index would leave fewer fixed marks than the count says.
         for (int k = 0; !fault && k < nFixed; ++k) {
@@ -265,26 +344,26 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
                 la.LA_states[i] = 0;
         }
         std::free(fixed);
-        if (fault) return failRequest(fault, count, f);
+        if (fault) return fail(fault);
     }
 
-    if (!readCount(f, &la.num_control)) return failRequest(kCantRead, count, f);
+    if (!readCount(in, &la.num_control)) return fail(kCantRead);
     if (const char *fault = readVariables(
-            f, room, la.num_control, nVars, &la.LA_control,
+            f, in, room, la.num_control, nVars, &la.LA_control,
             "Can't allocate storage for control variables",
             "Error in specification of control variable in linear analysis file"))
-        return failRequest(fault, count, f);
-    if (!readCount(f, &la.num_observer)) return failRequest(kCantRead, count, f);
+        return fail(fault);
+    if (!readCount(in, &la.num_observer)) return fail(kCantRead);
     if (const char *fault = readVariables(
-            f, room, la.num_observer, nVars, &la.LA_observer,
+            f, in, room, la.num_observer, nVars, &la.LA_observer,
             "Can't allocate storage for observer variables",
             "Error in specification of observer variable in linear analysis file"))
-        return failRequest(fault, count, f);
+        return fail(fault);
 
     long long nfree = freeCount(0, total);
     long long c = la.num_control, o = la.num_observer;
     if ((nImplicit + nfree) * (c + nfree + o) + c * o == 0)
-        return failRequest("Arrays A, B, C and D are all null, can't do linear analysis\n", count, f);
+        return fail("Arrays A, B, C and D are all null, can't do linear analysis\n");
 
     held = true;
     la.linear_analysis = 1;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/vkr_lines.h"
+#include "runtime/vkr_messages.h"
 #include "runtime/vkr_text.h"
 
 namespace {
@@ -65,6 +67,17 @@ void keepFields(GP *gp, bool unit, bool limits, bool scope, bool path) {
     VKRGPPrivate_String_SubstituteChars(gp->title, '_', ' ');
 }
 
+// A NUL byte ends the text of a line while the file goes on: a word, a
+// parameter or a section header would be cut. Told with the line's number.
+bool holdsNul(std::string_view line, const char *path, long number) {
+    if (line.find('\0') == std::string_view::npos) return false;
+    vkrfprintf(stderr, "%s", vkr::nulByteText(path, "line", number).c_str());
+    return true;
+}
+
+// What readFile gives for a file refused for a NUL byte, beside 0 and -1.
+constexpr int kNulLine = -2;
+
 int readFile(const char *path, GPList *list, int *count, char ***names) {
     vkr::File file(path, "r");
     if (!file) return -1;
@@ -72,11 +85,18 @@ int readFile(const char *path, GPList *list, int *count, char ***names) {
     try {
         vkr::LineReader lines;
         std::string_view line;
-        if (!lines.next(file.get(), line) || line.find("integer parameters") == std::string_view::npos) return -1;
+        long number = 1;
+        if (!lines.next(file.get(), line)) return -1;
+        if (holdsNul(line, path, number)) return kNulLine;
+        if (line.find("integer parameters") == std::string_view::npos) return -1;
         Section section = Section::Integer;
         int sequence = 0;
         std::vector<std::string> found;
         while (lines.next(file.get(), line)) {
+            if (holdsNul(line, path, ++number)) {
+                result = kNulLine;
+                break;
+            }
             if (line.find("real parameters") != std::string_view::npos) {
                 section = Section::Real;
                 continue;
@@ -215,13 +235,11 @@ int VKRGPPrivate_IO_ReadTextGPFromLegacyLine(const char *line, GP *gp, int *sequ
 }
 
 int VKRGPPrivate_IO_ReadGPsFromLegacyFile(const char *path, GPList *list) {
-    if (!path || !list) return -1;
-    return readFile(path, list, nullptr, nullptr);
+    return vkr::readLegacyFile(path, list, nullptr);
 }
 
 int VKRGPPrivate_IO_ReadGPNamesFromLegacyFile(const char *path, int *count, char ***names) {
-    if (!path || !count || !names || *count < 0) return -1;
-    return readFile(path, nullptr, count, names);
+    return vkr::readLegacyNames(path, count, names, nullptr);
 }
 
 int VKRGPPrivate_IO_ReadGPsFromLegacyFiles(const char *name, const char *directory, const char *extension,
@@ -326,11 +344,27 @@ int vkr::readLegacyGPs(const char *name, const char *directory, const char *exte
     for (const char *suffix : suffixes) {
         char *path = VKRGPPrivate_IO_ComputeFilePath(name, directory, suffix, extension);
         if (!path) return -1;
+        bool nul = false;
         if (VKRGPPrivate_IO_DoesFileExist(path) == 0) {
             if (sources) sources->push_back({path, list->count});
-            result = VKRGPPrivate_IO_ReadGPsFromLegacyFile(path, list);
+            result = vkr::readLegacyFile(path, list, &nul);
         }
         free(path);
+        if (nul) break;
     }
     return result;
+}
+
+int vkr::readLegacyFile(const char *path, GPList *list, bool *nul) {
+    if (!path || !list) return -1;
+    const int result = readFile(path, list, nullptr, nullptr);
+    if (nul) *nul = result == kNulLine;
+    return result == 0 ? 0 : -1;
+}
+
+int vkr::readLegacyNames(const char *path, int *count, char ***names, bool *nul) {
+    if (!path || !count || !names || *count < 0) return -1;
+    const int result = readFile(path, nullptr, count, names);
+    if (nul) *nul = result == kNulLine;
+    return result == 0 ? 0 : -1;
 }

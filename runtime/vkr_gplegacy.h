@@ -30,9 +30,16 @@ int VKRGPPrivate_IO_WriteTextGPToLegacyFile(FILE **file, const GP *gp);
 namespace vkr {
 
 // As VKRGPPrivate_IO_ReadGPsFromLegacyFiles, noting in *sources (when
-// given) each file read, in order.
+// given) each file read, in order. A file refused for a NUL byte ends the
+// reading.
 int readLegacyGPs(const char *name, const char *directory, const char *extension, GPList *list,
                   std::vector<GPSource> *sources);
+
+// As VKRGPPrivate_IO_ReadGPsFromLegacyFile and
+// VKRGPPrivate_IO_ReadGPNamesFromLegacyFile; *nul (when given) tells a
+// refusal for a line holding a NUL byte, which no further file may undo.
+int readLegacyFile(const char *path, GPList *list, bool *nul);
+int readLegacyNames(const char *path, int *count, char ***names, bool *nul);
 
 }  // namespace vkr
 #endif

@@ -662,9 +662,10 @@ int VKRGPPrivate_IO_ReadGPNames(const char *name, const char *directory, const c
     std::string xml = pathOf(name, directory, "_", ".vkrgp", extension);
     if (fileExists(xml)) return VKRGPPrivate_IO_ReadGPNamesFromXmlFile(xml.c_str(), count, names);
     std::string gp = pathOf(name, directory, "_", ".gp", extension);
-    int result = VKRGPPrivate_IO_ReadGPNamesFromLegacyFile(gp.c_str(), count, names);
+    bool nul = false;
+    int result = vkr::readLegacyNames(gp.c_str(), count, names, &nul);
     std::string gp2 = pathOf(name, directory, "_", ".gp2", extension);
-    if (fileExists(gp2)) result = VKRGPPrivate_IO_ReadGPNamesFromLegacyFile(gp2.c_str(), count, names);
+    if (!nul && fileExists(gp2)) result = VKRGPPrivate_IO_ReadGPNamesFromLegacyFile(gp2.c_str(), count, names);
     return result;
 }
 
@@ -688,8 +689,9 @@ int VKRGPPrivate_IO_ReadSCGPNames(const char *name, const char *directory, const
 
 int VKRGPPrivate_IO_ReadGPsFromFile(const char *path, GPList *list) {
     if (!path || !list || VKRGPPrivate_IO_DoesFileExist(path) != 0) return -1;
-    if (VKRGPPrivate_IO_ReadGPsFromLegacyFile(path, list) == 0) return 0;
-    return VKRGPPrivate_IO_ReadGPsFromXmlFile(path, list);
+    bool nul = false;
+    if (vkr::readLegacyFile(path, list, &nul) == 0) return 0;
+    return nul ? -1 : VKRGPPrivate_IO_ReadGPsFromXmlFile(path, list);
 }
 
 int VKRGPPrivate_IO_WriteGPs(const char *name, const char *directory, const char *extension,

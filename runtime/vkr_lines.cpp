@@ -41,6 +41,14 @@ bool nulAhead(FILE *stream) {
     return c == '\0';
 }
 
+// Whether the byte read last is a NUL byte; false where the stream cannot
+// be looked back into. The stream stays where it was.
+bool lastTakenIsNul(FILE *stream) {
+    const long at = ftell(stream);
+    if (at <= 0 || fseek(stream, at - 1, SEEK_SET) != 0) return false;
+    return getc(stream) == '\0';
+}
+
 bool isOnlyNewline(const char *line) { return strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0; }
 
 // Trailing newlines and carriage returns, then leading blanks; false when
@@ -148,7 +156,13 @@ bool readValue(FILE *stream, double *value, bool *nul) {
         *nul = true;
         return false;
     }
-    if (fscanf(stream, "%le", value) != 1) return false;
+    if (fscanf(stream, "%le", value) != 1) {
+        // A failed conversion may have taken what it read: a sign, a point
+        // or "0x" leave the byte that ended them in the stream, but an "inf"
+        // or "nan" left unfinished takes that byte too.
+        *nul = nulAhead(stream) || (strchr("iInN+-", c) && lastTakenIsNul(stream));
+        return false;
+    }
     *nul = nulAhead(stream);
     return !*nul;
 }

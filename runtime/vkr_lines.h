@@ -68,8 +68,9 @@ std::string nulByteText(const char *name, const char *item, long number);
 int readStrippedLine(FILE *stream, char **buffer, int *capacity, bool *nul);
 
 // One number as GetValues reads it; false at the end of the numbers, or
-// with *nul set when a NUL byte stands where the number starts or right
-// after it, where "%le" would stop silently.
+// with *nul set when a NUL byte stands where the number starts, right after
+// it, or right after a start of one that it keeps from being read, where
+// "%le" would stop silently.
 bool readValue(FILE *stream, double *value, bool *nul);
 
 // An expression value given to an integer: truncated toward zero, and held

@@ -158,6 +158,53 @@ TEST_F(Request, FaultyFilesAreReportedAndClearTheSelection)
     }
 }
 
+// A NUL byte would end the text of a line or the number it follows while
+// the file goes on: the request is refused, and told even before its count.
+// Bytes after what the request takes are not looked at.
+TEST_F(Request, NulBytesRefuseTheRequestByTheirLine)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        int line;  // 0: read as a whole
+    };
+    const std::string rest = "0 fixed states\n1\n1\n1\n2\n";
+    const Case cases[] = {
+        {"1\n0.2\0" "5\n"s + rest, 2},  // would be due at 0.2
+        {"1\n0\0.25\n"s + rest, 2},
+        {"\0" "1\n0.25\n"s + rest, 1},  // would ask for nothing
+        {"\n\n1\n\n0.25\0\n"s + rest, 5},
+        {"1\n0.25\n0 fixed\0 states 1\n1\n1\n1\n2\n"s, 3},
+        {"1\n0.25\n2 fixed states\n0 2\0\n1\n3\n1\n0\n"s, 4},
+        {"1\n0.25\n1 fixed states\n\n-\0" "1\n1\n3\n1\n0\n"s, 5},
+        {"1\n0.25\n0 fixed states\n1\n1\n1\n\0" "2\n"s, 7},
+        {"1\n0.25\n0 fixed states\n2\n1 3\0\n1\n2\n"s, 5},
+        {"1\n0.25\n0 fixed states\n1\n1\n1\n2\n\0"s, 0},
+        {"0\n\0"s, 0},
+    };
+    const std::string file = inDir.file("base.la");
+    for (int active : {0, 1}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.text + (active ? " active" : ""));
+            read(kGood);
+            ALA_Setparam(active, 0, 0.5);
+            capture.clear();
+            read(c.text);
+            if (!c.line) {
+                EXPECT_EQ(capture.err(), "");
+                continue;
+            }
+            std::string expected = "\nFile '" + file + "' holds a NUL byte at line " + std::to_string(c.line) + ".\n";
+            if (active) expected += "Automated linearization has been disabled.\n";
+            EXPECT_EQ(capture.err(), expected);
+            EXPECT_EQ(ThereIsLA(), 0);
+            Counts n = counts();
+            EXPECT_EQ(n.fixed + n.controls + n.observers, 0);
+            EXPECT_EQ(CheckForLATime(5.0), 1e30);
+        }
+    }
+}
+
 // One time the cursor could never pass would end every analysis of the run.
 TEST_F(Request, TimesThatAreNoFiniteNumbersAreRefusedByNumber)
 {

@@ -467,6 +467,58 @@ TEST(GlobalParams, FilesWithCyclesOrNamelessParametersAreRefused) {
     }
 }
 
+// A NUL byte ends the text of a line while the file goes on: a word or a
+// section header would be cut, and a parameter taken short or dropped. The
+// file is refused with the line, and none of the parameters read is kept,
+// whatever file comes after it.
+TEST(GlobalParams, TextFilesHoldingANulByteAreRefused) {
+    using namespace std::string_literals;
+    const std::string head = "# integer parameters\nn N 2 0 9 2\n# real parameters\nr R 1 0 9 1 m\n";
+    const std::string good = head + "# text parameters\ntag Source_label stop step\n";
+    struct Case {
+        const char *what;
+        std::string gp, gp2;  // gp2 "": none
+        const char *holding;
+        int line;
+    } cases[] = {
+        {"in a text parameter's value", head + "# text parameters\ntag Source_label st\0p step\n"s, "", "gp", 6},
+        {"in a text parameter's default", head + "# text parameters\ntag Source_label stop st\0ep\n"s, "", "gp", 6},
+        {"in the text section's header", head + "# text par\0ameters\ntag Source_label stop step\n"s, "", "gp", 5},
+        {"in an integer parameter", "# integer parameters\nn N 2 0 9 2\0" "0\n"s, "", "gp", 2},
+        {"in a real parameter's unit", "# integer parameters\n# real parameters\nr R 1 0 9 1 b\0ar\n"s, "", "gp", 3},
+        {"in the first line", "# integer\0 parameters\nn N 2 0 9 2\n"s, "", "gp", 1},
+        {"in a line that matches nothing", head + "too \0few words\n"s, "", "gp", 5},
+        {"in the first file, the second good", head + "\0\n"s, good, "gp", 5},
+        {"in the second file", good, "# integer parameters\nm M 1 0 9 1\n\0\n"s, "gp2", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelFiles m;
+        MessageCapture messages;
+        m.dir.write("M_.gp", c.gp);
+        if (!c.gp2.empty()) m.dir.write("M_.gp2", c.gp2);
+        ASSERT_EQ(ChangeOrAddRealGlobalParamValue("host", 1.0, 1), 0);
+        EXPECT_EQ(VkrReadGPFile(nullptr), -102);
+        const std::string holding = m.dir.file(std::string("M_.") + c.holding);
+        EXPECT_EQ(messages.err(), "\nFile '" + holding + "' holds a NUL byte at line " + std::to_string(c.line) +
+                                      ".\n####### ReadGlobalParamFile: Failed to read global parameters for '" +
+                                      m.dir.path() + "' / 'M' ('')\nError in function VkrReadGPFile\n\n");
+        EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 1);  // the host's alone
+        EXPECT_EQ(m.gps()->textCount, 0);
+    }
+    // The XML parser refuses the byte itself, straight to standard error.
+    ModelFiles m;
+    MessageCapture messages;
+    m.dir.write("M_.vkrgp", "<GLOBAL_PARAMS_LIST>\n<PARAMETER><TYPE>3</TYPE><VARNAME>tag</VARNAME>\n"
+                            "<VALUE>st\0p</VALUE></PARAMETER>\n</GLOBAL_PARAMS_LIST>\n"s);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(VkrReadGPFile(nullptr), -102);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "not well-formed (invalid token) at line 3\n");
+    EXPECT_EQ(messages.err(), "####### ReadGlobalParamFile: Failed to read global parameters for '" + m.dir.path() +
+                                  "' / 'M' ('')\nError in function VkrReadGPFile\n\n");
+    EXPECT_EQ(m.gps()->textCount, 0);
+}
+
 // What looks like a name in an expression but is read as something else
 // makes no cycle, and neither does a parameter named before it is defined.
 TEST(GlobalParams, WordsThatAreNoReferencesMakeNoCycle) {

@@ -417,6 +417,36 @@ TEST(GPLegacy, BadFirstLineReadsNothing) {
     EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), -1);
 }
 
+// A line holding a NUL byte refuses its file with the line's number; the
+// parameters before it stay in the list as after any failed read, the file
+// after it is not read, and the file is not taken for XML instead.
+TEST(GPLegacy, ALineHoldingANulByteRefusesTheFile) {
+    using namespace std::string_literals;
+    TempDir dir;
+    MessageCapture messages;
+    dir.write("M_.gp", "# integer parameters\nn N 2 0 9 2\n# text parameters\ntag Label st\0p step\nu U a b\n"s);
+    dir.write("M_.gp2", "# integer parameters\nk K 1 0 9 1\n");
+    const std::string refusal = "\nFile '" + dir.file("M_.gp") + "' holds a NUL byte at line 4.\n";
+    List l;
+    EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), -1);
+    EXPECT_EQ(l.size(), 1);
+    EXPECT_STREQ(l.size() ? l[0]->name : "", "n");
+    EXPECT_EQ(messages.err(), refusal);
+
+    messages.clear();
+    Names names;
+    EXPECT_EQ(VKRGP_IO_ReadGPNames("M", dir.path().c_str(), "", &names.names, &names.count), -1);
+    EXPECT_EQ(names.count, 0);
+    EXPECT_EQ(messages.err(), refusal);
+
+    messages.clear();
+    List fromFile;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(VKRGP_IO_ReadGPsFromFile(dir.file("M_.gp").c_str(), fromFile.list), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(messages.err(), refusal);
+}
+
 TEST(GPLegacy, LongWordsDoNotOverflow) {
     // Words far longer than the reader's initial field buffers.
     TempDir dir;

@@ -2,6 +2,7 @@
 // counted value readers and file-name placeholders.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -191,8 +192,9 @@ TEST(Lines, CleanReaderToldOfNulBytes) {
     }
 }
 
-// Numbers as GetValues reads them, up to a NUL byte where one starts or
-// right after one, whose number it would cut.
+// Numbers as GetValues reads them, up to a NUL byte where one starts, right
+// after one, whose number it would cut, or right after the start of one
+// that the NUL byte keeps from being read.
 TEST(Lines, ValuesToldOfNulBytes) {
     using namespace std::string_literals;
     const struct {
@@ -206,6 +208,23 @@ TEST(Lines, ValuesToldOfNulBytes) {
         {"1 x 2"s, {1}, false},
         {"\0"s, {}, true},
         {""s, {}, false},
+        // The failed conversion leaves the NUL byte in the stream...
+        {"1 -\0 2"s, {1}, true},
+        {"1 +\0 2"s, {1}, true},
+        {"1 .\0" "2"s, {1}, true},
+        {"1 -.\0" "2"s, {1}, true},
+        {"1 0x\0" "2"s, {1}, true},
+        {"1 -0X\0" "2"s, {1}, true},
+        // ... or takes it, ending an "inf" or "nan" that is none.
+        {"1 i\0nf 2"s, {1}, true},
+        {"1 in\0f 2"s, {1}, true},
+        {"1 -infin\0ity 2"s, {1}, true},
+        {"1 N\0" "AN 2"s, {1}, true},
+        {"1 +na\0n 2"s, {1}, true},
+        // Text that is no number ends the numbers, a NUL byte further on or not.
+        {"1 -x\0 2"s, {1}, false},
+        {"1 inx 2"s, {1}, false},
+        {"1 -inf 2"s, {1, -HUGE_VAL, 2}, false},
     };
     for (const auto &c : cases) {
         Stream in(c.text);

@@ -423,6 +423,17 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         {kM3D, "# Table format: T3D\n100 1\n10 2\n0 1\n1 2\n\0 200 1\n10 2\n0 3\n1 4\n"s,
          "\nFile 'f' holds a NUL byte at value 9.\n"},
         {kM3D, "# Table format: T3D\n100 1\n10\0 2\n0 1\n1 2\n"s, "\nFile 'f' holds a NUL byte at value 3.\n"},
+        // Right after the start of a number, which it keeps from being
+        // read: the rest of the body would be lost.
+        {k1D, "0 0\n0.01 500\n.\0" "2 1000\n0.03 1500\n"s, "\nFile 'f' holds a NUL byte at pair 3.\n"},
+        {k1D, "0 0\n0.01 500\n-\0 1000\n0.03 1500\n"s, "\nFile 'f' holds a NUL byte at pair 3.\n"},
+        {k1D, "0 0\n0.01 i\0nf\n0.03 1500\n"s, "\nFile 'f' holds a NUL byte at pair 2.\n"},
+        {kMD, "# Table format: T1D\n0 1\n1 2\n-\0 3\n0 30\n1 31\n2 32\n"s,
+         "\nFile 'f' holds a NUL byte at value 5.\n"},
+        {kMD, "# Table format: T1D\n0 1\n1 2\n1 0x\0" "1\n0 30\n"s, "\nFile 'f' holds a NUL byte at value 6.\n"},
+        {kM3D, "# Table format: T3D\n100 1\n10 1\n0 1\nna\0n 1\n10 1\n0 3\n"s,
+         "\nFile 'f' holds a NUL byte at value 7.\n"},
+        {kND, "# Table format: 2D\n2 2\n0 1\n0 1\n1 2\n3 +\0" "4\n"s, "\nFile 'f' holds a NUL byte at value 10.\n"},
         // The unit would be 'b'.
         {kND, "# Table format: 2D\n\n# table_unit = b\0ar\n2 2\n0 1\n0 1\n1 2\n3 4\n"s,
          "\nFile 'f' holds a NUL byte at line 3.\n\nCheck header of file 'f'.\n"},
