@@ -407,12 +407,13 @@ TEST(VkrHost, FixedStepStatisticsCountTheRunsOwnStepsAndEvaluations)
         const std::string what = c.options[0] + " " + c.options[1] + " " + c.options[2];
         // The test model's relay switches once in the run: one restart.
         EXPECT_NE(out.find("\nNumber of function evaluations  " + std::to_string(c.evaluations) +
-                           "\nNumber of Jacobian evaluations  0\n\nTotal number of BDF steps is  0\n\n"
+                           "\nNumber of Jacobian evaluations  0\n\nTotal number of Adams steps is 0\n\n"
+                           "Total number of BDF steps is  0\n\n"
                            "Total number of successful steps   " +
                            std::to_string(c.steps) + "\nDiscontinuities processed          1\n\n\n---"),
                   std::string::npos)
             << what << ":\n" << out.substr(0, 1000);
-        for (const char *variableStep : {"Adams", "integration step"})
+        for (const char *variableStep : {"Adams steps order", "integration step"})
             EXPECT_EQ(out.find(variableStep), std::string::npos) << what << ": " << variableStep;
     }
 }
