@@ -187,6 +187,28 @@ TEST(VkrHost, DispatchFileNamesEveryColumnOnItsFirstLine)
     EXPECT_NEAR(d.records[2][0], 0.002, 1e-12);
 }
 
+// The run's first record stands at its start, whatever time that is, for
+// either solver.
+TEST(VkrHost, EveryRunWritesItsStartRecord)
+{
+    for (const char *start : {"0", "1e-30", "0.25"})
+    for (const char *solver : {"--fixed-step", "--variable-step"}) {
+        const std::string what = std::string(solver) + " from " + start;
+        vkrtest::TempDir dir;
+        copyTestModel(dir);
+        const std::vector<std::string> args = {"-m", dir.file("testmodel_"), solver, "-s", start, "-e", "1",
+                                               "-i", "0.5", "-d", "run.txt", library("testmodel.so").string()};
+        vkrtest::ChildOutcome out = host(dir.path(), args);
+        ASSERT_TRUE(out.exitedWith(0)) << what << ": " << out.describe();
+        const Dispatched d = readDispatch(dir.file("run.txt"));
+        const double t0 = std::strtod(start, nullptr);
+        const std::vector<double> times = {t0, t0 + 0.5, 1.0};
+        ASSERT_EQ(d.records.size(), times.size()) << what;
+        EXPECT_EQ(d.records[0][0], t0) << what;
+        for (size_t i = 1; i < times.size(); ++i) EXPECT_NEAR(d.records[i][0], times[i], 1e-12) << what << " " << i;
+    }
+}
+
 // ------------------------------------------------------------ run type
 
 TEST(VkrHost, TakesTheOptionFilesRunTypeUnlessAnOptionOverridesIt)
