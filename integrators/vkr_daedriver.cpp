@@ -410,8 +410,8 @@ int DIntegrateStep(VKRSystem *system, int nexp, double t, double tEnd, double ti
             if (t >= tEnd) {
                 m->restartPending = 1;
                 // The run ends on this event: the final time's record holds
-                // the values before it (the event's own record when they
-                // are written).
+                // the values before it; with records at discontinuities the
+                // left one just written is that record.
                 if (finalRecordDue(m, t, tinc)) {
                     if (!discPrintout) output(system, m->tleft, m->arrays.yleft, m->arrays.ypleft);
                     m->tout += tinc;
