@@ -13,6 +13,7 @@
 #include "integrators/vkr_dae.h"
 #include "integrators/vkr_daskr.h"
 #include "integrators/vkr_daestep.h"
+#include "integrators/vkr_lsoda.h"
 #include "integrators/vkr_stabilize.h"
 #include "linalg/vkr_dlinearise.h"
 #include "linalg/vkr_linanalysis.h"
@@ -201,6 +202,13 @@ int search(VKRSystem *system, ImplicitSolverMember *m, int nexp, double t, doubl
                            algebraicFlags, firstCall);
 }
 
+// Whether the call that has reached the final time still owes its record:
+// no print time at or within the margin before it was written.
+bool finalRecordDue(const ImplicitSolverMember *m, double t, double tinc)
+{
+    return t >= m->finalTime && m->tout - tinc < vkr::lessMargin(m->finalTime);
+}
+
 // Restart after a located discontinuity at t: the consistent-start search,
 // the output time moved to the print grid, a record at t when one is due.
 void restartAt(VKRSystem *system, ImplicitSolverMember *m, int nexp, double t, double *y,
@@ -327,6 +335,10 @@ int DIntegrateStep(VKRSystem *system, int nexp, double t, double tEnd, double ti
         m->info[6] = 1;
     }
 
+    // Nothing is integrated after the final time: a call from it or past it
+    // adds nothing.
+    if (tEnd > m->finalTime && t >= m->finalTime) return 1;
+
     UpgradeTout(system, t, &tinc, &m->tout, eps);
     m->arrays.rwork[1] = maxStep;
     int idid = 1;
@@ -358,7 +370,10 @@ int DIntegrateStep(VKRSystem *system, int nexp, double t, double tEnd, double ti
             resetBackupRequest();
         }
         tEnd = std::min(tEnd, m->finalTime);
-        m->tout = std::max(std::min(m->tout, m->finalTime), t);
+        // The final time takes the place of a later output time once: when
+        // the output time before was not before it, its record is written.
+        if (m->tout > m->finalTime && m->tout - tinc < vkr::lessMargin(m->finalTime)) m->tout = m->finalTime;
+        m->tout = std::max(m->tout, t);
         m->info[3] = 1;
         m->arrays.rwork[0] = tEnd;
 
@@ -394,6 +409,13 @@ int DIntegrateStep(VKRSystem *system, int nexp, double t, double tEnd, double ti
             DISCLOG_SaveLastDiscontinuities();
             if (t >= tEnd) {
                 m->restartPending = 1;
+                // The run ends on this event: the final time's record holds
+                // the values before it; with records at discontinuities the
+                // left one just written is that record.
+                if (finalRecordDue(m, t, tinc)) {
+                    if (!discPrintout) output(system, m->tleft, m->arrays.yleft, m->arrays.ypleft);
+                    m->tout += tinc;
+                }
                 continue;
             }
             restartAt(system, m, nexp, t, y, yp, n, maxStep, discPrintout, stabOptions,
@@ -403,7 +425,11 @@ int DIntegrateStep(VKRSystem *system, int nexp, double t, double tEnd, double ti
             output(system, t, y, yp);
             m->tout += tinc;
         } else if (idid == 2) {
-            if (discPrintout) output(system, t, y, yp);
+            // The solver may reach the final time past a print time within
+            // its round-off: no later call integrates to write it.
+            const bool last = finalRecordDue(m, t, tinc);
+            if (discPrintout || last) output(system, t, y, yp);
+            if (last) m->tout += tinc;
         } else if (idid != 1 && idid != -1) {
             vkrfprintf(stderr, "Did not complete the solution\n");
             PerfAnalyzer_SaveStateCount(system);

@@ -202,8 +202,10 @@ int vkrInitializeConditionsFixed(VKRSystem *system)
     if (system->explicitWork)
         std::memset(system->explicitWork, 0, sizeof(double) * 13 * size_t(system->nUnknowns));
     InitFixedStepIntegrate(system);
-    // The run's counts, as the variable-step start-up clears them.
+    // The run's counts, as the variable-step start-up clears them; the step
+    // the set-up recorded stays the run's current, largest and smallest.
     ClearStatsVars(system);
+    SetStep(system, o->fixedStep);
     double tf = o->finalTime;
     setfinaltime_(&tf);
     if (!isconrun_() && !startsInTime(t0, false)) return 0;

@@ -99,6 +99,7 @@ void writeStart(VKRSystem *system, double t, double *y, double *yp)
         int flag = 0;
         system->resOutput(system, t, y, yp, &flag);
     });
+    stateOf(system)->startWritten = 1;
 }
 
 int countStep(FixedStepState *state)
@@ -149,6 +150,7 @@ FixedStepState *InitFixedStepIntegrate(VKRSystem *system)
     state->stepCount = 0;
     state->restart = 0;
     state->stepWarned = 0;
+    state->startWritten = 0;
     return state;
 }
 
@@ -326,9 +328,11 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
     // time reported at terminate covers the whole run.
     FixedStepState *state = stateOf(system);
     // The run's first record is written once, also by a call that reaches
-    // no further than the start (a run that ends where it starts).
+    // no further than the start (a run that ends where it starts). The last
+    // print time cannot tell: before the run it is a placeholder or an
+    // earlier run's, either of which may equal the start.
     const bool started = state->stepCount > 0;
-    const bool firstDue = !started && t != system->lastPrintTime;
+    const bool firstDue = !started && !state->startWritten;
     if (!(tend > t)) {
         if (firstDue) writeStart(system, t, y, yp);
         return 1;

@@ -10,6 +10,7 @@ struct FixedStepState {
     int stepCount;      // steps since initialisation; wraps from 9999999 to 10
     int restart;        // 0, or 1 + the steps taken since the model moved its states
     int stepWarned;     // the step-size message was printed in this run
+    int startWritten;   // the run's first record is written
 };
 
 #ifdef __cplusplus

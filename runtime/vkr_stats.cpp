@@ -152,11 +152,11 @@ void WriteRunStats(VKRSystem *system)
     vkrfprintf(stdout, "\nNumber of function evaluations  %lld\n", (long long)s->functionEvals);
     vkrfprintf(stdout, "Number of Jacobian evaluations  %lld\n\n", (long long)s->jacobianEvals);
     // A fixed-step run takes none of the variable-step integrators' Adams or
-    // BDF steps: its own steps are its successful ones, and it has no
-    // performance log.
+    // BDF steps (their totals stand at 0): its own steps are its successful
+    // ones, and it has no performance log.
     const bool fixed = system->runFlags && system->runFlags->fixedSolver;
     uint64_t total = s->fixedSteps;
-    if (adamsCounted(s) && !fixed) {
+    if (adamsCounted(s)) {
         uint64_t adams = 0;
         for (int i = 0; i < 12; ++i) {
             if (s->adamsSteps[i])

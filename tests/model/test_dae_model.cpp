@@ -98,12 +98,12 @@ public:
         SetGlobalSystem(nullptr);
     }
 
-    int step(double tEnd, int consistentStart = 0)
+    int step(double tEnd, int consistentStart = 0, int discPrintout = 0)
     {
         s_->stepEndTime = tEnd;
         int stop = 0;
         const int ok = DIntegrateStep(s_, 3, t_, tEnd, tinc_, s_->y, s_->ydot, 1e30, 4, nullptr,
-                                      0.0, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 2, 0,
+                                      0.0, nullptr, nullptr, 0, discPrintout, 0, 0, 0, 0, 2, 0,
                                       consistentStart, algebraic_, &stop);
         if (ok) t_ = tEnd;
         return ok;
@@ -253,6 +253,45 @@ TEST(DaeModel, ADiscontinuityAtAnIntervalEndRestartsAtTheStartOfTheNext)
         EXPECT_EQ(GetNumDisc(run.get()), restarts + c.moreRestarts);
         EXPECT_NEAR(run.x(), x, 1e-5);
         EXPECT_NEAR(run.get()->y[1], v, 1e-5);
+    }
+}
+
+TEST(DaeModel, OneRecordStandsAtTheFinalTime)
+{
+    // An event at the final time, the intervals reaching it, then calls
+    // after the end: from the final time, and from further on (the caller's
+    // time moves on with its calls). Every call succeeds; one record stands
+    // at the final time, within a millionth of a millionth, and none after.
+    // With records at discontinuities the event's left record is that one,
+    // unless a print time just short of the final time has its own.
+    struct Case {
+        double tinc, tFinal;
+        bool discRecordsToo;
+        const char *what;
+    };
+    const Case cases[] = {
+        {0.1, 1.0, true, "print times on the final time"},
+        {0.3, 1.0, true, "the final time between print times"},
+        {0.01, 1.0, true, "print times written inside the solver's steps"},
+        {0.1, 1.0 + 5e-13, false, "a print time just short of the final time"},
+    };
+    for (const Case &c : cases)
+    for (int daskr : {0, 1})
+    for (int discPrintout : {0, 1}) {
+        if (discPrintout && !c.discRecordsToo) continue;
+        SCOPED_TRACE(std::string(c.what) + (daskr ? ", DASKR" : ", DASSL") +
+                     (discPrintout ? ", records at discontinuities" : ""));
+        Params p;
+        p.daskr = daskr;
+        p.tstep = c.tFinal;
+        DaeModelRun run(p, c.tinc, c.tFinal);
+        for (double tEnd : {0.5, c.tFinal, 1.5, 2.0}) EXPECT_EQ(run.step(tEnd, 0, discPrintout), 1) << tEnd;
+        int atTheEnd = 0;
+        for (const Record &r : records()) {
+            EXPECT_LE(r.t, c.tFinal);
+            if (std::fabs(r.t - c.tFinal) <= 1e-12 * c.tFinal) ++atTheEnd;
+        }
+        EXPECT_EQ(atTheEnd, 1);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "interfaces/plxrunner/vkr_plxrunner.h"
+#include "runtime/vkr_stats.h"
+#include "runtime/vkr_system.h"
 #include "tests/model/child_process.h"
 #include "tests/model/test_model_library.h"
 #include "tests/runtime/temp_dir.h"
@@ -374,6 +377,52 @@ TEST_F(Exports, FixedStepRunWithDispatcher)
     EXPECT_EQ(PLXRUNTerminate(), 0);
     EXPECT_EQ(PLXRUNTerminate(), 0);  // refused, still 0
     EXPECT_TRUE(fs::exists(out / "run.results"));
+}
+
+TEST_F(Exports, TheFixedStepIsTheRunsStepFromItsSetUpOn)
+{
+    // What a host reads of the run statistics while a fixed-step run goes
+    // on: the fixed step as the current, largest and smallest step, and the
+    // counts of this run only.
+    EXPORT(_setChannelsRedirector);
+    EXPORT(_setProviderHookC);
+    EXPORT(VKRSetUpFixedStepSolver);
+    EXPORT(PLXRUNdoAStep2);
+    EXPORT(GetGlobalSystem);
+    EXPORT(GetLog10Step);
+    EXPORT(GetLog10MinStep);
+    EXPORT(GetLog10MaxStep);
+    EXPORT(GetNumFE);
+    EXPORT(GetNumSteps);
+    EXPORT(GetNumDisc);
+    EXPECT_EQ(_setChannelsRedirector(&redirector), 1);
+    EXPECT_NE(_setProviderHookC(&dispatcher), 0);
+    names();
+    ASSERT_EQ(VKRSetUpFixedStepSolver(0, 0, 1, 2, 0.001, 0.01), 0) << printedOn(2);
+    VKRSystem *system = GetGlobalSystem();
+    ASSERT_NE(system, nullptr);
+    uint64_t evaluations = 0;
+    for (int k = 0; k <= 5; k++) {
+        if (k > 0) {
+            ASSERT_EQ(PLXRUNdoAStep2(0.01 * k, 0.0, nullptr, nullptr), 0) << k << printedOn(2);
+        }
+        SCOPED_TRACE(k);
+        EXPECT_DOUBLE_EQ(GetLog10Step(system), -3.0);
+        EXPECT_DOUBLE_EQ(GetLog10MinStep(system), -3.0);
+        EXPECT_DOUBLE_EQ(GetLog10MaxStep(system), -3.0);
+        // The start record comes with the first step, then one a step.
+        EXPECT_EQ(records.size(), k == 0 ? 0u : size_t(k) + 1);
+        EXPECT_EQ(GetNumSteps(system), 0u);  // no Adams or BDF step is taken
+        EXPECT_EQ(GetNumDisc(system), 0u);
+        // Nothing is evaluated before the first step; then one evaluation
+        // a step of 0.001.
+        if (k == 0) {
+            EXPECT_EQ(GetNumFE(system), 0u);
+        } else if (k > 1) {
+            EXPECT_EQ(GetNumFE(system) - evaluations, 10u);
+        }
+        evaluations = GetNumFE(system);
+    }
 }
 
 TEST_F(Exports, AModelThatEndsTheRunLeavesItFinished)

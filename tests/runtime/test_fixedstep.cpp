@@ -188,6 +188,36 @@ TEST_F(FixedStep, PrintPointsAndNoSecondRecordAtTheStart)
     EXPECT_TRUE(cap.out().empty());
 }
 
+TEST_F(FixedStep, EachRunWritesItsStartRecordOnce)
+{
+    // Whatever time the system last recorded before the run (the
+    // placeholder of a new system, an earlier run's last record), the run's
+    // first call records its start, and a call that reaches no further
+    // before it does not record it again.
+    struct Case {
+        const char *name;
+        double lastRecorded, start;
+    };
+    const Case cases[] = {
+        {"a new system, start at its placeholder", 1e-30, 1e-30},
+        {"an earlier run ended at this start", 0.5, 0.5},
+        {"an earlier run ended elsewhere", 2.0, 0.5},
+    };
+    recordInterval(0.25);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InitFixedStepIntegrate(s);
+        s->lastPrintTime = c.lastRecorded;
+        gOutputCalls = 0;
+        gRecords.clear();
+        FixedStepIntegrate(s, 1, c.start, c.start, 0.25, s->y, s->explicitWork, 1, 2, 0.125);
+        EXPECT_EQ(gOutputCalls, 1);
+        FixedStepIntegrate(s, 1, c.start, c.start + 0.5, 0.25, s->y, s->explicitWork, 1, 2, 0.125);
+        EXPECT_EQ(gOutputCalls, 1);
+        EXPECT_EQ(gRecords.size(), 2u);
+    }
+}
+
 TEST_F(FixedStep, OneRecordPerPrintTimeWhenTheStepsDoNotAddUpExactly)
 {
     // Ten steps of 0.01 end just short of 0.1; the host's next interval

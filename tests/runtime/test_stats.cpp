@@ -195,6 +195,7 @@ TEST_F(Stats, BlockOfAFixedStepRun)
     EXPECT_EQ(cap.out(), std::string(kHead) +
                              "\nNumber of function evaluations  12\n"
                              "Number of Jacobian evaluations  0\n\n"
+                             "Total number of Adams steps is 0\n\n"
                              "Total number of BDF steps is  0\n\n"
                              "Total number of successful steps   10\n"
                              "Discontinuities processed          1\n" +

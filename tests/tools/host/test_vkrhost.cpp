@@ -187,6 +187,28 @@ TEST(VkrHost, DispatchFileNamesEveryColumnOnItsFirstLine)
     EXPECT_NEAR(d.records[2][0], 0.002, 1e-12);
 }
 
+// The run's first record stands at its start, whatever time that is, for
+// either solver.
+TEST(VkrHost, EveryRunWritesItsStartRecord)
+{
+    for (const char *start : {"0", "1e-30", "0.25"})
+    for (const char *solver : {"--fixed-step", "--variable-step"}) {
+        const std::string what = std::string(solver) + " from " + start;
+        vkrtest::TempDir dir;
+        copyTestModel(dir);
+        const std::vector<std::string> args = {"-m", dir.file("testmodel_"), solver, "-s", start, "-e", "1",
+                                               "-i", "0.5", "-d", "run.txt", library("testmodel.so").string()};
+        vkrtest::ChildOutcome out = host(dir.path(), args);
+        ASSERT_TRUE(out.exitedWith(0)) << what << ": " << out.describe();
+        const Dispatched d = readDispatch(dir.file("run.txt"));
+        const double t0 = std::strtod(start, nullptr);
+        const std::vector<double> times = {t0, t0 + 0.5, 1.0};
+        ASSERT_EQ(d.records.size(), times.size()) << what;
+        EXPECT_EQ(d.records[0][0], t0) << what;
+        for (size_t i = 1; i < times.size(); ++i) EXPECT_NEAR(d.records[i][0], times[i], 1e-12) << what << " " << i;
+    }
+}
+
 // ------------------------------------------------------------ run type
 
 TEST(VkrHost, TakesTheOptionFilesRunTypeUnlessAnOptionOverridesIt)
@@ -407,12 +429,13 @@ TEST(VkrHost, FixedStepStatisticsCountTheRunsOwnStepsAndEvaluations)
         const std::string what = c.options[0] + " " + c.options[1] + " " + c.options[2];
         // The test model's relay switches once in the run: one restart.
         EXPECT_NE(out.find("\nNumber of function evaluations  " + std::to_string(c.evaluations) +
-                           "\nNumber of Jacobian evaluations  0\n\nTotal number of BDF steps is  0\n\n"
+                           "\nNumber of Jacobian evaluations  0\n\nTotal number of Adams steps is 0\n\n"
+                           "Total number of BDF steps is  0\n\n"
                            "Total number of successful steps   " +
                            std::to_string(c.steps) + "\nDiscontinuities processed          1\n\n\n---"),
                   std::string::npos)
             << what << ":\n" << out.substr(0, 1000);
-        for (const char *variableStep : {"Adams", "integration step"})
+        for (const char *variableStep : {"Adams steps order", "integration step"})
             EXPECT_EQ(out.find(variableStep), std::string::npos) << what << ": " << variableStep;
     }
 }
