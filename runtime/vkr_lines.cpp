@@ -49,6 +49,32 @@ bool lastTakenIsNul(FILE *stream) {
     return getc(stream) == '\0';
 }
 
+// One number converted by `format`, with *nul set when a NUL byte stands
+// where it starts or right after what the conversion read, where fscanf
+// would stop silently. A failed conversion keeps the byte that ended a lone
+// sign, point or "0x" in the stream; with endTaken it may have taken that
+// byte too, after a sign or a letter.
+template <typename T>
+bool readNumber(FILE *stream, const char *format, T *value, bool *nul, bool endTaken) {
+    *nul = false;
+    if (!stream) return false;
+    int c;
+    while ((c = getc(stream)) != EOF && isspace(c)) {
+    }
+    if (c == EOF) return false;
+    ungetc(c, stream);
+    if (c == '\0') {
+        *nul = true;
+        return false;
+    }
+    if (fscanf(stream, format, value) != 1) {
+        *nul = nulAhead(stream) || (endTaken && strchr("iInN+-", c) && lastTakenIsNul(stream));
+        return false;
+    }
+    *nul = nulAhead(stream);
+    return !*nul;
+}
+
 bool isOnlyNewline(const char *line) { return strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0; }
 
 // Trailing newlines and carriage returns, then leading blanks; false when
@@ -145,26 +171,29 @@ int readStrippedLine(FILE *stream, char **buffer, int *capacity, bool *nul) {
 }
 
 bool readValue(FILE *stream, double *value, bool *nul) {
-    *nul = false;
-    if (!stream) return false;
-    int c;
-    while ((c = getc(stream)) != EOF && isspace(c)) {
+    // An "inf" or "nan" left unfinished takes the byte that ended it.
+    return readNumber(stream, "%le", value, nul, true);
+}
+
+bool readIntValue(FILE *stream, int *value, bool *nul) {
+    return readNumber(stream, "%d", value, nul, false);
+}
+
+int getValues(FILE *stream, double r[], int n, int iv[], int m, const char *message, const char *file) {
+    for (int k = 0; k < n + m; ++k) {
+        double real = 0.0;
+        int integer = 0;
+        bool nul = false;
+        if (k < n ? readValue(stream, &real, &nul) : readIntValue(stream, &integer, &nul)) {
+            if (k < n) r[k] = real;
+            else iv[k - n] = integer;
+            continue;
+        }
+        if (nul && file) vkrfprintf(stderr, "%s", nulByteText(file, "value", k + 1).c_str());
+        show(message);
+        return 0;
     }
-    if (c == EOF) return false;
-    ungetc(c, stream);
-    if (c == '\0') {
-        *nul = true;
-        return false;
-    }
-    if (fscanf(stream, "%le", value) != 1) {
-        // A failed conversion may have taken what it read: a sign, a point
-        // or "0x" leave the byte that ended them in the stream, but an "inf"
-        // or "nan" left unfinished takes that byte too.
-        *nul = nulAhead(stream) || (strchr("iInN+-", c) && lastTakenIsNul(stream));
-        return false;
-    }
-    *nul = nulAhead(stream);
-    return !*nul;
+    return 1;
 }
 
 }  // namespace vkr
@@ -401,37 +430,3 @@ int CheckCircuitName(const char *path, char **result) {
 }
 
 }  // extern "C"
-
-namespace vkr {
-
-bool readIntValue(FILE *stream, int *value, bool *nul) {
-    *nul = false;
-    if (!stream) return false;
-    int c;
-    while ((c = getc(stream)) != EOF && isspace(c)) {
-    }
-    if (c == EOF) return false;
-    ungetc(c, stream);
-    const bool read = fscanf(stream, "%d", value) == 1;
-    *nul = nulAhead(stream);
-    return read && !*nul;
-}
-
-int getValues(FILE *stream, double r[], int n, int iv[], int m, const char *message, const char *file) {
-    for (int k = 0; k < n + m; ++k) {
-        double real = 0.0;
-        int integer = 0;
-        bool nul = false;
-        if (k < n ? readValue(stream, &real, &nul) : readIntValue(stream, &integer, &nul)) {
-            if (k < n) r[k] = real;
-            else iv[k - n] = integer;
-            continue;
-        }
-        if (nul && file) vkrfprintf(stderr, "%s", nulByteText(file, "value", k + 1).c_str());
-        show(message);
-        return 0;
-    }
-    return 1;
-}
-
-}  // namespace vkr

@@ -81,9 +81,7 @@ inline int truncToInt(double v) {
     if (v <= -2147483648.0) return -2147483647 - 1;
     return static_cast<int>(v);
 }
-}  // namespace vkr
 
-namespace vkr {
 // One integer as GetValues reads it ("%d"), told as readValue tells a
 // number; *nul is also set when the byte follows a sign that the failed
 // conversion took.
