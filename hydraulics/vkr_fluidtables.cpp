@@ -130,6 +130,17 @@ T *allocate(int n, const char *who)
     return p;
 }
 
+// A compressibility of zero among the nodes: the check asked for, with the
+// table temperature, between the index and the consequence.
+void warnInfiniteBulkModulus(int index, const char *check, double temperature)
+{
+    vkrfprintf(stderr, "\nWarning in Hydraulic fluid index %d.", index);
+    vkrfprintf(stderr, check, temperature);
+    vkrfprintf(stderr,
+               "\nBulk modulus may become infinite in your simulation, leading to infinite "
+               "values or numerical problems.\n");
+}
+
 // Compressibilities of mode 2 from n >= 2 densities: their relative slopes,
 // the abscissae moved to the midpoints of the end intervals when there are
 // inner points.
@@ -175,19 +186,13 @@ int densityModeSpline(const FluidTableData &d, int t, int index)
     double *c = allocate<double>(n, "membmrhotble");
     double *x = allocate<double>(n, "membmrhotble");
     densityCompressibilities(n, d.bmPressures[t], d.bmValues[t], x, c);
-    if (anyVanishes(c, n)) {
-        vkrfprintf(stderr, "\nWarning in Hydraulic fluid index %d.", index);
-        vkrfprintf(stderr,
-                   "\nPlease check your data file defining the density in function of pressure at "
-                   "%g degC.\n",
-                   d.bmTemperatures[t]);
-        vkrfprintf(stderr,
-                   "\nIn your data file, you have indicated two identical densities for "
-                   "successive values of pressure.\n");
-        vkrfprintf(stderr,
-                   "\nBulk modulus may become infinite in your simulation, leading to infinite "
-                   "values or numerical problems.\n");
-    }
+    if (anyVanishes(c, n))
+        warnInfiniteBulkModulus(index,
+                                "\nPlease check your data file defining the density in function of "
+                                "pressure at %g degC.\n"
+                                "\nIn your data file, you have indicated two identical densities for "
+                                "successive values of pressure.\n",
+                                d.bmTemperatures[t]);
     int handle = makeSpline(n, x, c);
     std::free(c);
     std::free(x);
@@ -205,16 +210,11 @@ int soundModeSpline(FluidTableData &d, int t, int index)
         std::free(c);
         return -1;
     }
-    if (anyVanishes(c, n)) {
-        vkrfprintf(stderr, "\nWarning in Hydraulic fluid index %d.", index);
-        vkrfprintf(stderr,
-                   "\nPlease check the values in your data file defining the speed of sound in "
-                   "function of pressure at %g degC.",
-                   d.bmTemperatures[t]);
-        vkrfprintf(stderr,
-                   "\nBulk modulus may become infinite in your simulation, leading to infinite "
-                   "values or numerical problems.\n");
-    }
+    if (anyVanishes(c, n))
+        warnInfiniteBulkModulus(index,
+                                "\nPlease check the values in your data file defining the speed of "
+                                "sound in function of pressure at %g degC.",
+                                d.bmTemperatures[t]);
     int handle = makeSpline(n, d.bmPressures[t], c);
     std::free(c);
     return handle;

@@ -152,9 +152,9 @@ public:
                 if (c == '\n') ++line_;
             if (c == EOF) break;
             std::ungetc(c, f_);
-            // A lone sign fails "%d" with the byte after it still ahead.
-            if (c == '\0' || std::fscanf(f_, "%d", &out[k]) != 1 || nulAhead()) {
-                if (nulAhead()) refuse();
+            bool nul = false;
+            if (!vkr::readIntValue(f_, &out[k], &nul)) {
+                if (nul) refuse();
                 break;
             }
         }
@@ -165,12 +165,6 @@ public:
     long nulLine() const { return line_; }
 
 private:
-    bool nulAhead()
-    {
-        int c = std::getc(f_);
-        if (c != EOF) std::ungetc(c, f_);
-        return c == '\0';
-    }
     bool refuse()
     {
         nul_ = true;
