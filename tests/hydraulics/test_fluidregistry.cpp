@@ -144,6 +144,10 @@ TEST_F(FluidRegistry, SimpleFluidsWhoseLawsGiveNoFinitePropertiesAreRefused)
          "density at -1.013 bar is 0 kg/m3"},
         {"a density that falls under the normal doubles at absolute zero", with(1, 1e9, 0.04, 714898700),
          "density at -1.013 bar is 6.16484e-311 kg/m3"},
+        // At 850 kg/m3 the modulus must be about 1.4 times the absolute
+        // saturation pressure (1.397 at 1000 bar).
+        {"a modulus just under 1.4 times a saturation pressure of 1000 bar", with(850, 1.39e8, 0.04, 1e8),
+         "density at -1.013 bar is 3.04287e-310 kg/m3"},
         // No cap on compression: 850 e^(5e8 / B) overflows for B under 7.112e5 Pa.
         {"a modulus of 1 bar", with(850, 1e5, 0.04, -90000), "density at 5000 bar is inf kg/m3"},
         {"a modulus just under what 5000 bar takes", with(850, 7.11e5, 0.04, -90000),
@@ -178,6 +182,7 @@ TEST_F(FluidRegistry, SimpleFluidsWhoseLawsGiveNoFinitePropertiesAreRefused)
         {"the child model test's", with(850, 1.6e9, 0.04, -50000)},
         {"a saturation pressure of 1000 bar over an oil's modulus", with(850, 1.7e9, 0.03, 1e8)},
         {"a modulus just over what 5000 bar takes", with(850, 7.12e5, 0.04, -90000)},
+        {"a modulus just over 1.4 times a saturation pressure of 1000 bar", with(850, 1.40e8, 0.04, 1e8)},
         {"a saturation pressure under absolute zero", with(850, 1.7e9, 0.04, -150000)},
         {"a saturation pressure of 5000 bar", with(850, 1.7e9, 0.04, 5e8)},
         {"a saturation pressure past 5000 bar", with(850, 1e11, 0.04, 1e9)},
