@@ -427,10 +427,13 @@ TEST_F(Exports, TheFixedStepIsTheRunsStepFromItsSetUpOn)
 
 TEST_F(Exports, AModelThatEndsTheRunLeavesItFinished)
 {
-    // The test model's stop block ends the run with status 0 at 0.505: the
-    // step to 0.51 succeeds and leaves the run finished, which the option
-    // exports tell; a further step is refused with a message.
+    // The test model's stop block ends the run with status 0 at its time,
+    // 0.015 or 0.505, with both solvers: a variable step past that time is
+    // located back to it. The step that holds it succeeds after the records
+    // before it and leaves the run finished, which the option exports tell;
+    // a further step is refused with a message.
     EXPORT(_setChannelsRedirector);
+    EXPORT(_setProviderHookC);
     EXPORT(VKRSetFinalTime);
     EXPORT(VKRSetParam_double);
     EXPORT(VKRSetUpFixedStepSolver);
@@ -439,26 +442,47 @@ TEST_F(Exports, AModelThatEndsTheRunLeavesItFinished)
     EXPORT(PLXRUNTerminate);
     EXPORT(VKRSignalModelUnload);
     EXPORT(VKRWorkingDir);
-    for (bool fixed : {true, false}) {
-        printed.clear();
-        EXPECT_EQ(_setChannelsRedirector(&redirector), 1);
-        names();
-        ASSERT_EQ(VKRSetFinalTime(1.0), 1);
-        ASSERT_EQ(VKRSetParam_double(14, 0.505), 1);
-        ASSERT_EQ(fixed ? VKRSetUpFixedStepSolver(0.0, 0.0, 2, 2, 0.001, 0.01)
-                        : PLXRUNInitModel(0.0, 0.01, 0.01, 1e-6, 0, 2, 0, 0, 8u, 0, 0.0, nullptr, nullptr),
-                  0)
-            << printedOn(2);
-        for (int k = 1; k <= 51; k++) {
-            ASSERT_EQ(PLXRUNdoAStep2(0.01 * k, 0.0, nullptr, nullptr), 0) << fixed << " " << k << printedOn(2);
-            EXPECT_EQ(VKRWorkingDir(nullptr), k < 51 ? 8 : 16) << fixed << " " << k;
+    struct Case {
+        double tstop;
+        int lastStep;  // the step to 0.01 x lastStep holds the stop
+        const char *message;
+        double next;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {0.015, 2, "STP0 instance 1 stopped the run at time 0.015.\n", 0.03,
+         "PLXRUNdoAStep2: the run has ended; the step to 0.03 is not taken.\n"},
+        {0.505, 51, "STP0 instance 1 stopped the run at time 0.505.\n", 0.52,
+         "PLXRUNdoAStep2: the run has ended; the step to 0.52 is not taken.\n"},
+    };
+    for (const Case &c : cases) {
+        for (bool fixed : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << c.tstop << (fixed ? " fixed" : " variable"));
+            printed.clear();
+            records.clear();
+            EXPECT_EQ(_setChannelsRedirector(&redirector), 1);
+            EXPECT_NE(_setProviderHookC(&dispatcher), 0);
+            names();
+            ASSERT_EQ(VKRSetFinalTime(1.0), 1);
+            ASSERT_EQ(VKRSetParam_double(14, c.tstop), 1);
+            ASSERT_EQ(fixed ? VKRSetUpFixedStepSolver(0.0, 0.0, 2, 2, 0.001, 0.01)
+                            : PLXRUNInitModel(0.0, 0.01, 0.01, 1e-6, 0, 2, 0, 0, 8u, 0, 0.0, nullptr, nullptr),
+                      0)
+                << printedOn(2);
+            for (int k = 1; k <= c.lastStep; k++) {
+                ASSERT_EQ(PLXRUNdoAStep2(0.01 * k, 0.0, nullptr, nullptr), 0) << k << printedOn(2);
+                EXPECT_EQ(VKRWorkingDir(nullptr), k < c.lastStep ? 8 : 16) << k;
+            }
+            EXPECT_NE(printedOn(1).find(std::string("\n") + c.message), std::string::npos) << printedOn(1);
+            EXPECT_EQ(printedOn(2), "");
+            // The start record and one for each print time before the stop.
+            ASSERT_EQ(records.size(), size_t(c.lastStep));
+            EXPECT_NEAR(records.back()[0], 0.01 * (c.lastStep - 1), 1e-12);
+            EXPECT_EQ(PLXRUNdoAStep2(c.next, 0.0, nullptr, nullptr), 1);
+            EXPECT_EQ(printedOn(2), c.refusal);
+            EXPECT_EQ(PLXRUNTerminate(), 0);
+            EXPECT_EQ(VKRSignalModelUnload(), 0);
         }
-        EXPECT_NE(printedOn(1).find("STP0 instance 1 stopped the run at time 0.50"), std::string::npos);
-        EXPECT_EQ(printedOn(2), "") << fixed;
-        EXPECT_EQ(PLXRUNdoAStep2(0.52, 0.0, nullptr, nullptr), 1);
-        EXPECT_EQ(printedOn(2), "PLXRUNdoAStep2: the run has ended; the step to 0.52 is not taken.\n") << fixed;
-        EXPECT_EQ(PLXRUNTerminate(), 0);
-        EXPECT_EQ(VKRSignalModelUnload(), 0);
     }
 }
 
@@ -488,8 +512,8 @@ TEST_F(Exports, TheHostStandInEndsWhereTheModelEndsTheRun)
             return 98;
         });
         EXPECT_TRUE(run.exitedWith(0)) << solver << ": " << run.describe();
-        EXPECT_NE(run.output.find("STP0 instance 1 stopped the run at time 0.50"), std::string::npos)
-            << run.describe();
+        EXPECT_NE(run.output.find("\nSTP0 instance 1 stopped the run at time 0.505.\n"), std::string::npos)
+            << solver << ": " << run.describe();
         EXPECT_NE(run.output.find("vkrhost: the model ended the run in the step to t = 0.51 (step 51 of 100)\n"),
                   std::string::npos)
             << solver << ": " << run.describe();

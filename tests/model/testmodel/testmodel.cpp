@@ -209,18 +209,17 @@ void rly0_(int *, double *x, double *out, double *count, int *ip, int *is, int *
     *out = is[1];
 }
 
-// STP0: ends the run at tstop with the given status.
+// STP0: ends the run at tstop with the given status. The stop time is a
+// time event, declared until a free evaluation has reached it and stopped:
+// a step past it is located back to it, and no other evaluation stops.
 void stp0_(int *n, double *rp, int *ip, int *flag, double *t)
 {
     double tstop = rp[6];
-    if (*t < tstop) {
-        if (*flag == 2) distim_(&tstop);
-        return;
-    }
-    if (*flag == 0 || *flag == 1) {
+    if (*flag == 0 && *t >= tstop) {
         vkrfprintf(stdout, "STP0 instance %d stopped the run at time %g.\n", *n, *t);
         VkrExit(ip[2]);
     }
+    distim_(&tstop);
 }
 
 }  // namespace
