@@ -356,6 +356,43 @@ TEST_F(Driver, ContinuationFromResultsThatEndAfterTheFinalTimeIsRefused)
     }
 }
 
+TEST_F(Driver, TheRelayGoesOnWithTheSideItHadLatched)
+{
+    // x starts at 0.1 and crosses zero at 0.37 and 0.62: a run to 0.5 leaves
+    // the relay at -1 after one switch. A continuation of it (run bits 1) or
+    // a run from its final values (2) starts from that side and count, and
+    // the continuation ends as a straight run to 1 does, after two switches.
+    for (bool fixed : {false, true}) {
+        for (unsigned runBits : {1u, 2u}) {
+            SCOPED_TRACE(::testing::Message() << fixed << " " << runBits);
+            fs::remove(out / "testmodel_.results");
+            setUp();
+            ASSERT_EQ(TelvixSetFinalTime(s, 0.5), 0);
+            ASSERT_EQ(initialize(s, fixed, 0.0), 0) << capture.err();
+            ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
+            for (int k = 1; k <= 50; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0) << k;
+            EXPECT_EQ(s->vars[6], -1.0);
+            EXPECT_EQ(s->vars[7], 1.0);
+            ASSERT_EQ(TelvixTerminate(s), 0);
+            ASSERT_EQ(TelvixRelease(&s), 0);
+
+            setUp();
+            ASSERT_EQ(TelvixSetFinalTime(s, runBits == 1u ? 1.0 : 0.5), 0);
+            ASSERT_EQ(initialize(s, fixed, 0.0, runBits), 0) << capture.err();
+            ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
+            EXPECT_EQ(s->vars[6], -1.0);
+            EXPECT_EQ(s->vars[7], 1.0);
+            if (runBits == 1u) {
+                for (int k = 51; k <= 100; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0) << k;
+                EXPECT_EQ(s->vars[6], 1.0);
+                EXPECT_EQ(s->vars[7], 2.0);
+            }
+            EXPECT_EQ(TelvixTerminate(s), 0);
+            EXPECT_EQ(TelvixRelease(&s), 0);
+        }
+    }
+}
+
 TEST_F(Driver, AStepPastTheFinalTimeEndsThere)
 {
     // Final time 0.05: a step to 2 ends as a step to 0.05 does, with its

@@ -197,6 +197,10 @@ void rly0_(int *, double *x, double *out, double *count, int *ip, int *is, int *
 {
     int sense = ip[1] < 0 ? -1 : 1;
     int want = (*x >= 0.0 ? 1 : -1) * sense;
+    // A continuation or a run from old final values goes on with the side
+    // the earlier run had latched: its output, read back with the last
+    // state. The initialisation only saw the initial values.
+    if (firstc_() && !initnec_()) is[1] = *out < 0.0 ? -1 : 1;
     if (*flag == 0) {
         if (want != is[1]) {
             is[1] = want;
