@@ -25,10 +25,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "model/bench/watched.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_lifecycle.h"
 #include "runtime/vkr_messages.h"
@@ -39,6 +42,8 @@
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
+#include "tools/modelgen/catalogue.h"
+#include "tools/modelgen/circuit.h"
 
 #ifdef VKR_HAVE_CVODE
 #include <cvode/cvode.h>
@@ -93,35 +98,54 @@ void finish(VKRSystem *&s)
     SetGlobalSystem(nullptr);
 }
 
-// The variables watched at every print time: the two rails, the six pump
-// chambers and the drive speed.
-enum Watched { kRails, kPumpChambers, kSpeed, kWatchedGroups };
-const struct {
-    Watched group;
-    const char *type;
-    int instance;
-    const char *name;
-} kWatched[] = {
-    {kRails, "HL03", 7, "p1"},        {kRails, "HL03", 8, "p1"},        {kPumpChambers, "BHC11", 1, "p1"},
-    {kPumpChambers, "BHC11", 3, "p1"}, {kPumpChambers, "BHC11", 5, "p1"}, {kPumpChambers, "BHC11", 7, "p1"},
-    {kPumpChambers, "BHC11", 9, "p1"}, {kPumpChambers, "BHC11", 11, "p1"}, {kSpeed, "RL01", 1, "w"},
-};
-constexpr int kWatchedCount = int(sizeof kWatched / sizeof kWatched[0]);
-using Watch = std::array<double, kWatchedCount>;
-
-// Their variable numbers, from the model's descriptions; false after naming
-// one the model does not describe.
-int g_watchedNumbers[kWatchedCount];
+// The variables watched at every print time (model/bench/watched.h), found
+// in the circuit the benchmark is built from; false, with a message, when
+// one is missing or that circuit no longer matches the model linked in.
+using vkrbench::kPumpChambers;
+using vkrbench::kRails;
+using vkrbench::kSpeed;
+using vkrbench::kWatchedGroups;
+constexpr int kMaxWatched = 64;
+using Watch = std::array<double, kMaxWatched>;
+int g_watchedCount = 0;
+int g_watchedNumbers[kMaxWatched];
+vkrbench::WatchedGroup g_watchedGroups[kMaxWatched];
 bool findWatched(VKRSystem *s)
 {
-    for (int k = 0; k < kWatchedCount; k++) {
-        const auto &w = kWatched[k];
-        g_watchedNumbers[k] = GetVarNumFromFullName(s->model, w.type, w.instance, w.name);
-        if (g_watchedNumbers[k] < 0) {
-            std::fprintf(stderr, "vkr_bench_circuit: the model describes no variable %s.%d.%s\n", w.type,
-                         w.instance, w.name);
-            return false;
+    const char *circuit = VKR_BENCH_CIRCUIT;
+    std::string why;
+    std::vector<vkrbench::WatchedVar> watched;
+    std::ifstream in(circuit, std::ios::binary);
+    if (!in) {
+        why = "cannot read the circuit";
+    } else {
+        std::ostringstream text;
+        text << in.rdbuf();
+        try {
+            const modelgen::Model m = modelgen::buildModel(modelgen::builtinCatalogue(), text.str());
+            watched = vkrbench::findWatched(m, why);
+            if (m.nVars != s->model->def->nVars) why = "the circuit differs from the model built into the benchmark";
+        } catch (const modelgen::CircuitError &e) {
+            why = "line " + std::to_string(e.line) + ": " + e.what();
+        } catch (const std::exception &e) {
+            why = e.what();
         }
+    }
+    if (watched.size() > size_t(kMaxWatched)) why = "the circuit has more than 64 variables to watch";
+    for (const auto &w : watched) {
+        // The linked model's own name for the number: a circuit edited
+        // since the benchmark was built shows here.
+        if (GetVarNumFromFullName(s->model, w.type.c_str(), w.instance, w.name.c_str()) != w.varNum)
+            why = "the circuit differs from the model built into the benchmark";
+    }
+    if (watched.empty() || !why.empty()) {
+        std::fprintf(stderr, "vkr_bench_circuit: %s: %s\n", circuit, why.c_str());
+        return false;
+    }
+    g_watchedCount = int(watched.size());
+    for (int k = 0; k < g_watchedCount; k++) {
+        g_watchedNumbers[k] = watched[k].varNum;
+        g_watchedGroups[k] = watched[k].group;
     }
     return true;
 }
@@ -131,8 +155,8 @@ std::vector<Watch> *g_records = nullptr;
 
 void recordWatched(VKRSystem *s, double)
 {
-    Watch values;
-    for (int k = 0; k < kWatchedCount; k++) values[k] = s->vars[g_watchedNumbers[k]];
+    Watch values{};
+    for (int k = 0; k < g_watchedCount; k++) values[k] = s->vars[g_watchedNumbers[k]];
     g_records->push_back(values);
 }
 
@@ -187,8 +211,8 @@ std::vector<double> largestDifferences(const LsodaRun &a, const LsodaRun &b)
     std::vector<double> largest(kWatchedGroups, 0.0);
     const size_t records = std::min(a.records.size(), b.records.size());
     for (size_t r = 0; r < records; r++)
-        for (int k = 0; k < kWatchedCount; k++) {
-            double &d = largest[kWatched[k].group];
+        for (int k = 0; k < g_watchedCount; k++) {
+            double &d = largest[g_watchedGroups[k]];
             d = std::max(d, std::fabs(a.records[r][k] - b.records[r][k]));
         }
     return largest;

@@ -1,5 +1,6 @@
 // vkrmodelgen: writes a model's code and parameter data from a circuit file,
 // or prints the figures of a model (--audit).
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,8 @@ const char kUsage[] =
     "       vkrmodelgen [--function-prefix PREFIX] CIRCUIT CODE_OUT DATA_OUT\n"
     "         writes the model code (C++) and the parameter data file\n";
 
+const char kIdentChars[] = "_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
 bool readFile(const std::string &path, std::string &out)
 {
     std::ifstream in(path, std::ios::binary);
@@ -35,19 +38,36 @@ bool readFile(const std::string &path, std::string &out)
 }
 
 // Writes next to the final name, then renames, so that a failed run leaves
-// no partial file behind.
+// no partial file behind. The temporary file is created afresh: a file of
+// that name already there is not this run's to overwrite or remove.
 std::string writeTemp(const std::string &path, const std::string &text)
 {
     std::string tmp = path + ".tmp" + std::to_string(getpid());
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
+    std::FILE *f = std::fopen(tmp.c_str(), "wbx");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
         std::error_code ec;
         fs::remove(tmp, ec);
         throw std::runtime_error("cannot write " + path);
     }
     return tmp;
+}
+
+// Whether two paths name one file: by device and inode when both exist
+// (links, hard links, other spellings), else by their resolved paths.
+bool sameFile(const fs::path &a, const fs::path &b)
+{
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
+    auto resolved = [](const fs::path &p) {
+        std::error_code e;
+        fs::path abs = fs::absolute(p, e);
+        fs::path r = fs::weakly_canonical(abs, e);
+        return e ? abs.lexically_normal() : r;
+    };
+    return resolved(a) == resolved(b);
 }
 
 int audit(const std::string &path)
@@ -77,19 +97,27 @@ int generate(const std::string &circuit, const std::string &codeOut, const std::
              const std::string &prefix)
 {
     using namespace modelgen;
-    std::error_code ec;
-    // Outputs of an earlier run must not outlive a failed one.
-    auto discard = [&] {
-        fs::remove(codeOut, ec);
-        fs::remove(dataOut, ec);
-    };
+    // Checked before anything is written: an output must never replace the
+    // circuit, nor the data the code just written.
+    for (const std::string *out : {&codeOut, &dataOut})
+        if (sameFile(*out, circuit)) {
+            std::fprintf(stderr, "vkrmodelgen: output %s is the circuit %s\n", out->c_str(), circuit.c_str());
+            return 2;
+        }
+    if (sameFile(codeOut, dataOut)) {
+        std::fprintf(stderr, "vkrmodelgen: outputs %s and %s are one file\n", codeOut.c_str(), dataOut.c_str());
+        return 2;
+    }
     std::string text;
     if (!readFile(circuit, text)) {
         std::fprintf(stderr, "vkrmodelgen: cannot read %s\n", circuit.c_str());
-        discard();
         return 1;
     }
+    // A failed run removes only what it wrote itself; the outputs of an
+    // earlier run stay as they were.
+    std::error_code ec;
     std::string codeTmp, dataTmp;
+    bool codeRenamed = false;
     try {
         Model m = buildModel(builtinCatalogue(), text);
         WriterOptions opt;
@@ -101,8 +129,8 @@ int generate(const std::string &circuit, const std::string &codeOut, const std::
         dataTmp = writeTemp(dataOut, data);
         fs::rename(codeTmp, codeOut);
         codeTmp.clear();
+        codeRenamed = true;
         fs::rename(dataTmp, dataOut);
-        dataTmp.clear();
         return 0;
     } catch (const CircuitError &e) {
         std::fprintf(stderr, "%s:%d: %s\n", circuit.c_str(), e.line, e.what());
@@ -111,7 +139,8 @@ int generate(const std::string &circuit, const std::string &codeOut, const std::
     }
     if (!codeTmp.empty()) fs::remove(codeTmp, ec);
     if (!dataTmp.empty()) fs::remove(dataTmp, ec);
-    discard();
+    // Code without its data would pass for a whole model.
+    if (codeRenamed) fs::remove(codeOut, ec);
     return 1;
 }
 
@@ -125,6 +154,13 @@ int main(int argc, char **argv)
     if (argc > 2 && std::string(argv[1]) == "--function-prefix") {
         prefix = argv[2];
         i = 3;
+    }
+    // The prefix begins every component function name in the code.
+    bool identifier = prefix.find_first_not_of(kIdentChars) == std::string::npos &&
+                      (prefix.empty() || !std::isdigit((unsigned char)prefix[0]));
+    if (!identifier) {
+        std::fprintf(stderr, "vkrmodelgen: function prefix '%s' is not a C identifier\n", prefix.c_str());
+        return 2;
     }
     if (argc - i == 3) return generate(argv[i], argv[i + 1], argv[i + 2], prefix);
     std::fputs(kUsage, stderr);

@@ -8,7 +8,10 @@
 # vkr_add_circuit_model(NAME CIRCUIT file [FUNCTION_PREFIX prefix]
 #                       [SOURCES ...] [LIBS ...])
 #   The model library build/lib/NAME.so from a circuit file, with its
-#   parameter data file copied next to it as build/lib/NAME.data.
+#   parameter data file copied next to it as build/lib/NAME.data. The
+#   generated code is compiled once, into the object library NAME_code:
+#   a program or test that calls the model directly links NAME_code
+#   (with vkr_all) rather than compiling the code again.
 
 function(vkr_generate_model name)
   cmake_parse_arguments(A "" "CIRCUIT;FUNCTION_PREFIX;CODE_VAR;DATA_VAR" "" ${ARGN})
@@ -42,7 +45,15 @@ function(vkr_add_circuit_model name)
   cmake_parse_arguments(A "" "CIRCUIT;FUNCTION_PREFIX" "SOURCES;LIBS" ${ARGN})
   vkr_generate_model(${name} CIRCUIT ${A_CIRCUIT} FUNCTION_PREFIX "${A_FUNCTION_PREFIX}"
                      CODE_VAR code DATA_VAR data)
-  vkr_add_model_library(${name} SOURCES ${code} ${A_SOURCES} LIBS ${A_LIBS})
+  # Position-independent, for the shared library, and compiled with the
+  # model library's own options and definitions, so that what is given to
+  # the library reaches its code as if compiled in it.
+  add_library(${name}_code OBJECT ${code})
+  set_target_properties(${name}_code PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(${name}_code PRIVATE vkr_all ${A_LIBS})
+  target_compile_options(${name}_code PRIVATE $<TARGET_PROPERTY:${name},COMPILE_OPTIONS>)
+  target_compile_definitions(${name}_code PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+  vkr_add_model_library(${name} SOURCES $<TARGET_OBJECTS:${name}_code> ${A_SOURCES} LIBS ${A_LIBS})
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${data} ${CMAKE_BINARY_DIR}/lib/${name}.data
     VERBATIM)

@@ -406,10 +406,12 @@ struct GenRun {
     std::string err;
 };
 
+// Runs the generator in dir, so that relative paths are dir's.
 GenRun runGenerator(const std::vector<std::string> &args, const fs::path &dir)
 {
     const char *build = std::getenv("VKR_BUILD_DIR");
-    std::string cmd = std::string(build ? build : MODELGEN_BUILD_DIR) + "/bin/vkrmodelgen";
+    std::string cmd = "cd '" + dir.string() + "' && " + std::string(build ? build : MODELGEN_BUILD_DIR) +
+                      "/bin/vkrmodelgen";
     for (const auto &a : args) cmd += " '" + a + "'";
     fs::path err = dir / "stderr.txt";
     cmd += " 2>'" + err.string() + "'";
@@ -417,17 +419,28 @@ GenRun runGenerator(const std::vector<std::string> &args, const fs::path &dir)
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, readFile(err.string())};
 }
 
+// Every entry of a folder with what it holds, links as links.
+std::map<std::string, std::string> snapshot(const fs::path &dir)
+{
+    std::map<std::string, std::string> out;
+    for (const auto &e : fs::recursive_directory_iterator(dir)) {
+        std::string name = e.path().lexically_relative(dir).string();
+        if (name == "stderr.txt") continue;
+        if (e.is_symlink()) out[name] = "link to " + fs::read_symlink(e.path()).string();
+        else if (e.is_directory()) out[name] = "folder";
+        else out[name] = readFile(e.path().string());
+    }
+    return out;
+}
+
 }  // namespace
 
-TEST(ModelgenProgram, MalformedCircuitGivesItsLineAndNoOutputFiles)
+TEST(ModelgenProgram, MalformedCircuitGivesItsLineAndLeavesEveryFileAsItWas)
 {
     vkrtest::TempDir d;
     const fs::path dir = d.path();
     fs::path circuit = dir / "bad.cir", code = dir / "m.cpp", data = dir / "m.data";
     std::ofstream(circuit) << kSignals << "connect SPLT0.1:2 SSINK.2:1\n";
-    // Outputs of an earlier run do not survive a failed one.
-    std::ofstream(code) << "old";
-    std::ofstream(data) << "old";
     GenRun r = runGenerator({circuit.string(), code.string(), data.string()}, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, circuit.string() + ":10: port SPLT0.1:2 connected twice (first on line 8)\n");
@@ -435,6 +448,101 @@ TEST(ModelgenProgram, MalformedCircuitGivesItsLineAndNoOutputFiles)
     EXPECT_FALSE(fs::exists(data));
     for (const auto &e : fs::directory_iterator(dir))
         EXPECT_TRUE(e.path() == circuit || e.path().filename() == "stderr.txt") << e.path();
+
+    // A failed run removes nothing it did not write: an earlier run's outputs
+    // stay, and so does a circuit given as an output.
+    std::ofstream(code) << "old";
+    std::ofstream(data) << "old";
+    auto before = snapshot(dir);
+    EXPECT_EQ(runGenerator({circuit.string(), code.string(), data.string()}, dir).status, 1);
+    EXPECT_EQ(runGenerator({"bad.cir", "bad.cir", "m.data"}, dir).status, 2);
+    EXPECT_EQ(snapshot(dir), before);
+}
+
+TEST(ModelgenProgram, AnOutputThatIsTheCircuitOrTheOtherOutputIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        std::string code, data, what;
+    };
+    // Every way of naming one file twice: the name again, another spelling,
+    // a symbolic and a hard link; for outputs that exist and that do not.
+    const std::vector<Case> cases = {
+        {"out.cpp", "c.cir", "output c.cir is the circuit c.cir"},
+        {"c.cir", "out.data", "output c.cir is the circuit c.cir"},
+        {"out.cpp", "./c.cir", "output ./c.cir is the circuit c.cir"},
+        {"sub/../c.cir", "out.data", "output sub/../c.cir is the circuit c.cir"},
+        {"soft.cir", "out.data", "output soft.cir is the circuit c.cir"},
+        {"out.cpp", "hard.cir", "output hard.cir is the circuit c.cir"},
+        {"new.cpp", "new.cpp", "outputs new.cpp and new.cpp are one file"},
+        {"new.cpp", "./sub/../new.cpp", "outputs new.cpp and ./sub/../new.cpp are one file"},
+        {"old.cpp", "old.cpp", "outputs old.cpp and old.cpp are one file"},
+        {"old.cpp", "oldlink.cpp", "outputs old.cpp and oldlink.cpp are one file"},
+    };
+    for (bool good : {true, false}) {
+        vkrtest::TempDir d;
+        const fs::path dir = d.path();
+        std::ofstream(dir / "c.cir") << kSignals << (good ? "" : "connect SPLT0.1:2 SSINK.2:1\n");
+        fs::create_directory(dir / "sub");
+        fs::create_symlink("c.cir", dir / "soft.cir");
+        fs::create_hard_link(dir / "c.cir", dir / "hard.cir");
+        std::ofstream(dir / "old.cpp") << "old";
+        fs::create_symlink("old.cpp", dir / "oldlink.cpp");
+        auto before = snapshot(dir);
+        for (const Case &c : cases) {
+            GenRun r = runGenerator({"c.cir", c.code, c.data}, dir);
+            EXPECT_EQ(r.status, 2) << c.code << " " << c.data;
+            EXPECT_EQ(r.err, "vkrmodelgen: " + c.what + "\n");
+            EXPECT_EQ(snapshot(dir), before) << c.code << " " << c.data;
+        }
+        // Distinct outputs are still written, through a link too.
+        GenRun r = runGenerator({"soft.cir", "out.cpp", "sub/../out.data"}, dir);
+        EXPECT_EQ(r.status, good ? 0 : 1) << r.err;
+        EXPECT_EQ(fs::exists(dir / "out.data"), good);
+        EXPECT_EQ(readFile((dir / "c.cir").string()), before["c.cir"]);
+    }
+}
+
+TEST(ModelgenProgram, NoFileNameCanEndTheCommentThatHoldsIt)
+{
+    vkrtest::TempDir d;
+    const fs::path dir = d.path();
+    std::ofstream(dir / "plain.cir") << kSignals;
+    ASSERT_EQ(runGenerator({"plain.cir", "plain.cpp", "plain.data"}, dir).status, 0);
+    std::string plain = readFile((dir / "plain.cpp").string());
+    const std::string body = plain.substr(plain.find('\n'));
+
+    // Line ends, a line splice, quotes and bytes outside printable ASCII.
+    const std::string all = "x\n#error injected\\\n\r\"*?\x01\x7f\xff.cir";
+    for (std::string name : {std::string("x\n#error injected\n.cir"), std::string("x\r#error injected.cir"),
+                             std::string("x\\\n#error injected.cir"), std::string("x\\"),
+                             std::string("x\"*.cir"), std::string("x\x01\x7f\xff"), all}) {
+        std::ofstream(dir / name) << kSignals;
+        GenRun r = runGenerator({name, "m.cpp", "m.data"}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string code = readFile((dir / "m.cpp").string());
+        // The name changes the first line alone, which stays one comment
+        // of printable characters.
+        size_t eol = code.find('\n');
+        std::string head = code.substr(0, eol);
+        EXPECT_EQ(code.substr(eol), body) << head;
+        EXPECT_EQ(head.rfind("// Generated by vkrmodelgen from \"", 0), 0u) << head;
+        EXPECT_TRUE(head.ends_with("\". Do not edit.")) << head;
+        for (unsigned char c : head) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << head;
+        fs::remove(dir / name);
+    }
+    // And the code compiles.
+    std::string cmd = std::string(MODELGEN_CXX) + " -std=c++20 -fsyntax-only -I'" + sourceDir() + "' '" +
+                      (dir / "m.cpp").string() + "' 2>'" + (dir / "cc.txt").string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << readFile((dir / "cc.txt").string());
+
+    // The function prefix is written into the code as well: it must be a name.
+    for (std::string prefix : {"x\n#error injected\n", "a();", "1a"}) {
+        GenRun r = runGenerator({"--function-prefix", prefix, "plain.cir", "p.cpp", "p.data"}, dir);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "vkrmodelgen: function prefix '" + prefix + "' is not a C identifier\n");
+        EXPECT_FALSE(fs::exists(dir / "p.cpp"));
+    }
+    EXPECT_EQ(runGenerator({"--function-prefix", "stub_", "plain.cir", "p.cpp", "p.data"}, dir).status, 0);
 }
 
 TEST(ModelgenProgram, GoodCircuitWritesCodeAndData)
