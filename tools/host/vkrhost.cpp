@@ -328,7 +328,7 @@ OptionFile readOptionFile(const std::string &path)
 {
     FILE *in = std::fopen(path.c_str(), "rb");
     if (!in) {
-        std::fprintf(stderr, "vkrhost: cannot read the option file %s: %s\n", shortened(path.c_str()).c_str(),
+        std::fprintf(stderr, "vkrhost: cannot read the option file %s: %s\n", quoted(path.c_str()).c_str(),
                      std::strerror(errno));
         std::exit(2);
     }
@@ -344,7 +344,7 @@ OptionFile readOptionFile(const std::string &path)
     std::fclose(in);
     if (!read) {
         std::fprintf(stderr, "vkrhost: the option file %s does not hold 8 finite reals and 10 integers\n",
-                     shortened(path.c_str()).c_str());
+                     quoted(path.c_str()).c_str());
         std::exit(2);
     }
     return f;

@@ -161,6 +161,8 @@ TEST(VkrHost, APathItCannotUseIsNamedOnceAndWhole)
          "vkrhost: cannot load './nonexist.so': cannot open shared object file: No such file or directory\n"},
         {"dispatch file", {"-m", dir.file("testmodel_"), "-d", name, lib}, 1,
          "vkrhost: cannot write '" + name + "': File name too long\n"},
+        {"option file", {"-m", name, lib}, 2,
+         "vkrhost: cannot read the option file './" + name + ".sim': File name too long\n"},
     };
     for (const Case &c : cases) {
         vkrtest::ChildOutcome out = host(dir.path(), c.args);
