@@ -8,11 +8,19 @@
 
 #include "integrators/bench/ivp_problems.h"
 #include "runtime/vkr_messages.h"
+#include "tools/vkr_cli.h"
 
 using namespace vkrbench;
 
-int main()
+const char kUsage[] =
+    "Usage: vkr_bench_intervals\n"
+    "The cost of short communication steps: stiff test problems run in many equal\n"
+    "steps, with the integrator started again at every step and resumed across\n"
+    "them; one line per run.\n";
+
+int main(int argc, char **argv)
 {
+    vkrcli::takesNoArgument({"vkr_bench_intervals", kUsage}, argc, argv);
     vkrInstallFprintf(quietHook);
     struct Case {
         Problem problem;

@@ -8,24 +8,31 @@
 // --values appends y=... with the final state.
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "integrators/bench/ivp_problems.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_numeric.h"
+#include "tools/vkr_cli.h"
 
 using namespace vkrbench;
 
+const char kUsage[] =
+    "Usage: vkr_bench_ivp [--values]\n"
+    "LSODA through the step-wise driver on stiff problems of the IVP test set, one\n"
+    "line per run; --values appends the final state.\n";
+
 int main(int argc, char **argv)
 {
+    const vkrcli::Program program{"vkr_bench_ivp", kUsage};
+    vkrcli::answerHelp(program, argc, argv);
     bool values = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--values") == 0) {
+        if (std::strcmp(argv[i], "--values") == 0)
             values = true;
-        } else {
-            std::fprintf(stderr, "Usage: vkr_bench_ivp [--values]\n");
-            return 2;
-        }
+        else
+            vkrcli::refuse(program, std::string("unexpected argument '") + argv[i] + "'");
     }
     vkrInstallFprintf(quietHook);
     const std::vector<Problem> problems = {rober(), hires(), vdpolm(), pollu()};

@@ -19,6 +19,7 @@
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
+#include "tools/vkr_cli.h"
 
 namespace {
 
@@ -109,8 +110,15 @@ double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 
 }  // namespace
 
-int main()
+const char kUsage[] =
+    "Usage: vkr_bench_stabilize\n"
+    "One stabilizing search of a 140-state chain of masses and springs, then one\n"
+    "iteration matrix by column and one by whole evaluations; prints name=value\n"
+    "lines.\n";
+
+int main(int argc, char **argv)
 {
+    vkrcli::takesNoArgument({"vkr_bench_stabilize", kUsage}, argc, argv);
     VKRSystem *s = InitGlobalSystem(kStates, kStates, kStates, 0);
     if (!s) return 1;
     SetGlobalSystem(s);

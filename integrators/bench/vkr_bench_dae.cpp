@@ -26,6 +26,7 @@
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
+#include "tools/vkr_cli.h"
 
 namespace {
 
@@ -394,21 +395,28 @@ int quietOutput(FILE *stream, const char *format, va_list args)
 
 int main(int argc, char **argv)
 {
+    const std::vector<Problem> all = problems();
+    std::string usage =
+        "Usage: vkr_bench_dae [--values] [PROBLEM...]\n"
+        "DASSL and DASKR (dense and Krylov) on stiff DAE test problems at two\n"
+        "tolerances, one line per run; --values adds the first final unknowns.\n"
+        "PROBLEM runs only the problems named:";
+    for (const Problem &p : all) usage += std::string(" ") + p.name;
+    usage += "\n";
+    const vkrcli::Program program{"vkr_bench_dae", usage.c_str()};
+    vkrcli::answerHelp(program, argc, argv);
     vkrInstallFprintf(quietOutput);
     bool values = false;
-    const std::vector<Problem> all = problems();
     std::vector<std::string> chosen;
     for (int i = 1; i < argc; ++i) {
         const bool known = std::any_of(all.begin(), all.end(),
                                        [&](const Problem &p) { return std::strcmp(p.name, argv[i]) == 0; });
-        if (std::strcmp(argv[i], "--values") == 0) {
+        if (std::strcmp(argv[i], "--values") == 0)
             values = true;
-        } else if (known) {
+        else if (known)
             chosen.push_back(argv[i]);
-        } else {
-            std::fprintf(stderr, "usage: %s [--values] [PROBLEM...]\n", argv[0]);
-            return 2;
-        }
+        else
+            vkrcli::refuse(program, std::string("no problem or option '") + argv[i] + "'");
     }
     const double tolerances[2][2] = {{1e-6, 1e-10}, {1e-9, 1e-13}};
     auto print = [values](const Problem &p, const char *method, const double *tol, const Run &r) {

@@ -19,6 +19,7 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_system.h"
+#include "tools/vkr_cli.h"
 
 namespace {
 
@@ -61,9 +62,17 @@ int toStandardError(FILE *, const char *format, va_list args) { return std::vfpr
 
 }  // namespace
 
+const char kUsage[] =
+    "Usage: vkr_bench_linanalysis [REPETITIONS]\n"
+    "Times the linear analysis of a 140-state spring-mass chain, median of\n"
+    "REPETITIONS (default 5); prints name=value lines.\n";
+
 int main(int argc, char **argv)
 {
-    const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const vkrcli::Program program{"vkr_bench_linanalysis", kUsage};
+    vkrcli::answerHelp(program, argc, argv);
+    if (argc > 2) vkrcli::refuse(program, "too many arguments");
+    const int reps = argc > 1 ? vkrcli::count(program, argv[1], 1, "number of repetitions") : 5;
     const int n = 2 * chain::params().masses;
     vkrInstallFprintf(toStandardError);
     VKRSystem *s = InitGlobalSystem(n, n, n, 0);

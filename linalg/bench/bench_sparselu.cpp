@@ -16,6 +16,7 @@
 #include "linalg/vkr_fortran.h"
 #include "linalg/vkr_linpack.h"
 #include "linalg/vkr_sparse.h"
+#include "tools/vkr_cli.h"
 
 namespace {
 
@@ -84,8 +85,16 @@ double residual(const std::vector<double> &a, const std::vector<double> &x,
 
 }  // namespace
 
+const char kUsage[] =
+    "Usage: vkr_bench_sparselu [REPETITIONS]\n"
+    "Times the sparse, the dense and LAPACK's LU of a 140 x 140 hydraulic-network\n"
+    "matrix, median of REPETITIONS (default 2000).\n";
+
 int main(int argc, char **argv) {
-    const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    const vkrcli::Program program{"vkr_bench_sparselu", kUsage};
+    vkrcli::answerHelp(program, argc, argv);
+    if (argc > 2) vkrcli::refuse(program, "too many arguments");
+    const int reps = argc > 1 ? vkrcli::count(program, argv[1], 1, "number of repetitions") : 2000;
     int n = kStates, nonzeros = 0;
     const std::vector<double> a = hydraulicJacobian(140, &nonzeros);
     std::vector<double> b(n);
@@ -162,7 +171,7 @@ int main(int argc, char **argv) {
                 medianRatio(lapackSolve, sparseSolve));
     std::printf("residuals: sparse %.2e, dense %.2e, LAPACK %.2e\n", residual(a, xs, b),
                 residual(a, xd, b), residual(a, xl, b));
-    const bool faster = denseRatio > 1.0;
-    std::printf("sparse factorisation %s the dense one\n", faster ? "beats" : "does NOT beat");
-    return faster ? 0 : 2;
+    // A figure, not a verdict: the exit status says whether the benchmark ran.
+    std::printf("sparse factorisation %s the dense one\n", denseRatio > 1.0 ? "beats" : "does NOT beat");
+    return 0;
 }

@@ -44,6 +44,7 @@
 #include "runtime/vkr_system.h"
 #include "tools/modelgen/catalogue.h"
 #include "tools/modelgen/circuit.h"
+#include "tools/vkr_cli.h"
 
 #ifdef VKR_HAVE_CVODE
 #include <cvode/cvode.h>
@@ -409,13 +410,18 @@ struct OutputDir {
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc > 3 || (argc > 1 && argv[1][0] == '-')) {
-        std::fputs(kUsage, stderr);
-        return 2;
+    const vkrcli::Program program{"vkr_bench_circuit", kUsage};
+    vkrcli::answerHelp(program, argc, argv);
+    if (argc > 3) vkrcli::refuse(program, "too many arguments");
+    if (argc > 1 && vkrcli::looksLikeOption(argv[1]))
+        vkrcli::refuse(program, std::string("unknown option '") + argv[1] + "'");
+    // 0 keeps the option file's tolerance.
+    double tolerance = 0.0;
+    if (argc > 2) {
+        const std::optional<double> given = vkrcli::wholeReal(argv[2]);
+        if (!given || *given <= 0)
+            vkrcli::refuse(program, std::string("the tolerance must be a positive number, not '") + argv[2] + "'");
+        tolerance = *given;
     }
     vkrInstallFprintf(quiet);
     const std::string dir = argc > 1 ? argv[1] : std::string(VKR_BENCH_LIB_DIR);
@@ -426,7 +432,6 @@ int main(int argc, char **argv)
         return 1;
     }
     const std::string &out = outDir.path;
-    const double tolerance = argc > 2 ? std::atof(argv[2]) : 0.0;
 
     // Evaluations at a state of the run, the drive under way.
     VKRSystem *s = start(dir, out, tolerance);

@@ -10,15 +10,22 @@
 
 #include "tools/modelgen/catalogue.h"
 #include "tools/modelgen/writer.h"
+#include "tools/vkr_cli.h"
 
 using namespace modelgen;
 
+const char kUsage[] =
+    "Usage: component_declcheck OUTPUT SUITE CODE...\n"
+    "Writes to OUTPUT the test SUITE that holds the component library to the model\n"
+    "generator's declarations of the types CODE...\n";
+
 int main(int argc, char **argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: declcheck OUTPUT SUITE CODE...\n");
-        return 2;
-    }
+    const vkrcli::Program program{"component_declcheck", kUsage};
+    vkrcli::answerHelp(program, argc, argv);
+    for (int i = 1; i < argc; i++)
+        if (vkrcli::looksLikeOption(argv[i])) vkrcli::refuse(program, std::string("unknown option '") + argv[i] + "'");
+    if (argc < 4) vkrcli::refuse(program, "it takes OUTPUT, SUITE and at least one CODE");
     std::ostringstream checks, uses;
     int count = 0;
     auto add = [&](const TypeDef &t, const FuncDef &f, const std::string &name) {

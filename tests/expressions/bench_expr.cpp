@@ -9,6 +9,7 @@
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_system.h"
 #include "tests/heap_count.h"
+#include "tools/vkr_cli.h"
 
 namespace {
 
@@ -47,10 +48,18 @@ double Evaluate(int h, int partial, const double *v)
 
 }  // namespace
 
+const char kUsage[] =
+    "Usage: vkr_expr_bench [EVALUATIONS]\n"
+    "Evaluations per second of stored expressions and their derivatives, each\n"
+    "evaluated EVALUATIONS times (default 2000000), and the heap calls made while\n"
+    "evaluating them, which must be 0 (exit status 1 otherwise).\n";
+
 int main(int argc, char **argv)
 {
-    long n = argc > 1 ? std::atol(argv[1]) : 2000000;
-    if (n < 1) n = 1;
+    const vkrcli::Program program{"vkr_expr_bench", kUsage};
+    vkrcli::answerHelp(program, argc, argv);
+    if (argc > 2) vkrcli::refuse(program, "too many arguments");
+    const long n = argc > 1 ? vkrcli::count(program, argv[1], 1, "number of evaluations") : 2000000;
     VKRSystem *sys = InitGlobalSystem(1, 1, 1, 0);
     SetGlobalSystem(sys);
     sys->firstCall = 0;

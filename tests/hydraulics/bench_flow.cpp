@@ -14,6 +14,7 @@
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_system.h"
 #include "tests/heap_count.h"
+#include "tools/vkr_cli.h"
 
 namespace {
 
@@ -26,10 +27,18 @@ const double kPi = 3.141592653589793;
 
 }  // namespace
 
+const char kUsage[] =
+    "Usage: vkr_flow_bench [EVALUATIONS]\n"
+    "Flow-law evaluations per second, each law evaluated EVALUATIONS times\n"
+    "(default 1000000), and the heap calls made while evaluating, which must be 0;\n"
+    "prints name=value lines.\n";
+
 int main(int argc, char **argv)
 {
-    long n = argc > 1 ? std::atol(argv[1]) : 1000000;
-    if (n < 1) n = 1;
+    const vkrcli::Program program{"vkr_flow_bench", kUsage};
+    vkrcli::answerHelp(program, argc, argv);
+    if (argc > 2) vkrcli::refuse(program, "too many arguments");
+    const long n = argc > 1 ? vkrcli::count(program, argv[1], 1, "number of evaluations") : 1000000;
     VKRSystem *sys = InitGlobalSystem(1, 1, 1, 0);
     SetGlobalSystem(sys);
     ValidateRuntype(8);

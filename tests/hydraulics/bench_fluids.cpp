@@ -13,6 +13,7 @@
 #include "tables/vkr_tablestore.h"
 #include "runtime/vkr_system.h"
 #include "tests/heap_count.h"
+#include "tools/vkr_cli.h"
 
 namespace {
 
@@ -84,10 +85,18 @@ void defineFluids()
 
 }  // namespace
 
+const char kUsage[] =
+    "Usage: vkr_fluid_bench [EVALUATIONS]\n"
+    "Property evaluations per second of the current fluid for each formulation,\n"
+    "each property evaluated EVALUATIONS times (default 2000000), and the heap\n"
+    "calls made while evaluating, which must be 0; prints name=value lines.\n";
+
 int main(int argc, char **argv)
 {
-    long n = argc > 1 ? std::atol(argv[1]) : 2000000;
-    if (n < 1) n = 1;
+    const vkrcli::Program program{"vkr_fluid_bench", kUsage};
+    vkrcli::answerHelp(program, argc, argv);
+    if (argc > 2) vkrcli::refuse(program, "too many arguments");
+    const long n = argc > 1 ? vkrcli::count(program, argv[1], 1, "number of evaluations") : 2000000;
     VKRSystem *sys = InitGlobalSystem(1, 1, 1, 0);
     SetGlobalSystem(sys);
     sys->firstCall = 0;

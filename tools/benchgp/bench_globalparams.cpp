@@ -17,6 +17,7 @@
 #include "runtime/vkr_gprecords.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_system.h"
+#include "tools/vkr_cli.h"
 
 namespace fs = std::filesystem;
 
@@ -129,12 +130,19 @@ int measure(int count) {
 
 }  // namespace
 
+const char kUsage[] =
+    "Usage: vkr_bench_globalparams [COUNT...]\n"
+    "Times the reading of global-parameter files of COUNT parameters (default 1000,\n"
+    "10000 and 100000) in both file forms, and their read and evaluation by the\n"
+    "runtime; prints name=value lines, times in microseconds per parameter.\n";
+
 int main(int argc, char **argv) {
+    const vkrcli::Program program{"vkr_bench_globalparams", kUsage};
+    vkrcli::answerHelp(program, argc, argv);
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i) counts.push_back(vkrcli::count(program, argv[i], 1, "number of parameters"));
     // The library's greeting goes elsewhere than the figures.
     vkrInstallFprintf([](FILE *, const char *, va_list) { return 0; });
-    std::vector<int> counts;
-    for (int i = 1; i < argc; ++i)
-        if (atoi(argv[i]) > 0) counts.push_back(atoi(argv[i]));
     if (counts.empty()) counts = {1000, 10000, 100000};
     for (int count : counts)
         if (measure(count) != 0) return 1;

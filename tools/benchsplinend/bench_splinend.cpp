@@ -14,6 +14,7 @@
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_system.h"
 #include "tables/vkr_splines.h"
+#include "tools/vkr_cli.h"
 
 namespace {
 
@@ -37,10 +38,17 @@ double Run(const std::vector<double> &args, long n, Eval eval)
 
 }  // namespace
 
+const char kUsage[] =
+    "Usage: vkr_bench_splinend [EVALUATIONS]\n"
+    "Evaluations per second of a 3-D cubic N-D spline, EVALUATIONS per run\n"
+    "(default 5000000), and the time to create it; prints name=value lines.\n";
+
 int main(int argc, char **argv)
 {
-    long n = argc > 1 ? std::atol(argv[1]) : 5000000;
-    if (n < 1) n = 1;
+    const vkrcli::Program program{"vkr_bench_splinend", kUsage};
+    vkrcli::answerHelp(program, argc, argv);
+    if (argc > 2) vkrcli::refuse(program, "too many arguments");
+    const long n = argc > 1 ? vkrcli::count(program, argv[1], 1, "number of evaluations") : 5000000;
     VKRSystem *sys = InitGlobalSystem(1, 1, 1, 0);
     SetGlobalSystem(sys);
     sys->firstCall = 0;

@@ -13,6 +13,7 @@
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_system.h"
 #include "tables/vkr_lspline.h"
+#include "tools/vkr_cli.h"
 
 namespace {
 
@@ -32,10 +33,17 @@ double Run(int handle, const std::vector<double> &args, long n, double *sink)
 
 }  // namespace
 
+const char kUsage[] =
+    "Usage: vkr_bench_splines [EVALUATIONS]\n"
+    "Evaluations per second of a 1-D linear spline of 1000 points, EVALUATIONS per\n"
+    "run (default 20000000); prints name=value lines.\n";
+
 int main(int argc, char **argv)
 {
-    long n = argc > 1 ? std::atol(argv[1]) : 20000000;
-    if (n < 1) n = 1;
+    const vkrcli::Program program{"vkr_bench_splines", kUsage};
+    vkrcli::answerHelp(program, argc, argv);
+    if (argc > 2) vkrcli::refuse(program, "too many arguments");
+    const long n = argc > 1 ? vkrcli::count(program, argv[1], 1, "number of evaluations") : 20000000;
     VKRSystem *sys = InitGlobalSystem(1, 1, 1, 0);
     SetGlobalSystem(sys);
     sys->firstCall = 0;

@@ -21,6 +21,7 @@
 
 #include "interfaces/plxrunner/vkr_plxrunner.h"
 #include "runtime/vkr_model.h"
+#include "tools/vkr_cli.h"
 
 namespace {
 
@@ -36,10 +37,12 @@ const char *const usage =
     "  -r, --results=PATH        results file (default: in the output directory)\n"
     "\n"
     "Run: every setting is the option file's unless an option below gives it. The\n"
-    "option file is PATH.sim of --model-path; without it the input files are named\n"
-    "after the library, NAME_.sim for NAME.so in the --workdir directory or else in\n"
-    "the library's own, and when there is no such file Harvoldt_.sim in the --workdir\n"
-    "directory or in the current one; the library reads the same file.\n"
+    "option file is PATH.sim of --model-path. Without it the input files are looked\n"
+    "for in the --workdir directory, or else in the library's own, under the\n"
+    "library's name (NAME_.sim for NAME.so) and then under its default base name\n"
+    "(Harvoldt_.sim); when neither is there, the library keeps its default base name\n"
+    "in the current directory. The library reads the same file. A LIBRARY without a\n"
+    "directory that names a file in the current directory is that file.\n"
     "  -s, --start=T             start time\n"
     "  -e, --final-time=T        final time\n"
     "  -i, --interval=H          communication and print interval\n"
@@ -48,7 +51,7 @@ const char *const usage =
     "      --variable-step       variable-step solver\n"
     "      --method=ab|rk        fixed-step method: Adams-Bashforth or Runge-Kutta (the\n"
     "                            option file's: Runge-Kutta with run-type bit value 64)\n"
-    "      --order=N             fixed-step order\n"
+    "      --order=N             fixed-step order, 1 to 4\n"
     "      --step=H              fixed step\n"
     "      --max-step=H          largest variable step\n"
     "      --tolerance=TOL       variable-step error tolerance\n"
@@ -56,7 +59,8 @@ const char *const usage =
     "                            stabilizing run, then the dynamic run from its state)\n"
     "      --monitor             print \"Time = \" at every print time (variable step)\n"
     "      --statistics          print the run statistics at the end; a fixed-step run\n"
-    "                            prints them only when its option file asks for them\n"
+    "                            prints them only when the option file's statistics\n"
+    "                            switch (its fourth integer) is on\n"
     "The error type, discontinuity printout, continuation bits and the other\n"
     "switches of the option file are always its own. A continuation run starts where\n"
     "its results file ends: give that time as the start.\n"
@@ -115,6 +119,10 @@ struct Run {
     unsigned runBits;
 };
 
+// A path named in a message, whole: the part a cut would hide is often the
+// one that tells which file it is.
+std::string quoted(const char *path) { return std::string("'") + path + "'"; }
+
 // A value as long as a whole file would bury the message: the first
 // characters stand for it.
 std::string shortened(const char *text)
@@ -140,27 +148,24 @@ std::string shortened(const char *text)
 void require(bool ok, const std::string &message, const std::string *file = nullptr)
 {
     if (ok) return;
-    usageError((file ? message + " (option file " + shortened(file->c_str()) + ")" : message).c_str());
+    usageError((file ? message + " (option file " + quoted(file->c_str()) + ")" : message).c_str());
 }
 
 double number(const char *text, const char *option)
 {
-    char *end = nullptr;
-    errno = 0;
-    double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(v))
-        usageError((std::string("invalid number for ") + option + ":").c_str(), text);
-    return v;
+    const std::optional<double> v = vkrcli::wholeReal(text);
+    if (!v) usageError((std::string("invalid number for ") + option + ":").c_str(), text);
+    return *v;
 }
 
-int integer(const char *text, const char *option)
+// The fixed-step methods exist in orders 1 to 4.
+constexpr int kLowestOrder = 1, kHighestOrder = 4;
+
+int order(const char *text)
 {
-    char *end = nullptr;
-    errno = 0;
-    long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || v < 1 || v > 100)
-        usageError((std::string("invalid integer for ") + option + ":").c_str(), text);
-    return int(v);
+    const std::optional<int> v = vkrcli::wholeInt(text);
+    if (!v || *v < kLowestOrder || *v > kHighestOrder) usageError("invalid order (1 to 4):", text);
+    return *v;
 }
 
 constexpr int kFinished = 16;  // lifecycle state of a run that has ended
@@ -225,7 +230,7 @@ Options parse(int argc, char **argv)
             else
                 usageError("invalid method (ab or rk):", optarg);
             break;
-        case ORDER: o.order = integer(optarg, "--order"); break;
+        case ORDER: o.order = order(optarg); break;
         case STEP: o.step = number(optarg, "--step"); break;
         case MAX_STEP: o.maxStep = number(optarg, "--max-step"); break;
         case TOLERANCE: o.tolerance = number(optarg, "--tolerance"); break;
@@ -281,11 +286,13 @@ std::string libraryDirectory(std::string dir)
     return dir;
 }
 
-// Without a model path the input files are named after the library, as
-// long as its option file is there: "<dir>/<name>_" for "<name>.so", dir the
-// working directory or the library's own. Empty otherwise: the library
-// keeps its default base name.
-std::string ownModelPath(const Options &o)
+// Without a model path the input files are looked for in the working
+// directory or else the library's own, first named after the library
+// ("<dir>/<name>_" for "<name>.so"), then under the library's default base
+// name: a data set travels with its library under either name. The first
+// whose option file is there; empty when neither is: the library keeps its
+// default base name.
+std::string foundModelPath(const Options &o)
 {
     const std::string library = o.library;
     const size_t slash = library.rfind('/');
@@ -293,8 +300,11 @@ std::string ownModelPath(const Options &o)
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     const std::string dir = o.workdir ? o.workdir : slash == std::string::npos ? "" : library.substr(0, slash + 1);
-    const std::string path = libraryDirectory(dir) + "/" + name + "_";
-    return ::access((path + ".sim").c_str(), F_OK) == 0 ? path : "";
+    for (const std::string &base : {name + "_", std::string(kDefaultBaseName)}) {
+        const std::string path = libraryDirectory(dir) + "/" + base;
+        if (::access((path + ".sim").c_str(), F_OK) == 0) return path;
+    }
+    return "";
 }
 
 // The option file the library reads at set-up: <input directory>/<base name>.sim,
@@ -318,7 +328,7 @@ OptionFile readOptionFile(const std::string &path)
 {
     FILE *in = std::fopen(path.c_str(), "rb");
     if (!in) {
-        std::fprintf(stderr, "vkrhost: cannot read the option file %s: %s\n", shortened(path.c_str()).c_str(),
+        std::fprintf(stderr, "vkrhost: cannot read the option file %s: %s\n", quoted(path.c_str()).c_str(),
                      std::strerror(errno));
         std::exit(2);
     }
@@ -334,7 +344,7 @@ OptionFile readOptionFile(const std::string &path)
     std::fclose(in);
     if (!read) {
         std::fprintf(stderr, "vkrhost: the option file %s does not hold 8 finite reals and 10 integers\n",
-                     shortened(path.c_str()).c_str());
+                     quoted(path.c_str()).c_str());
         std::exit(2);
     }
     return f;
@@ -368,11 +378,16 @@ Run settle(const Options &o, const OptionFile &f, const std::string &file)
             from(o.start && o.finalTime));
     if (r.fixedStep) {
         require(r.step > 0, "the fixed step must be positive", from(bool(o.step)));
+        // The library would run another order without a word.
+        require(r.order >= kLowestOrder && r.order <= kHighestOrder, "the fixed-step order must be 1, 2, 3 or 4",
+                from(bool(o.order)));
         require(!o.runKind, "--run-type applies to the variable-step solver only", &file);
         require(!o.monitor, "--monitor applies to the variable-step solver only", &file);
         // The fixed-step set-up leaves the statistics switch as the file has it.
         require(!o.statistics || f.statistics,
-                "a fixed-step run prints its statistics only when its option file asks for them", &file);
+                "--statistics: a fixed-step run prints its statistics only when the option file's statistics "
+                "switch (its fourth integer) is on",
+                &file);
     } else {
         require(r.maxStep > 0, "the largest step must be positive", from(bool(o.maxStep)));
         require(r.tolerance > 0, "the tolerance must be positive", from(bool(o.tolerance)));
@@ -429,14 +444,18 @@ class Library {
 public:
     explicit Library(const char *path)
     {
-        handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        // The loader searches its own folders for a name without a '/': a
+        // file of that name here is the one the user means.
+        std::string file = path;
+        if (file.find('/') == std::string::npos && ::access(path, F_OK) == 0) file = "./" + file;
+        handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle_) {
             // The loader's reason starts with the path, already named here.
             std::string why = dlerror();
-            const std::string named = std::string(path) + ": ";
+            const std::string named = file + ": ";
             if (why.compare(0, named.size(), named) == 0) why.erase(0, named.size());
             if (why.size() > 200) why = shortened(why.c_str());
-            std::fprintf(stderr, "vkrhost: cannot load %s: %s\n", shortened(path).c_str(), why.c_str());
+            std::fprintf(stderr, "vkrhost: cannot load %s: %s\n", quoted(path).c_str(), why.c_str());
             std::exit(2);
         }
     }
@@ -485,9 +504,8 @@ int fail(const char *what)
     return 1;
 }
 
-int run(const Options &o, const Run &r)
+int run(Library &lib, const Options &o, const Run &r)
 {
-    Library lib(o.library);
     RESOLVE(lib, _setChannelsRedirector);
     RESOLVE(lib, _setProviderHookC);
     RESOLVE(lib, _constructFileNames);
@@ -505,7 +523,7 @@ int run(const Options &o, const Run &r)
     if (o.dispatchFile) {
         dispatchStream = std::fopen(o.dispatchFile, "w");
         if (!dispatchStream) {
-            std::fprintf(stderr, "vkrhost: cannot write %s: %s\n", shortened(o.dispatchFile).c_str(),
+            std::fprintf(stderr, "vkrhost: cannot write %s: %s\n", quoted(o.dispatchFile).c_str(),
                          std::strerror(errno));
             return 1;
         }
@@ -564,8 +582,11 @@ int run(const Options &o, const Run &r)
 int main(int argc, char **argv)
 {
     Options o = parse(argc, argv);
-    const std::string own = o.modelPath ? "" : ownModelPath(o);
-    if (!own.empty()) o.modelPath = own.c_str();
+    // The library first: a missing one is the fault to name, not the option
+    // file looked for beside it.
+    Library lib(o.library);
+    const std::string found = o.modelPath ? "" : foundModelPath(o);
+    if (!found.empty()) o.modelPath = found.c_str();
     const std::string file = optionFilePath(o);
-    return run(o, settle(o, readOptionFile(file), file));
+    return run(lib, o, settle(o, readOptionFile(file), file));
 }

@@ -14,6 +14,7 @@
 #include "tools/modelgen/circuit.h"
 #include "tools/modelgen/model.h"
 #include "tools/modelgen/writer.h"
+#include "tools/vkr_cli.h"
 
 namespace fs = std::filesystem;
 
@@ -148,6 +149,14 @@ int generate(const std::string &circuit, const std::string &codeOut, const std::
 
 int main(int argc, char **argv)
 {
+    const vkrcli::Program program{"vkrmodelgen", kUsage};
+    vkrcli::answerHelp(program, argc, argv);
+    // An option word it does not know is no file to read or write.
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        const bool known = k == 1 && (a == "--audit" || a == "--function-prefix");
+        if (!known && vkrcli::looksLikeOption(argv[k])) vkrcli::refuse(program, "unknown option '" + a + "'");
+    }
     if (argc == 3 && std::string(argv[1]) == "--audit") return audit(argv[2]);
     int i = 1;
     std::string prefix;

@@ -47,7 +47,7 @@ long long modified(const char *path)
 
 }  // namespace
 
-TEST(BenchCircuit, HelpPrintsTheUsageAndAnOptionIsNotTakenForTheDataFolder)
+TEST(BenchCircuit, HelpPrintsTheUsageAndAnOptionIsNotTakenForTheDataFolderNorANumber)
 {
     for (const char *help : {"--help", "-h"}) {
         const auto r = bench({help});
@@ -55,10 +55,21 @@ TEST(BenchCircuit, HelpPrintsTheUsageAndAnOptionIsNotTakenForTheDataFolder)
         EXPECT_NE(r.output.find("Usage: vkr_bench_circuit [DATA_DIR [TOLERANCE]]"), std::string::npos) << help;
         EXPECT_EQ(r.output.find("Unable to open"), std::string::npos) << help;
     }
-    const auto r = bench({"--tolerance=1e-6"});
-    EXPECT_TRUE(r.exitedWith(2)) << r.describe();
-    EXPECT_NE(r.output.find("Usage:"), std::string::npos);
-    EXPECT_EQ(r.output.find("Unable to open"), std::string::npos);
+    // The tolerance is read whole and must be one: none is taken as the
+    // option file's. The folder does not exist, so a run taken up fails
+    // at once instead of running the benchmark.
+    const std::string nowhere = "/nonexistent/vkr_bench_circuit";
+    const std::vector<std::vector<std::string>> refused = {
+        {"--tolerance=1e-6"}, {nowhere, "--foo"}, {nowhere, "1e-"}, {nowhere, "1e-6x"}, {nowhere, "0"},
+        {nowhere, "-1e-6"}, {nowhere, "1e-6", "1"},
+    };
+    for (const auto &args : refused) {
+        const std::string what = args.back();
+        const auto r = bench(args);
+        EXPECT_TRUE(r.exitedWith(2)) << what << ": " << r.describe();
+        EXPECT_NE(r.output.find("Usage:"), std::string::npos) << what;
+        EXPECT_EQ(r.output.find("Unable to open"), std::string::npos) << what;
+    }
 }
 
 // A short run of the shipped data set: whatever the runs write goes to a

@@ -102,7 +102,13 @@ TEST(VkrHost, AFaultyArgumentIsNamedOnceAndShortened)
     };
     const std::vector<Case> cases = {
         {{"--start=" + longValue, "lib.so"}, "vkrhost: invalid number for --start: ", shown},
-        {{"--order", longValue, "lib.so"}, "vkrhost: invalid integer for --order: ", shown},
+        {{"--order", longValue, "lib.so"}, "vkrhost: invalid order (1 to 4): ", shown},
+        // The fixed-step methods have orders 1 to 4 only: another is not
+        // run as the nearest one.
+        {{"--order=5", "lib.so"}, "vkrhost: invalid order (1 to 4): ", "'5'"},
+        {{"--order=100", "lib.so"}, "vkrhost: invalid order (1 to 4): ", "'100'"},
+        {{"--order=0", "lib.so"}, "vkrhost: invalid order (1 to 4): ", "'0'"},
+        {{"--order=2x", "lib.so"}, "vkrhost: invalid order (1 to 4): ", "'2x'"},
         {{"--method=" + longValue, "lib.so"}, "vkrhost: invalid method (ab or rk): ", shown},
         {{"--run-type=" + longValue, "lib.so"},
          "vkrhost: invalid run type (stabilizing, dynamic or both): ", shown},
@@ -128,13 +134,14 @@ TEST(VkrHost, AFaultyArgumentIsNamedOnceAndShortened)
     }
 }
 
-// A path the host cannot use is named once, cut short like a long value.
-TEST(VkrHost, APathItCannotUseIsNamedOnceAndShortened)
+// A path the host cannot use is named once, and whole: the part a cut
+// would hide is the one that tells which file it is.
+TEST(VkrHost, APathItCannotUseIsNamedOnceAndWhole)
 {
     vkrtest::TempDir dir;
     copyTestModel(dir);
-    const std::string name(5000, 'a');
-    const std::string cut = "'" + std::string(40, 'a') + "...'";
+    // Longer than a file name may be.
+    const std::string name(300, 'a');
     struct Case {
         const char *what;
         std::vector<std::string> args;
@@ -142,14 +149,20 @@ TEST(VkrHost, APathItCannotUseIsNamedOnceAndShortened)
         std::string message;
     };
     const std::string lib = library("testmodel.so").string();
+    const std::string deep = dir.path() + "/" + std::string(60, 'd') + "/lib/testmodel.so";
     const std::vector<Case> cases = {
         {"library", {"-m", dir.file("testmodel_"), name + ".so"}, 2,
-         "vkrhost: cannot load " + cut + " (5003 characters): cannot open shared object file: File name too long\n"},
+         "vkrhost: cannot load '" + name + ".so': cannot open shared object file: File name too long\n"},
+        {"library deep in folders", {deep}, 2,
+         "vkrhost: cannot load '" + deep + "': cannot open shared object file: No such file or directory\n"},
+        // The library is checked first: the option file looked for beside
+        // it is not the fault.
+        {"missing library", {"./nonexist.so"}, 2,
+         "vkrhost: cannot load './nonexist.so': cannot open shared object file: No such file or directory\n"},
         {"dispatch file", {"-m", dir.file("testmodel_"), "-d", name, lib}, 1,
-         "vkrhost: cannot write " + cut + " (5000 characters): File name too long\n"},
+         "vkrhost: cannot write '" + name + "': File name too long\n"},
         {"option file", {"-m", name, lib}, 2,
-         "vkrhost: cannot read the option file './" + std::string(38, 'a') +
-             "...' (5006 characters): File name too long\n"},
+         "vkrhost: cannot read the option file './" + name + ".sim': File name too long\n"},
     };
     for (const Case &c : cases) {
         vkrtest::ChildOutcome out = host(dir.path(), c.args);
@@ -364,10 +377,16 @@ TEST(VkrHost, ReadsTheOptionFileTheLibraryReads)
     };
     const std::vector<Case> cases = {
         {"the library's name, from its folder", own.path(), {"./testmodel.so"}},
+        // A name without a folder that names a file here is that file, not
+        // one for the loader to search for.
+        {"the library's name without a folder, from its folder", own.path(), {"testmodel.so"}},
         {"the library's name, from elsewhere", elsewhere.path(), {own.file("testmodel.so")}},
         {"the library's name in the working directory", elsewhere.path(),
          {"-w", own.path() + "/", library("testmodel.so").string()}},
         {"default name, current directory", data.path(), {"./model.so"}},
+        // The data set beside the library under its default base name comes
+        // before the current directory's.
+        {"default name, beside the library", own.path(), {data.file("model.so")}},
         {"default name, working directory", elsewhere.path(), {"-w", data.path() + "/", library("testmodel.so").string()}},
         {"model path", elsewhere.path(), {"-m", data.file("Harvoldt_"), own.file("testmodel.so")}},
         {"model path with .exe", elsewhere.path(), {"-m", data.file("Harvoldt_.exe"), own.file("testmodel.so")}},
@@ -454,6 +473,10 @@ TEST(VkrHost, RefusesARunItCannotTakeAndNamesTheOptionFileBehindIt)
     noInterval.interval = 0.0;
     SimFile late;
     late.start = 0.06;
+    SimFile highOrder = fixed;
+    highOrder.order = 7;
+    SimFile variableHighOrder;
+    variableHighOrder.order = 7;
     struct Case {
         const char *what;
         std::string file;  // empty: no option file
@@ -471,7 +494,12 @@ TEST(VkrHost, RefusesARunItCannotTakeAndNamesTheOptionFileBehindIt)
         {"monitor", fixed.text(), {"--monitor"}, 2,
          "vkrhost: --monitor applies to the variable-step solver only" + from + help},
         {"statistics", quietFixed.text(), {"--statistics"}, 2,
-         "vkrhost: a fixed-step run prints its statistics only when its option file asks for them" + from + help},
+         "vkrhost: --statistics: a fixed-step run prints its statistics only when the option file's statistics "
+         "switch (its fourth integer) is on" +
+             from + help},
+        {"order", highOrder.text(), {}, 2, "vkrhost: the fixed-step order must be 1, 2, 3 or 4" + from + help},
+        {"order given", highOrder.text(), {"--order=4"}, 0, ""},
+        {"order, variable step", variableHighOrder.text(), {}, 0, ""},
         {"no option file", "", {}, 2,
          "vkrhost: cannot read the option file './testmodel_.sim': No such file or directory\n"},
         {"17 values", "0 0.05 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 8 0 0 0 0\n", {}, 2,
