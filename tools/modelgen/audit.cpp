@@ -135,6 +135,26 @@ Figures auditModel(const Model &m)
         return s;
     };
 
+    // The composition and its topology: every port is connected or closed.
+    std::set<std::string> types;
+    long ports = 0, connected = 0;
+    long closed[4] = {};
+    const Domain domains[4] = {Domain::Hyd, Domain::Mech, Domain::Rot, Domain::Sig};
+    for (const auto &inst : m.instances) {
+        types.insert(inst.type->code);
+        for (size_t p = 0; p < inst.type->ports.size(); p++) {
+            ports++;
+            if (inst.peerInst[p] >= 0) connected++;
+            else closed[(int)inst.type->ports[p].domain]++;
+        }
+    }
+    put("instances", std::to_string(m.instances.size()));
+    put("types", std::to_string(types.size()));
+    put("ports", std::to_string(ports));
+    put("connections", std::to_string(connected / 2));
+    put("closed_ports", std::to_string(ports - connected));
+    for (Domain d : domains) put(std::string("closed_ports_") + domainName(d), std::to_string(closed[(int)d]));
+
     put("variables", std::to_string(m.nVars));
     std::vector<int> missing;
     for (int v = 0; v < m.nVars; v++)

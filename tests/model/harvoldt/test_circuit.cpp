@@ -69,6 +69,19 @@ TEST(HarvoldtCircuit, InstancesOfEachTypeAsTheCompositionSays)
     EXPECT_EQ(have.size(), 72u);
 }
 
+TEST(HarvoldtCircuit, AuditGivesTheCompositionAndThePortsClosedInTheCircuit)
+{
+    // Every port is connected or closed: four line ends and four signal
+    // outputs are closed.
+    auto f = figures();
+    const std::pair<const char *, const char *> expected[] = {
+        {"instances", "405"},      {"types", "72"},           {"ports", "950"},
+        {"connections", "471"},    {"closed_ports", "8"},     {"closed_ports_hyd", "4"},
+        {"closed_ports_mech", "0"}, {"closed_ports_rot", "0"}, {"closed_ports_sig", "4"},
+    };
+    for (const auto &[name, value] : expected) EXPECT_EQ(f[name], value) << name;
+}
+
 TEST(HarvoldtCircuit, FiguresFixedByTheTypesHold)
 {
     auto f = figures();

@@ -225,6 +225,25 @@ TEST(ModelgenCircuit, ClosedPortsReadAZeroFlowAndVolume)
     EXPECT_GE(sp.varNum[sp.type->varIndex("out2")], 0);
 }
 
+TEST(ModelgenCircuit, AuditCountsInstancesTypesPortsAndClosedPortsByDomain)
+{
+    // A node's far port and a splitter's second output closed; two
+    // instances of two of the types.
+    Model m = build("instance TK000 1 press=2\ninstance HN221 1\ninstance CONS00 1 value=1\n"
+                    "instance CONS00 2 value=2\ninstance SPLT0 1\ninstance SSINK 1\ninstance SSINK 2\n"
+                    "connect TK000.1:1 HN221.1:1\nconnect CONS00.1:1 SPLT0.1:1\n"
+                    "connect SPLT0.1:2 SSINK.1:1\nconnect CONS00.2:1 SSINK.2:1\n"
+                    "close HN221.1:2 SPLT0.1:3\n");
+    std::map<std::string, std::string> f;
+    for (const auto &[k, v] : auditModel(m)) f[k] = v;
+    const std::pair<const char *, const char *> expected[] = {
+        {"instances", "7"},        {"types", "5"},          {"ports", "10"},
+        {"connections", "4"},      {"closed_ports", "2"},   {"closed_ports_hyd", "1"},
+        {"closed_ports_mech", "0"}, {"closed_ports_rot", "0"}, {"closed_ports_sig", "1"},
+    };
+    for (const auto &[name, value] : expected) EXPECT_EQ(f[name], value) << name;
+}
+
 TEST(ModelgenCircuit, SortRunsInSweepsOverTheInstanceOrder)
 {
     // Calculations listed against the flow need one sweep each; blocks
