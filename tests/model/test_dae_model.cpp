@@ -279,8 +279,8 @@ void expectSameCounts(const Counts &a, const Counts &b)
 TEST(DaeModel, OneRecordStandsAtTheFinalTime)
 {
     // An event at the final time, the intervals reaching it, then calls
-    // after the end: from the final time, and from further on (the caller's
-    // time moves on with its calls). Every call succeeds; one record stands
+    // after the end: to the final time again, from it, and from further on
+    // (the caller's time moves on with its calls). Every call succeeds; one record stands
     // at the final time, within a millionth of a millionth, and none after.
     // With records at discontinuities the event's left record is that one,
     // unless a print time just short of the final time has its own. It holds
