@@ -336,8 +336,8 @@ int DIntegrateStep(VKRSystem *system, int nexp, double t, double tEnd, double ti
     }
 
     // Nothing is integrated after the final time: a call from it or past it
-    // adds nothing.
-    if (tEnd > m->finalTime && t >= m->finalTime) return 1;
+    // adds nothing, not even the restart of an event located on it.
+    if (t >= m->finalTime) return 1;
 
     UpgradeTout(system, t, &tinc, &m->tout, eps);
     m->arrays.rwork[1] = maxStep;

@@ -182,11 +182,11 @@ int IntegrateStep(VKRSystem *system, double t, double tEnd)
     SimOptions *o = system->options;
     int n = system->nExplicit;
     // Nothing is integrated after the final time: the output times stop
-    // there, and an interval reaching past it ends there.
-    if (tEnd > w->finalTime) {
-        if (t >= w->finalTime) return 1;
-        tEnd = w->finalTime;
-    }
+    // there, and an interval reaching past it ends there. A call from it,
+    // which the model driver makes of every call past it, restarts nothing
+    // and counts nothing.
+    if (t >= w->finalTime) return 1;
+    tEnd = std::min(tEnd, w->finalTime);
     if (IsHydrDPMaster() || tEnd >= o->finalTime) system->coldStart = 1;
     SetDistimFlag(&system->coldStart);
 

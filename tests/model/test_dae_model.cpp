@@ -28,7 +28,7 @@ namespace {
 
 struct Record {
     double t;
-    std::vector<double> y;
+    std::vector<double> y, yp;
 };
 
 std::vector<Record> &records()
@@ -39,9 +39,9 @@ std::vector<Record> &records()
 
 int g_interruptAfter = -1;
 
-void recordOutput(VKRSystem *system, double t, double *y, double *, int *)
+void recordOutput(VKRSystem *system, double t, double *y, double *yp, int *)
 {
-    records().push_back({t, std::vector<double>(y, y + 4)});
+    records().push_back({t, std::vector<double>(y, y + 4), std::vector<double>(yp, yp + 4)});
     if (g_interruptAfter >= 0 && static_cast<int>(records().size()) == g_interruptAfter)
         system->interruptRequest = 1;
 }
@@ -256,14 +256,36 @@ TEST(DaeModel, ADiscontinuityAtAnIntervalEndRestartsAtTheStartOfTheNext)
     }
 }
 
+// Everything the statistics block and a host's statistics queries read.
+struct Counts {
+    RunStats stats;
+    std::vector<int> stepControl;
+};
+
+Counts counts(const VKRSystem *s)
+{
+    return {*s->stats, std::vector<int>(s->stepControlCount, s->stepControlCount + s->nUnknowns)};
+}
+
+void expectSameCounts(const Counts &a, const Counts &b)
+{
+    EXPECT_EQ(a.stats.functionEvals, b.stats.functionEvals);
+    EXPECT_EQ(a.stats.jacobianEvals, b.stats.jacobianEvals);
+    EXPECT_EQ(a.stats.discontinuities, b.stats.discontinuities);
+    EXPECT_EQ(a.stepControl, b.stepControl);
+    EXPECT_EQ(std::memcmp(&a.stats, &b.stats, sizeof a.stats), 0) << "steps or step sizes";
+}
+
 TEST(DaeModel, OneRecordStandsAtTheFinalTime)
 {
     // An event at the final time, the intervals reaching it, then calls
-    // after the end: from the final time, and from further on (the caller's
-    // time moves on with its calls). Every call succeeds; one record stands
+    // after the end: to the final time again, from it, and from further on
+    // (the caller's time moves on with its calls). Every call succeeds; one record stands
     // at the final time, within a millionth of a millionth, and none after.
     // With records at discontinuities the event's left record is that one,
-    // unless a print time just short of the final time has its own.
+    // unless a print time just short of the final time has its own. It holds
+    // the values before the event, and the calls after the end add nothing
+    // to the counts.
     struct Case {
         double tinc, tFinal;
         bool discRecordsToo;
@@ -285,11 +307,22 @@ TEST(DaeModel, OneRecordStandsAtTheFinalTime)
         p.daskr = daskr;
         p.tstep = c.tFinal;
         DaeModelRun run(p, c.tinc, c.tFinal);
-        for (double tEnd : {0.5, c.tFinal, 1.5, 2.0}) EXPECT_EQ(run.step(tEnd, 0, discPrintout), 1) << tEnd;
+        for (double tEnd : {0.5, c.tFinal}) EXPECT_EQ(run.step(tEnd, 0, discPrintout), 1) << tEnd;
+        const Counts countsAtTheEnd = counts(run.get());
+        const size_t recordsAtTheEnd = records().size();
+        for (double tEnd : {c.tFinal, 1.5, 2.0}) EXPECT_EQ(run.step(tEnd, 0, discPrintout), 1) << tEnd;
+        EXPECT_EQ(records().size(), recordsAtTheEnd);
+        expectSameCounts(counts(run.get()), countsAtTheEnd);
         int atTheEnd = 0;
         for (const Record &r : records()) {
             EXPECT_LE(r.t, c.tFinal);
-            if (std::fabs(r.t - c.tFinal) <= 1e-12 * c.tFinal) ++atTheEnd;
+            if (std::fabs(r.t - c.tFinal) > 1e-12 * c.tFinal) continue;
+            ++atTheEnd;
+            // Before the event the step of the force is off: the mass is
+            // accelerated by the fixed force (and the relay's) alone, by
+            // amp / mass less than after it.
+            const double relay = run.var(7);
+            EXPECT_NEAR(r.yp[1], (p.f0 + relay * p.fr - r.y[3] - p.c * r.y[1]) / p.mass, 1e-6);
         }
         EXPECT_EQ(atTheEnd, 1);
     }

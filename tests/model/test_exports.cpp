@@ -425,6 +425,73 @@ TEST_F(Exports, TheFixedStepIsTheRunsStepFromItsSetUpOn)
     }
 }
 
+TEST_F(Exports, CallsAfterTheFinalTimeAddNothingToTheCounts)
+{
+    // The test model's final time is 1. Each call after it succeeds and
+    // writes nothing; it adds nothing either to what a host's statistics
+    // queries read or to the statistics block printed at the end, which
+    // stays the block of a run without those calls.
+    EXPORT(_setChannelsRedirector);
+    EXPORT(_setProviderHookC);
+    EXPORT(VKRSetUpFixedStepSolver2);
+    EXPORT(PLXRUNInitModel);
+    EXPORT(PLXRUNdoAStep2);
+    EXPORT(PLXRUNTerminate);
+    EXPORT(VKRSignalModelUnload);
+    EXPORT(GetGlobalSystem);
+    EXPORT(GetNumFE);
+    EXPORT(GetNumJacs);
+    EXPORT(GetNumSteps);
+    EXPORT(GetNumDisc);
+    EXPORT(GetLog10Step);
+    EXPORT(GetLog10MinStep);
+    EXPORT(GetLog10MaxStep);
+    struct Solver {
+        const char *name;
+        int fixedMethod;  // 0: variable step
+    };
+    for (const Solver &solver : {Solver{"variable step", 0}, Solver{"fixed-step Runge-Kutta", 2},
+                                 Solver{"fixed-step Adams-Bashforth", 1}}) {
+        SCOPED_TRACE(solver.name);
+        std::string block[2];
+        for (int after : {0, 1}) {
+            printed.clear();
+            records.clear();
+            EXPECT_EQ(_setChannelsRedirector(&redirector), 1);
+            EXPECT_NE(_setProviderHookC(&dispatcher), 0);
+            names();
+            ASSERT_EQ(solver.fixedMethod ? VKRSetUpFixedStepSolver2(0.0, 0.0, 8u, solver.fixedMethod, 4, 0.002, 0.1)
+                                         : PLXRUNInitModel(0.0, 0.1, 0.01, 1e-6, 0, 2, 0, 1, 8u, 0, 0.0, nullptr,
+                                                           nullptr),
+                      0)
+                << printedOn(2);
+            for (int k = 1; k <= 10; k++) ASSERT_EQ(PLXRUNdoAStep2(0.1 * k, 0.0, nullptr, nullptr), 0) << k;
+            VKRSystem *system = GetGlobalSystem();
+            ASSERT_NE(system, nullptr);
+            const std::vector<double> atTheEnd = {
+                double(GetNumFE(system)), double(GetNumJacs(system)), double(GetNumSteps(system)),
+                double(GetNumDisc(system)), GetLog10Step(system), GetLog10MinStep(system),
+                GetLog10MaxStep(system), double(records.size())};
+            if (after) {
+                for (double t : {1.5, 2.0}) EXPECT_EQ(PLXRUNdoAStep2(t, 0.0, nullptr, nullptr), 0) << t;
+                EXPECT_EQ(std::vector<double>({double(GetNumFE(system)), double(GetNumJacs(system)),
+                                               double(GetNumSteps(system)), double(GetNumDisc(system)),
+                                               GetLog10Step(system), GetLog10MinStep(system),
+                                               GetLog10MaxStep(system), double(records.size())}),
+                          atTheEnd);
+            }
+            EXPECT_EQ(PLXRUNTerminate(), 0);
+            EXPECT_EQ(VKRSignalModelUnload(), 0);
+            const std::string out = printedOn(1);
+            const size_t from = out.find("Run statistics"), to = out.find("Total CPU time");
+            ASSERT_NE(from, std::string::npos) << out;
+            ASSERT_NE(to, std::string::npos) << out;
+            block[after] = out.substr(from, to - from);
+        }
+        EXPECT_EQ(block[1], block[0]);
+    }
+}
+
 TEST_F(Exports, AModelThatEndsTheRunLeavesItFinished)
 {
     // The test model's stop block ends the run with status 0 at its time,
