@@ -58,15 +58,28 @@ TEST(Lines, CommentsAndBoundedNumbers) {
         IgnoreComment(in);
         EXPECT_EQ(GetAsciiReal(in, 0, 2000, "f.txt"), 1500.0);
     }
+    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647.\n";
     struct Case {
         std::string text;
         bool real;
-    } bad[] = {{"12\n", false}, {"x\n", false}, {"", false}, {"3e3\n", true}, {"nan\n", true},
+        std::string told;  // before "Invalid data in file f.txt.\n"
+    } bad[] = {{"12\n", false, ""}, {"x\n", false, ""}, {"", false, ""}, {"3e3\n", true, ""}, {"nan\n", true, ""},
                // Past the int range, not wrapped into the 3 and 1 that would fit.
-               {"4294967299\n", false}, {"-4294967295\n", false}, {"99999999999999999999\n", false},
+               {"4294967299\n", false, "\nFile 'f.txt' holds '4294967299' at line 1" + notInt},
+               {"-4294967295\n", false, "\nFile 'f.txt' holds '-4294967295' at line 1" + notInt},
+               {"\n\n99999999999999999999 rest\n", false, "\nFile 'f.txt' holds '99999999999999999999' at line 3" + notInt},
+               // A number that stops being one: not the 850, 5 or 1 it begins with.
+               {"850OO\n", false, "\nFile 'f.txt' holds '850OO' at line 1" + notInt},
+               {"5,00\n", false, "\nFile 'f.txt' holds '5,00' at line 1" + notInt},
+               {"1.5\n", false, "\nFile 'f.txt' holds '1.5' at line 1" + notInt},
+               {"\n850OO\n", true, "\nFile 'f.txt' holds '850OO' at line 2, which is not a number.\n"},
+               {"1e-\n", true, "\nFile 'f.txt' holds '1e-' at line 1, which is not a number.\n"},
+               {"1e- 4\n", true, "\nFile 'f.txt' holds '1e-' at line 1, which is not a number.\n"},
+               {"1\x01" "5\n", true, "\nFile 'f.txt' holds '1\\x015' at line 1, which is not a number.\n"},
                // A NUL byte cutting the number: not 3 and 1.5.
-               {std::string("3\0", 2) + "07\n", false}, {std::string("1.5\0e3\n", 7), true},
-               {std::string("\0", 1) + "3\n", false}};
+               {std::string("3\0", 2) + "07\n", false, "\nFile 'f.txt' holds a NUL byte at line 1.\n"},
+               {std::string("1.5\0e3\n", 7), true, "\nFile 'f.txt' holds a NUL byte at line 1.\n"},
+               {std::string("\0", 1) + "3\n", false, "\nFile 'f.txt' holds a NUL byte at line 1.\n"}};
     for (const Case &c : bad) {
         messages.clear();
         Stream in(c.text);
@@ -75,7 +88,13 @@ TEST(Lines, CommentsAndBoundedNumbers) {
             else GetAsciiInteger(in, 0, 10, "f.txt");
         });
         EXPECT_EQ(status, 1) << c.text;
-        EXPECT_EQ(messages.err(), "Invalid data in file f.txt.\n");
+        EXPECT_EQ(messages.err(), c.told + "Invalid data in file f.txt.\n") << c.text;
+    }
+    {
+        // White space ends a number; what follows on its line is skipped.
+        Stream in("3 OO\n1e-3\t# rest\n");
+        EXPECT_EQ(GetAsciiInteger(in, 0, 10, "f.txt"), 3);
+        EXPECT_EQ(GetAsciiReal(in, 0, 10, "f.txt"), 1e-3);
     }
 }
 
@@ -230,10 +249,10 @@ TEST(Lines, ValuesToldOfNulBytes) {
         Stream in(c.text);
         std::vector<double> got;
         double v = 0.0;
-        bool nul = !c.nul;
-        while (vkr::readValue(in, &v, &nul)) got.push_back(v);
+        vkr::Refusal why;
+        while (vkr::readValue(in, &v, &why)) got.push_back(v);
         EXPECT_EQ(got, c.read) << c.text;
-        EXPECT_EQ(nul, c.nul) << c.text;
+        EXPECT_EQ(why.kind == vkr::Refusal::nulByte, c.nul) << c.text;
     }
 }
 
