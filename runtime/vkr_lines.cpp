@@ -100,7 +100,7 @@ bool wholeInt(const std::string &token, int *value) {
 
 // One number of a stream, whole (see vkr::Refusal).
 template <typename T>
-bool readNumber(FILE *stream, T *value, vkr::Refusal *why, const char *ends) {
+bool readNumber(FILE *stream, T *value, vkr::Refusal *why) {
     constexpr bool real = std::is_same_v<T, double>;
     *why = vkr::Refusal{};
     if (!stream) return false;
@@ -117,7 +117,7 @@ bool readNumber(FILE *stream, T *value, vkr::Refusal *why, const char *ends) {
         if (c == '\0') why->kind = vkr::Refusal::nulByte;
         return false;
     }
-    while (!endsNumber(c = getc(stream), ends)) token += static_cast<char>(c);
+    while (!endsNumber(c = getc(stream), nullptr)) token += static_cast<char>(c);
     if (c != EOF) ungetc(c, stream);
     if (c == '\0') {
         why->kind = vkr::Refusal::nulByte;
@@ -139,9 +139,9 @@ bool textNumber(const char **at, T *value, vkr::Refusal *why, const char *ends) 
     *why = vkr::Refusal{};
     const char *p = *at;
     while (isspace(static_cast<unsigned char>(*p))) ++p;
-    char *end = nullptr;
     if constexpr (real) {
         // strtod begins a number where "%le" does: at a digit or a whole inf or nan.
+        char *end = nullptr;
         strtod(p, &end);
         if (end == p) return false;
     } else {
@@ -297,9 +297,9 @@ std::string refusalText(const char *name, const char *item, long number, const R
                                           : ", which is not a number.\n");
 }
 
-bool readValue(FILE *stream, double *value, Refusal *why) { return readNumber(stream, value, why, nullptr); }
+bool readValue(FILE *stream, double *value, Refusal *why) { return readNumber(stream, value, why); }
 
-bool readIntValue(FILE *stream, int *value, Refusal *why) { return readNumber(stream, value, why, nullptr); }
+bool readIntValue(FILE *stream, int *value, Refusal *why) { return readNumber(stream, value, why); }
 
 bool textValue(const char **at, double *value, Refusal *why, const char *ends) {
     return textNumber(at, value, why, ends);
