@@ -1,13 +1,16 @@
 // The grammar of a fluid table file and the messages of its reader: the
 // lines, comments already removed, parsed into the table data of an index.
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 #include "hydraulics/vkr_fluiddefs.h"
 #include "hydraulics/vkr_fluidregistry.h"
 #include "hydraulics/vkr_fluidtables.h"
+#include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 
 namespace {
@@ -33,32 +36,35 @@ struct Scan {
     bool clean;    // nothing but '#' after them
 };
 
-Scan scanInt(const char *line, int *v)
+bool onlyComment(const char *p)
 {
-    char after = 0;
-    // Read wide: "%d" wraps a count past the int range into a small one.
-    long long wide = 0;
-    int n = std::sscanf(line, "%lld %c", &wide, &after);
-    if (n < 1 || wide < INT_MIN || wide > INT_MAX) return {0, false};
-    *v = int(wide);
-    return {1, n == 1 || after == '#'};
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    return !*p || *p == '#';
 }
 
-Scan scanReal(const char *line, double *v)
+// The numbers at the start of a line, each whole (a comment may follow one
+// at once). A number that is not whole counts as read, with the line not
+// clean: the line is refused as one with text after its numbers.
+template <typename T>
+Scan scanNumbers(const char *line, T *a, T *b = nullptr)
 {
-    char after = 0;
-    int n = std::sscanf(line, "%le %c", v, &after);
-    if (n < 1) return {0, false};
-    return {1, n == 1 || after == '#'};
+    const int wanted = b ? 2 : 1;
+    const char *p = line;
+    for (int k = 0; k < wanted; ++k) {
+        vkr::Refusal why;
+        bool read;
+        if constexpr (std::is_same_v<T, int>) read = vkr::textIntValue(&p, k ? b : a, &why, "#");
+        else read = vkr::textValue(&p, k ? b : a, &why, "#");
+        if (!read) return why ? Scan{wanted, false} : Scan{k, false};
+    }
+    return {wanted, onlyComment(p)};
 }
 
-Scan scanPair(const char *line, double *a, double *b)
-{
-    char after = 0;
-    int n = std::sscanf(line, "%le %le %c", a, b, &after);
-    if (n < 2) return {n < 0 ? 0 : n, false};
-    return {2, n == 2 || after == '#'};
-}
+Scan scanInt(const char *line, int *v) { return scanNumbers(line, v); }
+
+Scan scanReal(const char *line, double *v) { return scanNumbers(line, v); }
+
+Scan scanPair(const char *line, double *a, double *b) { return scanNumbers(line, a, b); }
 
 class Reader {
 public:

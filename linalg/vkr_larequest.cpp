@@ -115,7 +115,8 @@ struct FileRoom {
 
 // The request's lines as MyFgets gives them and its integers as
 // GetIntValues reads them. A NUL byte in what they take would end its text
-// while the file goes on: it ends the reading, and its line is kept.
+// while the file goes on, and a number that is not whole is none: either
+// ends the reading, and its line is kept.
 class RequestText {
 public:
     explicit RequestText(FILE *f) : f_(f) {}
@@ -126,8 +127,9 @@ public:
     {
         for (;;) {
             int n = 0, c = EOF;
+            last_ = line_;
             while (n < size - 1 && (c = std::getc(f_)) != EOF) {
-                if (c == '\0') return refuse();
+                if (c == '\0') return refuse(vkr::Refusal{vkr::Refusal::nulByte, {}}, line_);
                 buffer[n++] = char(c);
                 if (c == '\n') break;
             }
@@ -152,34 +154,47 @@ public:
                 if (c == '\n') ++line_;
             if (c == EOF) break;
             std::ungetc(c, f_);
-            bool nul = false;
-            if (!vkr::readIntValue(f_, &out[k], &nul)) {
-                if (nul) refuse();
+            vkr::Refusal why;
+            if (!vkr::readIntValue(f_, &out[k], &why)) {
+                if (why) refuse(why, line_);
                 break;
             }
         }
         return k;
     }
 
-    bool nul() const { return nul_; }
-    long nulLine() const { return line_; }
+    // A number of the line read last that is not whole; false.
+    bool refuseInLine(const vkr::Refusal &why) { return refuse(why, last_); }
+
+    bool refused() const { return bool(why_); }
+    // The refusal told, naming its line.
+    std::string refusalText(const char *path) const { return vkr::refusalText(path, "line", at_, why_); }
 
 private:
-    bool refuse()
+    bool refuse(const vkr::Refusal &why, long at)
     {
-        nul_ = true;
+        why_ = why;
+        at_ = at;
         return false;
     }
 
     FILE *f_;
     long line_ = 1;
-    bool nul_ = false;
+    long last_ = 1;  // the line that line() read last
+    vkr::Refusal why_;
+    long at_ = 0;
 };
 
+// An integer at the start of the next line, whole; what follows it on the
+// line is left.
 bool readCount(RequestText &in, int *value)
 {
     char line[256];
-    return in.line(line, sizeof line) && std::sscanf(line, "%d", value) == 1;
+    if (!in.line(line, sizeof line)) return false;
+    const char *p = line;
+    vkr::Refusal why;
+    if (vkr::textIntValue(&p, value, &why)) return true;
+    return why ? in.refuseInLine(why) : false;
 }
 
 // Reads count variable numbers below nVars into *out; the message of the
@@ -261,11 +276,12 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
     FILE *f = path ? std::fopen(path, "r") : nullptr;
     RequestText in(f);
     int count = 0;
-    // A NUL byte is told even before the count is known: unlike a missing
-    // file, a file was written and its request is lost.
+    // A NUL byte or a number that is not whole is told even before the
+    // count is known: unlike a missing file, a file was written and its
+    // request is lost.
     auto fail = [&](const char *message) {
-        if (!in.nul()) return failRequest(message, count, f);
-        std::string text = vkr::nulByteText(path, "line", in.nulLine());
+        if (!in.refused()) return failRequest(message, count, f);
+        std::string text = in.refusalText(path);
         text.pop_back();
         failRequest(text.c_str(), count, f, true);
     };
@@ -286,8 +302,13 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
     if (!la.LA_times) return fail("Can't allocate storage for linear analysis times");
     for (int i = 0; i < count; ++i) {
         char line[256];
-        if (!in.line(line, sizeof line) || std::sscanf(line, "%le", &la.LA_times[i]) != 1)
+        if (!in.line(line, sizeof line)) return fail(kCantRead);
+        const char *p = line;
+        vkr::Refusal why;
+        if (!vkr::textValue(&p, &la.LA_times[i], &why)) {
+            if (why) in.refuseInLine(why);
             return fail(kCantRead);
+        }
         // A time that is not a number would hold the cursor for good.
         if (!std::isfinite(la.LA_times[i])) {
             std::string message = "Time " + std::to_string(i + 1) + " in linear analysis file " + path +
@@ -306,9 +327,22 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
     int nFixed = 0, nImplicit = 0;
     char line[256];
     if (!in.line(line, sizeof line)) return fail(kCantRead);
-    int got = std::sscanf(line, "%d fixed states %d", &nFixed, &nImplicit);
-    if (got < 1) return fail(kCantRead);
-    if (got < 2) nImplicit = 0;
+    // "%d fixed states %d", each number whole; the second may be left out.
+    const char *p = line;
+    vkr::Refusal why;
+    if (!vkr::textIntValue(&p, &nFixed, &why)) {
+        if (why) in.refuseInLine(why);
+        return fail(kCantRead);
+    }
+    int skipped = -1;
+    std::sscanf(p, " fixed states%n", &skipped);
+    if (skipped >= 0) {
+        p += skipped;
+        if (!vkr::textIntValue(&p, &nImplicit, &why) && why) {
+            in.refuseInLine(why);
+            return fail(kCantRead);
+        }
+    }
     // Algebraic unknowns beyond the states: only as many as the model has
     // (none for an explicit model).
     const VKRSystem *model = GetGlobalSystem();

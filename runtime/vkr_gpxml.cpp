@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+#include "runtime/vkr_lines.h"
+#include "runtime/vkr_messages.h"
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_text.h"
 
@@ -45,6 +47,7 @@ struct Reader {
 };
 
 struct GPListReader : Reader {
+    const char *path = nullptr;  // of the file read, for its messages
     bool inField = false;     // the text belongs to the field just opened
     GP *current = nullptr;
     GPList *modelList = nullptr;
@@ -150,6 +153,9 @@ int appendAll(GPList *dst, GPList **src) {
     return result;
 }
 
+// XML_C_Parser_GPList, naming the file read in its messages.
+int parseGPList(FILE **file, const char *path, GPList **modelList, GPList **localList);
+
 enum class Group { Both, Model, Local };
 
 int readGPs(const char *path, GPList *list, Group group) {
@@ -158,7 +164,7 @@ int readGPs(const char *path, GPList *list, Group group) {
     FILE *file = held.get();
     if (!file) return -1;
     GPList *model = nullptr, *local = nullptr;
-    int result = XML_C_Parser_GPList(&file, &model, &local);
+    int result = parseGPList(&file, path, &model, &local);
     if (held.close() != 0) result = -1;
     if (result == 0) {
         if (group != Group::Local && appendAll(list, &model) != 0) result = -1;
@@ -349,8 +355,20 @@ void XML_C_Parser_GPList_StartElement(void *userData, const char *element, const
             if (!r->current) throw std::bad_alloc();
             for (int i = 0; attributes && attributes[i]; i += 2) {
                 if (strcmp(attributes[i], "EVAL_ORDER") == 0) {
+                    // An order that begins as a number and stops being one
+                    // (or leaves the int range) refuses the file.
                     int order = -1;
-                    if (sscanf(attributes[i + 1], "%d", &order) != 1) order = -1;
+                    const char *text = attributes[i + 1];
+                    vkr::Refusal why;
+                    if (!vkr::textIntValue(&text, &order, &why)) {
+                        if (why) {
+                            const long line = static_cast<long>(XML_GetCurrentLineNumber(r->parser));
+                            vkrfprintf(stderr, "%s",
+                                       vkr::refusalText(r->path ? r->path : "", "line", line, why).c_str());
+                            throw why;
+                        }
+                        order = -1;
+                    }
                     r->current->evalOrder = order;
                 }
             }
@@ -400,25 +418,7 @@ void XML_C_Parser_GPList_EndElement(void *userData, const char *element) {
 }
 
 int XML_C_Parser_GPList(FILE **file, GPList **modelList, GPList **localList) {
-    if (!file || !*file || !modelList || !localList) return -1;
-    ParserHolder holder;
-    if (!holder.parser) return -1;
-    GPListReader reader;
-    reader.parser = holder.parser;
-    XML_SetUserData(holder.parser, &reader);
-    XML_SetElementHandler(holder.parser, XML_C_Parser_GPList_StartElement, XML_C_Parser_GPList_EndElement);
-    XML_SetCharacterDataHandler(holder.parser, XML_C_Parser_GPList_Characters);
-    int result = parseStream(holder.parser, *file, kListChunk, reader);
-    if (result == 0) {
-        if (!reader.modelList) reader.modelList = VKRGPPrivate_GPList_Create();
-        if (!reader.localList) reader.localList = VKRGPPrivate_GPList_Create();
-        if (!reader.modelList || !reader.localList) result = -1;
-    }
-    if (result != 0) return -1;
-    *modelList = reader.modelList;
-    *localList = reader.localList;
-    reader.modelList = reader.localList = nullptr;
-    return 0;
+    return parseGPList(file, nullptr, modelList, localList);
 }
 
 void XML_C_Parser_GPName_StartElement(void *userData, const char *element, const char **) {
@@ -491,3 +491,30 @@ int VKRGPPrivate_IO_ReadSCGPNamesFromXmlFile(const char *path, int *count, char 
 }
 
 }  // extern "C"
+
+namespace {
+
+int parseGPList(FILE **file, const char *path, GPList **modelList, GPList **localList) {
+    if (!file || !*file || !modelList || !localList) return -1;
+    ParserHolder holder;
+    if (!holder.parser) return -1;
+    GPListReader reader;
+    reader.parser = holder.parser;
+    reader.path = path;
+    XML_SetUserData(holder.parser, &reader);
+    XML_SetElementHandler(holder.parser, XML_C_Parser_GPList_StartElement, XML_C_Parser_GPList_EndElement);
+    XML_SetCharacterDataHandler(holder.parser, XML_C_Parser_GPList_Characters);
+    int result = parseStream(holder.parser, *file, kListChunk, reader);
+    if (result == 0) {
+        if (!reader.modelList) reader.modelList = VKRGPPrivate_GPList_Create();
+        if (!reader.localList) reader.localList = VKRGPPrivate_GPList_Create();
+        if (!reader.modelList || !reader.localList) result = -1;
+    }
+    if (result != 0) return -1;
+    *modelList = reader.modelList;
+    *localList = reader.localList;
+    reader.modelList = reader.localList = nullptr;
+    return 0;
+}
+
+}  // namespace

@@ -2,11 +2,13 @@
 #include "runtime/vkr_lines.h"
 
 #include <ctype.h>
+#include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
+#include <type_traits>
 
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_globalparams.h"
@@ -34,45 +36,151 @@ void skipRestOfLine(FILE *stream) {
     }
 }
 
-// Whether the next character is a NUL byte; it is left in the stream.
-bool nulAhead(FILE *stream) {
+// Whether c ends the text of a number: white space, a NUL byte, the end, or
+// one of the format's own delimiters.
+bool endsNumber(int c, const char *ends) {
+    return c == EOF || c == '\0' || isspace(c) || (ends && strchr(ends, c));
+}
+
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+// The beginning of a number in a stream, taken into token as a failed
+// "%le" or "%d" takes it: a sign, for a real a point, or the letters of an
+// "inf" or "nan" as far as they go; the character that ends it is left in
+// the stream. True once a digit, or a whole "inf" or "nan", has begun the
+// number (that character taken too).
+bool takeStart(FILE *stream, bool real, std::string &token) {
     int c = getc(stream);
+    if (c == '+' || c == '-') {
+        token += static_cast<char>(c);
+        c = getc(stream);
+    }
+    bool point = false;
+    if (real && c == '.') {
+        token += static_cast<char>(c);
+        c = getc(stream);
+        point = true;
+    }
+    if (isDigit(c)) {
+        token += static_cast<char>(c);
+        return true;
+    }
+    if (real && !point && (c == 'i' || c == 'I' || c == 'n' || c == 'N')) {
+        const char *word = (c == 'i' || c == 'I') ? "inf" : "nan";
+        for (int k = 0; tolower(c) == word[k]; c = getc(stream)) {
+            token += static_cast<char>(c);
+            if (++k == 3) return true;
+        }
+    }
     if (c != EOF) ungetc(c, stream);
-    return c == '\0';
+    return false;
 }
 
-// Whether the byte read last is a NUL byte; false where the stream cannot
-// be looked back into. The stream stays where it was.
-bool lastTakenIsNul(FILE *stream) {
-    const long at = ftell(stream);
-    if (at <= 0 || fseek(stream, at - 1, SEEK_SET) != 0) return false;
-    return getc(stream) == '\0';
+// The number of a token whole: every character converted and, for an
+// integer, within the int range.
+bool wholeReal(const std::string &token, double *value) {
+    char *end = nullptr;
+    // A value past the double range reads as infinity and one below its
+    // smallest as a subnormal or 0, as "%le" reads them; the non-finite
+    // value is refused where it is used.
+    const double v = strtod(token.c_str(), &end);
+    if (end == token.c_str() || *end) return false;
+    *value = v;
+    return true;
 }
 
-// One number converted by `format`, with *nul set when a NUL byte stands
-// where it starts or right after what the conversion read, where fscanf
-// would stop silently. A failed conversion keeps the byte that ended a lone
-// sign, point or "0x" in the stream; with endTaken it may have taken that
-// byte too, after a sign or a letter.
+bool wholeInt(const std::string &token, int *value) {
+    char *end = nullptr;
+    errno = 0;
+    const long long v = strtoll(token.c_str(), &end, 10);
+    if (end == token.c_str() || *end || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+// One number of a stream, whole (see vkr::Refusal).
 template <typename T>
-bool readNumber(FILE *stream, const char *format, T *value, bool *nul, bool endTaken) {
-    *nul = false;
+bool readNumber(FILE *stream, T *value, vkr::Refusal *why) {
+    constexpr bool real = std::is_same_v<T, double>;
+    *why = vkr::Refusal{};
     if (!stream) return false;
     int c;
     while ((c = getc(stream)) != EOF && isspace(c)) {
     }
     if (c == EOF) return false;
     ungetc(c, stream);
+    std::string token;
+    if (!takeStart(stream, real, token)) {
+        // A NUL byte where the start stopped would cut a number written there.
+        c = getc(stream);
+        if (c != EOF) ungetc(c, stream);
+        if (c == '\0') why->kind = vkr::Refusal::nulByte;
+        return false;
+    }
+    while (!endsNumber(c = getc(stream), nullptr)) token += static_cast<char>(c);
+    if (c != EOF) ungetc(c, stream);
     if (c == '\0') {
-        *nul = true;
+        why->kind = vkr::Refusal::nulByte;
         return false;
     }
-    if (fscanf(stream, format, value) != 1) {
-        *nul = nulAhead(stream) || (endTaken && strchr("iInN+-", c) && lastTakenIsNul(stream));
+    bool whole;
+    if constexpr (real) whole = wholeReal(token, value);
+    else whole = wholeInt(token, value);
+    if (whole) return true;
+    why->kind = real ? vkr::Refusal::notANumber : vkr::Refusal::notAnInt;
+    why->token = std::move(token);
+    return false;
+}
+
+// The same in a text in memory.
+template <typename T>
+bool textNumber(const char **at, T *value, vkr::Refusal *why, const char *ends) {
+    constexpr bool real = std::is_same_v<T, double>;
+    *why = vkr::Refusal{};
+    const char *p = *at;
+    while (isspace(static_cast<unsigned char>(*p))) ++p;
+    if constexpr (real) {
+        // strtod begins a number where "%le" does: at a digit or a whole inf or nan.
+        char *end = nullptr;
+        strtod(p, &end);
+        if (end == p) return false;
+    } else {
+        const char *q = p + (*p == '+' || *p == '-');
+        if (!isDigit(static_cast<unsigned char>(*q))) return false;
+    }
+    const char *stop = p;
+    while (!endsNumber(static_cast<unsigned char>(*stop), ends)) ++stop;
+    std::string token(p, static_cast<size_t>(stop - p));
+    bool whole;
+    if constexpr (real) whole = wholeReal(token, value);
+    else whole = wholeInt(token, value);
+    if (!whole) {
+        why->kind = real ? vkr::Refusal::notANumber : vkr::Refusal::notAnInt;
+        why->token = std::move(token);
         return false;
     }
-    *nul = nulAhead(stream);
-    return !*nul;
+    *at = stop;
+    return true;
+}
+
+// A token as a message shows it: control and other bytes as \xNN, and cut
+// after 40 characters.
+std::string shown(const std::string &token) {
+    std::string s;
+    for (unsigned char c : token) {
+        if (s.size() >= 40) {
+            s += "...";
+            break;
+        }
+        if (c >= 0x20 && c < 0x7f) {
+            s += static_cast<char>(c);
+        } else {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            s += hex;
+        }
+    }
+    return s;
 }
 
 bool isOnlyNewline(const char *line) { return strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0; }
@@ -127,6 +235,17 @@ std::string withoutTrailingUnderscore(const char *text) {
     return s;
 }
 
+// A bounded reader's bad value stops the run; a refused one is told first,
+// by the line it stands on (the stream stands right after it).
+[[noreturn]] void invalidData(FILE *stream, const vkr::Refusal &why, const char *file) {
+    if (why && stream) {
+        const long line = vkr::lineOfOffset(stream, ftell(stream));
+        if (line > 0) vkrfprintf(stderr, "%s", vkr::refusalText(file, "line", line, why).c_str());
+    }
+    vkrfprintf(stderr, "Invalid data in file %s.\n", file ? file : "");
+    VkrExit(1);
+}
+
 char *heapCopy(const std::string &s) { return vkr::heapCopyOrStop(s, "CheckCircuitName"); }
 
 }  // namespace
@@ -170,26 +289,48 @@ int readStrippedLine(FILE *stream, char **buffer, int *capacity, bool *nul) {
     return 1;
 }
 
-bool readValue(FILE *stream, double *value, bool *nul) {
-    // An "inf" or "nan" left unfinished takes the byte that ended it.
-    return readNumber(stream, "%le", value, nul, true);
+std::string refusalText(const char *name, const char *item, long number, const Refusal &why) {
+    if (why.kind == Refusal::nulByte) return nulByteText(name, item, number);
+    return "\nFile '" + std::string(name ? name : "") + "' holds '" + shown(why.token) + "' at " + item + " " +
+           std::to_string(number) +
+           (why.kind == Refusal::notAnInt ? ", which is not an integer from -2147483648 to 2147483647.\n"
+                                          : ", which is not a number.\n");
 }
 
-bool readIntValue(FILE *stream, int *value, bool *nul) {
-    return readNumber(stream, "%d", value, nul, false);
+bool readValue(FILE *stream, double *value, Refusal *why) { return readNumber(stream, value, why); }
+
+bool readIntValue(FILE *stream, int *value, Refusal *why) { return readNumber(stream, value, why); }
+
+bool textValue(const char **at, double *value, Refusal *why, const char *ends) {
+    return textNumber(at, value, why, ends);
+}
+
+bool textIntValue(const char **at, int *value, Refusal *why, const char *ends) {
+    return textNumber(at, value, why, ends);
+}
+
+long lineOfOffset(FILE *stream, long offset) {
+    if (offset < 0 || fseek(stream, 0, SEEK_SET) != 0) return 0;
+    long line = 1;
+    for (long i = 0; i < offset; ++i) {
+        const int c = getc(stream);
+        if (c == EOF) break;
+        if (c == '\n') ++line;
+    }
+    return fseek(stream, offset, SEEK_SET) == 0 ? line : 0;
 }
 
 int getValues(FILE *stream, double r[], int n, int iv[], int m, const char *message, const char *file) {
     for (int k = 0; k < n + m; ++k) {
         double real = 0.0;
         int integer = 0;
-        bool nul = false;
-        if (k < n ? readValue(stream, &real, &nul) : readIntValue(stream, &integer, &nul)) {
+        Refusal why;
+        if (k < n ? readValue(stream, &real, &why) : readIntValue(stream, &integer, &why)) {
             if (k < n) r[k] = real;
             else iv[k - n] = integer;
             continue;
         }
-        if (nul && file) vkrfprintf(stderr, "%s", nulByteText(file, "value", k + 1).c_str());
+        if (why && file) vkrfprintf(stderr, "%s", refusalText(file, "value", k + 1, why).c_str());
         show(message);
         return 0;
     }
@@ -209,23 +350,17 @@ void IgnoreComment(FILE *stream) {
 }
 
 int GetAsciiInteger(FILE *stream, int min, int max, const char *file) {
-    // Read wide: "%d" wraps a number past the int range into a small one.
-    long long value = 0;
-    // A NUL byte right after the digits cuts the number written there.
-    if (!stream || fscanf(stream, "%lld", &value) != 1 || nulAhead(stream) || value < min || value > max) {
-        vkrfprintf(stderr, "Invalid data in file %s.\n", file ? file : "");
-        VkrExit(1);
-    }
+    int value = 0;
+    vkr::Refusal why;
+    if (!vkr::readIntValue(stream, &value, &why) || value < min || value > max) invalidData(stream, why, file);
     skipRestOfLine(stream);
-    return static_cast<int>(value);
+    return value;
 }
 
 double GetAsciiReal(FILE *stream, double min, double max, const char *file) {
     double value = 0.0;
-    if (!stream || fscanf(stream, "%le", &value) != 1 || nulAhead(stream) || !(value >= min && value <= max)) {
-        vkrfprintf(stderr, "Invalid data in file %s.\n", file ? file : "");
-        VkrExit(1);
-    }
+    vkr::Refusal why;
+    if (!vkr::readValue(stream, &value, &why) || !(value >= min && value <= max)) invalidData(stream, why, file);
     skipRestOfLine(stream);
     return value;
 }
@@ -289,8 +424,8 @@ int GetValues(FILE *stream, double r[], int n, int iv[], int m, const char *mess
 int GetIntValues(FILE *stream, int n, int iv[]) {
     int count = 0;
     int value = 0;
-    bool nul = false;
-    while (count < n && vkr::readIntValue(stream, &value, &nul)) iv[count++] = value;
+    vkr::Refusal why;
+    while (count < n && vkr::readIntValue(stream, &value, &why)) iv[count++] = value;
     return count;
 }
 

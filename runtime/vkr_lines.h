@@ -67,11 +67,30 @@ std::string nulByteText(const char *name, const char *item, long number);
 // text would end there) ends the read: 0 with *nul set.
 int readStrippedLine(FILE *stream, char **buffer, int *capacity, bool *nul);
 
-// One number as GetValues reads it; false at the end of the numbers, or
-// with *nul set when a NUL byte stands where the number starts, right after
-// it, or right after a start of one that it keeps from being read, where
-// "%le" would stop silently.
-bool readValue(FILE *stream, double *value, bool *nul);
+// Why a value reader stopped at something it refuses rather than at the end
+// of the numbers: a NUL byte (whose text would end there while the file
+// goes on), or a number that is not whole. A number is whole when it ends at
+// white space, a line end, the end of the text or a delimiter its format
+// writes after it, when an exponent marker has its digits, and, for an
+// integer, when it lies in the int range. What begins with no digit (nor a
+// whole inf or nan) is no number: the end of the numbers, as before.
+struct Refusal {
+    enum Kind { none, nulByte, notANumber, notAnInt };
+    Kind kind = none;
+    std::string token;  // what stands there, for a number not whole
+    explicit operator bool() const { return kind != none; }
+};
+
+// The refusal told, naming the file and the item numbered there: the NUL
+// text above, or "\nFile '<name>' holds '<token>' at <item> <number>, which
+// is not a number.\n" (for an integer: "which is not an integer from
+// -2147483648 to 2147483647.").
+std::string refusalText(const char *name, const char *item, long number, const Refusal &why);
+
+// One number as GetValues reads it ("%le"), whole; false at the end of the
+// numbers (what a failed "%le" takes is taken, no more), or with *why set
+// when a NUL byte or a number that is not whole stands there.
+bool readValue(FILE *stream, double *value, Refusal *why);
 
 // An expression value given to an integer: truncated toward zero, and held
 // inside the int range (NaN gives 0) where a plain cast would be undefined.
@@ -82,14 +101,25 @@ inline int truncToInt(double v) {
     return static_cast<int>(v);
 }
 
-// One integer as GetValues reads it ("%d"), told as readValue tells a
-// number; *nul is also set when the byte follows a sign that the failed
-// conversion took.
-bool readIntValue(FILE *stream, int *value, bool *nul);
+// One integer as GetValues reads it ("%d"), whole and in the int range,
+// told as readValue tells a number.
+bool readIntValue(FILE *stream, int *value, Refusal *why);
 
-// GetValues, refusing a value that a NUL byte starts or follows as one that
-// cannot be read; with a file name the refusal names that value first
-// (nulByteText on standard error). A refused value is not stored.
+// The same rule for a number in a text in memory, after blanks, as sscanf
+// and strtod would read it: false when none begins there (*why clear), or
+// when it is not whole (*why set). A character of ends also ends it. *at
+// moves past the number read.
+bool textValue(const char **at, double *value, Refusal *why, const char *ends = nullptr);
+bool textIntValue(const char **at, int *value, Refusal *why, const char *ends = nullptr);
+
+// The number of the line of a seekable stream that holds the byte at offset
+// (from 1), or 0 when it cannot be told; the stream is left at offset.
+long lineOfOffset(FILE *stream, long offset);
+
+// GetValues, refusing a value that a NUL byte starts or follows, or that is
+// not whole, as one that cannot be read; with a file name the refusal names
+// that value first (refusalText on standard error). A refused value is not
+// stored.
 int getValues(FILE *stream, double r[], int n, int iv[], int m, const char *message, const char *file);
 }  // namespace vkr
 #endif

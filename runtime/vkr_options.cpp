@@ -82,15 +82,15 @@ const char *const kSimValueNames[VKR_SIM_REALS + VKR_SIM_INTS] = {
 
 // Reads the values as get_values does, and also refuses a real that is not
 // finite. On failure `why` tells which value, on which line, and what
-// stands there, or that a NUL byte starts or follows it.
+// stands there, or that a NUL byte or a number that is not whole stands there.
 bool readSimValues(FILE *f, const char *path, double *r, int *iv, char *why, size_t size) {
     const int count = VKR_SIM_REALS + VKR_SIM_INTS;
     for (int k = 0; k < count; ++k) {
-        bool nul = false;
-        int read = (k < VKR_SIM_REALS ? vkr::readValue(f, &r[k], &nul)
-                                      : vkr::readIntValue(f, &iv[k - VKR_SIM_REALS], &nul)) ? 1 : 0;
-        if (nul) {
-            snprintf(why, size, "%s", vkr::nulByteText(path, "value", k + 1).c_str());
+        vkr::Refusal refusal;
+        int read = (k < VKR_SIM_REALS ? vkr::readValue(f, &r[k], &refusal)
+                                      : vkr::readIntValue(f, &iv[k - VKR_SIM_REALS], &refusal)) ? 1 : 0;
+        if (refusal) {
+            snprintf(why, size, "%s", vkr::refusalText(path, "value", k + 1, refusal).c_str());
             return false;
         }
         if (read == 1 && (k >= VKR_SIM_REALS || isfinite(r[k]))) continue;
@@ -179,12 +179,14 @@ int readsimfromchararrays(SimOptions *options, char *const *texts, int count) {
     if (count <= 1 || !texts[0] || !texts[1]) return 0;
     double r[VKR_SIM_REALS];
     int iv[VKR_SIM_INTS];
-    if (sscanf(texts[0], "%le %le %le %le %le %le %le %le", &r[0], &r[1], &r[2], &r[3], &r[4],
-               &r[5], &r[6], &r[7]) != VKR_SIM_REALS)
-        return 0;
-    if (sscanf(texts[1], "%d %d %d %d %d %d %d %d %d %d", &iv[0], &iv[1], &iv[2], &iv[3], &iv[4],
-               &iv[5], &iv[6], &iv[7], &iv[8], &iv[9]) != VKR_SIM_INTS)
-        return 0;
+    // Each value whole, as the option file's are read.
+    vkr::Refusal why;
+    const char *p = texts[0];
+    for (int k = 0; k < VKR_SIM_REALS; ++k)
+        if (!vkr::textValue(&p, &r[k], &why)) return 0;
+    p = texts[1];
+    for (int k = 0; k < VKR_SIM_INTS; ++k)
+        if (!vkr::textIntValue(&p, &iv[k], &why)) return 0;
     setSimOptionsFromSimFileData(options, r, VKR_SIM_REALS, iv);
     return 1;
 }

@@ -202,9 +202,15 @@ int InitSaveFlags(VKRSystem *system)
                 vkrfprintf(stderr, "%s", vkr::nulByteText(path, "line", i + 1).c_str());
                 continue;
             }
-            char *end = nullptr;
-            long value = std::strtol(line.data(), &end, 10);
-            if (end == line.data()) continue;
+            // A flag that is no whole integer (0O, 1x, 4294967296) would be
+            // read as another: told, and that variable not saved.
+            const char *at = line.data();
+            int value = 0;
+            vkr::Refusal why;
+            if (!vkr::textIntValue(&at, &value, &why)) {
+                if (why) vkrfprintf(stderr, "%s", vkr::refusalText(path, "line", i + 1, why).c_str());
+                continue;
+            }
             anyRead = true;
             if (value != 0) {
                 r->saveFlags[i] = 1;

@@ -57,13 +57,14 @@ void getfino(int fds[2])
         vkrfprintf(stderr, "\n\nCannot open file VKRfilind\n");
         fatal("Fatal\n\n");
     }
-    // A descriptor that a NUL byte starts or follows may be cut short: unread.
+    // A descriptor that a NUL byte starts or follows may be cut short, and
+    // one that is not whole is none: unread.
     int n = 0;
-    bool nul = false;
-    while (n < 2 && vkr::readIntValue(f, &fds[n], &nul)) ++n;
+    vkr::Refusal why;
+    while (n < 2 && vkr::readIntValue(f, &fds[n], &why)) ++n;
     std::fclose(f);
     if (n != 2) {
-        if (nul) vkrfprintf(stderr, "%s", vkr::nulByteText(VKR_FILEIND_NAME, "value", n + 1).c_str());
+        if (why) vkrfprintf(stderr, "%s", vkr::refusalText(VKR_FILEIND_NAME, "value", n + 1, why).c_str());
         vkrfprintf(stderr, "\n\nCannot read file numbers from VKRfilind\n");
         fatal("Fatal\n\n");
     }

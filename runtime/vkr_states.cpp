@@ -51,10 +51,11 @@ int SetUpLockedStates(const char *circuitName)
     int result = 0;
     for (int i = 0; i < m; ++i) {
         int v = 0;
-        // A value that a NUL byte starts or follows may be cut short: unread.
-        bool nul = false;
-        if (!vkr::readIntValue(f, &v, &nul)) {
-            if (nul) vkrfprintf(stderr, "%s", vkr::nulByteText(name.c_str(), "value", i + 1).c_str());
+        // A value that a NUL byte starts or follows may be cut short, and one
+        // that is not whole is no flag: unread.
+        vkr::Refusal why;
+        if (!vkr::readIntValue(f, &v, &why)) {
+            if (why) vkrfprintf(stderr, "%s", vkr::refusalText(name.c_str(), "value", i + 1, why).c_str());
             vkrfprintf(stderr, "Cannot read file %s.\n", name.c_str());
             vkrfprintf(stderr, "Will assume explicit states %d to %d are unlocked.\n", i + 1, m);
             for (int j = i; j < m; ++j)

@@ -2,7 +2,6 @@
 #include "tables/vkr_rsmfile.h"
 
 #include <ctype.h>
-#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,16 +31,15 @@ long long monomials(int n, int order) {
     return c;
 }
 
-// "<int> <rest>" with a non-empty rest, as the count lines are written.
-bool countLine(const char *line, int *count, std::string *rest) {
-    char *end = nullptr;
-    errno = 0;
-    long long v = strtoll(line, &end, 10);
-    if (end == line) return false;
-    const char *p = end;
+// "<int> <rest>" with a non-empty rest, as the count lines are written;
+// false with *why set when the int is not whole.
+bool countLine(const char *line, int *count, std::string *rest, vkr::Refusal *why) {
+    const char *p = line;
+    int v = 0;
+    if (!vkr::textIntValue(&p, &v, why)) return false;
     while (isspace(static_cast<unsigned char>(*p))) ++p;
     if (!*p) return false;
-    *count = (errno == ERANGE || v > INT_MAX) ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v));
+    *count = v;
     *rest = p;
     return true;
 }
@@ -54,16 +52,15 @@ std::string firstWord(const char *line) {
     return std::string(line, static_cast<size_t>(p - line));
 }
 
-// count numbers of one row, each optionally followed by ';'.
-bool parseRow(const char *line, size_t count, std::vector<double> &row) {
+// count numbers of one row, each optionally followed by ';'; false with
+// *why set when one is not whole.
+bool parseRow(const char *line, size_t count, std::vector<double> &row, vkr::Refusal *why) {
     const char *p = line;
     row.clear();
     while (row.size() < count) {
-        char *end = nullptr;
-        double v = strtod(p, &end);
-        if (end == p) return false;
+        double v = 0.0;
+        if (!vkr::textValue(&p, &v, why, ";")) return false;
         row.push_back(v);
-        p = end;
         while (isspace(static_cast<unsigned char>(*p))) ++p;
         if (*p == ';') ++p;
     }
@@ -108,6 +105,11 @@ public:
         return line;
     }
     void readAgain() { again_ = true; }
+    // A number of the line read last that is not whole: told, and the read fails.
+    bool refuse(const vkr::Refusal &why) {
+        vkrfprintf(stderr, "%s", vkr::refusalText(name_, "line", lines_.number(), why).c_str());
+        return false;
+    }
 
     int type = -1;
     int factors = -1;
@@ -182,7 +184,9 @@ bool Reader::matrix() {
     for (long long i = 0; i < r; ++i) {
         const char *line = next();
         if (!line) return fail("\nAn error occurs while reading quadratic matrix in '%s'.\n");
-        if (!parseRow(line, static_cast<size_t>(c), row)) {
+        vkr::Refusal why;
+        if (!parseRow(line, static_cast<size_t>(c), row, &why)) {
+            if (why) return refuse(why);
             vkrfprintf(stderr, "\nBad number format for quadratic matrix.\n");
             return false;
         }
@@ -210,13 +214,20 @@ bool Reader::run(bool wantFactorNames) {
     while (const char *line = next()) {
         int count = 0;
         std::string rest;
+        vkr::Refusal why;
         if (strstr(line, "Type of RSM:")) {
             int order = 0;
+            int at = -1;
+            sscanf(line, "Type of RSM: order :%n", &at);
             if (startsWith(line, "Type of RSM: First Order Response Surface")) type = 0;
             else if (startsWith(line, "Type of RSM: First Order Mix response Surface")) type = 1;
             else if (startsWith(line, "Type of RSM: Second Order Response Surface")) type = 2;
-            else if (sscanf(line, "Type of RSM: order : %d", &order) == 1) type = order;
-        } else if (countLine(line, &count, &rest)) {
+            else if (at >= 0) {
+                const char *p = line + at;
+                if (vkr::textIntValue(&p, &order, &why)) type = order;
+                else if (why) return refuse(why);
+            }
+        } else if (countLine(line, &count, &rest, &why)) {
             if (rest == "factor(s):") {
                 if (count < 0) return fail("\nread_error.\n");
                 factors = count;
@@ -236,6 +247,8 @@ bool Reader::run(bool wantFactorNames) {
             } else {
                 return fail("\nread_error.\n");
             }
+        } else if (why) {
+            return refuse(why);
         } else if (startsWith(line, "START")) {
             if (!matrix()) return false;
         }

@@ -197,6 +197,10 @@ void nulByte(const char *name, const char *item, size_t before) {
     vkrfprintf(stderr, "%s", vkr::nulByteText(name, item, static_cast<long>(before) + 1).c_str());
 }
 
+void refused(const char *name, const char *item, size_t before, const vkr::Refusal &why) {
+    vkrfprintf(stderr, "%s", vkr::refusalText(name, item, static_cast<long>(before) + 1, why).c_str());
+}
+
 int readTableHeader(FILE *stream, TableHeader *h, const char *name) {
     int dims = -1;
     long lines = 0;

@@ -16,35 +16,41 @@ namespace vkrtables {
 // the file is refused, naming the item numbered before + 1 that holds it.
 void nulByte(const char *name, const char *item, size_t before);
 
+// The same for a value reader's refusal (a NUL byte or a number that is not
+// whole) at the item numbered before + 1.
+void refused(const char *name, const char *item, size_t before, const vkr::Refusal &why);
+
 // ReadTableHeader, refusing a '#' line that holds a NUL byte; the file is
 // named when name is given (else the caller tells the refusal). Such a
 // byte in the first body line is left to the body's reader.
 int readTableHeader(FILE *stream, TableHeader *header, const char *name);
 
 // The numbers of a free-format body as ReadTableValues reads them, counted
-// from the first so that a NUL byte among them can be told by the number
-// it stands at.
+// from the first so that a NUL byte or a number that is not whole among them
+// can be told by the number it stands at.
 class BodyValues {
 public:
     explicit BodyValues(FILE *stream) : stream_(stream) {}
     bool next(double *v) {
-        if (!vkr::readValue(stream_, v, &nul_)) return false;
+        if (!vkr::readValue(stream_, v, &why_)) return false;
         ++read_;
         return true;
     }
     bool pair(double p[2]) { return next(&p[0]) && next(&p[1]); }
-    bool nul() const { return nul_; }
+    // Whether the read stopped at a value refused rather than at the end.
+    bool refused() const { return bool(why_); }
+    const vkr::Refusal &why() const { return why_; }
     size_t read() const { return read_; }
-    // Whether the read stopped at a NUL byte, told then.
-    bool toldNul(const char *name) const {
-        if (nul_) nulByte(name, "value", read_);
-        return nul_;
+    // Whether the read stopped at a value refused, told then.
+    bool toldRefusal(const char *name) const {
+        if (why_) vkrtables::refused(name, "value", read_, why_);
+        return bool(why_);
     }
 
 private:
     FILE *stream_;
     size_t read_ = 0;
-    bool nul_ = false;
+    vkr::Refusal why_;
 };
 
 // The non-empty lines of a file as ReadTableLine reads them, into a buffer
@@ -65,6 +71,8 @@ public:
         if (nul_) nulByte(name, "line", static_cast<size_t>(lines_ - 1));
         return nul_;
     }
+    // The number in the file of the line next() gave last.
+    long number() const { return lines_; }
 
 private:
     FILE *stream_;

@@ -59,22 +59,6 @@ bool finite(const char *name, const char *label, const double *v, long long n) {
     return false;
 }
 
-// One number at the start of a field, as "%le" reads it but without the
-// scan to the end of the text that sscanf makes at every call: a line of
-// many numbers costs linear time.
-bool leadingNumber(const char *p, double *x) {
-    char *end = nullptr;
-    double v = strtod(p, &end);
-    if (end == p) return false;
-    // A "0x" without hex digits is no number to "%le".
-    if (*end == 'x' || *end == 'X') {
-        const char *digits = p + (*p == '+' || *p == '-');
-        if (end - digits == 1 && *digits == '0') return false;
-    }
-    *x = v;
-    return true;
-}
-
 // The header's units for a table of n unit entries, or none.
 char **unitsFor(TableHeader *h, int n) {
     if (h->nunits == 0) return nullptr;
@@ -118,19 +102,18 @@ bool eachColumn(double *values, int nrows, int ncols, Check check) {
     return true;
 }
 
-enum class Read { ok, short_, nul, memory };
+enum class Read { ok, short_, refused, memory };
 
-enum class Pairs { ok, halfPair, nul, tooMany, memory };
+enum class Pairs { ok, halfPair, refused, tooMany, memory };
 
 // x y pairs in free format, across line ends, up to the first text that is
 // no number; a value left over then has lost its partner.
-Pairs readPairs(FILE *stream, Growing<double> &gx, Growing<double> &gy) {
-    BodyValues body(stream);
+Pairs readPairs(BodyValues &body, Growing<double> &gx, Growing<double> &gy) {
     double pair[2];
     int have = 0;
     for (;;) {
         if (!body.next(&pair[have])) {
-            if (body.nul()) return Pairs::nul;
+            if (body.refused()) return Pairs::refused;
             return have ? Pairs::halfPair : Pairs::ok;
         }
         if (++have < 2) continue;
@@ -145,7 +128,7 @@ Pairs readPairs(FILE *stream, Growing<double> &gx, Growing<double> &gy) {
 Read readNumbers(BodyValues &body, long long n, Growing<double> &into) {
     for (long long i = 0; i < n; ++i) {
         double v = 0.0;
-        if (!body.next(&v)) return body.nul() ? Read::nul : Read::short_;
+        if (!body.next(&v)) return body.refused() ? Read::refused : Read::short_;
         if (!into.push(v)) return Read::memory;
     }
     return Read::ok;
@@ -183,7 +166,13 @@ int rtable0du_(const char *name, int *count, double **values, const char *const 
             Line line;
             while ((line = bodyLine(file.get(), h.get())) == Line::text) {
                 double x = 0.0;
-                if (sscanf(h->line, "%le", &x) != 1) break;
+                const char *p = h->line;
+                vkr::Refusal why;
+                if (!vkr::textValue(&p, &x, &why)) {
+                    if (!why) break;
+                    vkrtables::refused(name, "value", read.size(), why);
+                    return 0;
+                }
                 if (read.size() >= INT_MAX) {
                     tooMany(name);
                     return 0;
@@ -235,15 +224,16 @@ int rtable1du_(const char *name, int *count, double **x, double **y, const char 
                 return 0;
             }
             Growing<double> gx, gy;
-            switch (readPairs(file.get(), gx, gy)) {
+            BodyValues body(file.get());
+            switch (readPairs(body, gx, gy)) {
             case Pairs::ok: break;
             case Pairs::halfPair:
                 vkrfprintf(stderr,
                            "\nFile '%s' holds an odd number of values: the x value of pair %d has no y value.\n",
                            name, static_cast<int>(gx.size()) + 1);
                 return 0;
-            case Pairs::nul:
-                nulByte(name, "pair", gx.size());
+            case Pairs::refused:
+                vkrtables::refused(name, "pair", gx.size(), body.why());
                 return 0;
             case Pairs::tooMany: tooMany(name); return 0;
             case Pairs::memory: noMemory(name); return 0;
@@ -339,7 +329,7 @@ int rtablend_(const char *name, int *d, int **counts, double **axes, double **va
             std::vector<double> written(static_cast<size_t>(dims));
             for (double &w : written) {
                 if (body.next(&w)) continue;
-                if (!body.toldNul(name)) vkrfprintf(stderr, "\nCannot read file '%s'.\n", name);
+                if (!body.toldRefusal(name)) vkrfprintf(stderr, "\nCannot read file '%s'.\n", name);
                 return 0;
             }
             Growing<int> points;
@@ -368,7 +358,7 @@ int rtablend_(const char *name, int *d, int **counts, double **axes, double **va
                 if (r == Read::short_) vkrfprintf(stderr, "\nCannot read u values from file '%s'.\n", name);
             }
             if (r == Read::memory) noMemory(name);
-            if (r == Read::nul) body.toldNul(name);
+            if (r == Read::refused) body.toldRefusal(name);
             if (r != Read::ok) return 0;
             vkrfprintf(stdout, "\nNumber of points read from file %s : ", name);
             for (int i = 0; i + 1 < dims; ++i) vkrfprintf(stdout, "%d x ", points[i]);
@@ -501,7 +491,7 @@ int rtablemd_(const char *name, int **points, double **x, double **y, double **z
                 }
                 for (int j = 0; j < m; ++j) {
                     if (!body.pair(pair)) {
-                        if (!body.toldNul(name))
+                        if (!body.toldRefusal(name))
                             vkrfprintf(stderr, "\nCannot read the %d points of slice %d from file '%s'.\n", m,
                                        curve, name);
                         return -1;
@@ -513,7 +503,7 @@ int rtablemd_(const char *name, int **points, double **x, double **y, double **z
                 }
                 total += m;
             }
-            if (body.toldNul(name)) return -1;
+            if (body.toldRefusal(name)) return -1;
             curves = static_cast<int>(gp.size());
             p.reset(gp.release());
             xs.reset(gx.release());
@@ -587,7 +577,7 @@ int rtablem3d_(const char *name, int *parts, int **points, int **curvesPerPart, 
                 for (int j = 1; j <= inPart; ++j) {
                     int curve = static_cast<int>(gp.size()) + 1;
                     if (!body.pair(pair)) {
-                        if (!body.toldNul(name))
+                        if (!body.toldRefusal(name))
                             vkrfprintf(stderr, "\nCannot read slice %d of T1D part %d from file '%s'.\n", j,
                                        part, name);
                         return -1;
@@ -609,7 +599,7 @@ int rtablem3d_(const char *name, int *parts, int **points, int **curvesPerPart, 
                     }
                     for (int i = 0; i < m; ++i) {
                         if (!body.pair(pair)) {
-                            if (!body.toldNul(name))
+                            if (!body.toldRefusal(name))
                                 vkrfprintf(stderr, "\nCannot read the %d points of slice %d from file '%s'.\n",
                                            m, curve, name);
                             return -1;
@@ -623,7 +613,7 @@ int rtablem3d_(const char *name, int *parts, int **points, int **curvesPerPart, 
                 }
                 totalCurves += inPart;
             }
-            if (body.toldNul(name)) return -1;
+            if (body.toldRefusal(name)) return -1;
             curves = static_cast<int>(gp.size());
             nparts = static_cast<int>(gk.size());
             vkrfprintf(stdout, "\nNumber of points read from file %s :\n", name);
@@ -690,13 +680,17 @@ int rtablexy_(const char *name, int *rows, int *columns, double **values,
                 for (;;) {
                     while (*p == ' ') ++p;
                     double x = 0.0;
-                    if (!*p || !leadingNumber(p, &x)) break;
+                    vkr::Refusal why;
+                    if (!*p || !vkr::textValue(&p, &x, &why)) {
+                        if (!why) break;
+                        vkrtables::refused(name, "row", static_cast<size_t>(nrows), why);
+                        return 0;
+                    }
                     if (!byRow.push(x)) {
                         noMemory(name);
                         return 0;
                     }
                     ++count;
-                    while (*p && *p != ' ') ++p;
                 }
                 if (count == 0) continue;
                 if (nrows == 0) {

@@ -1,7 +1,7 @@
 // Multi-line texts, linearisation and state-space files, table rewriting.
 #include "tables/vkr_textfiles.h"
 
-#include <errno.h>
+#include <ctype.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -53,30 +53,54 @@ private:
     Growing<char *> lines_;
 };
 
-// Three ints at the start of a line, each within the int range.
-bool threeInts(const char *line, int v[3]) {
+// The header line of a ".jac" file: three ints, then the time its writer
+// puts after them, each whole, and nothing else. 1 read; 0 without three
+// ints (no message, as before); -1 refused, told.
+int jacHeader(const char *line, int v[3], const char *name, long number) {
     const char *p = line;
+    vkr::Refusal why;
     for (int i = 0; i < 3; ++i) {
-        char *end = nullptr;
-        errno = 0;
-        long long x = strtoll(p, &end, 10);
-        if (end == p || errno == ERANGE || x > INT_MAX || x < INT_MIN) return false;
-        v[i] = static_cast<int>(x);
-        p = end;
+        if (vkr::textIntValue(&p, &v[i], &why)) continue;
+        if (!why) return 0;
+        vkrtables::refused(name, "line", static_cast<size_t>(number - 1), why);
+        return -1;
     }
-    return true;
+    double time = 0.0;
+    if (!vkr::textValue(&p, &time, &why) && why) {
+        vkrtables::refused(name, "line", static_cast<size_t>(number - 1), why);
+        return -1;
+    }
+    while (isspace(static_cast<unsigned char>(*p))) ++p;
+    if (*p) {
+        // Values written there would shift every matrix.
+        vkrfprintf(stderr, "\nThe first line of file '%s' holds more than its three integers and the time: '%s'.\n",
+                   name, line);
+        return -1;
+    }
+    return 1;
 }
 
-// The number at the start of a line.
-bool leadingNumber(const char *line, double *v) { return line && sscanf(line, "%le", v) == 1; }
+// The number at the start of a line, whole; a refusal is told by the
+// number of the line in the file.
+bool leadingNumber(const char *line, double *v, bool *refused, const Lines &lines, const char *name) {
+    if (!line) return false;
+    vkr::Refusal why;
+    if (vkr::textValue(&line, v, &why)) return true;
+    if (why) {
+        vkrtables::refused(name, "line", static_cast<size_t>(lines.number() - 1), why);
+        *refused = true;
+    }
+    return false;
+}
 
-// The int at the start of a line, 0 when there is none.
-int leadingInt(const char *line) {
-    char *end = nullptr;
-    errno = 0;
-    long long x = strtoll(line, &end, 10);
-    if (end == line || errno == ERANGE || x > INT_MAX || x < INT_MIN) return 0;
-    return static_cast<int>(x);
+// The int at the start of a line, 0 when there is none; false when it is
+// not whole, told.
+bool leadingInt(const char *line, int *v, const Lines &lines, const char *name) {
+    vkr::Refusal why;
+    *v = 0;
+    if (vkr::textIntValue(&line, v, &why) || !why) return true;
+    vkrtables::refused(name, "line", static_cast<size_t>(lines.number() - 1), why);
+    return false;
 }
 
 // rows x columns, or -1 beyond an int.
@@ -105,7 +129,7 @@ bool readMatrix(BodyValues &body, long long n, vkrtables::HeapArray<double> &int
         double v = 0.0;
         if (!body.next(&v)) {
             // A short file is the file's fault: say so and let the caller go on.
-            if (!body.toldNul(name)) vkrfprintf(stderr, "%s\n", message);
+            if (!body.toldRefusal(name)) vkrfprintf(stderr, "%s\n", message);
             return false;
         }
         if (!values.push(v)) MemoryError("vkrreadjac");
@@ -114,13 +138,14 @@ bool readMatrix(BodyValues &body, long long n, vkrtables::HeapArray<double> &int
     return true;
 }
 
-// n values, one per non-empty line.
-bool readLineValues(Lines &lines, long long n, vkrtables::HeapArray<double> &into, const char *what) {
+// n values, one per non-empty line; a value refused is told.
+bool readLineValues(Lines &lines, long long n, vkrtables::HeapArray<double> &into, const char *what,
+                    bool *refused, const char *name) {
     if (n == 0) return true;
     Growing<double> values;
     for (long long i = 0; i < n; ++i) {
         double v = 0.0;
-        if (!leadingNumber(lines.next(), &v)) return false;
+        if (!leadingNumber(lines.next(), &v, refused, lines, name)) return false;
         if (!values.push(v)) MemoryError(what);
     }
     into.reset(values.release());
@@ -205,7 +230,7 @@ int vkrreadjac_(const char *name, int *n, int *m, int *p, double **a, double **b
     Lines &lines = in.lines;
     const char *first = in.first;
     int dims[3];
-    if (!threeInts(first, dims)) return 0;
+    if (jacHeader(first, dims, name, lines.number()) <= 0) return 0;
     // A model without controls or observers has no B, C or D to write.
     if (dims[0] < 1 || dims[1] < 0 || dims[2] < 0) {
         vkrfprintf(stderr, "\nFile '%s' contains some negative or nul dimensions. This is not authorized.\n",
@@ -239,7 +264,12 @@ int vkrreadjac_(const char *name, int *n, int *m, int *p, double **a, double **b
         for (; k < dims[0]; ++k) {
             double v = 0.0;
             if (k > 0) line = lines.next();
-            if (!leadingNumber(line, &v)) {
+            vkr::Refusal why;
+            if (!line || !vkr::textValue(&line, &v, &why)) {
+                if (why) {
+                    vkrtables::refused(name, "value", body.read() + static_cast<size_t>(k), why);
+                    return 0;
+                }
                 complete = false;
                 break;
             }
@@ -278,7 +308,8 @@ int vkrreadssp_(const char *name, int *n, int *m, int *p, double **a, double **b
                 lines.toldNul(name);
                 return 0;
             }
-            int v = leadingInt(line);
+            int v = 0;
+            if (!leadingInt(line, &v, lines, name)) return 0;
             if (!strstr(line, "number")) dims[i] = v;
             else if (strstr(line, "state")) dims[0] = v;
             else if (strstr(line, "input")) dims[1] = v;
@@ -296,13 +327,16 @@ int vkrreadssp_(const char *name, int *n, int *m, int *p, double **a, double **b
         return 0;
     }
     Matrices mx;
-    if (!readLineValues(lines, na, mx.a, "vkrreadssp") || !readLineValues(lines, nb, mx.b, "vkrreadssp") ||
-        !readLineValues(lines, nc, mx.c, "vkrreadssp") || !readLineValues(lines, nd, mx.d, "vkrreadssp")) {
+    bool refused = false;
+    auto values = [&](long long n, vkrtables::HeapArray<double> &into) {
+        return readLineValues(lines, n, into, "vkrreadssp", &refused, name);
+    };
+    if (!values(na, mx.a) || !values(nb, mx.b) || !values(nc, mx.c) || !values(nd, mx.d)) {
         lines.toldNul(name);
         return 0;
     }
-    if (!readLineValues(lines, dims[0], mx.states, "vkrreadssp")) {
-        if (lines.toldNul(name)) return 0;
+    if (!values(dims[0], mx.states)) {
+        if (refused || lines.toldNul(name)) return 0;
         mx.states.reset();
     }
     *n = dims[0];

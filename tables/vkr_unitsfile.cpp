@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "expressions/vkr_expr.h"
+#include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_strings.h"
@@ -221,17 +222,30 @@ void extractUnitsFields(DomainFill &fill, const char *line, bool baseLine) {
     fill.add(u);
 }
 
-// A domain from the text of its '#' line (after the '#').
-UnitDomain *newDomain(const char *text) {
+// The seven exponents of "[%d,%d,%d,%d,%d,%d,%d]", each whole: ended by
+// the ',' or ']' the list writes after it, or by a blank before them.
+bool exponentList(const char *p, int e[7], vkr::Refusal *why) {
+    if (*p++ != '[') return false;
+    for (int i = 0; i < 7; ++i) {
+        if (!vkr::textIntValue(&p, &e[i], why, ",]")) return false;
+        if (i < 6 && *p++ != ',') return false;
+    }
+    return true;
+}
+
+// A domain from the text of its '#' line (after the '#'), the number-th of
+// the units file `file`.
+UnitDomain *newDomain(const char *text, const char *file, int number) {
     UnitDomain *d = static_cast<UnitDomain *>(calloc(1, sizeof(UnitDomain)));
     if (!d) MemoryError("GetUnitDomainPtr");
     std::string name = text;
     if (const char *bracket = strchr(text, '[')) {
-        int *e = d->exponents;
-        if (sscanf(bracket, "[%d,%d,%d,%d,%d,%d,%d]", &e[0], &e[1], &e[2], &e[3], &e[4], &e[5], &e[6]) == 7) {
+        vkr::Refusal why;
+        if (exponentList(bracket, d->exponents, &why)) {
             name.assign(text, static_cast<size_t>(bracket - text));
         } else {
             memset(d->exponents, 0, sizeof d->exponents);
+            if (why) vkrfprintf(stderr, "%s", vkr::refusalText(file, "domain", number, why).c_str());
             vkrfprintf(stderr, "Unit base not decoded for domain '%s'.\n", text);
         }
     }
@@ -334,13 +348,14 @@ int ReadUnitsFile(UnitsManager *m) {
     domains.start(&m->domains);
     DomainFill fill;
     bool anyDomain = false, baseNext = false;
+    int domainLines = 0;
     for (int i = 0; i < file.count; ++i) {
         const char *line = file.lines[i];
         if (!line) continue;
         if (line[0] == '#') {
             anyDomain = true;
             baseNext = true;
-            UnitDomain *d = newDomain(line + 1);
+            UnitDomain *d = newDomain(line + 1, tried.c_str(), ++domainLines);
             if (domains.add(d)) {
                 fill.start(d);
             } else {

@@ -115,11 +115,16 @@ TEST_F(FluidConstants, OilFileValuesAreStoredAsRead)
     // A NUL byte would end the text of the value it stands in or after.
     std::string lastCut = dir.write("last.txt", "850 1.7e9\n4.5e-5 0.04 -0.5\n0.1 40 1.4\0"s "5\n");
     std::string firstCut = dir.write("first.txt", "8\0"s "50 1.7e9\n4.5e-5 0.04 -0.5\n0.1 40 1.4\n");
+    // A number that stops being one would be read as the one it begins with.
+    std::string typo = dir.write("typo.txt", "850OO 1.7e9\n4.5e-5 0.04 -0.5\n0.1 40 1.4\n");
+    std::string exponent = dir.write("exponent.txt", "850 1.7e9\n4.5e- 0.04 -0.5\n0.1 40 1.4\n");
     struct Case {
         std::string file;
         std::string message;
     } cases[] = {
         {missing, "no oil file\n"},
+        {typo, "\nFile '" + typo + "' holds '850OO' at value 1, which is not a number.\nbad oil value\n"},
+        {exponent, "\nFile '" + exponent + "' holds '4.5e-' at value 3, which is not a number.\nbad oil value\n"},
         {shortFile, "bad oil value\n"},
         {lastCut, "\nFile '" + lastCut + "' holds a NUL byte at value 8.\nbad oil value\n"},
         {firstCut, "\nFile '" + firstCut + "' holds a NUL byte at value 1.\nbad oil value\n"},

@@ -203,6 +203,33 @@ TEST_F(FluidTableFile, EveryFaultIsReportedWithItsMessage)
     EXPECT_EQ(err(), "\nFile oil.tab is empty.\n");
 }
 
+// A number that begins as one and stops being one, or a count past the int
+// range, would be read as the number it begins with (2e- as 2): it is
+// refused as a line with text after its numbers, quoted.
+TEST_F(FluidTableFile, NumbersThatAreNotWholeAreRefused)
+{
+    auto pair = pairRefusal;
+    const std::string mode = "\nError when reading definition mode for bulk and density.\nA positive integer equal "
+                             "to 1, 2, or 3 must be provided in the file.\n(instead of string '";
+    const std::string count = "\nError when reading the number of different temperatures for bulk modulus "
+                              "definition.\nA valid positive integer must be provided in the file.\n(instead of string '";
+    expectRefused({
+        {0, "1x", mode + "1x" + kFp04},
+        {1, "4294967298", count + "4294967298" + kFp04},
+        {1, "2.0", count + "2.0" + kFp04},
+        {5, "0 14OOO", pair(1, "bulk modulus", "20", "0 14OOO")},
+        {6, "100 2e-", pair(2, "bulk modulus", "20", "100 2e-")},
+        {6, "1e- 16000", pair(2, "bulk modulus", "20", "1e- 16000")},
+        {7, "200 1\x01" "6500", pair(3, "bulk modulus", "20", "200 1\x01" "6500")},
+    });
+    // A comment may follow a number at once, as before.
+    std::vector<std::string> lines = kBulkFile;
+    lines[3] += "# degC";
+    lines[5] += "\t# first pair";
+    capture.clear();
+    EXPECT_EQ(parse(lines), 1) << err();
+}
+
 // NaN fails every comparison with a limit, and a number past the double
 // range (as read, or once in SI units) is inf: neither may become a table
 // entry. Each is refused with the message of its item and the line.

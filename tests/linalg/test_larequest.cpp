@@ -205,6 +205,60 @@ TEST_F(Request, NulBytesRefuseTheRequestByTheirLine)
     }
 }
 
+// A number that begins as one and stops being one, or an integer past the
+// int range, would be read as another number: a time of 0O5 as 0, a count
+// of 4294967297 as 1, a variable number of 4294967296 as 0. It refuses the
+// request by its line, as a NUL byte does.
+TEST_F(Request, NumbersThatAreNotWholeRefuseTheRequestByTheirLine)
+{
+    struct Case {
+        std::string text;
+        int line;            // 0: read as a whole
+        const char *token;   // what stands there
+        bool integer;
+    };
+    const std::string rest = "0 fixed states\n1\n1\n1\n2\n";
+    const Case cases[] = {
+        {"1\n0O5\n" + rest, 2, "0O5", false},
+        {"1\n0.2e-\n" + rest, 2, "0.2e-", false},
+        {"1\n0.25x\n" + rest, 2, "0.25x", false},
+        {"4294967297\n0.25\n" + rest, 1, "4294967297", true},
+        {"1x\n0.25\n" + rest, 1, "1x", true},
+        {"1\n0.25\n4294967296 fixed states\n1\n1\n1\n2\n", 3, "4294967296", true},
+        {"1\n0.25\n0 fixed states 1O\n1\n1\n1\n2\n", 3, "1O", true},
+        {"1\n0.25\n1 fixed states\n\n4294967296\n1\n3\n1\n0\n", 5, "4294967296", true},
+        {"1\n0.25\n0 fixed states\n2\n1 4294967299\n1\n2\n", 5, "4294967299", true},
+        {"1\n0.25\n0 fixed states\n1\n4294967296\n1\n2\n", 5, "4294967296", true},
+        {"1\n0.25\n0 fixed states\n1\n1\n1\n2.0\n", 7, "2.0", true},
+        // Blank-separated text after a number is left, as before.
+        {"1 time\n0.25 s\n0 fixed states\n1 control\n1\n1\n2\n", 0, "", false},
+    };
+    const std::string file = inDir.file("base.la");
+    for (int active : {0, 1}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.text + (active ? " active" : ""));
+            read(kGood);
+            ALA_Setparam(active, 0, 0.5);
+            capture.clear();
+            read(c.text);
+            if (!c.line) {
+                EXPECT_EQ(capture.err(), "");
+                EXPECT_EQ(ThereIsLA(), 1);
+                continue;
+            }
+            std::string expected = "\nFile '" + file + "' holds '" + c.token + "' at line " + std::to_string(c.line) +
+                                   (c.integer ? ", which is not an integer from -2147483648 to 2147483647.\n"
+                                              : ", which is not a number.\n");
+            if (active) expected += "Automated linearization has been disabled.\n";
+            EXPECT_EQ(capture.err(), expected);
+            EXPECT_EQ(ThereIsLA(), 0);
+            Counts n = counts();
+            EXPECT_EQ(n.fixed + n.controls + n.observers, 0);
+            EXPECT_EQ(CheckForLATime(5.0), 1e30);
+        }
+    }
+}
+
 // One time the cursor could never pass would end every analysis of the run.
 TEST_F(Request, TimesThatAreNoFiniteNumbersAreRefusedByNumber)
 {

@@ -349,6 +349,13 @@ TEST_F(ChildExec, DescriptorFile)
         // A NUL byte would end the text of the descriptor it stands after.
         {"second cut", "12\n13\0"s "4\n", 1, "\nFile 'VKRfileind' holds a NUL byte at value 2.\n" + unread},
         {"first cut", "1\0"s "2\n13\n", 1, "\nFile 'VKRfileind' holds a NUL byte at value 1.\n" + unread},
+        // A descriptor that is no whole integer would be another one (4294967309 as 13).
+        {"second past the int range", "12\n4294967309\n", 1,
+         "\nFile 'VKRfileind' holds '4294967309' at value 2, which is not an integer from -2147483648 to "
+         "2147483647.\n" + unread},
+        {"first with a letter", "1O\n13\n", 1,
+         "\nFile 'VKRfileind' holds '1O' at value 1, which is not an integer from -2147483648 to 2147483647.\n" +
+             unread},
     };
     for (const Case &c : cases) {
         fs::remove(VKR_FILEIND_NAME);

@@ -325,6 +325,34 @@ TEST(GPXml, ReaderDetails) {
     EXPECT_EQ(empty.size(), 0);
 }
 
+// An evaluation order that begins as a number and stops being one would be
+// read as another order (4294967297 as 1, 3x as 3): it refuses the file, by
+// its line, as a malformed file is refused. One that holds no number reads
+// as -1, as before.
+TEST(GPXml, EvaluationOrdersThatAreNotWholeRefuseTheFile) {
+    TempDir dir;
+    MessageCapture messages;
+    const std::string path = dir.path() + "/M_.vkrgp";
+    for (const char *order : {"4294967297", "3x", "1.5", "-2147483649"}) {
+        dir.write("M_.vkrgp", std::string("<?xml version=\"1.0\"?>\n<GLOBAL_PARAMS_LIST>\n") +
+                                  "<PARAMETER EVAL_ORDER=\"1\"><TYPE>1</TYPE><VARNAME>a</VARNAME><VALUE>1</VALUE>"
+                                  "</PARAMETER>\n<PARAMETER EVAL_ORDER=\"" + order +
+                                  "\"><TYPE>1</TYPE><VARNAME>b</VARNAME><VALUE>2</VALUE></PARAMETER>\n"
+                                  "</GLOBAL_PARAMS_LIST>\n");
+        List l;
+        messages.clear();
+        EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), -1) << order;
+        EXPECT_EQ(messages.err(), "\nFile '" + path + "' holds '" + order +
+                                      "' at line 4, which is not an integer from -2147483648 to 2147483647.\n");
+        EXPECT_EQ(l.size(), 0);
+    }
+    dir.write("M_.vkrgp", "<GLOBAL_PARAMS_LIST>\n<PARAMETER EVAL_ORDER=\" 12 \"><TYPE>1</TYPE><VARNAME>a</VARNAME>"
+                          "<VALUE>1</VALUE></PARAMETER>\n</GLOBAL_PARAMS_LIST>\n");
+    List l;
+    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), 0);
+    EXPECT_EQ(l[0]->evalOrder, 12);
+}
+
 TEST(GPXml, MalformedFilesFailWithLine) {
     struct Case {
         std::string text;

@@ -58,15 +58,28 @@ TEST(Lines, CommentsAndBoundedNumbers) {
         IgnoreComment(in);
         EXPECT_EQ(GetAsciiReal(in, 0, 2000, "f.txt"), 1500.0);
     }
+    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647.\n";
     struct Case {
         std::string text;
         bool real;
-    } bad[] = {{"12\n", false}, {"x\n", false}, {"", false}, {"3e3\n", true}, {"nan\n", true},
+        std::string told;  // before "Invalid data in file f.txt.\n"
+    } bad[] = {{"12\n", false, ""}, {"x\n", false, ""}, {"", false, ""}, {"3e3\n", true, ""}, {"nan\n", true, ""},
                // Past the int range, not wrapped into the 3 and 1 that would fit.
-               {"4294967299\n", false}, {"-4294967295\n", false}, {"99999999999999999999\n", false},
+               {"4294967299\n", false, "\nFile 'f.txt' holds '4294967299' at line 1" + notInt},
+               {"-4294967295\n", false, "\nFile 'f.txt' holds '-4294967295' at line 1" + notInt},
+               {"\n\n99999999999999999999 rest\n", false, "\nFile 'f.txt' holds '99999999999999999999' at line 3" + notInt},
+               // A number that stops being one: not the 850, 5 or 1 it begins with.
+               {"850OO\n", false, "\nFile 'f.txt' holds '850OO' at line 1" + notInt},
+               {"5,00\n", false, "\nFile 'f.txt' holds '5,00' at line 1" + notInt},
+               {"1.5\n", false, "\nFile 'f.txt' holds '1.5' at line 1" + notInt},
+               {"\n850OO\n", true, "\nFile 'f.txt' holds '850OO' at line 2, which is not a number.\n"},
+               {"1e-\n", true, "\nFile 'f.txt' holds '1e-' at line 1, which is not a number.\n"},
+               {"1e- 4\n", true, "\nFile 'f.txt' holds '1e-' at line 1, which is not a number.\n"},
+               {"1\x01" "5\n", true, "\nFile 'f.txt' holds '1\\x015' at line 1, which is not a number.\n"},
                // A NUL byte cutting the number: not 3 and 1.5.
-               {std::string("3\0", 2) + "07\n", false}, {std::string("1.5\0e3\n", 7), true},
-               {std::string("\0", 1) + "3\n", false}};
+               {std::string("3\0", 2) + "07\n", false, "\nFile 'f.txt' holds a NUL byte at line 1.\n"},
+               {std::string("1.5\0e3\n", 7), true, "\nFile 'f.txt' holds a NUL byte at line 1.\n"},
+               {std::string("\0", 1) + "3\n", false, "\nFile 'f.txt' holds a NUL byte at line 1.\n"}};
     for (const Case &c : bad) {
         messages.clear();
         Stream in(c.text);
@@ -75,7 +88,13 @@ TEST(Lines, CommentsAndBoundedNumbers) {
             else GetAsciiInteger(in, 0, 10, "f.txt");
         });
         EXPECT_EQ(status, 1) << c.text;
-        EXPECT_EQ(messages.err(), "Invalid data in file f.txt.\n");
+        EXPECT_EQ(messages.err(), c.told + "Invalid data in file f.txt.\n") << c.text;
+    }
+    {
+        // White space ends a number; what follows on its line is skipped.
+        Stream in("3 OO\n1e-3\t# rest\n");
+        EXPECT_EQ(GetAsciiInteger(in, 0, 10, "f.txt"), 3);
+        EXPECT_EQ(GetAsciiReal(in, 0, 10, "f.txt"), 1e-3);
     }
 }
 
@@ -230,10 +249,10 @@ TEST(Lines, ValuesToldOfNulBytes) {
         Stream in(c.text);
         std::vector<double> got;
         double v = 0.0;
-        bool nul = !c.nul;
-        while (vkr::readValue(in, &v, &nul)) got.push_back(v);
+        vkr::Refusal why;
+        while (vkr::readValue(in, &v, &why)) got.push_back(v);
         EXPECT_EQ(got, c.read) << c.text;
-        EXPECT_EQ(nul, c.nul) << c.text;
+        EXPECT_EQ(why.kind == vkr::Refusal::nulByte, c.nul) << c.text;
     }
 }
 
@@ -342,6 +361,128 @@ TEST(Lines, CountedReadersRefuseNulBytes) {
         Stream in(c.text);
         EXPECT_EQ(outcome([&] { return c.read(in); }, messages), c.outcome) << c.reader << " over " << c.text;
     }
+}
+
+// A number that begins as one and stops being one (or an integer past the
+// int range) would read as another number: the counted readers refuse it as
+// a value they cannot read. The expression readers refuse it already.
+TEST(Lines, CountedReadersRefuseNumbersThatAreNotWhole) {
+    CurrentSystem s;
+    MessageCapture messages;
+    const auto values = [](int n, int m) {
+        return [n, m](FILE *f) {
+            double r[3];
+            int iv[3];
+            return GetValues(f, r, n, iv, m, "Bad values");
+        };
+    };
+    const auto integers = [](FILE *f) {
+        int iv[3];
+        return GetIntValues(f, 3, iv);
+    };
+    const auto interpreted = [](FILE *f) {
+        double r[1];
+        return GetAndInterpretValues(f, r, 1, nullptr, 0, "Bad values");
+    };
+    const struct {
+        const char *reader;
+        std::string text;
+        std::function<int(FILE *)> read;
+        std::string outcome;
+    } cases[] = {
+        {"GetValues", "1.5 2.5\n", values(2, 0), "result 1: "},
+        {"GetValues", "1.5 2.5e-\n", values(2, 0), "stop 1: Bad values\n"},
+        {"GetValues", "1.5 5OO\n", values(2, 0), "stop 1: Bad values\n"},
+        {"GetValues", "1.5 2\n7 4294967297\n", values(2, 2), "stop 1: Bad values\n"},
+        {"GetValues", "1.5 2\n7 1.0\n", values(2, 2), "stop 1: Bad values\n"},
+        {"GetIntValues", "4294967296 4294967297 99999999999999999999\n", integers, "result 0: "},
+        {"GetIntValues", "1 4294967297 3\n", integers, "result 1: "},
+        {"GetIntValues", "1 2 -2147483649\n", integers, "result 2: "},
+        {"GetIntValues", "1 2 0O5\n", integers, "result 2: "},
+        {"GetIntValues", "2147483647 -2147483648 +7\n", integers, "result 3: "},
+        {"GetAndInterpretValues", "1.5OO\n", interpreted,
+         "stop 1: \n\nCannot extract a valid token from the string\nOO\n^\n\n\n"
+         "Unable to interpret the value for expression '1.5OO'.\nBad values\n"},
+        {"GetAndInterpretValues", "2.5e-\n", interpreted,
+         "stop 1: \n\nCannot extract a valid token from the string\n2.5e-\n^\n\n\n"
+         "Unable to interpret the value for expression '2.5e-'.\nBad values\n"},
+    };
+    for (const auto &c : cases) {
+        Stream in(c.text);
+        EXPECT_EQ(outcome([&] { return c.read(in); }, messages), c.outcome) << c.reader << " over " << c.text;
+    }
+}
+
+// The rule of the value readers, in a stream and in a text: a number ends
+// at white space or the end (or a delimiter of its format), its exponent
+// marker has digits, an integer lies in the int range. What begins with no
+// digit is no number: the end of the numbers, as "%le" and "%d" tell it.
+TEST(Lines, ValuesReadWholeOrRefused) {
+    const std::string notInt = "which is not an integer from -2147483648 to 2147483647.\n";
+    const struct {
+        std::string text;
+        bool integer;
+        std::vector<double> read;
+        std::string refused;  // the refusal told for file f, value N; empty: the end
+    } cases[] = {
+        {"1 -2.5e-3\t+.5\n7E+2 1e-320 1e999 -inf nan(1) 0x1p3", false,
+         {1, -2.5e-3, .5, 700, 1e-320, HUGE_VAL, -HUGE_VAL, NAN, 8}, ""},
+        {"1 end 2", false, {1}, ""},
+        {"1 ---- 2", false, {1}, ""},
+        {"1 # 2", false, {1}, ""},
+        {"1 .e5", false, {1}, ""},
+        {"1 5OO", false, {1}, "\nFile 'f' holds '5OO' at value 2, which is not a number.\n"},
+        {"1 5,00", false, {1}, "\nFile 'f' holds '5,00' at value 2, which is not a number.\n"},
+        {"1 5;00", false, {1}, "\nFile 'f' holds '5;00' at value 2, which is not a number.\n"},
+        {"1e- 4", false, {}, "\nFile 'f' holds '1e-' at value 1, which is not a number.\n"},
+        {"2.5e-", false, {}, "\nFile 'f' holds '2.5e-' at value 1, which is not a number.\n"},
+        {"-2.0E+\n", false, {}, "\nFile 'f' holds '-2.0E+' at value 1, which is not a number.\n"},
+        {"0O5", false, {}, "\nFile 'f' holds '0O5' at value 1, which is not a number.\n"},
+        {"1\x01" "5", false, {}, "\nFile 'f' holds '1\\x015' at value 1, which is not a number.\n"},
+        {"-inf1", false, {}, "\nFile 'f' holds '-inf1' at value 1, which is not a number.\n"},
+        {std::string(60, '7') + "x", false, {},
+         "\nFile 'f' holds '" + std::string(40, '7') + "...' at value 1, which is not a number.\n"},
+        {"1 -7 +2147483647 -2147483648 007", true, {1, -7, 2147483647, -2147483648.0, 7}, ""},
+        {"1 x", true, {1}, ""},
+        {"1 -x", true, {1}, ""},
+        {"4294967297", true, {}, "\nFile 'f' holds '4294967297' at value 1, " + notInt},
+        {"4294967296", true, {}, "\nFile 'f' holds '4294967296' at value 1, " + notInt},
+        {"99999999999999999999", true, {}, "\nFile 'f' holds '99999999999999999999' at value 1, " + notInt},
+        {"2147483648", true, {}, "\nFile 'f' holds '2147483648' at value 1, " + notInt},
+        {"1 1.0", true, {1}, "\nFile 'f' holds '1.0' at value 2, " + notInt},
+        {"1 8x", true, {1}, "\nFile 'f' holds '8x' at value 2, " + notInt},
+    };
+    for (const auto &c : cases) {
+        for (bool stream : {true, false}) {
+            std::vector<double> got;
+            vkr::Refusal why;
+            Stream in(c.text);
+            const char *at = c.text.c_str();
+            for (;;) {
+                double v = 0.0;
+                int i = 0;
+                bool read = c.integer ? (stream ? vkr::readIntValue(in, &i, &why) : vkr::textIntValue(&at, &i, &why))
+                                      : (stream ? vkr::readValue(in, &v, &why) : vkr::textValue(&at, &v, &why));
+                if (!read) break;
+                got.push_back(c.integer ? i : v);
+            }
+            ASSERT_EQ(got.size(), c.read.size()) << c.text;
+            for (size_t k = 0; k < got.size(); ++k)
+                if (!std::isnan(c.read[k]) || !std::isnan(got[k])) EXPECT_EQ(got[k], c.read[k]) << c.text;
+            EXPECT_EQ(why ? vkr::refusalText("f", "value", static_cast<long>(got.size()) + 1, why) : "", c.refused)
+                << c.text << (stream ? " in a stream" : " in a text");
+        }
+    }
+    // A delimiter the format writes ends a number in a text.
+    const char *list = "[1,-2, 3]";
+    const char *at = list + 1;
+    int e[3];
+    vkr::Refusal why;
+    for (int &x : e) {
+        ASSERT_TRUE(vkr::textIntValue(&at, &x, &why, ",]")) << at;
+        ++at;
+    }
+    EXPECT_EQ(e[0] + e[1] + e[2], 2);
 }
 
 TEST(Lines, InterpretedValues) {

@@ -88,6 +88,26 @@ TEST(OptionFile, UnreadableFilesLeaveTheOptionsAndSayWhy) {
          "Unable to read file %s\n\nFile '%s' holds a NUL byte at value 9.\n"},
         {"after a sign", "0 1 0.1 1 1e-6 0.1 2 0\n0 0 -\0"s "1 0 8 0 0 0 0 0\n",
          "Unable to read file %s\n\nFile '%s' holds a NUL byte at value 11.\n"},
+        // A number that stops being one would read as the number it begins
+        // with (a tolerance of 1, a run-type word of 40, every run-type bit,
+        // an error type of 1): refused where it stands.
+        {"exponent without digits", "0.0 1.0 0.01 0.01 1e- 0.001 2 0.1\n0 2 0 1 8 0 0 0 0 0\n",
+         "Unable to read file %s\n\nFile '%s' holds '1e-' at value 5, which is not a number.\n"},
+        {"run-type word past the int range", "0.0 1.0 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 4294967336 0 0 0 0 0\n",
+         "Unable to read file %s\n\nFile '%s' holds '4294967336' at value 13, which is not an integer from "
+         "-2147483648 to 2147483647.\n"},
+        {"run-type word of 20 digits", "0.0 1.0 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 99999999999999999999 0 0 0 0 0\n",
+         "Unable to read file %s\n\nFile '%s' holds '99999999999999999999' at value 13, which is not an integer "
+         "from -2147483648 to 2147483647.\n"},
+        {"error type past the int range", "0.0 1.0 0.01 0.01 1e-6 0.001 2 0.1\n4294967297 2 0 1 8 0 0 0 0 0\n",
+         "Unable to read file %s\n\nFile '%s' holds '4294967297' at value 9, which is not an integer from "
+         "-2147483648 to 2147483647.\n"},
+        {"letter O for a zero", "0.0 1.0 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 8 0 0 0 0 1O\n",
+         "Unable to read file %s\n\nFile '%s' holds '1O' at value 18, which is not an integer from "
+         "-2147483648 to 2147483647.\n"},
+        {"real for an integer", "0.0 1.0 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1.0 8 0 0 0 0 0\n",
+         "Unable to read file %s\n\nFile '%s' holds '1.0' at value 12, which is not an integer from "
+         "-2147483648 to 2147483647.\n"},
     };
     for (const Case &c : cases) {
         std::string path = dir.file("case.sim");
@@ -132,6 +152,15 @@ TEST(OptionFile, FromTwoTexts) {
     char shortInts[] = "0 0 0 0 8 0 0 0 0";
     char *bad[] = {reals, shortInts};
     EXPECT_EQ(readsimfromchararrays(&o, bad, 2), 0);
+    // Each value whole, as the option file's.
+    char cutReal[] = "0 2 0.1 0.5 1e- 0.01 4 0";
+    char wideInt[] = "0 0 0 0 4294967336 0 0 0 0 1";
+    char *cut[] = {cutReal, ints};
+    char *wide[] = {reals, wideInt};
+    o = sentinelOptions();
+    EXPECT_EQ(readsimfromchararrays(&o, cut, 2), 0);
+    EXPECT_EQ(readsimfromchararrays(&o, wide, 2), 0);
+    EXPECT_EQ(o.runType, -7);
 }
 
 TEST(OptionFile, OrderThatIsNoIntegerIsNotConvertedUndefinedly) {

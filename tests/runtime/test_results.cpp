@@ -161,6 +161,10 @@ TEST_F(Results, SaveFlagLines)
     const std::string path = (dir / "model_.ssf").string();
     const std::string none = "\nWarning: no save flag can be read from '" + path + "': no variable is saved.\n";
     auto nulAt = [&](int line) { return "\nFile '" + path + "' holds a NUL byte at line " + std::to_string(line) + ".\n"; };
+    auto notWhole = [&](int line, const std::string &flag) {
+        return "\nFile '" + path + "' holds '" + flag + "' at line " + std::to_string(line) +
+               ", which is not an integer from -2147483648 to 2147483647.\n";
+    };
     struct Case {
         std::string text;
         std::vector<int> saved;
@@ -176,6 +180,11 @@ TEST_F(Results, SaveFlagLines)
         {"\0"s "1\n1\n", {1}, nulAt(1)},
         {"0\0"s "1\n", {}, nulAt(1) + none},
         {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n\0"s, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},  // past the lines used
+        // A flag that is no whole integer would be read as another (0O as 0,
+        // 4294967296 as a flag set, 1x as 1): told, its variable not saved.
+        {"1\n0O\n1\n", {0, 2}, notWhole(2, "0O")},
+        {"4294967296\n1\n", {1}, notWhole(1, "4294967296")},
+        {"1x\n", {}, notWhole(1, "1x") + none},
     };
     for (const Case &c : cases) {
         writeSaveFlags(c.text);

@@ -41,6 +41,7 @@ TEST_F(States, LockFileVariants)
         const char *flags;
         int unreadFrom;       // 0: every state read
         int nulAt = 0;        // the value holding a NUL byte, told first
+        const char *notWhole = nullptr;  // the value that is no whole integer, told first
     };
     const Case cases[] = {
         {"1 0 1 1 0\n", "10110", 0},
@@ -54,6 +55,12 @@ TEST_F(States, LockFileVariants)
         {"1 \0"s "1 1 1 1\n", "10000", 2, 2},
         {"1 -\0"s "1 1 1 1\n", "10000", 2, 2},
         {"1 1 1 1 1\n\0"s, "11111", 0},  // past the values read
+        // A flag that is no whole integer would lock (4294967297 as 1) or
+        // unlock (4294967296 as 0) its state without a word.
+        {"0 4294967297 0 0 0\n", "00000", 2, 2, "4294967297"},
+        {"1 4294967296 1 1 1\n", "10000", 2, 2, "4294967296"},
+        {"1 1 1O 1 1\n", "11000", 3, 3, "1O"},
+        {"1 1 1 0.5 1\n", "11100", 4, 4, "0.5"},
     };
     for (const Case &c : cases) {
         for (int i = 0; i < 5; ++i)
@@ -63,7 +70,10 @@ TEST_F(States, LockFileVariants)
         SetUpLockedStates(circuit().c_str());
         EXPECT_EQ(locked(), c.flags) << c.content;
         std::string want;
-        if (c.nulAt)
+        if (c.notWhole)
+            want = "\nFile '" + circuit() + ".lock' holds '" + c.notWhole + "' at value " + std::to_string(c.nulAt) +
+                   ", which is not an integer from -2147483648 to 2147483647.\n";
+        else if (c.nulAt)
             want = "\nFile '" + circuit() + ".lock' holds a NUL byte at value " + std::to_string(c.nulAt) + ".\n";
         if (c.unreadFrom)
             want += "Cannot read file " + circuit() + ".lock.\nWill assume explicit states " +

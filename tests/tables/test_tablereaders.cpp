@@ -263,9 +263,9 @@ TEST_F(Readers, BodyLayouts) {
         // Counts are reals truncated toward zero.
         {kND, 2, "# Table format: 2D\n2.9 1\n0 1 7 8 9\n", {2, 1}, {0, 1, 7}, {8, 9}},
         {kXY, 0, "# Table format: XY\n1\t2\t3\nnot a row\n4, 5 ,6\n", {2, 3}, {1, 4, 2, 5, 3, 6}, {}},
-        {kXY, 0, "# Table format: XY\n1 2x 3\n4 5 6\n", {2, 3}, {1, 4, 2, 5, 3, 6}, {}},
-        // A "0x" without hex digits is no number.
-        {kXY, 0, "# Table format: XY\n1 0x 3\n4 0X\n", {2, 1}, {1, 4}, {}},
+        // Text after the numbers of a row, apart from them, ends the row.
+        {kXY, 0, "# Table format: XY\n1 2 x3\n4 5 -\n", {2, 2}, {1, 4, 2, 5}, {}},
+        {k0D, 0, "# Table format: 0D\n1 5OO\n2\t1e-\n", {2}, {1, 2}, {}},
         {kXY, 0, "# Table format: XY\n", {0, 0}, {}, {}},
         {kMD, 0, "# Table format: T1D\n", {}, {}, {}},
     };
@@ -445,6 +445,41 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         Write("f", c.content);
         EXPECT_FALSE(Read(c.kind, "f").ok) << c.message;
         EXPECT_EQ(Err(), c.message);
+    }
+    // A number that begins as one and stops being one, in every layout: it
+    // would read as the number it begins with (500 as 5, 1e-4 as 1, 100 as
+    // 1) and the body go on or end short without a word. It is refused
+    // where it stands, counted as a NUL byte is.
+    const std::string nan = ", which is not a number.\n";
+    const struct {
+        Kind kind;
+        std::string content;
+        std::string message;
+    } wholes[] = {
+        {k1D, "0 0\n0.01 5OO\n0.02 1000\n", "\nFile 'f' holds '5OO' at pair 2" + nan},
+        {k1D, "0 0\n0.01 5,00\n0.02 1000\n", "\nFile 'f' holds '5,00' at pair 2" + nan},
+        {k1D, "0 0\n0.01 500x\n0.02 1000\n", "\nFile 'f' holds '500x' at pair 2" + nan},
+        {k1D, "0 0\n0.01 5;00\n", "\nFile 'f' holds '5;00' at pair 2" + nan},
+        {k1D, "0 0\n1e- 4 500\n", "\nFile 'f' holds '1e-' at pair 2" + nan},
+        {k1D, "0 0\n0.01 500#\n", "\nFile 'f' holds '500#' at pair 2" + nan},
+        {k1D, "0 0\n0.01 1\x01" "5\n", "\nFile 'f' holds '1\\x015' at pair 2" + nan},
+        {k1D, "0 0\n0x 5\n", "\nFile 'f' holds '0x' at pair 2" + nan},
+        {k1D, "0 0\n1 infinit\n", "\nFile 'f' holds 'infinit' at pair 2" + nan},
+        {k0D, "# Table format: 0D\n1\n2.5e-\n3\n", "\nFile 'f' holds '2.5e-' at value 2" + nan},
+        {k0D, "# Table format: 0D\n1\n1\x01" "5\n", "\nFile 'f' holds '1\\x015' at value 2" + nan},
+        {kXY, "# Table format: XY\n1 2 3\n4 2e- 6\n", "\nFile 'f' holds '2e-' at row 2" + nan},
+        {kXY, "# Table format: XY\n1 2x 3\n4 5 6\n", "\nFile 'f' holds '2x' at row 1" + nan},
+        {kXY, "# Table format: XY\n1 0x 3\n", "\nFile 'f' holds '0x' at row 1" + nan},
+        {kND, "# Table format: 2D\n2 2\n0 1\n0 1\n1 2\n3 1OO\n", "\nFile 'f' holds '1OO' at value 10" + nan},
+        {kND, "# Table format: 2D\n2x 2\n0 1\n0 1\n1 2\n3 4\n", "\nFile 'f' holds '2x' at value 1" + nan},
+        {kMD, "# Table format: T1D\n1 2\n0 10\n1 1.1.\n", "\nFile 'f' holds '1.1.' at value 6" + nan},
+        {kM3D, "# Table format: T3D\n100 1\n10 2\n0 1\n1 2e+\n", "\nFile 'f' holds '2e+' at value 8" + nan},
+    };
+    for (const auto &c : wholes) {
+        Clear();
+        Write("f", c.content);
+        EXPECT_FALSE(Read(c.kind, "f", nullptr, 2).ok) << c.content;
+        EXPECT_EQ(Err(), c.message) << c.content;
     }
     for (Kind k : {k0D, k1D, kND, kMD, kM3D, kXY}) {
         Clear();

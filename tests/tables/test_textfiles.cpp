@@ -379,6 +379,63 @@ TEST_F(TextFiles, NulBytesAreRefused) {
     }
 }
 
+// A number that begins as one and stops being one, or an integer past the
+// int range, would read as another number: an order of 4294967299 as 3, a
+// coefficient of 1e-5OO as 1e-5, every matrix of a ".jac" shifted by the
+// values on its first line, a state-space value of 0O5 as 0. Each reader
+// refuses the file where it stands, as it refuses a NUL byte.
+TEST_F(TextFiles, NumbersThatAreNotWholeAreRefused) {
+    enum Reader { surface, linearisation, stateSpace };
+    const std::string head = "Type of RSM: First Order Response Surface\n1 factor(s):\nx\n1 response variable(s):\ny\n";
+    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647.\n";
+    const std::string nan = ", which is not a number.\n";
+    const struct {
+        Reader reader;
+        std::string content;
+        std::string message;
+    } cases[] = {
+        {surface, "Type of RSM: order : 4294967299\n1 factor(s):\nx\n", "\nFile 'f' holds '4294967299' at line 1" + notInt},
+        {surface, "Type of RSM: order : 2147483648\n", "\nFile 'f' holds '2147483648' at line 1" + notInt},
+        {surface, "Type of RSM: order : 3rd\n", "\nFile 'f' holds '3rd' at line 1" + notInt},
+        {surface, "Type of RSM: First Order Response Surface\n4294967297 factor(s):\nx\n",
+         "\nFile 'f' holds '4294967297' at line 2" + notInt},
+        {surface, head + "START\n1 ; 2 ;\n3 ; 1e-5OO ;\n", "\nFile 'f' holds '1e-5OO' at line 8" + nan},
+        {surface, head + "START\n1 ; 2e+;\n3 ; 4 ;\n", "\nFile 'f' holds '2e+' at line 7" + nan},
+        {linearisation, "2 1 1 0.5 1 2\n3 4\n5\n6\n7 8\n9\n1\n2\n",
+         "\nThe first line of file 'f' holds more than its three integers and the time: '2 1 1 0.5 1 2'.\n"},
+        {linearisation, "2 1 1 0.5x\n1 2\n3 4\n5\n6\n7 8\n9\n", "\nFile 'f' holds '0.5x' at line 1" + nan},
+        {linearisation, "\n2 1 1x 0\n1 2\n3 4\n5\n6\n7 8\n9\n", "\nFile 'f' holds '1x' at line 2" + notInt},
+        {linearisation, "4294967298 1 1 0\n1 2\n", "\nFile 'f' holds '4294967298' at line 1" + notInt},
+        {linearisation, "2 1 1 0\n1 2\n3 4\n5\n6\n7 8\n9OO\n", "\nFile 'f' holds '9OO' at value 9" + nan},
+        {linearisation, "2 1 1 0\n1 2\n3 4\n5\n6\n7 8\n9\n1\n2e-\n", "\nFile 'f' holds '2e-' at value 11" + nan},
+        {stateSpace, "STATSP\n1\n1\n1\n-2.0e-\n1\n5\n0\n", "\nFile 'f' holds '-2.0e-' at line 5" + nan},
+        {stateSpace, "STATSP\n1\n1\n1\n-2.0\n1\n0O5\n0\n", "\nFile 'f' holds '0O5' at line 7" + nan},
+        {stateSpace, "STATSP\n1\n1\n1\n-2.0\n1\n5\n0\n1.5.\n", "\nFile 'f' holds '1.5.' at line 9" + nan},
+        {stateSpace, "STATSP\n4294967297 number of states\n1\n1\n", "\nFile 'f' holds '4294967297' at line 2" + notInt},
+    };
+    SetCache(0);
+    for (const auto &c : cases) {
+        Clear();
+        Write("f", c.content);
+        switch (c.reader) {
+        case surface: EXPECT_EQ(ReadSurface("f").ok, 0); break;
+        case linearisation: EXPECT_EQ(ReadLinear("f", false).ok, 0); break;
+        case stateSpace: EXPECT_EQ(ReadLinear("f", true).ok, 0); break;
+        }
+        EXPECT_EQ(Err(), c.message) << c.content;
+    }
+    // Numbers apart, and text after them where the format allows it, read as before.
+    Clear();
+    Write("f", "STATSP\n1 number of states\n1 number of inputs\n1 number of outputs\n-2.0 a\n1 b\n5\n0\n7 s\n");
+    Linear l = ReadLinear("f", true);
+    EXPECT_EQ(l.ok, 1);
+    EXPECT_EQ(l.a, (V{-2.0}));
+    EXPECT_EQ(l.states, (V{7}));
+    Clear();
+    Write("f", head + "START\n1; 2;\n3 ; 4\n");
+    EXPECT_EQ(ReadSurface("f").ok, 1);
+}
+
 TEST_F(TextFiles, TableDataRewrittenThroughExpressions) {
     const int d = 2, points[2] = {2, 3};
     char *names[] = {const_cast<char *>("x"), const_cast<char *>("y"), const_cast<char *>("z")};

@@ -195,6 +195,38 @@ TEST_F(Units, ConversionTexts) {
     EXPECT_EQ(Err(), "Cannot extract conversion factor and offset, bad arguments.");
 }
 
+// An exponent that begins as a number and stops being one, or lies past the
+// int range, would be read as another (4294967297 as 1): the domain line is
+// refused as one whose base cannot be decoded, the exponent named first.
+TEST_F(Units, ExponentsThatAreNotWholeLeaveTheBaseUndecoded) {
+    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647.\n";
+    const struct {
+        const char *domain;
+        std::string message;
+        int first;  // the first exponent read
+    } cases[] = {
+        {"force [4294967297,1,-2,0,0,0,0]", "\nFile './VKR.units' holds '4294967297' at domain 2" + notInt, 0},
+        {"force [1,1,-2,0,0,0,0O]", "\nFile './VKR.units' holds '0O' at domain 2" + notInt, 0},
+        {"force [1,1,-2x,0,0,0,0]", "\nFile './VKR.units' holds '-2x' at domain 2" + notInt, 0},
+        {"force [1,1,-2,0,0,0,1.5]", "\nFile './VKR.units' holds '1.5' at domain 2" + notInt, 0},
+        // Blanks before a number and a list cut short after its last are read as before.
+        {"force [ 1, 1,-2,0,0,0,0]", "", 1},
+        {"force [1,1,-2,0,0,0,0", "", 1},
+    };
+    SetCache(0);  // each file read anew
+    for (const auto &c : cases) {
+        FreeAllUnitStuff(0, 0);
+        Write("VKR.units", std::string("#length [1,0,0,0,0,0,0]\nm\n#") + c.domain + "\nN\n");
+        Clear();
+        UnitsManager *m = InitUnitsManager("$VKR");
+        ASSERT_NE(m, nullptr);
+        const std::string undecoded = std::string("Unit base not decoded for domain '") + c.domain + "'.\n";
+        EXPECT_EQ(Err(), c.message.empty() ? "" : c.message + undecoded) << c.domain;
+        ASSERT_NE(m->domains->next, nullptr);
+        EXPECT_EQ(m->domains->next->exponents[0], c.first) << c.domain;
+    }
+}
+
 TEST_F(Units, GrammarOfTheUnitsFile) {
     Write("VKR.units",
           "#length [1,0,0,0,0,0,0]\n"

@@ -338,9 +338,36 @@ OptionFile readOptionFile(const std::string &path)
     double *reals[] = {&f.start, &f.finalTime, &f.interval, &f.maxStep, &f.tolerance, &f.step, &f.order, &alaPeriod};
     int *integers[] = {&f.errorType, &f.monitor, &f.discPrintout, &f.statistics, &f.runType,
                        &f.maxStepLimited, &unused, &unused, &unused, &unused};
+    // Each value whole, as the library reads it: the text up to white space
+    // (a NUL byte ends none) converted to its last character, an integer
+    // within the int range.
+    auto token = [in](std::string &t) {
+        int c;
+        while ((c = std::getc(in)) != EOF && std::isspace(c)) {
+        }
+        t.clear();
+        for (; c != EOF && c != '\0' && !std::isspace(c); c = std::getc(in)) t += char(c);
+        return c != '\0' && !t.empty();
+    };
+    std::string t;
+    auto real = [&](double *r) {
+        char *end = nullptr;
+        if (!token(t)) return false;
+        *r = std::strtod(t.c_str(), &end);
+        return !*end && std::isfinite(*r);
+    };
+    auto integer = [&](int *i) {
+        char *end = nullptr;
+        if (!token(t)) return false;
+        errno = 0;
+        const long long v = std::strtoll(t.c_str(), &end, 10);
+        if (*end || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+        *i = int(v);
+        return true;
+    };
     bool read = true;
-    for (double *r : reals) read = read && std::fscanf(in, "%le", r) == 1 && std::isfinite(*r);
-    for (int *i : integers) read = read && std::fscanf(in, "%d", i) == 1;
+    for (double *r : reals) read = read && real(r);
+    for (int *i : integers) read = read && integer(i);
     std::fclose(in);
     if (!read) {
         std::fprintf(stderr, "vkrhost: the option file %s does not hold 8 finite reals and 10 integers\n",

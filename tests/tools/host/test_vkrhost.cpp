@@ -506,6 +506,18 @@ TEST(VkrHost, RefusesARunItCannotTakeAndNamesTheOptionFileBehindIt)
          "vkrhost: the option file './testmodel_.sim' does not hold 8 finite reals and 10 integers\n"},
         {"a real not finite", "0 inf 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 8 0 0 0 0 0\n", {}, 2,
          "vkrhost: the option file './testmodel_.sim' does not hold 8 finite reals and 10 integers\n"},
+        // Numbers that are not whole, read as the library reads them: not a
+        // tolerance of 1, a run-type word of 40 or of every bit, an error type of 1.
+        {"exponent without digits", "0 0.05 0.01 0.01 1e- 0.001 2 0.1\n0 2 0 1 8 0 0 0 0 0\n", {}, 2,
+         "vkrhost: the option file './testmodel_.sim' does not hold 8 finite reals and 10 integers\n"},
+        {"run-type word past the int range", "0 0.05 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 4294967336 0 0 0 0 0\n", {},
+         2, "vkrhost: the option file './testmodel_.sim' does not hold 8 finite reals and 10 integers\n"},
+        {"run-type word of 20 digits", "0 0.05 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 99999999999999999999 0 0 0 0 0\n",
+         {}, 2, "vkrhost: the option file './testmodel_.sim' does not hold 8 finite reals and 10 integers\n"},
+        {"error type past the int range", "0 0.05 0.01 0.01 1e-6 0.001 2 0.1\n4294967297 2 0 1 8 0 0 0 0 0\n", {}, 2,
+         "vkrhost: the option file './testmodel_.sim' does not hold 8 finite reals and 10 integers\n"},
+        {"letter O in a real", "0 0.O5 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 8 0 0 0 0 0\n", {}, 2,
+         "vkrhost: the option file './testmodel_.sim' does not hold 8 finite reals and 10 integers\n"},
     };
     for (const Case &c : cases) {
         vkrtest::TempDir dir;
