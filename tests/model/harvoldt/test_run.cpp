@@ -215,6 +215,27 @@ TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValuesAndRepeatsBitForBit)
         }
         EXPECT_LT(worst, 1e-4) << "unit " << unit << " off its cam at t = " << when;
     }
+    // Each plunger's return spring is the one model/README.md gives, 20 N/mm
+    // with 100 N preload: its force swings by the rate times the follower's
+    // travel, over a whole stroke of 8 mm by 160 N, from its preload at the
+    // bottom of the stroke. A rate given in the wrong unit moves it by
+    // a thousandth of that.
+    const double kReturnSpringRate = 20e3;  // N/m
+    for (int unit = 1; unit <= 6; unit++) {
+        const std::string force = "SPR000A " + std::to_string(unit) + " force1";
+        const std::string x1 = "MAS005 " + std::to_string(unit) + " x1";
+        double fLo = HUGE_VAL, fHi = -HUGE_VAL, xLo = HUGE_VAL, xHi = -HUGE_VAL;
+        for (const auto &record : a) {
+            fLo = std::min(fLo, at(record, force.c_str())), fHi = std::max(fHi, at(record, force.c_str()));
+            xLo = std::min(xLo, at(record, x1.c_str())), xHi = std::max(xHi, at(record, x1.c_str()));
+        }
+        EXPECT_NEAR(fHi - fLo, kReturnSpringRate * (xHi - xLo), 1e-3 * (fHi - fLo) + 1e-6) << "unit " << unit;
+        if (!kShortRun) {
+            EXPECT_NEAR(xHi - xLo, 0.008, 1e-4) << "unit " << unit;
+            EXPECT_NEAR(fHi - fLo, 160.0, 3.0) << "unit " << unit;
+            EXPECT_NEAR(fLo, 100.0, 1.0) << "unit " << unit;
+        }
+    }
     // The cams turn with the shaft; the controller output is a duty cycle.
     EXPECT_GT(at(end, "CAM00 1 aca"), 0.0);
     const double duty = at(end, "PID001 1 v");
