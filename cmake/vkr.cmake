@@ -9,12 +9,22 @@
 # vkr_add_model_library(NAME SOURCES ... [LIBS ...])
 #   A model shared library: every subsystem linked whole, so all exported
 #   entry points are present, plus one model's code. Output in build/lib.
+#   A test checks that it exports no symbol that would keep it loaded.
 #
 # vkr_add_gtest(NAME SOURCES ... [LIBS ...])
 #   A GoogleTest program in build/tests, registered with CTest.
 #
 # vkr_add_program(NAME SOURCES ... [LIBS ...])
 #   A program in build/bin (host stand-in, generator, benchmarks).
+
+# A library that exports a symbol of GNU "unique" binding (g++ gives it to
+# the static data of inline and template functions, such as the digit table
+# of std::to_string) is pinned by the C library for the life of the process:
+# dlclose leaves it mapped, and a reload from the same path gets the old code
+# and statics. Every subsystem goes whole into the model libraries, so no
+# code is compiled with that binding (a library still holds one copy of such
+# data).
+add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fno-gnu-unique>)
 
 set_property(GLOBAL PROPERTY VKR_SUBSYSTEMS "")
 set_property(GLOBAL PROPERTY VKR_SUBSYSTEM_LIBS "")
@@ -56,6 +66,12 @@ function(vkr_add_model_library name)
   # The library must not leave unresolved symbols for the host to supply.
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  # A host must be able to unload it (see -fno-gnu-unique above).
+  if(CMAKE_READELF)
+    add_test(NAME ${name}_exports_no_unique_symbol
+             COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DLIB=$<TARGET_FILE:${name}>
+                     -P ${PROJECT_SOURCE_DIR}/cmake/vkr_check_unique.cmake)
+  endif()
 endfunction()
 
 function(vkr_add_gtest name)

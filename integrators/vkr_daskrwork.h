@@ -28,6 +28,11 @@ struct State {
     int capacity = 0;
     double *ywork = nullptr;  // scratch of samples and analyses
     double *ypwork = nullptr;
+    ~State()
+    {
+        delete[] ywork;
+        delete[] ypwork;
+    }
 };
 
 // The state, its scratch grown to n unknowns (MemoryError(where) on failure).

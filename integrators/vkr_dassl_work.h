@@ -1,5 +1,6 @@
 // DASSL's module workspace, shared by its driver, step and iteration
-// matrix. One integration at a time per process; grown, never shrunk.
+// matrix. One integration at a time per process; grown, never shrunk, freed
+// when the library is unloaded.
 #pragma once
 
 namespace vkr_dassl {
@@ -19,6 +20,11 @@ struct Work {
     double tdisc = 1e30;       // right side of a discontinuity still to report
     double tleft = 0.0;        // its left side
     int reductionFailure = 0;  // the last corrector failed on a step-reduction request
+    ~Work()
+    {
+        for (double *p : {wt, rwt, wt2, phi, delta, e, ywork, ypwork, column}) delete[] p;
+        delete[] fixed;
+    }
 };
 
 // The workspace for n unknowns, grown when n exceeds it (new fixed marks

@@ -1,6 +1,6 @@
 // Module state of the stabilizing search, shared by its files: the
-// workspace, the switches and the scratch vectors, all kept for the process
-// and grown when a later search has more states.
+// workspace, the switches and the scratch vectors, all kept while the library
+// is loaded and grown when a later search has more states.
 #pragma once
 
 #include <stdlib.h>
@@ -16,6 +16,7 @@ template <class T>
 struct Vec {
     T *p = nullptr;
     int size = 0;
+    ~Vec() { free(p); }
 
     // New entries take fill.
     T *atLeast(int n, const char *where, T fill = T())

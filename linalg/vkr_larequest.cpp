@@ -40,6 +40,14 @@ struct LADetails {
     double Rtol = 0.0;
     double Atol = 0.0;
     double Trange = 0.0;
+    // The selection outlives its run, so only an unload frees it for good.
+    ~LADetails()
+    {
+        std::free(LA_times);
+        std::free(LA_states);
+        std::free(LA_control);
+        std::free(LA_observer);
+    }
 };
 
 LADetails la;

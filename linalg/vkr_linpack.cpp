@@ -14,10 +14,14 @@ namespace {
 
 const int kOne = 1;
 
-// The pivots of the one-call solver, kept for the process: generated code
-// may solve in every evaluation, which must not allocate each time.
+// The pivots of the one-call solver, kept while the library is loaded:
+// generated code may solve in every evaluation, which must not allocate each
+// time.
 int *solvePivots = nullptr;
 int solvePivotsSize = 0;
+struct FreedAtUnload {
+    ~FreedAtUnload() { free(solvePivots); }
+} freePivots;
 
 }  // namespace
 

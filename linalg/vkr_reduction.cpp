@@ -73,12 +73,21 @@ struct Model {
     SparseMatrix *b(int k) const { return k == 0 ? B : *Bk[k - 1]; }
 };
 
-// Process-wide scratch of the exchanges, grown for larger systems.
+// Scratch of the exchanges, kept while the library is loaded and grown for
+// larger systems.
 double *g_column = nullptr;
 int g_columnSize = 0;
 double *g_rowIn = nullptr;
 double *g_rowOut = nullptr;
 int g_rowSize = 0;
+struct FreedAtUnload {
+    ~FreedAtUnload()
+    {
+        free(g_column);
+        free(g_rowIn);
+        free(g_rowOut);
+    }
+} freeScratch;
 
 double *columnBuffer(int n)
 {

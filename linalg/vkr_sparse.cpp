@@ -12,18 +12,27 @@
 
 namespace {
 
-// Work arrays kept for the life of the process, one per operation, so that
-// refilling a matrix of the same size allocates nothing.
+// Work arrays kept while the library is loaded, one per operation, so that
+// refilling a matrix of the same size allocates nothing; an unload frees them.
 struct ColumnScratch {
     double *values = nullptr;
     int *rows = nullptr;
     int size = 0;
+    ~ColumnScratch() {
+        free(values);
+        free(rows);
+    }
+};
+
+struct NormScratch {
+    double *values = nullptr;
+    int size = 0;
+    ~NormScratch() { free(values); }
 };
 
 ColumnScratch subtractScratch;
 ColumnScratch expandScratch;
-double *normScratch = nullptr;
-int normScratchSize = 0;
+NormScratch normScratch;
 
 void ensureScratch(ColumnScratch &s, int needed, const char *where) {
     if (needed <= s.size) return;
@@ -377,13 +386,13 @@ int AddSparseMatrixProduct(SparseMatrix *a, SparseMatrix *b, SparseMatrix *c) {
 }
 
 double MatrixNorm(SparseMatrix *m, double *w) {
-    if (normScratchSize < m->nrows) {
-        double *s = static_cast<double *>(realloc(normScratch, sizeof(double) * m->nrows));
+    if (normScratch.size < m->nrows) {
+        double *s = static_cast<double *>(realloc(normScratch.values, sizeof(double) * m->nrows));
         if (!s) MemoryError("MatrixNorm");
-        normScratch = s;
-        normScratchSize = m->nrows;
+        normScratch.values = s;
+        normScratch.size = m->nrows;
     }
-    double *s = normScratch;
+    double *s = normScratch.values;
     for (int i = 0; i < m->nrows; ++i) s[i] = 0.0;
     for (int j = 0; j < m->ncols; ++j) {
         const double inv = 1.0 / w[j];

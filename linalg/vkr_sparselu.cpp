@@ -41,8 +41,8 @@ inline void pivotIntoPlace(SparseMatrix *m, int k, int d, int best, int p) {
         vkr_sparse::swapRowsFrom(m, k, k, p, d);
 }
 
-// Work storage of an elimination, kept for the process and grown with the
-// largest matrix:
+// Work storage of an elimination, kept while the library is loaded (an
+// unload frees it) and grown with the largest matrix:
 // - the diagonal positions of the columns not yet pivoted serve as cursors:
 //   before step k, the position of the first row >= k (steps never move the
 //   entries above their own row, so a cursor only advances, and at step k
@@ -61,6 +61,12 @@ struct Work {
     int cols = 0;
     int rows = 0;
     int step = 0;
+    ~Work() {
+        free(head);
+        free(link);
+        free(stamp);
+        free(where);
+    }
 };
 Work work;
 

@@ -8,7 +8,11 @@
 
 namespace {
 
+// Made on first use and kept until the library is unloaded.
 ZrnDpData *g_data = nullptr;
+struct FreedAtUnload {
+    ~FreedAtUnload() { free(g_data); }
+} freeData;
 int g_backupRequest = 0;
 int g_hydrMaster = 0;
 int g_rollbackInSlave = 1;

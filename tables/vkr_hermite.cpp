@@ -1,5 +1,5 @@
 // Hermite-to-monomial matrices of N-D cubic cells, generated from the cubic
-// Hermite basis on first use and cached for the process.
+// Hermite basis on first use and cached while the library is loaded.
 #include "tables/vkr_hermite.h"
 
 #include <cstdlib>
@@ -95,6 +95,23 @@ SparseMatrix *SPA2 = nullptr;
 SparseMatrix *SPA3 = nullptr;
 SparseMatrix *SPA4 = nullptr;
 SparseMatrix *SPA5 = nullptr;
+
+// When the library is unloaded: the records of the matrices, whose columns
+// and counts belong to the cache.
+struct FreedAtUnload {
+    ~FreedAtUnload()
+    {
+        for (SparseMatrix *m : {SPA1, SPA2, SPA3, SPA4, SPA5}) {
+            if (!m) continue;
+            for (int col = 0; col < m->ncols; ++col) {
+                m->colValues[col] = nullptr;
+                m->colRows[col] = nullptr;
+            }
+            m->colCount = nullptr;
+            FreeSparseMatrix(m);
+        }
+    }
+} freeMatrices;
 
 }  // namespace
 

@@ -26,6 +26,6 @@ SparseMatrix *get_DA5_matrix(void);
 }
 #endif
 
-// The matrix of n axes, made on first use and kept for the process; nullptr
-// for n outside 1..5.
+// The matrix of n axes, made on first use and kept while the library is
+// loaded; nullptr for n outside 1..5.
 SparseMatrix *GetDAMatrix(int n);

@@ -544,6 +544,17 @@ int run(Library &lib, const Options &o, const Run &r)
     RESOLVE(lib, PLXRUNdoAStep2);
     RESOLVE(lib, PLXRUNTerminate);
     RESOLVE(lib, VKRSignalModelUnload);
+    // However the run ends, the system is released before the library is
+    // unloaded: what it holds would go unfreed with the library.
+    struct Release {
+        decltype(PLXRUNTerminate) terminate;
+        decltype(VKRSignalModelUnload) unload;
+        ~Release()
+        {
+            terminate();
+            unload();
+        }
+    } release{PLXRUNTerminate, VKRSignalModelUnload};
 
     if (o.redirect && _setChannelsRedirector(&redirector) != 1)
         return fail("installing the channels redirector");
