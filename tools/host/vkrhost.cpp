@@ -357,13 +357,9 @@ OptionFile readOptionFile(const std::string &path)
         return !*end && std::isfinite(*r);
     };
     auto integer = [&](int *i) {
-        char *end = nullptr;
-        if (!token(t)) return false;
-        errno = 0;
-        const long long v = std::strtoll(t.c_str(), &end, 10);
-        if (*end || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-        *i = int(v);
-        return true;
+        const std::optional<int> v = token(t) ? vkrcli::wholeInt(t.c_str()) : std::nullopt;
+        if (v) *i = *v;
+        return bool(v);
     };
     bool read = true;
     for (double *r : reals) read = read && real(r);
