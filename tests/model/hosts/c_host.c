@@ -6,13 +6,14 @@
  *   c_host global LIBDIR MODEL MODEL     two models RTLD_GLOBAL in one process
  *   c_host unload LIBDIR                 dlclose unmaps; a rebuilt model reloads
  *   c_host lapack LIBDIR                 the host's LAPACK and the models' apart
+ *                                        (built WITH_LAPACK: linked with it)
  *   c_host own LIBDIR PLAIN_HOST         (built with -rdynamic and OWN_SYMBOLS)
  *
- * MODEL is testmodel or harvoldt. Each case prints what fails and exits 1. */
+ * MODEL is testmodel or harvoldt. A case prints each check that fails and
+ * exits 1. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <spawn.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -424,6 +425,8 @@ static void lapackApart(const char *libdir)
     CHECK(strcmp(captured, "** On entry to DGETRF, parameter number  1 had an illegal value\n") == 0,
           "the model's hook reported \"%s\"", captured);
 
+    FN(bad, VKRSignalModelUnload)();
+    FN(h, VKRSignalModelUnload)();
     dlclose(bad);
     dlclose(h);
     free(path);
