@@ -6,10 +6,12 @@
 #   runtime), so nothing links a single subsystem: programs link vkr_all,
 #   which groups every subsystem with rescanning.
 #
-# vkr_add_model_library(NAME SOURCES ... [LIBS ...])
+# vkr_add_model_library(NAME SOURCES ... [LIBS ...] [TEST_EXPORTS ...])
 #   A model shared library: every subsystem linked whole, so all exported
 #   entry points are present, plus one model's code. Output in build/lib.
-#   A test checks that it exports no symbol that would keep it loaded.
+#   It exports the host API of interfaces/plxrunner/vkr_exports.map and
+#   nothing else (a test library adds the names in TEST_EXPORTS); tests check
+#   that list and that no symbol would keep the library loaded.
 #
 # vkr_add_gtest(NAME SOURCES ... [LIBS ...])
 #   A GoogleTest program in build/tests, registered with CTest.
@@ -55,22 +57,43 @@ function(vkr_finish_subsystems)
   if(subs)
     target_link_libraries(vkr_all_whole INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${group}>")
   endif()
-  target_link_libraries(vkr_all_whole INTERFACE ${libs} ${LAPACK_LIBRARIES} ${BLAS_LIBRARIES}
-                        EXPAT::EXPAT ${F2C_LIBRARY} ${CMAKE_DL_LIBS} m)
+  # A model library carries its own copy of LAPACK, bound inside it with its
+  # error hook, so the process's LAPACK stays as it is.
+  target_link_libraries(vkr_all_whole INTERFACE ${libs} ${LAPACK_PIC_LIBRARY} ${BLAS_LIBRARIES}
+                        gfortran EXPAT::EXPAT ${F2C_LIBRARY} ${CMAKE_DL_LIBS} m)
 endfunction()
 
 function(vkr_add_model_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;TEST_EXPORTS" ${ARGN})
   add_library(${name} SHARED ${A_SOURCES})
   target_link_libraries(${name} PRIVATE vkr_all_whole ${A_LIBS})
   # The library must not leave unresolved symbols for the host to supply.
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # Only the host API is exported, and the library's own calls bind inside it
+  # even to exported names: two models loaded RTLD_GLOBAL, or a host linked
+  # with -rdynamic, never swap functions or tables.
+  set(map ${PROJECT_SOURCE_DIR}/interfaces/plxrunner/vkr_exports.map)
+  if(A_TEST_EXPORTS)
+    file(READ ${map} text)
+    list(JOIN A_TEST_EXPORTS ";\n    " extra)
+    string(REPLACE "  global:\n" "  global:\n    ${extra};\n" text "${text}")
+    set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}_exports.map)
+    file(WRITE ${map}.new "${text}")
+    file(COPY_FILE ${map}.new ${map} ONLY_IF_DIFFERENT)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/interfaces/plxrunner/vkr_exports.map)
+  endif()
+  target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,-Bsymbolic)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
-  # A host must be able to unload it (see -fno-gnu-unique above).
   if(CMAKE_READELF)
+    # A host must be able to unload it (see -fno-gnu-unique above).
     add_test(NAME ${name}_exports_no_unique_symbol
              COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DLIB=$<TARGET_FILE:${name}>
                      -P ${PROJECT_SOURCE_DIR}/cmake/vkr_check_unique.cmake)
+    add_test(NAME ${name}_exports_host_api_only
+             COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DLIB=$<TARGET_FILE:${name}> -DMAP=${map}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/vkr_check_exports.cmake)
   endif()
 endfunction()
 

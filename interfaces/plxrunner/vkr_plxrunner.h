@@ -3,7 +3,9 @@
 // operations, their results turned into the host's conventions, and the two
 // host objects (results dispatcher, channels redirector).
 //
-// No C++ exception ever leaves one of these functions.
+// No C++ exception ever leaves one of these functions. A model library
+// exports the functions declared here down to the internal ones, and nothing
+// else but the model tables a host reads (vkr_exports.map).
 #pragma once
 
 #include <stdarg.h>

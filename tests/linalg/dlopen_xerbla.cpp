@@ -6,10 +6,10 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "interfaces/plxrunner/vkr_plxrunner.h"
 
 namespace {
 
@@ -21,14 +21,10 @@ void failIfInCall() {
     if (callInProgress) _exit(3);
 }
 
-int captureHook(FILE *stream, const char *format, va_list args) {
-    char text[512];
-    const int len = vsnprintf(text, sizeof text, format, args);
-    if (stream == stdout) captured += text;
-    return len;
+void capture(ChannelsRedirector *, int channel, const char *text) {
+    if (channel == 1) captured += text;
 }
-
-typedef int (*PrintHook)(FILE *, const char *, va_list);
+ChannelsRedirector redirector = {capture, nullptr, nullptr};
 
 TEST(LapackErrorHook, WinsInsideADlopenedModelLibrary) {
     ASSERT_EQ(dlsym(RTLD_DEFAULT, "dgetrf_"), nullptr) << "this host must not bring LAPACK";
@@ -38,17 +34,20 @@ TEST(LapackErrorHook, WinsInsideADlopenedModelLibrary) {
     void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
 
-    auto install = reinterpret_cast<void (*)(PrintHook)>(dlsym(lib, "vkrInstallFprintf"));
+    auto install = reinterpret_cast<decltype(&_setChannelsRedirector)>(dlsym(lib, "_setChannelsRedirector"));
+    auto release = reinterpret_cast<decltype(&VKRSignalModelUnload)>(dlsym(lib, "VKRSignalModelUnload"));
     auto badCall = reinterpret_cast<int (*)()>(dlsym(lib, "linalg_test_bad_lapack_call"));
     ASSERT_NE(install, nullptr);
+    ASSERT_NE(release, nullptr);
     ASSERT_NE(badCall, nullptr);
-    install(captureHook);
+    ASSERT_EQ(install(&redirector), 1);
+    captured.clear();
     std::atexit(failIfInCall);
     callInProgress = true;
     EXPECT_EQ(badCall(), -1);
     EXPECT_EQ(badCall(), -1);  // and again: nothing was stopped
     callInProgress = false;
-    install(vfprintf);
+    EXPECT_EQ(release(), 0);
     EXPECT_EQ(captured,
               "** On entry to DGETRF, parameter number  1 had an illegal value\n"
               "** On entry to DGETRF, parameter number  1 had an illegal value\n");

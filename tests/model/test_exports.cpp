@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "interfaces/plxrunner/vkr_plxrunner.h"
-#include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
 #include "tests/model/child_process.h"
 #include "tests/model/test_model_library.h"
@@ -329,24 +328,9 @@ TEST_F(Exports, PrintHookWithoutRedirectorDropsConsoleText)
     EXPECT_EQ(VKRInputs(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(printed.empty());
-    // Files are written all the same.
-    auto vkrfprintf = vkrtest::exported<int (*)(FILE *, const char *, ...)>("vkrfprintf");
-    FILE *file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(vkrfprintf(file, "written %d\n", 7), 10);
-    std::rewind(file);
-    char line[32] = {};
-    EXPECT_NE(std::fgets(line, sizeof line, file), nullptr);
-    EXPECT_STREQ(line, "written 7\n");
-    std::fclose(file);
     EXPECT_EQ(_setChannelsRedirector(&redirector), 1);  // the system is still instantiated
     EXPECT_EQ(VKRInputs(), 1);
     EXPECT_EQ(printedOn(2), "Unexpected call to VKRInputs...\n");
-    // A text longer than the layer's buffer still arrives whole.
-    const std::string longText(10000, 'y');
-    printed.clear();
-    EXPECT_EQ(vkrfprintf(stdout, "%s|%d\n", longText.c_str(), 42), int(longText.size()) + 4);
-    EXPECT_EQ(printedOn(1), longText + "|42\n");
 }
 
 TEST_F(Exports, FixedStepRunWithDispatcher)
@@ -377,119 +361,6 @@ TEST_F(Exports, FixedStepRunWithDispatcher)
     EXPECT_EQ(PLXRUNTerminate(), 0);
     EXPECT_EQ(PLXRUNTerminate(), 0);  // refused, still 0
     EXPECT_TRUE(fs::exists(out / "run.results"));
-}
-
-TEST_F(Exports, TheFixedStepIsTheRunsStepFromItsSetUpOn)
-{
-    // What a host reads of the run statistics while a fixed-step run goes
-    // on: the fixed step as the current, largest and smallest step, and the
-    // counts of this run only.
-    EXPORT(_setChannelsRedirector);
-    EXPORT(_setProviderHookC);
-    EXPORT(VKRSetUpFixedStepSolver);
-    EXPORT(PLXRUNdoAStep2);
-    EXPORT(GetGlobalSystem);
-    EXPORT(GetLog10Step);
-    EXPORT(GetLog10MinStep);
-    EXPORT(GetLog10MaxStep);
-    EXPORT(GetNumFE);
-    EXPORT(GetNumSteps);
-    EXPORT(GetNumDisc);
-    EXPECT_EQ(_setChannelsRedirector(&redirector), 1);
-    EXPECT_NE(_setProviderHookC(&dispatcher), 0);
-    names();
-    ASSERT_EQ(VKRSetUpFixedStepSolver(0, 0, 1, 2, 0.001, 0.01), 0) << printedOn(2);
-    VKRSystem *system = GetGlobalSystem();
-    ASSERT_NE(system, nullptr);
-    uint64_t evaluations = 0;
-    for (int k = 0; k <= 5; k++) {
-        if (k > 0) {
-            ASSERT_EQ(PLXRUNdoAStep2(0.01 * k, 0.0, nullptr, nullptr), 0) << k << printedOn(2);
-        }
-        SCOPED_TRACE(k);
-        EXPECT_DOUBLE_EQ(GetLog10Step(system), -3.0);
-        EXPECT_DOUBLE_EQ(GetLog10MinStep(system), -3.0);
-        EXPECT_DOUBLE_EQ(GetLog10MaxStep(system), -3.0);
-        // The start record comes with the first step, then one a step.
-        EXPECT_EQ(records.size(), k == 0 ? 0u : size_t(k) + 1);
-        EXPECT_EQ(GetNumSteps(system), 0u);  // no Adams or BDF step is taken
-        EXPECT_EQ(GetNumDisc(system), 0u);
-        // Nothing is evaluated before the first step; then one evaluation
-        // a step of 0.001.
-        if (k == 0) {
-            EXPECT_EQ(GetNumFE(system), 0u);
-        } else if (k > 1) {
-            EXPECT_EQ(GetNumFE(system) - evaluations, 10u);
-        }
-        evaluations = GetNumFE(system);
-    }
-}
-
-TEST_F(Exports, CallsAfterTheFinalTimeAddNothingToTheCounts)
-{
-    // The test model's final time is 1. Each call after it succeeds and
-    // writes nothing; it adds nothing either to what a host's statistics
-    // queries read or to the statistics block printed at the end, which
-    // stays the block of a run without those calls.
-    EXPORT(_setChannelsRedirector);
-    EXPORT(_setProviderHookC);
-    EXPORT(VKRSetUpFixedStepSolver2);
-    EXPORT(PLXRUNInitModel);
-    EXPORT(PLXRUNdoAStep2);
-    EXPORT(PLXRUNTerminate);
-    EXPORT(VKRSignalModelUnload);
-    EXPORT(GetGlobalSystem);
-    EXPORT(GetNumFE);
-    EXPORT(GetNumJacs);
-    EXPORT(GetNumSteps);
-    EXPORT(GetNumDisc);
-    EXPORT(GetLog10Step);
-    EXPORT(GetLog10MinStep);
-    EXPORT(GetLog10MaxStep);
-    struct Solver {
-        const char *name;
-        int fixedMethod;  // 0: variable step
-    };
-    for (const Solver &solver : {Solver{"variable step", 0}, Solver{"fixed-step Runge-Kutta", 2},
-                                 Solver{"fixed-step Adams-Bashforth", 1}}) {
-        SCOPED_TRACE(solver.name);
-        std::string block[2];
-        for (int after : {0, 1}) {
-            printed.clear();
-            records.clear();
-            EXPECT_EQ(_setChannelsRedirector(&redirector), 1);
-            EXPECT_NE(_setProviderHookC(&dispatcher), 0);
-            names();
-            ASSERT_EQ(solver.fixedMethod ? VKRSetUpFixedStepSolver2(0.0, 0.0, 8u, solver.fixedMethod, 4, 0.002, 0.1)
-                                         : PLXRUNInitModel(0.0, 0.1, 0.01, 1e-6, 0, 2, 0, 1, 8u, 0, 0.0, nullptr,
-                                                           nullptr),
-                      0)
-                << printedOn(2);
-            for (int k = 1; k <= 10; k++) ASSERT_EQ(PLXRUNdoAStep2(0.1 * k, 0.0, nullptr, nullptr), 0) << k;
-            VKRSystem *system = GetGlobalSystem();
-            ASSERT_NE(system, nullptr);
-            const std::vector<double> atTheEnd = {
-                double(GetNumFE(system)), double(GetNumJacs(system)), double(GetNumSteps(system)),
-                double(GetNumDisc(system)), GetLog10Step(system), GetLog10MinStep(system),
-                GetLog10MaxStep(system), double(records.size())};
-            if (after) {
-                for (double t : {1.5, 2.0}) EXPECT_EQ(PLXRUNdoAStep2(t, 0.0, nullptr, nullptr), 0) << t;
-                EXPECT_EQ(std::vector<double>({double(GetNumFE(system)), double(GetNumJacs(system)),
-                                               double(GetNumSteps(system)), double(GetNumDisc(system)),
-                                               GetLog10Step(system), GetLog10MinStep(system),
-                                               GetLog10MaxStep(system), double(records.size())}),
-                          atTheEnd);
-            }
-            EXPECT_EQ(PLXRUNTerminate(), 0);
-            EXPECT_EQ(VKRSignalModelUnload(), 0);
-            const std::string out = printedOn(1);
-            const size_t from = out.find("Run statistics"), to = out.find("Total CPU time");
-            ASSERT_NE(from, std::string::npos) << out;
-            ASSERT_NE(to, std::string::npos) << out;
-            block[after] = out.substr(from, to - from);
-        }
-        EXPECT_EQ(block[1], block[0]);
-    }
 }
 
 TEST_F(Exports, AModelThatEndsTheRunLeavesItFinished)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "integrators/vkr_daskrwork.h"
@@ -28,6 +29,16 @@ namespace fs = std::filesystem;
 using vkrtest::testModelDir;
 
 namespace {
+
+// Whether the process has anything of the file mapped.
+bool mapped(const fs::path &path)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(path.string()) != std::string::npos) return true;
+    return false;
+}
 
 class Library {
 public:
@@ -56,7 +67,7 @@ public:
         if (handle_) dlclose(handle_);
         handle_ = nullptr;
         void *still = dlopen(path_.c_str(), RTLD_NOW | RTLD_NOLOAD);
-        if (!still) return true;
+        if (!still) return !mapped(path_);
         dlclose(still);
         return false;
     }
@@ -99,6 +110,27 @@ TEST(Unload, RebuiltLibraryAtTheSamePathIsLoadedAnew)
     Library lib(path);
     ASSERT_TRUE(lib);
     EXPECT_EQ(statesOf(lib), 140);
+}
+
+// A model kept loaded does not hold another that the host closes: a rebuilt
+// model at the closed one's path then loads as the new one.
+TEST(Unload, AModelKeptLoadedHoldsNoOther)
+{
+    vkrtest::TempDir tmp;
+    const fs::path path = fs::path(tmp.path()) / "model.so";
+    fs::copy_file(testModelDir() / "testmodel.so", path);
+    Library first(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(statesOf(first), 3);
+    Library kept(testModelDir() / "daemodel.so");
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(first.close()) << "the first model is still loaded";
+    fs::remove(path);
+    fs::copy_file(testModelDir() / "harvoldt.so", path);
+    Library rebuilt(path);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(statesOf(rebuilt), 140);
+    EXPECT_EQ(statesOf(kept), 3);
 }
 
 int dispatched = 0;
@@ -170,6 +202,8 @@ bool leaksFound()
 // reads a linear analysis request, and the test model's lag made stiff (tau
 // 1e-5) takes it to the Jacobian and its factorisation, in the sparse form
 // that a circuit of more than 50 states gets.
+// The sparse form is chosen through an internal entry point, which the test
+// model's library of internals exports.
 TEST(Unload, RepeatedLoadRunUnloadCyclesLeaveNothingBehind)
 {
     vkrtest::TempDir tmp;
@@ -177,7 +211,7 @@ TEST(Unload, RepeatedLoadRunUnloadCyclesLeaveNothingBehind)
     for (const char *f : {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"})
         fs::copy_file(testModelDir() / f, dir / f);
     tmp.write("testmodel_.la", "1\n0.02\n0 fixed states\n0\n1\n4\n");
-    const fs::path path = testModelDir() / "testmodel.so";
+    const fs::path path = testModelDir() / "testmodel_internals.so";
     for (int cycle = 0; cycle < 50; cycle++) {
         Library lib(path);
         ASSERT_TRUE(lib);
@@ -228,7 +262,8 @@ TEST(Unload, CircuitRunLeavesNothingBehindAtUnload)
 // Storage that other entry points keep for their later calls: the one-call
 // solver's pivots, the matrices of the N-D cubic cells, the co-simulation
 // record, the implicit solvers' workspaces and the scratch of the implicit
-// linear models' reduction. One process each, as a leak once found is
+// linear models' reduction. Reached through the library of
+// internals. One process each, as a leak once found is
 // reported again by every later check.
 struct KeptStorage {
     const char *what;
@@ -278,7 +313,7 @@ class KeptStorageTest : public ::testing::TestWithParam<KeptStorage> {};
 
 TEST_P(KeptStorageTest, GoesWithTheLibrary)
 {
-    Library lib(testModelDir() / "testmodel.so");
+    Library lib(testModelDir() / "testmodel_internals.so");
     ASSERT_TRUE(lib);
     GetParam().call(lib);
     EXPECT_TRUE(lib.close());

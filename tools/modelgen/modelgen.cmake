@@ -6,7 +6,7 @@
 #   file land in the build tree and their paths in the named variables.
 #
 # vkr_add_circuit_model(NAME CIRCUIT file [FUNCTION_PREFIX prefix]
-#                       [SOURCES ...] [LIBS ...])
+#                       [SOURCES ...] [LIBS ...] [TEST_EXPORTS ...])
 #   The model library build/lib/NAME.so from a circuit file, with its
 #   parameter data file copied next to it as build/lib/NAME.data. The
 #   generated code is compiled once, into the object library NAME_code:
@@ -42,7 +42,7 @@ function(vkr_generate_model name)
 endfunction()
 
 function(vkr_add_circuit_model name)
-  cmake_parse_arguments(A "" "CIRCUIT;FUNCTION_PREFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "CIRCUIT;FUNCTION_PREFIX" "SOURCES;LIBS;TEST_EXPORTS" ${ARGN})
   vkr_generate_model(${name} CIRCUIT ${A_CIRCUIT} FUNCTION_PREFIX "${A_FUNCTION_PREFIX}"
                      CODE_VAR code DATA_VAR data)
   # Position-independent, for the shared library, and compiled with the
@@ -53,7 +53,8 @@ function(vkr_add_circuit_model name)
   target_link_libraries(${name}_code PRIVATE vkr_all ${A_LIBS})
   target_compile_options(${name}_code PRIVATE $<TARGET_PROPERTY:${name},COMPILE_OPTIONS>)
   target_compile_definitions(${name}_code PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
-  vkr_add_model_library(${name} SOURCES $<TARGET_OBJECTS:${name}_code> ${A_SOURCES} LIBS ${A_LIBS})
+  vkr_add_model_library(${name} SOURCES $<TARGET_OBJECTS:${name}_code> ${A_SOURCES} LIBS ${A_LIBS}
+                        TEST_EXPORTS ${A_TEST_EXPORTS})
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${data} ${CMAKE_BINARY_DIR}/lib/${name}.data
     VERBATIM)

@@ -1,5 +1,6 @@
 // A model library built from a circuit file by the build's own rule: it
-// loads on its own and exports the model's tables and functions.
+// loads on its own and exports the model tables a host reads; the model's
+// other tables and its functions stay inside it.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -10,7 +11,7 @@
 
 #include "runtime/vkr_model.h"
 
-TEST(ModelgenLibrary, LoadsAndExportsTheModel)
+TEST(ModelgenLibrary, LoadsAndExportsTheModelTablesAHostReads)
 {
     const char *build = std::getenv("VKR_BUILD_DIR");
     ASSERT_NE(build, nullptr);
@@ -22,10 +23,10 @@ TEST(ModelgenLibrary, LoadsAndExportsTheModel)
     EXPECT_EQ(def->isExplicit, 1);
     EXPECT_EQ(def->nStates, 4);
     EXPECT_EQ(def->nVars, 101);
-    for (const char *name : {"GParamInfo", "GVarInfo", "GsubmodelNameArray", "GcontStateVarNum", "GdiscStateVarNum",
-                             "GFixedVarNum", "FIXED", "num_fixed", "PreInitialize", "Initialize", "localFuncEval",
-                             "localJFuncEval"})
-        EXPECT_NE(dlsym(h, name), nullptr) << name;
+    EXPECT_NE(dlsym(h, "GVarInfo"), nullptr);
+    for (const char *name : {"GParamInfo", "GsubmodelNameArray", "GcontStateVarNum", "GdiscStateVarNum", "GFixedVarNum",
+                             "FIXED", "num_fixed", "PreInitialize", "Initialize", "localFuncEval", "localJFuncEval"})
+        EXPECT_EQ(dlsym(h, name), nullptr) << name;
     EXPECT_TRUE(std::filesystem::exists(std::string(build) + "/lib/modelgen_hydraulic_lib.data"));
     dlclose(h);
 }

@@ -1,0 +1,185 @@
+// What a host cannot reach through a model library's exports, checked with
+// the test model linked into this process and driven by the same calls: the
+// run statistics while a run goes on and after its final time, and the
+// message route's writing to files and of texts longer than its buffer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "interfaces/plxrunner/vkr_plxrunner.h"
+#include "runtime/vkr_messages.h"
+#include "runtime/vkr_stats.h"
+#include "runtime/vkr_system.h"
+#include "tests/model/test_model_library.h"
+#include "tests/runtime/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Everything the library prints, with its channel.
+std::vector<std::pair<int, std::string>> printed;
+
+void recordText(ChannelsRedirector *, int channel, const char *text)
+{
+    printed.emplace_back(channel, text);
+}
+
+std::string printedOn(int channel)
+{
+    std::string all;
+    for (const auto &p : printed)
+        if (p.first == channel) all += p.second;
+    return all;
+}
+
+ChannelsRedirector redirector = {recordText, nullptr, nullptr};
+
+std::vector<std::vector<double>> records;
+
+void recordValues(ResultsDispatcher *, double *values, int count)
+{
+    records.emplace_back(values, values + count);
+}
+
+ResultsDispatcher dispatcher = {recordValues};
+
+class RunStatistics : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        printed.clear();
+        records.clear();
+    }
+
+    // Each test leaves no system behind.
+    void TearDown() override
+    {
+        PLXRUNTerminate();
+        EXPECT_EQ(VKRSignalModelUnload(), 0);
+    }
+
+    // The test model's data set, results into this test's folder.
+    void names()
+    {
+        _constructFileNames((vkrtest::testModelDir() / "testmodel_").c_str(), nullptr);
+        _changeResultFileName((out / "run.results").c_str());
+    }
+
+    vkrtest::TempDir outDir;
+    fs::path out = outDir.path();
+};
+
+TEST_F(RunStatistics, TheFixedStepIsTheRunsStepFromItsSetUpOn)
+{
+    // The run statistics while a fixed-step run goes on: the fixed step as
+    // the current, largest and smallest step, and the counts of this run
+    // only.
+    EXPECT_EQ(_setChannelsRedirector(&redirector), 1);
+    EXPECT_NE(_setProviderHookC(&dispatcher), 0);
+    names();
+    ASSERT_EQ(VKRSetUpFixedStepSolver(0, 0, 1, 2, 0.001, 0.01), 0) << printedOn(2);
+    VKRSystem *system = GetGlobalSystem();
+    ASSERT_NE(system, nullptr);
+    uint64_t evaluations = 0;
+    for (int k = 0; k <= 5; k++) {
+        if (k > 0) {
+            ASSERT_EQ(PLXRUNdoAStep2(0.01 * k, 0.0, nullptr, nullptr), 0) << k << printedOn(2);
+        }
+        SCOPED_TRACE(k);
+        EXPECT_DOUBLE_EQ(GetLog10Step(system), -3.0);
+        EXPECT_DOUBLE_EQ(GetLog10MinStep(system), -3.0);
+        EXPECT_DOUBLE_EQ(GetLog10MaxStep(system), -3.0);
+        // The start record comes with the first step, then one a step.
+        EXPECT_EQ(records.size(), k == 0 ? 0u : size_t(k) + 1);
+        EXPECT_EQ(GetNumSteps(system), 0u);  // no Adams or BDF step is taken
+        EXPECT_EQ(GetNumDisc(system), 0u);
+        // Nothing is evaluated before the first step; then one evaluation
+        // a step of 0.001.
+        if (k == 0) {
+            EXPECT_EQ(GetNumFE(system), 0u);
+        } else if (k > 1) {
+            EXPECT_EQ(GetNumFE(system) - evaluations, 10u);
+        }
+        evaluations = GetNumFE(system);
+    }
+}
+
+TEST_F(RunStatistics, CallsAfterTheFinalTimeAddNothingToTheCounts)
+{
+    // The test model's final time is 1. Each call after it succeeds and
+    // writes nothing; it adds nothing either to the statistics counts or to
+    // the statistics block printed at the end, which stays the block of a
+    // run without those calls.
+    struct Solver {
+        const char *name;
+        int fixedMethod;  // 0: variable step
+    };
+    for (const Solver &solver : {Solver{"variable step", 0}, Solver{"fixed-step Runge-Kutta", 2},
+                                 Solver{"fixed-step Adams-Bashforth", 1}}) {
+        SCOPED_TRACE(solver.name);
+        std::string block[2];
+        for (int after : {0, 1}) {
+            printed.clear();
+            records.clear();
+            EXPECT_EQ(_setChannelsRedirector(&redirector), 1);
+            EXPECT_NE(_setProviderHookC(&dispatcher), 0);
+            names();
+            ASSERT_EQ(solver.fixedMethod ? VKRSetUpFixedStepSolver2(0.0, 0.0, 8u, solver.fixedMethod, 4, 0.002, 0.1)
+                                         : PLXRUNInitModel(0.0, 0.1, 0.01, 1e-6, 0, 2, 0, 1, 8u, 0, 0.0, nullptr,
+                                                           nullptr),
+                      0)
+                << printedOn(2);
+            for (int k = 1; k <= 10; k++) ASSERT_EQ(PLXRUNdoAStep2(0.1 * k, 0.0, nullptr, nullptr), 0) << k;
+            VKRSystem *system = GetGlobalSystem();
+            ASSERT_NE(system, nullptr);
+            const std::vector<double> atTheEnd = {
+                double(GetNumFE(system)), double(GetNumJacs(system)), double(GetNumSteps(system)),
+                double(GetNumDisc(system)), GetLog10Step(system), GetLog10MinStep(system),
+                GetLog10MaxStep(system), double(records.size())};
+            if (after) {
+                for (double t : {1.5, 2.0}) EXPECT_EQ(PLXRUNdoAStep2(t, 0.0, nullptr, nullptr), 0) << t;
+                EXPECT_EQ(std::vector<double>({double(GetNumFE(system)), double(GetNumJacs(system)),
+                                               double(GetNumSteps(system)), double(GetNumDisc(system)),
+                                               GetLog10Step(system), GetLog10MinStep(system),
+                                               GetLog10MaxStep(system), double(records.size())}),
+                          atTheEnd);
+            }
+            EXPECT_EQ(PLXRUNTerminate(), 0);
+            EXPECT_EQ(VKRSignalModelUnload(), 0);
+            const std::string out = printedOn(1);
+            const size_t from = out.find("Run statistics"), to = out.find("Total CPU time");
+            ASSERT_NE(from, std::string::npos) << out;
+            ASSERT_NE(to, std::string::npos) << out;
+            block[after] = out.substr(from, to - from);
+        }
+        EXPECT_EQ(block[1], block[0]);
+    }
+}
+
+TEST_F(RunStatistics, MessageRouteWritesFilesAndPassesLongTexts)
+{
+    EXPECT_EQ(_setChannelsRedirector(&redirector), 1);
+    printed.clear();  // what instantiating the system said
+    // Files are written as they are, not sent to the redirector.
+    FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(vkrfprintf(file, "written %d\n", 7), 10);
+    std::rewind(file);
+    char line[32] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, file), nullptr);
+    EXPECT_STREQ(line, "written 7\n");
+    std::fclose(file);
+    EXPECT_TRUE(printed.empty());
+    // A text longer than the layer's buffer still arrives whole.
+    const std::string longText(10000, 'y');
+    EXPECT_EQ(vkrfprintf(stdout, "%s|%d\n", longText.c_str(), 42), int(longText.size()) + 4);
+    EXPECT_EQ(printedOn(1), longText + "|42\n");
+}
+
+}  // namespace
