@@ -1,16 +1,17 @@
 // The bytes a process holds from the heap, for tests that compare the heap
-// before a library is loaded with the heap after it is unloaded. The plain
-// build counts them by replacing the allocator's entry points (so include
-// this in one source of a program or preloaded library only); the
-// sanitizers bring their own allocator, which keeps the count.
+// before a library is loaded with the heap after it is unloaded. They are
+// counted by replacing the allocator's entry points, so include this in one
+// source of a program or preloaded library only. The sanitizers bring their
+// own allocator, which keeps some heap at every load of an instrumented
+// library: there their leak check looks for what nothing points to instead.
 #pragma once
 
 #include <cstddef>
 
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#include <sanitizer/lsan_interface.h>
 
-inline size_t heapInUse() { return __sanitizer_get_current_allocated_bytes(); }
+inline bool leaksFound() { return __lsan_do_recoverable_leak_check() != 0; }
 #else
 #include <errno.h>
 #include <malloc.h>

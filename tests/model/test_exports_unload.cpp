@@ -169,16 +169,23 @@ TEST(Unload, HostObjectsOfOneLoadAreNotInstalledInTheNext)
 // an even number follows them, as the loader frees and takes again the scope
 // arrays of the libraries kept loaded at every other unload. Those libraries
 // (the ones the model library needs) are loaded for the whole process before.
+// In the sanitizers' build: 1 when their leak check finds memory that nothing
+// points to any more, else 0.
 template <typename Cycle>
 long heapLeftByLoads(const fs::path &path, int cycles, Cycle cycle)
 {
     for (const std::string &name : librariesLoadedWith(path.c_str())) dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+#if defined(__SANITIZE_ADDRESS__)
+    for (int k = 1; k <= cycles; k++) cycle();
+    return leaksFound() ? 1 : 0;
+#else
     size_t settled = 0;
     for (int k = 1; k <= cycles; k++) {
         cycle();
         if (k == 2) settled = heapInUse();
     }
     return long(heapInUse()) - long(settled);
+#endif
 }
 
 // Load, run, unload, fifty times: what the library kept between its runs
