@@ -28,6 +28,9 @@ struct State {
     int capacity = 0;
     double *ywork = nullptr;  // scratch of samples and analyses
     double *ypwork = nullptr;
+    State() = default;
+    State(const State &) = delete;
+    State &operator=(const State &) = delete;
     ~State()
     {
         delete[] ywork;

@@ -20,6 +20,9 @@ struct Work {
     double tdisc = 1e30;       // right side of a discontinuity still to report
     double tleft = 0.0;        // its left side
     int reductionFailure = 0;  // the last corrector failed on a step-reduction request
+    Work() = default;
+    Work(const Work &) = delete;
+    Work &operator=(const Work &) = delete;
     ~Work()
     {
         for (double *p : {wt, rwt, wt2, phi, delta, e, ywork, ypwork, column}) delete[] p;

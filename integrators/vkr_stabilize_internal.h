@@ -16,6 +16,9 @@ template <class T>
 struct Vec {
     T *p = nullptr;
     int size = 0;
+    Vec() = default;
+    Vec(const Vec &) = delete;
+    Vec &operator=(const Vec &) = delete;
     ~Vec() { free(p); }
 
     // New entries take fill.

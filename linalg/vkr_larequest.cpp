@@ -40,6 +40,9 @@ struct LADetails {
     double Rtol = 0.0;
     double Atol = 0.0;
     double Trange = 0.0;
+    LADetails() = default;
+    LADetails(const LADetails &) = delete;
+    LADetails &operator=(const LADetails &) = delete;
     // The selection outlives its run, so only an unload frees it for good.
     ~LADetails()
     {

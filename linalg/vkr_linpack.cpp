@@ -20,6 +20,9 @@ const int kOne = 1;
 int *solvePivots = nullptr;
 int solvePivotsSize = 0;
 struct FreedAtUnload {
+    FreedAtUnload() = default;
+    FreedAtUnload(const FreedAtUnload &) = delete;
+    FreedAtUnload &operator=(const FreedAtUnload &) = delete;
     ~FreedAtUnload() { free(solvePivots); }
 } freePivots;
 

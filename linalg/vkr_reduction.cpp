@@ -81,6 +81,9 @@ double *g_rowIn = nullptr;
 double *g_rowOut = nullptr;
 int g_rowSize = 0;
 struct FreedAtUnload {
+    FreedAtUnload() = default;
+    FreedAtUnload(const FreedAtUnload &) = delete;
+    FreedAtUnload &operator=(const FreedAtUnload &) = delete;
     ~FreedAtUnload()
     {
         free(g_column);

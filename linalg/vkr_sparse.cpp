@@ -18,6 +18,9 @@ struct ColumnScratch {
     double *values = nullptr;
     int *rows = nullptr;
     int size = 0;
+    ColumnScratch() = default;
+    ColumnScratch(const ColumnScratch &) = delete;
+    ColumnScratch &operator=(const ColumnScratch &) = delete;
     ~ColumnScratch() {
         free(values);
         free(rows);
@@ -27,6 +30,9 @@ struct ColumnScratch {
 struct NormScratch {
     double *values = nullptr;
     int size = 0;
+    NormScratch() = default;
+    NormScratch(const NormScratch &) = delete;
+    NormScratch &operator=(const NormScratch &) = delete;
     ~NormScratch() { free(values); }
 };
 
@@ -43,7 +49,9 @@ void ensureScratch(ColumnScratch &s, int needed, const char *where) {
     if (!v || !r) {
         free(s.values);
         free(s.rows);
-        s = ColumnScratch{};
+        s.values = nullptr;
+        s.rows = nullptr;
+        s.size = 0;
         MemoryError(where);
     }
     s.size = needed;

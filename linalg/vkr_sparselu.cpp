@@ -61,6 +61,9 @@ struct Work {
     int cols = 0;
     int rows = 0;
     int step = 0;
+    Work() = default;
+    Work(const Work &) = delete;
+    Work &operator=(const Work &) = delete;
     ~Work() {
         free(head);
         free(link);

@@ -11,6 +11,9 @@ namespace {
 // Made on first use and kept until the library is unloaded.
 ZrnDpData *g_data = nullptr;
 struct FreedAtUnload {
+    FreedAtUnload() = default;
+    FreedAtUnload(const FreedAtUnload &) = delete;
+    FreedAtUnload &operator=(const FreedAtUnload &) = delete;
     ~FreedAtUnload() { free(g_data); }
 } freeData;
 int g_backupRequest = 0;

@@ -27,6 +27,10 @@ struct Reader {
     bool failed = false;      // an allocation or another failure in a handler
     bool stopped = false;     // the run was stopped in a handler
     vkr::StopSignal stop{};
+    // A reader owns what it has built, which its destructor frees.
+    Reader() = default;
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
 
     bool aborted() const { return failed || stopped; }
 
@@ -73,6 +77,9 @@ struct GPNameReader : Reader {
 // A parser freed when its holder goes.
 struct ParserHolder {
     XML_Parser parser = XML_ParserCreate(nullptr);
+    ParserHolder() = default;
+    ParserHolder(const ParserHolder &) = delete;
+    ParserHolder &operator=(const ParserHolder &) = delete;
     ~ParserHolder() {
         if (parser) XML_ParserFree(parser);
     }

@@ -25,6 +25,9 @@ constexpr size_t kMaxEnvPath = 512;
 struct ModuleBuffer {
     char *text = nullptr;
     int capacity = 0;
+    ModuleBuffer() = default;
+    ModuleBuffer(const ModuleBuffer &) = delete;
+    ModuleBuffer &operator=(const ModuleBuffer &) = delete;
     ~ModuleBuffer() { free(text); }
 };
 ModuleBuffer gValueLines;

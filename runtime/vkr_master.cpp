@@ -120,6 +120,9 @@ struct StartPipes {
     int toChild[2] = {-1, -1};    // pipe 1: child reads [0], master writes [1]
     int fromChild[2] = {-1, -1};  // pipe 2: master reads [0], child writes [1]
     int captureWrite[3] = {-1, -1, -1};  // by channel
+    StartPipes() = default;
+    StartPipes(const StartPipes &) = delete;
+    StartPipes &operator=(const StartPipes &) = delete;
     ~StartPipes()
     {
         for (int *fd : {&toChild[0], &toChild[1], &fromChild[0], &fromChild[1], &captureWrite[1],

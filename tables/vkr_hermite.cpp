@@ -39,9 +39,12 @@ void combinations(int n, int size, int from, int mask, std::vector<int> &out)
         combinations(n, size - 1, d + 1, mask | (1 << d), out);
 }
 
+// The columns of the matrix of n axes, at n; they outlive the matrices that
+// point into them (defined after, so freed before).
+Columns cache[6];
+
 Columns &columns(int n)
 {
-    static Columns cache[6];
     Columns &c = cache[n];
     if (!c.counts.empty())
         return c;
@@ -97,12 +100,17 @@ SparseMatrix *SPA4 = nullptr;
 SparseMatrix *SPA5 = nullptr;
 
 // When the library is unloaded: the records of the matrices, whose columns
-// and counts belong to the cache.
+// and counts belong to the cache. None is left pointing at a freed record.
 struct FreedAtUnload {
+    FreedAtUnload() = default;
+    FreedAtUnload(const FreedAtUnload &) = delete;
+    FreedAtUnload &operator=(const FreedAtUnload &) = delete;
     ~FreedAtUnload()
     {
-        for (SparseMatrix *m : {SPA1, SPA2, SPA3, SPA4, SPA5}) {
+        for (SparseMatrix **kept : {&SPA1, &SPA2, &SPA3, &SPA4, &SPA5}) {
+            SparseMatrix *m = *kept;
             if (!m) continue;
+            *kept = nullptr;
             for (int col = 0; col < m->ncols; ++col) {
                 m->colValues[col] = nullptr;
                 m->colRows[col] = nullptr;

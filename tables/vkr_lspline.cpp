@@ -189,18 +189,17 @@ void ComputeIntegrals(LinearSpline &s)
         s.integrals[i] = s.integrals[i - 1] + (y[i] + y[i - 1]) * (x[i] - x[i - 1]) * 0.5;
 }
 
+// Made on first need, into storage taken at creation: they have no value
+// where an ordinate is 0 (a spring's force at rest), and computing them
+// anyway would raise the division-by-zero exception for every such table.
 void ComputeBMIntegrals(LinearSpline &s)
 {
-    try {
-        s.reciprocal.resize(s.n - 1);
-    } catch (const std::bad_alloc &) {
-        MemoryError("ComputeBMIntegrals");
-    }
     for (int i = 0; i + 1 < s.n; ++i) {
         const double sl = s.slopes[i];
         const double t = sl != 0 ? std::log(s.y[i + 1] / s.y[i]) / sl : (s.x[i + 1] - s.x[i]) / s.y[i];
         s.reciprocal[i] = i == 0 ? t : s.reciprocal[i - 1] + t;
     }
+    s.reciprocalMade = 1;
 }
 
 // Appends a slot holding the points in ascending order of x; an interior
@@ -316,11 +315,15 @@ int lsplinit_(const int *n, const double *x, const double *y, const int *left, c
     s.rightMode = *right;
     if (count > 1) {
         s.period = std::fabs(x[count - 1] - x[0]);
-        // Evaluations only read these tables, so they are made here and not
-        // on first need in a model evaluation.
+        // Evaluations allocate nothing, so the tables are made here, but
+        // for the reciprocal integrals, made in their storage on first need.
         ComputeSlopes(s);
         ComputeIntegrals(s);
-        ComputeBMIntegrals(s);
+        try {
+            s.reciprocal.resize(s.n - 1);
+        } catch (const std::bad_alloc &) {
+            MemoryError("ComputeBMIntegrals");
+        }
     }
     return handle;
 }
@@ -369,7 +372,7 @@ double getlspia_(const int *handle, const double *x, const int *lock, int *inter
 
 double intinvbm_(const int *handle, const double *x)
 {
-    const LinearSpline &s = dosplinechecks(*handle);
+    LinearSpline &s = dosplinechecks(*handle);
     if (s.n == 1) {
         vkrfprintf(stderr, "\n\nCall to intinvbm with invalid index %d\n", *handle);
         vkrfprintf(stderr, "This linear spline has only one data point.\n");
@@ -378,6 +381,8 @@ double intinvbm_(const int *handle, const double *x)
         vkrfprintf(stderr, "Terminating program.\n\n");
         VkrExit(1);
     }
+    if (!s.reciprocalMade)
+        ComputeBMIntegrals(s);
     const int n = s.n;
     const double v = *x;
     const int k = getint_(x, s.x.data(), &n);

@@ -12,7 +12,8 @@ struct LinearSpline {
     double period = 0.0;            // |last - first| of the given abscissae
     std::vector<double> slopes;     // per segment
     std::vector<double> integrals;  // from abscissa 0 to x[i]
-    std::vector<double> reciprocal; // of 1/y from x[0] to x[i+1]
+    std::vector<double> reciprocal; // of 1/y from x[0] to x[i+1], on first need
+    int reciprocalMade = 0;
     int leftMode = 0;
     int rightMode = 0;
     int valueInterval = -2;

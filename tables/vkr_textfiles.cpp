@@ -29,6 +29,9 @@ using vkrtables::OpenFile;
 struct LineBuffer {
     char *text = nullptr;
     int capacity = 0;
+    LineBuffer() = default;
+    LineBuffer(const LineBuffer &) = delete;
+    LineBuffer &operator=(const LineBuffer &) = delete;
     ~LineBuffer() { free(text); }
 };
 LineBuffer gLines;

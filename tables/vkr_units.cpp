@@ -158,6 +158,9 @@ bool isCut(char c) { return c == '*' || c == '/' || c == '(' || c == ')'; }
 // A stored expression, freed with its holder.
 struct Stored {
     int handle = -1;
+    Stored() = default;
+    Stored(const Stored &) = delete;
+    Stored &operator=(const Stored &) = delete;
     ~Stored() {
         if (handle >= 0) expfree_(&handle);
     }

@@ -300,6 +300,9 @@ private:
 struct FileLines {
     char **lines = nullptr;
     int count = 0;
+    FileLines() = default;
+    FileLines(const FileLines &) = delete;
+    FileLines &operator=(const FileLines &) = delete;
     ~FileLines() { FreeStringList(lines, count > 0 ? count : 0); }
 };
 

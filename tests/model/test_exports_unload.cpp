@@ -9,21 +9,21 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <type_traits>
 
 #include "integrators/vkr_daskrwork.h"
 #include "integrators/vkr_dassl_work.h"
+#include "integrators/vkr_stabilize_internal.h"
 #include "interfaces/plxrunner/vkr_plxrunner.h"
 #include "linalg/vkr_linpack.h"
 #include "linalg/vkr_reduction.h"
 #include "linalg/vkr_sparse.h"
 #include "runtime/vkr_cosim.h"
 #include "tables/vkr_hermite.h"
+#include "tests/heap_in_use.h"
+#include "tests/loaded_libraries.h"
 #include "tests/model/test_model_library.h"
 #include "tests/runtime/temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace fs = std::filesystem;
 using vkrtest::testModelDir;
@@ -39,6 +39,15 @@ bool mapped(const fs::path &path)
         if (line.find(path.string()) != std::string::npos) return true;
     return false;
 }
+
+// The holders of what the library keeps between runs free it when it is
+// unloaded; a copy of one would free it a second time.
+template <typename T>
+constexpr bool kUncopyable = !std::is_copy_constructible_v<T> && !std::is_copy_assignable_v<T>;
+static_assert(kUncopyable<vkr_stab::Vec<double>> && kUncopyable<vkr_stab::Vec<int>>);
+static_assert(kUncopyable<vkr_stab::Module>);
+static_assert(kUncopyable<vkr_dassl::Work>);
+static_assert(kUncopyable<vkr_daskr::State>);
 
 class Library {
 public:
@@ -186,14 +195,28 @@ TEST(Unload, HostObjectsOfOneLoadAreNotInstalledInTheNext)
     EXPECT_EQ(withRecords - headerOnly, uintmax_t(records) * uintmax_t(valuesPerRecord) * 8u);
 }
 
-// Whether LeakSanitizer finds memory that nothing points to any more (the
-// plain build has no such check).
-bool leaksFound()
+// The heap that loads of a library leave behind: the bytes in use after the
+// last of `cycles` load-use-unload cycles less those after the second. The
+// first two settle what the loader and the C library keep from a first use;
+// an even number follows them, as the loader frees and takes again the scope
+// arrays of the libraries kept loaded at every other unload. Those libraries
+// (the ones the model library needs) are loaded for the whole process before.
+// In the sanitizers' build: 1 when their leak check finds memory that nothing
+// points to any more, else 0.
+template <typename Cycle>
+long heapLeftByLoads(const fs::path &path, int cycles, Cycle cycle)
 {
+    for (const std::string &name : librariesLoadedWith(path.c_str())) dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
 #if defined(__SANITIZE_ADDRESS__)
-    return __lsan_do_recoverable_leak_check() != 0;
+    for (int k = 1; k <= cycles; k++) cycle();
+    return leaksFound() ? 1 : 0;
 #else
-    return false;
+    size_t settled = 0;
+    for (int k = 1; k <= cycles; k++) {
+        cycle();
+        if (k == 2) settled = heapInUse();
+    }
+    return long(heapInUse()) - long(settled);
 #endif
 }
 
@@ -212,7 +235,8 @@ TEST(Unload, RepeatedLoadRunUnloadCyclesLeaveNothingBehind)
         fs::copy_file(testModelDir() / f, dir / f);
     tmp.write("testmodel_.la", "1\n0.02\n0 fixed states\n0\n1\n4\n");
     const fs::path path = testModelDir() / "testmodel_internals.so";
-    for (int cycle = 0; cycle < 50; cycle++) {
+    int cycle = 0;
+    const long left = heapLeftByLoads(path, 50, [&] {
         Library lib(path);
         ASSERT_TRUE(lib);
         int sparse = 1;
@@ -229,22 +253,26 @@ TEST(Unload, RepeatedLoadRunUnloadCyclesLeaveNothingBehind)
         ASSERT_EQ(FN(lib, PLXRUNTerminate)(), 0);
         ASSERT_EQ(FN(lib, VKRSignalModelUnload)(), 0);
         ASSERT_TRUE(lib.close()) << "cycle " << cycle;
-    }
+        cycle++;
+    });
+    EXPECT_EQ(cycle, 50);
     EXPECT_TRUE(fs::exists(dir / "testmodel_.jac0"));
-    EXPECT_FALSE(leaksFound());
+    EXPECT_EQ(left, 0);
 }
 
 void discardText(ChannelsRedirector *, int, const char *) {}
 ChannelsRedirector quiet = {discardText, nullptr, nullptr};
 
 // The same for the shipped circuit, whose components keep their own data,
-// over a run long enough (1 ms) for its first Jacobians, twice.
+// over a run long enough (1 ms) for its first Jacobians, four times.
 TEST(Unload, CircuitRunLeavesNothingBehindAtUnload)
 {
     vkrtest::TempDir tmp;
     const fs::path out = tmp.path();
-    for (int cycle = 0; cycle < 2; cycle++) {
-        Library lib(testModelDir() / "harvoldt.so");
+    const fs::path path = testModelDir() / "harvoldt.so";
+    int cycle = 0;
+    const long left = heapLeftByLoads(path, 4, [&] {
+        Library lib(path);
         ASSERT_TRUE(lib);
         ASSERT_EQ(FN(lib, _setChannelsRedirector)(&quiet), 1);
         FN(lib, _constructFileNames)((testModelDir() / "Harvoldt_").c_str(), nullptr);
@@ -255,16 +283,16 @@ TEST(Unload, CircuitRunLeavesNothingBehindAtUnload)
         ASSERT_EQ(FN(lib, PLXRUNTerminate)(), 0);
         ASSERT_EQ(FN(lib, VKRSignalModelUnload)(), 0);
         ASSERT_TRUE(lib.close()) << "cycle " << cycle;
-    }
-    EXPECT_FALSE(leaksFound());
+        cycle++;
+    });
+    EXPECT_EQ(cycle, 4);
+    EXPECT_EQ(left, 0);
 }
 
 // Storage that other entry points keep for their later calls: the one-call
 // solver's pivots, the matrices of the N-D cubic cells, the co-simulation
 // record, the implicit solvers' workspaces and the scratch of the implicit
-// linear models' reduction. Reached through the library of
-// internals. One process each, as a leak once found is
-// reported again by every later check.
+// linear models' reduction. Reached through the library of internals.
 struct KeptStorage {
     const char *what;
     void (*call)(const Library &lib);
@@ -313,11 +341,14 @@ class KeptStorageTest : public ::testing::TestWithParam<KeptStorage> {};
 
 TEST_P(KeptStorageTest, GoesWithTheLibrary)
 {
-    Library lib(testModelDir() / "testmodel_internals.so");
-    ASSERT_TRUE(lib);
-    GetParam().call(lib);
-    EXPECT_TRUE(lib.close());
-    EXPECT_FALSE(leaksFound());
+    const fs::path path = testModelDir() / "testmodel_internals.so";
+    const long left = heapLeftByLoads(path, 4, [&] {
+        Library lib(path);
+        ASSERT_TRUE(lib);
+        GetParam().call(lib);
+        EXPECT_TRUE(lib.close());
+    });
+    EXPECT_EQ(left, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Unload, KeptStorageTest, ::testing::ValuesIn(keptStorage),

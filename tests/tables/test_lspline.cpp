@@ -1,5 +1,6 @@
 // 1-D linear splines: stored points, refusals, out-of-range modes, cyclic
 // tables, integrals, locking and time marks, freeing and handle reuse.
+#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -196,6 +197,22 @@ TEST_F(LinearSplines, IntegralOfTheReciprocal)
     EXPECT_NEAR(InvIntegral(rising, 0.5), std::log(1 + e1 * 0.5) / e1, 1e-15);
     EXPECT_NEAR(InvIntegral(rising, 1.5), 1 / e1 + 0.5 / M_E, 1e-15);
     EXPECT_NEAR(InvIntegral(rising, 4), 1 / e1 + 3 / M_E, 1e-15);
+}
+
+// A zero ordinate (a spring's force at rest) leaves the integral of the
+// reciprocal infinite from its interval on. Making and evaluating such a
+// table divides by no ordinate; only integrating the reciprocal does.
+TEST_F(LinearSplines, AZeroOrdinateIsDividedByOnlyWhenTheReciprocalIsIntegrated)
+{
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const int spring = Create({0, 1, 2}, {0, 10, 30}, 1, 1);
+    EXPECT_DOUBLE_EQ(Value(spring, 1.5), 20);
+    EXPECT_DOUBLE_EQ(Slope(spring, 0.5), 10);
+    EXPECT_DOUBLE_EQ(Integral(spring, 2), 25);
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO), 0);
+    EXPECT_EQ(InvIntegral(spring, 1.5), std::numeric_limits<double>::infinity());
+    EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0);
+    EXPECT_EQ(InvIntegral(spring, 0.5), std::numeric_limits<double>::infinity());
 }
 
 TEST_F(LinearSplines, LockedEvaluationsKeepTheirInterval)

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/loaded_libraries.h"
 #include "tests/model/child_process.h"
 #include "tests/runtime/temp_dir.h"
 
@@ -32,12 +33,15 @@ fs::path buildDir()
 
 fs::path library(const char *name) { return buildDir() / "lib" / name; }
 
-// vkrhost with the given arguments, run in the folder `cwd`.
-vkrtest::ChildOutcome host(const fs::path &cwd, const std::vector<std::string> &args)
+// vkrhost with the given arguments, run in the folder `cwd`, with the
+// environment variables `env` ("NAME=value") added.
+vkrtest::ChildOutcome host(const fs::path &cwd, const std::vector<std::string> &args,
+                           const std::vector<std::string> &env = {})
 {
     const std::string program = (buildDir() / "bin" / "vkrhost").string();
     return vkrtest::runInChild(30, [&] {
         if (::chdir(cwd.c_str()) != 0) return 97;
+        for (const std::string &e : env) ::putenv(const_cast<char *>(e.c_str()));
         std::vector<char *> argv{const_cast<char *>(program.c_str())};
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
@@ -423,6 +427,55 @@ TEST(VkrHost, RefusesAnImplicitModel)
                   std::string::npos)
             << out.describe();
         EXPECT_NE(out.output.find(c.failed), std::string::npos) << out.describe();
+    }
+}
+
+// However the run ends, the host releases the system before it unloads the
+// library: the heap holds nothing more after the unload than before the
+// load. A library preloaded into the host measures it (the sanitizers'
+// build checks for leaks at the host's exit instead); the libraries the
+// model needs are preloaded too, as some keep heap at each load of their
+// own, and the model goes by a short name, which the host copies without
+// the heap.
+TEST(VkrHost, ReleasesTheSystemBeforeUnloadingTheLibrary)
+{
+    struct Case {
+        const char *model;
+        std::vector<std::string> options;
+        bool withData;
+        int exit;
+    };
+    const Case cases[] = {
+        {"testmodel", {}, true, 0},
+        {"testmodel", {"--fixed-step"}, true, 0},
+        {"testmodel", {}, false, 1},
+        {"daemodel", {}, true, 1},
+        {"daemodel", {"--fixed-step"}, true, 1},
+    };
+    for (const Case &c : cases) {
+        vkrtest::TempDir dir;
+        copyTestModel(dir);
+        if (!c.withData) fs::remove(dir.file("testmodel_.data"));
+        dir.write("daemodel_.sim", SimFile().text());
+        dir.write("daemodel_.gp", "# integer parameters\n# real parameters\n# text parameters\n");
+        dir.write("daemodel_.data", "1\n0.25\n0\n1\n40\n0.8\n0.1\n0\n0.05\n0\n0.5\n1\n0\n0.1\n");
+        const fs::path model = library((std::string(c.model) + ".so").c_str());
+        fs::create_symlink(model, dir.file("m.so"));
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-m", std::string(c.model) + "_", "m.so"});
+        std::vector<std::string> env;
+#if !defined(__SANITIZE_ADDRESS__)
+        std::string preload = "LD_PRELOAD=" + (buildDir() / "tests" / "heap_left.so").string();
+        for (const std::string &name : librariesLoadedWith(model.c_str())) preload += ":" + name;
+        env = {preload, "VKR_HEAP_LEFT=" + dir.file("left")};
+#endif
+        const vkrtest::ChildOutcome out = host(dir.path(), args, env);
+        const std::string what = std::string(c.model) + (c.options.empty() ? "" : " " + c.options[0]) +
+                                 (c.withData ? "" : " without its data");
+        EXPECT_TRUE(out.exitedWith(c.exit)) << what << ": " << out.describe();
+#if !defined(__SANITIZE_ADDRESS__)
+        EXPECT_EQ(dir.read("left"), "0\n") << what << ": bytes left by the load";
+#endif
     }
 }
 
