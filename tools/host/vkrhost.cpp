@@ -77,8 +77,9 @@ const char *const usage =
     "  -h, --help                display this help and exit\n"
     "\n"
     "Exit status: 0 when every call succeeded (also when the model ended the run\n"
-    "before the final time), 1 when a call of the library failed, 2 for a usage\n"
-    "error, a library that cannot be loaded or an option file that cannot be read.\n";
+    "before the final time), 1 when a call of the library failed or standard output\n"
+    "or the dispatch file could not be written, 2 for a usage error, a library that\n"
+    "cannot be loaded or an option file that cannot be read.\n";
 
 // The command line; an empty setting is the option file's.
 struct Options {
