@@ -11,6 +11,7 @@
 #include "linalg/vkr_linanalysis_internal.h"
 #include "linalg/vkr_linpack.h"
 #include "linalg/vkr_reduction.h"
+#include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stats.h"
@@ -96,7 +97,7 @@ void DDoLinearAnalysis(VKRSystem *system, int n, double t, double *y, double *yp
 {
     Analysis a(n);
     const std::string name = vkr_la::nextResultFileName(file_index);
-    FILE *f = fopen(name.c_str(), "w");
+    FILE *f = vkr::openStream(name.c_str(), "w");
     if (!f) {
         vkrfprintf(stderr, "\n\nUnable to open file for linear analysis results.\n\n");
         return;
@@ -119,7 +120,7 @@ void DDoLinearAnalysis(VKRSystem *system, int n, double t, double *y, double *yp
         writeIfThere(f, a.Dk[k]);
     }
     WriteFreeStateValues(f, n, a.nf, y);
-    fclose(f);
+    vkr::closeWritten(f, "linear analysis results file", name.c_str());
 }
 
 int DDoLinearAnalysisOnDemand(VKRSystem *system, int n, double t, double *y, double *yprime,

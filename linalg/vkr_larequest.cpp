@@ -13,6 +13,7 @@
 #include "linalg/vkr_linanalysis.h"
 #include "linalg/vkr_linanalysis_internal.h"
 #include "runtime/vkr_filenames.h"
+#include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
@@ -284,7 +285,7 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
     const char *circuit = GetCircuitName();
     la.filename = circuit ? circuit : "";
 
-    FILE *f = path ? std::fopen(path, "r") : nullptr;
+    FILE *f = path ? vkr::openStream(path, "r") : nullptr;
     RequestText in(f);
     int count = 0;
     // A NUL byte or a number that is not whole is told even before the

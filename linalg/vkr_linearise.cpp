@@ -8,6 +8,7 @@
 
 #include "linalg/vkr_linanalysis.h"
 #include "linalg/vkr_linanalysis_internal.h"
+#include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_system.h"
@@ -211,7 +212,7 @@ void LDoLinearAnalysis(VKRSystem *system, int n, double t, double *y)
     // Counted from the marks, so that the matrices always fit the columns.
     const int nfree = vkr_la::countFree(n);
     std::string name = vkr_la::nextResultFileName(resultCounter);
-    FILE *f = std::fopen(name.c_str(), "w");
+    FILE *f = vkr::openStream(name.c_str(), "w");
     if (!f) {
         vkrfprintf(stderr, "\n\nUnable to open file for linear analysis results.\n\n");
         return;
@@ -223,7 +224,7 @@ void LDoLinearAnalysis(VKRSystem *system, int n, double t, double *y)
         computeAll(system, n, nfree, nc, no, t, y, m, [f](SparseMatrix *done) { WriteMatrix(f, done); });
         if (nfree > 0) WriteFreeStateValues(f, n, nfree, y);
     }
-    std::fclose(f);
+    vkr::closeWritten(f, "linear analysis results file", name.c_str());
 }
 
 int LDoLinearAnalysisOnDemand(VKRSystem *system, int n, double t, double *y, SparseMatrix **a,

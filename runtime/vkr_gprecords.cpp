@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_gplegacy.h"
 #include "runtime/vkr_gpxml.h"
 #include "runtime/vkr_text.h"
@@ -611,7 +612,7 @@ char *VKRGPPrivate_IO_ComputeFilePath(const char *name, const char *directory, c
 
 int VKRGPPrivate_IO_OpenFile(const char *path, const char *mode, FILE **file) {
     if (!path || !mode || !file) return -1;
-    *file = fopen(path, mode);
+    *file = vkr::openStream(path, mode);
     return *file ? 1 : -1;
 }
 
@@ -626,7 +627,7 @@ int VKRGPPrivate_IO_IsFileOpen(FILE **file) { return file && *file ? 1 : 0; }
 
 int VKRGPPrivate_IO_DoesFileExist(const char *path) {
     if (!path) return -1;
-    FILE *f = fopen(path, "r");
+    FILE *f = vkr::openStream(path, "r");
     if (!f) return -1;
     fclose(f);
     return 0;

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_numeric.h"
@@ -157,7 +158,7 @@ void setSimOptionsFromSimFileData(SimOptions *o, const double *r, int count, con
 }
 
 int readsimfile(SimOptions *options, const char *path, char *message) {
-    FILE *f = path ? fopen(path, "rb") : nullptr;
+    FILE *f = path ? vkr::openStream(path, "rb") : nullptr;
     if (!f) {
         if (message) snprintf(message, VKR_SIM_MESSAGE_SIZE, "Unable to open file %s\n", path);
         return 0;

@@ -7,6 +7,7 @@
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_filenames.h"
+#include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_system.h"
@@ -70,9 +71,9 @@ void PerfAnalyzer_Init(VKRSystem *system, double tstart, double tfinal)
     ALA_Init(tstart, tfinal);
     DISCLOG_Init(system->discLog, 0);
     const char *name = GetPerfAnalyzerFileName();
-    system->perfLog = name ? std::fopen(name, "w") : nullptr;
+    system->perfLog = name ? vkr::openStream(name, "w") : nullptr;
     if (!system->perfLog) {
-        vkrfprintf(stdout, "\nUnable to open the performance analyzer file \n");
+        vkrfprintf(stdout, "\nUnable to open the performance analyzer file '%s'\n", name ? name : "");
         return;
     }
     writeHeader(system->perfLog);
@@ -123,7 +124,7 @@ void PerfAnalyzer_Close(VKRSystem *system)
     DISCLOG_Finalize();
     ALA_Finalize();
     std::fputs("</vkrperf>\n", system->perfLog);
-    std::fclose(system->perfLog);
+    vkr::closeWritten(system->perfLog, "performance analyzer file", GetPerfAnalyzerFileName());
     system->perfLog = nullptr;
 }
 
@@ -139,7 +140,7 @@ void WriteErrorCount(VKRSystem *system, int final)
         return;
     if (!system->errorCountFile) {
         const char *name = GetErrorFileName();
-        system->errorCountFile = name ? std::fopen(name, "w") : nullptr;
+        system->errorCountFile = name ? vkr::openStream(name, "w") : nullptr;
         if (!system->errorCountFile)
             return;
         std::fputs("#2.0 11.0.0\n", system->errorCountFile);
@@ -150,7 +151,7 @@ void WriteErrorCount(VKRSystem *system, int final)
     std::fputs("\n", f);
     std::fflush(f);
     if (final) {
-        std::fclose(f);
+        vkr::closeWritten(f, "error-count file", GetErrorFileName());
         system->errorCountFile = nullptr;
         system->errorCountClosed = 1;
     }

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "runtime/vkr_fileopen.h"
+
 extern char **environ;
 
 namespace vkr {
@@ -72,7 +74,16 @@ private:
 
 int makePipe(int fds[2])
 {
-    return ::pipe2(fds, O_CLOEXEC) == 0 ? 0 : errno;
+    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+    for (int end = 0; end < 2; ++end) {
+        fds[end] = aboveStandard(fds[end]);
+        if (fds[end] < 0) {
+            const int error = errno;
+            closeFd(fds[1 - end]);
+            return error;
+        }
+    }
+    return 0;
 }
 
 void closeFd(int &fd)
@@ -172,7 +183,7 @@ bool writeFully(int fd, const void *data, size_t bytes)
 FileLock::FileLock(const std::string &path) : path_(path)
 {
     for (;;) {
-        int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        int fd = vkr::openFile(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) return;
         int rc;
         do {

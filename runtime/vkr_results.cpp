@@ -16,6 +16,7 @@
 #include <string>
 
 #include "runtime/vkr_filenames.h"
+#include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_nonfinite.h"
@@ -95,18 +96,36 @@ void cannotWrite(const char *name)
     DisplayMessage(text.c_str());
 }
 
-// False when the write failed and a display hook let the message return.
-bool writeValues(ResultOutput *r, off_t offset, const double *values, int count)
+// After a failed write the file ends as the last committed record left it:
+// `committed` records from `end` back, then (saving some variables) their
+// full state, which the write had begun to overwrite. Should that fail too,
+// the full state is cut off, so that no reader takes what is left for one.
+void putBack(ResultOutput *r, off_t end, int committed)
 {
-    if (writeAt(r->fd, offset, values, size_t(count) * sizeof(double))) return true;
-    cannotWrite(resultsName());
-    return false;
+    off_t size = end;
+    const size_t state = size_t(r->nVars + 1) * sizeof(double);
+    if (partial(r) && committed > 0 && writeAt(r->fd, end, r->lastState, state)) size += off_t(state);
+    // Whatever fails here, R still counts the committed records only.
+    [[maybe_unused]] const int cut = ::ftruncate(r->fd, size);
+    const int32_t records = committed;
+    writeAt(r->fd, 0, &records, sizeof records);
 }
 
-void writeRecordCount(ResultOutput *r)
+// Writes `count` values at `end` (records, with their full state when some
+// variables are saved), then R = `records`: the commit. False when either
+// write failed, the file put back, and a display hook let the message return.
+bool commitValues(ResultOutput *r, off_t end, const double *values, int count, int records, int committed)
 {
-    int32_t records = r->recordCount;
-    if (!writeAt(r->fd, 0, &records, sizeof records)) cannotWrite(resultsName());
+    const int32_t newCount = records;
+    if (writeAt(r->fd, end, values, size_t(count) * sizeof(double)) &&
+        writeAt(r->fd, 0, &newCount, sizeof newCount)) {
+        if (partial(r) && count > 0)
+            std::memcpy(r->lastState, values + count - (r->nVars + 1), size_t(r->nVars + 1) * sizeof(double));
+        return true;
+    }
+    putBack(r, end, committed);
+    cannotWrite(resultsName());
+    return false;
 }
 
 // Fills the record buffer: the record, then with partial saving the time
@@ -129,6 +148,21 @@ int fillRecord(const VKRSystem *system, ResultOutput *r, double t, double *out)
 }
 
 bool explicitModel(const VKRSystem *system) { return system->implicitWork == nullptr; }
+
+// Whether the full state read back (time `stored`, variables `vars`) is the
+// last of the `count` records: the same time and saved values, bit for bit,
+// as the writer puts them down from the same variables.
+bool isLastRecord(ResultOutput *r, int fd, int count, double stored, const double *vars)
+{
+    const int len = recordLength(r);
+    const off_t at = off_t(r->headerBytes) + off_t(count - 1) * len * 8;
+    double *last = r->record;
+    if (::lseek(fd, at, SEEK_SET) != at || !readAll(fd, last, size_t(len) * sizeof(double))) return false;
+    if (std::memcmp(&last[0], &stored, sizeof stored) != 0) return false;
+    for (int i = 0, k = 1; i < r->nVars; ++i)
+        if (r->saveFlags[i] && std::memcmp(&last[k++], &vars[i], sizeof(double)) != 0) return false;
+    return true;
+}
 
 // Continuation runs stop here rather than go on as a new run that would
 // truncate results they could not read.
@@ -164,7 +198,8 @@ ResultOutput *InitVKRResOutput(int n)
     r->slaveCapacity = 10 * n + 10;
     r->slave = static_cast<double *>(std::calloc(size_t(r->slaveCapacity), sizeof(double)));
     r->saveFlags = static_cast<int *>(std::calloc(size_t(n + 1), sizeof(int)));
-    if (!r->record || !r->slave || !r->saveFlags) {
+    r->lastState = static_cast<double *>(std::calloc(size_t(n + 1), sizeof(double)));
+    if (!r->record || !r->slave || !r->saveFlags || !r->lastState) {
         FreeVKRResOutput(r);
         return nullptr;
     }
@@ -178,6 +213,7 @@ void FreeVKRResOutput(ResultOutput *r)
     std::free(r->record);
     std::free(r->slave);
     std::free(r->saveFlags);
+    std::free(r->lastState);
     std::free(r);
 }
 
@@ -236,7 +272,7 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
                                     : "\ncannot use old final values.\n";
     // No earlier results: nothing to read and nothing to lose.
     if (::access(name, F_OK) != 0) return;
-    int fd = ::open(name, O_RDWR);
+    int fd = vkr::openFile(name, O_RDWR);
     if (fd < 0) {
         cannotReadBack(fd, continuation, name);
         return;
@@ -275,15 +311,14 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
         }
     }
 
-    // The file must hold exactly the records its count announces; a
-    // record cut short after the last counted one is tolerated when every
-    // variable is saved, since it lies beyond the last record read here.
+    // R is the commit point: the file is the records it counts and, saving
+    // some variables, the full state after them. Whatever follows (a record
+    // or part of one that a stopped run wrote but did not count) is dropped.
     const int64_t len = recordLength(r);
     const int64_t expected = r->headerBytes + int64_t(count) * len * 8 +
                              (partial(r) ? int64_t(n + 1) * 8 : 0);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size < expected ||
-        (partial(r) ? st.st_size != expected : st.st_size >= expected + len * 8)) {
+    if (::fstat(fd, &st) != 0 || st.st_size < expected) {
         cannotReadBack(fd, continuation, name);
         return;
     }
@@ -295,6 +330,14 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
         !readAll(fd, system->vars, size_t(n) * sizeof(double))) {
         cannotReadBack(fd, continuation, name);
         return;
+    }
+    // A full state that a failed or interrupted write left half replaced
+    // would be taken for the run's end: refused, the file left as it is.
+    if (partial(r) && !isLastRecord(r, fd, count, stored, system->vars)) {
+        vkrfprintf(stderr, "\nResults file '%s' ends with a full state that is not its last record's,%s", name,
+                   what);
+        ::close(fd);
+        VkrExit(1);
     }
     // A value no run can go on from (a damaged file): refused before
     // anything is written, as a non-finite state would stop the run.
@@ -321,10 +364,17 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
                        stored, tf);
         r->recordCount = count;
         r->valuesWritten = int64_t(count) * len;
-        if (r->disabled)
+        if (partial(r)) {
+            r->lastState[0] = stored;
+            std::memcpy(r->lastState + 1, system->vars, size_t(n) * sizeof(double));
+        }
+        if (r->disabled) {
             ::close(fd);
-        else
+        } else {
+            // What follows the committed end goes before the run appends.
+            [[maybe_unused]] const int cut = ::ftruncate(fd, off_t(expected));
             r->fd = fd;
+        }
     } else {
         ::close(fd);
     }
@@ -365,7 +415,7 @@ int VkrReadFile(VKRSystem *system, double *time, double *unknowns)
     if (r->disabled) return 0;
 
     const char *name = resultsName();
-    r->fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC, 0600);
+    r->fd = vkr::openFile(name, O_RDWR | O_CREAT | O_TRUNC, 0600);
     if (r->fd < 0) {
         std::string text = std::string("Cannot open results file '") + name + "'";
         DisplayMessage(text.c_str());
@@ -437,10 +487,9 @@ void VKRResOutputResults(VKRSystem *system, double t)
         return;
     }
     fillRecord(system, r, t, r->record);
-    if (!writeValues(r, endOfValues(r), r->record, count)) return;
+    if (!commitValues(r, endOfValues(r), r->record, count, r->recordCount + 1, r->recordCount)) return;
     r->valuesWritten += len;
     ++r->recordCount;
-    writeRecordCount(r);
 }
 
 void VKRResOutputResultsSlave(VKRSystem *system, double t)
@@ -478,10 +527,9 @@ void VKRResFlushResultsSlave(VKRSystem *system)
         vkrfprintf(stderr, "or increase the communication interval.\n\n");
         VkrExit(1);
     }
-    const off_t offset = endOfValues(r);
+    if (!commitValues(r, endOfValues(r), r->slave, r->slaveFillWithState, r->recordCount, r->countAtFlush))
+        return;
     r->valuesWritten += r->slaveFill;
-    if (!writeValues(r, offset, r->slave, r->slaveFillWithState)) return;
-    writeRecordCount(r);
     r->slaveFill = 0;
     r->slaveFillWithState = 0;
     r->countAtFlush = r->recordCount;

@@ -7,7 +7,8 @@
 // after every record); int32 H, the variable count n when every variable is
 // saved, else -S followed by the S saved indices; R records of a double time
 // and the saved values; when H < 0, the time and all n variables of the last
-// record after them.
+// record after them. R is the commit point: a record and its full state
+// count once R counts them, and a reader drops whatever follows.
 #pragma once
 
 #include <stdint.h>
@@ -35,6 +36,7 @@ struct ResultOutput {
     int savedCount;             // S
     int *saveFlags;             // n, nonzero = saved
     int nVars;                  // n
+    double *lastState;          // n + 1: the last full state the file holds
 };
 
 #ifdef __cplusplus

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_process.h"
@@ -52,7 +53,7 @@ void sendinteger(int *fd, int *count, const int *values)
 
 void getfino(int fds[2])
 {
-    FILE *f = std::fopen(VKR_FILEIND_NAME, "r");
+    FILE *f = vkr::openStream(VKR_FILEIND_NAME, "r");
     if (!f) {
         vkrfprintf(stderr, "\n\nCannot open file VKRfilind\n");
         fatal("Fatal\n\n");

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
@@ -42,7 +43,7 @@ int SetUpLockedStates(const char *circuitName)
     if (!sys || sys->nExplicit <= 0 || !sys->locked)
         return 0;
     std::string name = std::string(circuitName ? circuitName : "") + ".lock";
-    FILE *f = std::fopen(name.c_str(), "r");
+    FILE *f = vkr::openStream(name.c_str(), "r");
     if (!f) {
         vkrfprintf(stderr, "Unable to open file %s\n", name.c_str());
         return 1;

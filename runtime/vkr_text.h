@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/vkr_fileopen.h"
+
 namespace vkr {
 
 // A malloc'd copy the caller frees with free(); nullptr when memory is
@@ -51,7 +53,7 @@ private:
 // A stream closed when the holder goes, also when a stop unwinds past it.
 class File {
 public:
-    File(const char *path, const char *mode) : f_(path ? fopen(path, mode) : nullptr) {}
+    File(const char *path, const char *mode) : f_(path ? openStream(path, mode) : nullptr) {}
     ~File() { close(); }
     File(const File &) = delete;
     File &operator=(const File &) = delete;

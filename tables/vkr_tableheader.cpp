@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runtime/vkr_filenames.h"
+#include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_strings.h"
@@ -273,11 +274,11 @@ FILE *CommonFopen(const char *name, const char *mode) {
         expanded = value;
         free(value);
     }
-    FILE *stream = fopen(expanded.c_str(), mode);
+    FILE *stream = vkr::openStream(expanded.c_str(), mode);
     if (stream || expanded != copy || vkrIsAbsolutePath(copy.c_str())) return stream;
     const char *dir = GetWorkingDirectory();
     if (!dir || !dir[0]) return nullptr;
-    return fopen((std::string(dir) + "/" + copy).c_str(), mode);
+    return vkr::openStream((std::string(dir) + "/" + copy).c_str(), mode);
 }
 
 int DimToTableFormat_(const int *n) { return (*n >= 1 && *n <= 8) ? *n - 1 : TABLE_UNKNOWN; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "interfaces/plxrunner/vkr_plxrunner.h"
+#include "tests/model/child_process.h"
 #include "tests/model/test_model_library.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/temp_dir.h"
@@ -280,6 +282,50 @@ TEST_F(ExportedResults, VariableStepRunReportsItsDiscontinuities)
     EXPECT_NE(text.find("SRC0-1,1"), std::string::npos) << text;
     EXPECT_NE(text.find("SC;"), std::string::npos) << text;
     EXPECT_EQ(errText, "");
+}
+
+// A host may have closed its standard streams: the library's files keep off
+// descriptors 0 to 2, or its own text ("Time = ...", the run statistics)
+// would be written into them.
+TEST_F(ExportedResults, FilesKeepOffTheStandardDescriptorsAHostClosed)
+{
+    std::ofstream(dir / "testmodel_.la") << "1\n0.02\n0 fixed states\n0\n1\n4\n";
+    for (const std::vector<int> &closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
+        for (const char *f : {"run.results", "testmodel_.vkrperf", "testmodel_.jac0"}) fs::remove(dir / f);
+        auto outcome = vkrtest::runInChild(30, [&] {
+            EXPORT(_constructFileNames);
+            EXPORT(_changeResultFileName);
+            EXPORT(PLXRUNInitModel);
+            EXPORT(PLXRUNdoAStep2);
+            for (int fd : closed) ::close(fd);
+            _constructFileNames((dir / "testmodel_").c_str(), nullptr);
+            _changeResultFileName(results().c_str());
+            // Monitor on and statistics: text on standard output all along.
+            if (PLXRUNInitModel(0.0, 0.01, 0.01, 1e-8, 0, 0, 0, 1, 8, 0, 0.0, nullptr, nullptr) != 0) return 3;
+            for (int k = 1; k <= 5; ++k)
+                if (PLXRUNdoAStep2(0.01 * k, 0.0, nullptr, nullptr) != 0) return 4;
+            release();
+            return 0;
+        });
+        const std::string which = std::to_string(closed.size()) + " closed";
+        ASSERT_TRUE(outcome.exitedWith(0)) << which << ": " << outcome.describe();
+        auto bytes = slurp(results());
+        ASSERT_EQ(bytes.size(), 8 + 6 * kRecord) << which;
+        EXPECT_EQ(intAt(bytes, 0), 6) << which;
+        EXPECT_EQ(intAt(bytes, 4), kVars) << which;
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(doubleAt(bytes, 8 + k * kRecord), 0.01 * k, 1e-12) << which << k;
+        for (const char *f : {"testmodel_.vkrperf", "testmodel_.jac0"}) {
+            std::ifstream in(dir / f);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text.find("Time ="), std::string::npos) << which << " " << f << ":\n" << text;
+            EXPECT_EQ(text.find("Number of"), std::string::npos) << which << " " << f << ":\n" << text;
+        }
+        std::ifstream log(dir / "testmodel_.vkrperf");
+        std::string first;
+        std::getline(log, first);
+        EXPECT_EQ(first, "<vkrperf>") << which;
+        EXPECT_TRUE(fs::exists(dir / "testmodel_.jac0")) << which;
+    }
 }
 
 }  // namespace

@@ -131,11 +131,37 @@ TEST_F(PerfLog, UnopenableLogIsReportedAndSkipped)
 {
     std::filesystem::remove_all(dir.path());
     PerfAnalyzer_Init(sys, 0.0, 1.0);
-    EXPECT_EQ(cap.out(), "\nUnable to open the performance analyzer file \n");
+    EXPECT_EQ(cap.out(), "\nUnable to open the performance analyzer file '" + dir.file("circ_.vkrperf") + "'\n");
     EXPECT_EQ(sys->perfLog, nullptr);
     PerfAnalyzer_SaveStateCount(sys);
     PerfAnalyzer_SaveDiscontinuities(sys);
     PerfAnalyzer_Close(sys);
+}
+
+TEST_F(PerfLog, ALogThatCannotBeWrittenWholeIsReported)
+{
+    // A full disk: the header fits the stream's buffer, the first flush fails.
+    std::filesystem::create_symlink("/dev/full", dir.file("circ_.vkrperf"));
+    PerfAnalyzer_Init(sys, 0.0, 1.0);
+    ASSERT_NE(sys->perfLog, nullptr);
+    PerfAnalyzer_SaveStateCount(sys);
+    EXPECT_EQ(cap.err(), "");
+    PerfAnalyzer_Close(sys);
+    EXPECT_EQ(cap.err(), "\nWarning: the performance analyzer file '" + dir.file("circ_.vkrperf") +
+                             "' could not be written whole: No space left on device.\n");
+    EXPECT_EQ(sys->perfLog, nullptr);
+    PerfAnalyzer_Close(sys);  // once
+    EXPECT_EQ(cap.err(), "\nWarning: the performance analyzer file '" + dir.file("circ_.vkrperf") +
+                             "' could not be written whole: No space left on device.\n");
+
+    // The same for the error-count file.
+    cap.clear();
+    std::filesystem::create_symlink("/dev/full", GetErrorFileName());
+    WriteErrorCount(sys, 0);
+    WriteErrorCount(sys, 1);
+    // Its lines were flushed one by one: the reason went with the first.
+    EXPECT_EQ(cap.err(), std::string("\nWarning: the error-count file '") + GetErrorFileName() +
+                             "' could not be written whole.\n");
 }
 
 TEST_F(PerfLog, ErrorCountFile)

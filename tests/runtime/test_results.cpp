@@ -2,6 +2,8 @@
 // and old-final-values runs, refusals that keep the old file, the disabled
 // switch, the size limit, the slave buffer and the state titles.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
@@ -22,6 +24,7 @@
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
+#include "tests/model/child_process.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/temp_dir.h"
@@ -87,6 +90,14 @@ public:
     {
         evalVars(s, t, nullptr, nullptr, 0, nullptr);
         VKRResOutputResults(s, t);
+    }
+
+        // Overwrites bytes of the results file in place.
+    void patch(long at, const void *data, size_t bytes)
+    {
+        std::fstream io(resultsPath(), std::ios::in | std::ios::out | std::ios::binary);
+        io.seekp(at);
+        io.write(static_cast<const char *>(data), std::streamsize(bytes));
     }
 
     // Runs one whole results file with records at the given times.
@@ -288,6 +299,157 @@ TEST_F(Results, ContinuationRefusesResultsItCannotUse)
         EXPECT_EQ(capture.err(), expected) << c.name;
         fs::permissions(resultsPath(), fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_EQ(slurp(resultsPath()), before) << c.name;
+    }
+}
+
+TEST_F(Results, AFailedWriteLeavesTheLastCommittedRecordAndItsState)
+{
+    // Every variable saved, the limit cutting a record; or some, cutting the
+    // full state that follows the new record over the place of the last
+    // one. The record written at once, or flushed from a slave's buffer.
+    struct Case {
+        const char *flags;
+        bool slave;
+        int fits;  // bytes of the failing write within the limit
+    };
+    const Case cases[] = {{"", false, 20}, {"", true, 100}, {"1\n0\n0\n1\n", false, 90}, {"1\n0\n0\n1\n", true, 100}};
+    for (const Case &c : cases) {
+        const std::string name = std::string(*c.flags ? "some saved" : "all saved") + (c.slave ? ", slave " : ", ") +
+                                 std::to_string(c.fits);
+        fs::remove(dir / "model_.ssf");
+        if (*c.flags) writeSaveFlags(c.flags);
+        newSystem(8);
+        open();
+        record(0.0);
+        record(1.0);
+        s->results->countAtFlush = s->results->recordCount;
+        const auto committed = slurp(resultsPath());
+        auto outcome = vkrtest::runInChild(30, [&] {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = committed.size() - (*c.flags ? (kVars + 1) * 8 : 0) + size_t(c.fits);
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const int status = stopStatus([&] {
+                if (!c.slave) {
+                    record(2.0);
+                    return;
+                }
+                for (double t : {2.0, 3.0}) {
+                    evalVars(s, t, nullptr, nullptr, 0, nullptr);
+                    VKRResOutputResultsSlave(s, t);
+                }
+                VKRResFlushResultsSlave(s);
+            });
+            std::fputs(capture.err().c_str(), stdout);
+            return status;
+        });
+        EXPECT_TRUE(outcome.exitedWith(1)) << name << ": " << outcome.describe();
+        EXPECT_EQ(outcome.output, "Cannot write to file `" + resultsPath().string() + "'\n") << name;
+        EXPECT_EQ(slurp(resultsPath()), committed) << name;
+
+        // A continuation goes on from the last committed record.
+        newSystem(8 | 1);
+        double t0 = 0.0;
+        open(&t0);
+        EXPECT_EQ(t0, 1.0) << name;
+        EXPECT_EQ(s->vars[3], 13.0) << name;
+        EXPECT_EQ(capture.err(), "") << name;
+    }
+}
+
+TEST_F(Results, AFullStateThatIsNotTheLastRecordsIsNeverRead)
+{
+    // What a write cut short, or a run stopped inside it, leaves: the next
+    // record over the start of the full state, with part of its own state.
+    writeSaveFlags("1\n0\n0\n1\n");
+    const size_t header = 8 + 2 * 4;
+    const long state = long(header + 3 * 3 * 8);
+    struct Case {
+        const char *name;
+        std::function<void(Results &)> tear;
+    };
+    const Case cases[] = {
+        {"next record over it",
+         [&](Results &f) {
+             const double next[] = {3.0, 30.0, 33.0, 3.0, 30.0};
+             f.patch(state, next, sizeof next);
+         }},
+        {"its time only", [&](Results &f) { const double t = 3.0; f.patch(state, &t, sizeof t); }},
+        {"a saved value only", [&](Results &f) { const double v = 99.0; f.patch(state + 4 * 8, &v, sizeof v); }},
+        // A record written whole but not yet counted: the full state after
+        // the counted ones is gone.
+        {"uncounted record",
+         [&](Results &f) {
+             f.newSystem(8);
+             f.run({0.0, 1.0, 2.0, 3.0});
+             const int32_t counted = 3;
+             f.patch(0, &counted, sizeof counted);
+         }},
+    };
+    for (const Case &c : cases) {
+        for (int bit : {1, 2}) {
+            newSystem(8);
+            run({0.0, 1.0, 2.0});
+            c.tear(*this);
+            const auto torn = slurp(resultsPath());
+            newSystem(8 | bit);
+            EXPECT_EQ(stopStatus([&] { open(); }), 1) << c.name << bit;
+            EXPECT_EQ(capture.err(), "\nResults file '" + resultsPath().string() +
+                                         "' ends with a full state that is not its last record's," +
+                                         (bit == 1 ? "\ncannot perform continuation run.\n"
+                                                   : "\ncannot use old final values.\n"))
+                << c.name << bit;
+            EXPECT_EQ(slurp(resultsPath()), torn) << c.name << bit;
+        }
+    }
+}
+
+TEST_F(Results, WhatFollowsTheCountedRecordsIsDropped)
+{
+    // A run stopped after writing a record, or part of one, but before
+    // counting it: the continuation goes on from the counted ones, as a run
+    // that never wrote the rest.
+    struct Case {
+        const char *flags;
+        size_t after;  // bytes after the counted records (and their full state)
+    };
+    const Case cases[] = {
+        {"", (kVars + 1) * 8},  // a whole record
+        {"", 5},
+        {"", 2 * (kVars + 1) * 8 - 1},  // one and part of another
+        {"1\n0\n0\n1\n", 12},
+    };
+    for (const Case &c : cases) {
+        fs::remove(dir / "model_.ssf");
+        if (*c.flags) writeSaveFlags(c.flags);
+        newSystem(8);
+        run({0.0, 1.0, 2.0});
+        const auto counted = slurp(resultsPath());
+        std::ofstream(resultsPath(), std::ios::binary | std::ios::app) << std::string(c.after, '\x7f');
+        const auto grown = slurp(resultsPath());
+
+        // Old final values: those of the last counted record.
+        newSystem(8 | 2);
+        open();
+        EXPECT_TRUE(isusefinval_()) << c.after;
+        EXPECT_EQ(s->vars[3], 23.0) << c.after;
+        CloseResultsFile(s);
+        std::ofstream(resultsPath(), std::ios::binary).write(grown.data(), std::streamsize(grown.size()));
+
+        newSystem(8 | 1);
+        double t0 = 0.0;
+        open(&t0);
+        EXPECT_EQ(t0, 2.0) << c.after;
+        EXPECT_EQ(s->vars[3], 23.0) << c.after;
+        EXPECT_EQ(capture.err(), "") << c.after;
+        EXPECT_EQ(slurp(resultsPath()), counted) << c.after;
+        record(3.0);
+        CloseResultsFile(s);
+        const auto continued = slurp(resultsPath());
+        newSystem(8);
+        run({0.0, 1.0, 2.0, 3.0});
+        EXPECT_EQ(continued, slurp(resultsPath())) << c.after;
     }
 }
 

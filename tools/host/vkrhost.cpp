@@ -5,6 +5,7 @@
 // communication interval at a time (or until the model ends the run),
 // terminates and unloads it.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -76,8 +77,9 @@ const char *const usage =
     "  -h, --help                display this help and exit\n"
     "\n"
     "Exit status: 0 when every call succeeded (also when the model ended the run\n"
-    "before the final time), 1 when a call of the library failed, 2 for a usage\n"
-    "error, a library that cannot be loaded or an option file that cannot be read.\n";
+    "before the final time), 1 when a call of the library failed or standard output\n"
+    "or the dispatch file could not be written, 2 for a usage error, a library that\n"
+    "cannot be loaded or an option file that cannot be read.\n";
 
 // The command line; an empty setting is the option file's.
 struct Options {
@@ -141,6 +143,18 @@ std::string shortened(const char *text)
         std::fprintf(stderr, "vkrhost: %s\n", message);
     std::fprintf(stderr, "Try 'vkrhost --help' for more information.\n");
     std::exit(2);
+}
+
+// Standard output that could not be written (a full disk, a closed pipe)
+// fails the program, whatever else succeeded.
+int outputStatus(int status)
+{
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "vkrhost: cannot write standard output%s%s\n", flushed ? "" : ": ",
+                 flushed ? "" : std::strerror(error));
+    return status ? status : 1;
 }
 
 // Refuses a setting the run cannot take; `file` names the option file when
@@ -248,7 +262,7 @@ Options parse(int argc, char **argv)
         case STATISTICS: o.statistics = true; break;
         case 'd': o.dispatchFile = optarg; break;
         case 'c': o.redirect = true; break;
-        case 'h': std::fputs(usage, stdout); std::exit(0);
+        case 'h': std::fputs(usage, stdout); std::exit(outputStatus(0));
         case ':': usageError("option requires an argument:", argv[optind - 1]);
         default:
             // An unknown letter inside a group such as -fq: getopt has not
@@ -428,6 +442,7 @@ Run settle(const Options &o, const OptionFile &f, const std::string &file)
 
 FILE *dispatchStream = nullptr;
 long dispatched = 0;
+int dispatchError = 0;  // errno of the first write to the dispatch file that failed
 // Column names by variable number, from the model's descriptions; empty
 // where a variable has none.
 std::vector<std::string> variableNames;
@@ -451,6 +466,7 @@ void dispatchRecord(ResultsDispatcher *, double *values, int count)
         std::fprintf(dispatchStream, i ? " %.17g" : "%.17g", values[i]);
     std::fputc('\n', dispatchStream);
     dispatched++;
+    if (!dispatchError && std::ferror(dispatchStream)) dispatchError = errno ? errno : EIO;
 }
 
 void redirectText(ChannelsRedirector *, int channel, const char *text)
@@ -600,7 +616,15 @@ int run(Library &lib, const Options &o, const Run &r)
     }
     if (PLXRUNTerminate() != 0) return fail("terminate");
     if (VKRSignalModelUnload() != 0) return fail("unload");
-    if (dispatchStream) std::fclose(dispatchStream);
+    if (dispatchStream) {
+        const bool closed = std::fclose(dispatchStream) == 0;
+        if (!closed && !dispatchError) dispatchError = errno;
+        if (dispatchError) {
+            std::fprintf(stderr, "vkrhost: cannot write %s: %s\n", quoted(o.dispatchFile).c_str(),
+                         std::strerror(dispatchError));
+            return 1;
+        }
+    }
     if (ended)
         std::printf("vkrhost: the model ended the run in the step to t = %g (step %ld of %ld)", t, taken,
                     steps);
@@ -613,8 +637,19 @@ int run(Library &lib, const Options &o, const Run &r)
 
 }  // namespace
 
+// Descriptors 0 to 2 open on /dev/null where the caller closed them:
+// otherwise the first files opened (the option file, the library's results)
+// would take them, and text meant for the terminal would land there.
+bool standardStreamsOpen()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) != fd) return false;
+    return true;
+}
+
 int main(int argc, char **argv)
 {
+    if (!standardStreamsOpen()) return 2;
     Options o = parse(argc, argv);
     // The library first: a missing one is the fault to name, not the option
     // file looked for beside it.
@@ -622,5 +657,5 @@ int main(int argc, char **argv)
     const std::string found = o.modelPath ? "" : foundModelPath(o);
     if (!found.empty()) o.modelPath = found.c_str();
     const std::string file = optionFilePath(o);
-    return run(lib, o, settle(o, readOptionFile(file), file));
+    return outputStatus(run(lib, o, settle(o, readOptionFile(file), file)));
 }

@@ -3,6 +3,7 @@
 // back through the layout the README gives.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -33,15 +35,16 @@ fs::path buildDir()
 
 fs::path library(const char *name) { return buildDir() / "lib" / name; }
 
-// vkrhost with the given arguments, run in the folder `cwd`, with the
-// environment variables `env` ("NAME=value") added.
+// vkrhost with the given arguments, run in the folder `cwd`; `prepare`
+// changes its standard streams or
+// environment.
 vkrtest::ChildOutcome host(const fs::path &cwd, const std::vector<std::string> &args,
-                           const std::vector<std::string> &env = {})
+                           const std::function<void()> &prepare = {})
 {
     const std::string program = (buildDir() / "bin" / "vkrhost").string();
     return vkrtest::runInChild(30, [&] {
         if (::chdir(cwd.c_str()) != 0) return 97;
-        for (const std::string &e : env) ::putenv(const_cast<char *>(e.c_str()));
+        if (prepare) prepare();
         std::vector<char *> argv{const_cast<char *>(program.c_str())};
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
@@ -223,6 +226,73 @@ TEST(VkrHost, EveryRunWritesItsStartRecord)
         ASSERT_EQ(d.records.size(), times.size()) << what;
         EXPECT_EQ(d.records[0][0], t0) << what;
         for (size_t i = 1; i < times.size(); ++i) EXPECT_NEAR(d.records[i][0], times[i], 1e-12) << what << " " << i;
+    }
+}
+
+// ------------------------------------------------------ standard streams
+
+// A closed standard output is no file of the run's: the "Time = ..." lines
+// go nowhere, the dispatch file and the results file hold records only.
+TEST(VkrHost, ClosedStandardStreamsTakeNoTextIntoTheRunsFiles)
+{
+    for (const std::vector<int> &closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
+        const std::string which = std::to_string(closed.size()) + " closed";
+        vkrtest::TempDir dir;
+        copyTestModel(dir);
+        // Enough "Time = ..." lines to fill the stream's buffer within the run.
+        const std::vector<std::string> args = {"-m", dir.file("testmodel_"), "--monitor", "--statistics", "-e", "10",
+                                               "-d", "run.txt", "-r", "b.results", library("testmodel.so").string()};
+        vkrtest::ChildOutcome out = host(dir.path(), args, [&] {
+            for (int fd : closed) ::close(fd);
+        });
+        ASSERT_TRUE(out.exitedWith(0)) << which << ": " << out.describe();
+        const Dispatched d = readDispatch(dir.file("run.txt"));
+        ASSERT_EQ(d.names.size(), 10u) << which;
+        ASSERT_EQ(d.records.size(), 1001u) << which;
+        for (const auto &r : d.records) EXPECT_EQ(r.size(), 10u) << which;
+        const std::string text = dir.read("run.txt");
+        EXPECT_EQ(text.find("Time ="), std::string::npos) << which;
+        // With a dispatcher the results file holds its header only.
+        const std::string results = dir.read("b.results");
+        ASSERT_EQ(results.size(), 8u) << which;
+        int32_t head[2];
+        std::memcpy(head, results.data(), sizeof head);
+        EXPECT_EQ(head[0], 0) << which;
+        EXPECT_EQ(head[1], 9) << which;
+    }
+}
+
+// Output the host stand-in could not write ends it with a message and
+// status 1, not as a run that succeeded.
+TEST(VkrHost, OutputThatCannotBeWrittenFailsTheProgram)
+{
+    const auto fullOutput = [] {
+        const int full = ::open("/dev/full", O_WRONLY);
+        ::dup2(full, 1);
+        ::close(full);
+    };
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        bool fullStdout;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"dispatch file", {"-e", "0.1", "-d", "/dev/full"}, false,
+         "vkrhost: cannot write '/dev/full': No space left on device\n"},
+        {"standard output", {"-e", "0.1", "--monitor"}, true,
+         "vkrhost: cannot write standard output: No space left on device\n"},
+        {"help", {"--help"}, true, "vkrhost: cannot write standard output: No space left on device\n"},
+    };
+    for (const Case &c : cases) {
+        vkrtest::TempDir dir;
+        copyTestModel(dir);
+        std::vector<std::string> args = {"-m", dir.file("testmodel_")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(library("testmodel.so").string());
+        vkrtest::ChildOutcome out = host(dir.path(), args, c.fullStdout ? fullOutput : std::function<void()>{});
+        EXPECT_TRUE(out.exitedWith(1)) << c.what << ": " << out.describe();
+        EXPECT_NE(out.output.find(c.message), std::string::npos) << c.what << ": " << out.output;
     }
 }
 
@@ -469,7 +539,9 @@ TEST(VkrHost, ReleasesTheSystemBeforeUnloadingTheLibrary)
         for (const std::string &name : librariesLoadedWith(model.c_str())) preload += ":" + name;
         env = {preload, "VKR_HEAP_LEFT=" + dir.file("left")};
 #endif
-        const vkrtest::ChildOutcome out = host(dir.path(), args, env);
+        const vkrtest::ChildOutcome out = host(dir.path(), args, [&] {
+            for (const std::string &e : env) ::putenv(const_cast<char *>(e.c_str()));
+        });
         const std::string what = std::string(c.model) + (c.options.empty() ? "" : " " + c.options[0]) +
                                  (c.withData ? "" : " without its data");
         EXPECT_TRUE(out.exitedWith(c.exit)) << what << ": " << out.describe();

@@ -1,0 +1,52 @@
+#include "runtime/vkr_fileopen.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "runtime/vkr_messages.h"
+
+namespace vkr {
+
+int aboveStandard(int fd)
+{
+    if (fd < 0 || fd > 2) return fd;
+    const int flags = ::fcntl(fd, F_GETFD);
+    const int moved = ::fcntl(fd, (flags >= 0 && (flags & FD_CLOEXEC)) ? F_DUPFD_CLOEXEC : F_DUPFD, 3);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return moved;
+}
+
+int openFile(const char *path, int flags, mode_t mode) { return aboveStandard(::open(path, flags, mode)); }
+
+FILE *openStream(const char *path, const char *mode)
+{
+    FILE *f = ::fopen(path, mode);
+    if (!f || ::fileno(f) > 2) return f;
+    // The same open file on a higher descriptor, in the same mode.
+    const int fd = ::fcntl(::fileno(f), F_DUPFD, 3);
+    FILE *moved = fd >= 0 ? ::fdopen(fd, mode) : nullptr;
+    const int error = errno;
+    if (!moved && fd >= 0) ::close(fd);
+    ::fclose(f);
+    errno = error;
+    return moved;
+}
+
+bool closeWritten(FILE *f, const char *what, const char *path)
+{
+    const bool failed = ::ferror(f) != 0;
+    errno = 0;
+    const bool closed = ::fclose(f) == 0;
+    const int error = closed ? 0 : errno;
+    if (closed && !failed) return true;
+    vkrfprintf(stderr, "\nWarning: the %s '%s' could not be written whole%s%s.\n", what, path ? path : "",
+               error ? ": " : "", error ? std::strerror(error) : "");
+    return false;
+}
+
+}  // namespace vkr

@@ -1,0 +1,26 @@
+// Opening the files the library reads and writes, and closing the text files
+// it writes. Descriptors 0 to 2 stay
+// the standard streams' even when the host has closed them: a file opened
+// there would receive the library's own text ("Time = ..." lines, warnings)
+// and a pipe there would mix it into a child's exchange.
+#pragma once
+
+#include <stdio.h>
+#include <sys/types.h>
+
+namespace vkr {
+
+// ::open, on a descriptor above 2; -1 with errno when it fails.
+int openFile(const char *path, int flags, mode_t mode = 0);
+// fopen, on a descriptor above 2; nullptr with errno when it fails.
+FILE *openStream(const char *path, const char *mode);
+// A descriptor the library just made (a pipe end), moved above 2 when it
+// landed below; -1 with errno, and `fd` closed, when it cannot be moved.
+int aboveStandard(int fd);
+
+// Closes a text file the library wrote. A file cut short (a full disk, a
+// size limit) would pass for a whole one: then a warning on standard error
+// names it, `what` saying which file it is, and the answer is false.
+bool closeWritten(FILE *f, const char *what, const char *path);
+
+}  // namespace vkr
