@@ -437,7 +437,8 @@ Run settle(const Options &o, const OptionFile &f, const std::string &file)
     }
     // The host steps once per interval, and the fixed-step solver once per step.
     checkCount(r.start, r.finalTime, r.interval, "intervals", kMaxIntervals,
-               from({{"start time", bool(o.start)}, {"final time", bool(o.finalTime)}, {"interval", bool(o.interval)}}));
+               from({{"start time", bool(o.start)}, {"final time", bool(o.finalTime)},
+                     {"interval", bool(o.interval)}}));
     if (r.fixedStep)
         checkCount(r.start, r.finalTime, r.step, "fixed steps", kMaxSteps,
                    from({{"start time", bool(o.start)}, {"final time", bool(o.finalTime)}, {"step", bool(o.step)}}));
