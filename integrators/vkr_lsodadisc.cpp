@@ -177,13 +177,18 @@ void locateDiscontinuity(LsodaCall &c)
         TakeSample(system, c.n, c.nordsieck, c.derivCopy, t, c.correction, c.tout, *c.tinc,
                    *c.tcrit, c.state);
     // Due are the output times up to round-off after t, as in the loop.
+    // With records at discontinuities the left one follows at t (or at
+    // tcrit): one of these within round-off after it stands at its time, so
+    // that no record goes back in time.
+    const double leftAt = std::min(t, *c.tcrit);
     if (lessMargin(*c.tout) <= t) {
         double last = -HUGE_VAL;
         do {
-            interpolate(c, *c.tout, c.derivCopy);
+            const double at = *c.discPrintout ? std::min(*c.tout, leftAt) : *c.tout;
+            interpolate(c, at, c.derivCopy);
             *flag = 1;
             if (lessMargin(*c.tout) <= *c.tcrit) {
-                system->resOutput(system, *c.tout, c.derivCopy, c.correction, flag);
+                system->resOutput(system, at, c.derivCopy, c.correction, flag);
                 last = *c.tout;
             }
             *c.tout += *c.tinc;

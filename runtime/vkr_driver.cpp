@@ -355,7 +355,8 @@ int vkrDoAStep2(VKRSystem *system, double t, int nIn, int nOut, double *inputs, 
 
 void vkrTerminate(VKRSystem *system)
 {
-    if (system->options && system->options->statistics) WriteRunStats(system);
+    // A run refused before its start has nothing to count.
+    if (system->options && system->options->statistics && system->started) WriteRunStats(system);
     ProcessTime(2);
     if (!isfixedstepsolver_()) {
         PerfAnalyzer_SaveStateCount(system);

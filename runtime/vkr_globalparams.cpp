@@ -478,6 +478,21 @@ int ReadGlobalParamFile(VKRSystem *system, GlobalParams *gps, int fromMaster, ch
         vkrfprintf(stderr,
                    "####### ReadGlobalParamFile: Failed to read global parameters for '%s' / '%s' ('%s')\n",
                    directory.c_str(), name ? name : base.c_str(), extension.c_str());
+        // The line above names the parts, not the file: say which one failed,
+        // or which ones were looked for.
+        if (!files.empty()) {
+            vkrfprintf(stderr, "The global-parameter file '%s' could not be read.\n", files.back().path.c_str());
+        } else if (name) {
+            std::string looked;
+            const char *suffixes[] = {".vkrgp", ".gp", ".gp2"};
+            for (const char *suffix : suffixes) {
+                char *path = VKRGPPrivate_IO_ComputeFilePath(name, directory.c_str(), suffix, extension.c_str());
+                looked += std::string(looked.empty() ? "'" : suffix == suffixes[2] ? " nor '" : ", '") +
+                          (path ? path : "") + "'";
+                free(path);
+            }
+            vkrfprintf(stderr, "No global-parameter file: neither %s is there.\n", looked.c_str());
+        }
         result = -102;
     } else {
         GlobalParams *g = recordOf(system);

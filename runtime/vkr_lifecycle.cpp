@@ -342,6 +342,7 @@ int TelvixComputeAtTstart(VKRSystem *s, double *inputs, double *outputs)
                                    : vkrEvalTstart(s, inputs, outputs);
         return ok ? 0 : -600;
     });
+    if (result == 0) s->started = 1;
     return TelvixUpdateState(s, VKR_OP_EVAL_TSTART, result);
 }
 

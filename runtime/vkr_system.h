@@ -90,6 +90,7 @@ struct VKRSystem {
     double time;                  // time the unknowns belong to
     int coldStart;
     int stepCount;
+    int started;                  // the start-time evaluation succeeded: the run has begun
     double stepEndTime;           // end of the communication step in progress
     int interruptRequest;
     int *oldDiscFlag;             // flags of the DiscontinuityHandling

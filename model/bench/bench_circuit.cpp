@@ -9,9 +9,10 @@
 // host's dispatcher takes its records); where SUNDIALS is at hand, the same
 // run by CVODE's BDF with its dense difference-quotient Jacobian on the same
 // evaluation and the same discontinuity handling, with both runs' final-state
-// difference and time ratio. name=value lines; the data set is read from the
-// build's lib folder (or the folder given as the first argument; a second
-// argument replaces the tolerance of the default and the CVODE run). The
+// difference and time ratio. name=value lines; the data set and the circuit
+// are read from the build's lib folder (or the folder given as the first
+// argument; a second argument replaces the tolerance of the default and the
+// CVODE run). The
 // files a run writes whatever its options (a start record, a performance
 // log) go to a folder of its own, removed at the end.
 #include <algorithm>
@@ -100,8 +101,9 @@ void finish(VKRSystem *&s)
 }
 
 // The variables watched at every print time (model/bench/watched.h), found
-// in the circuit the benchmark is built from; false, with a message, when
-// one is missing or that circuit no longer matches the model linked in.
+// in the circuit beside the data set (the build puts the one it built from
+// there); false, with a message, when one is missing or that circuit does
+// not match the model linked in.
 using vkrbench::kPumpChambers;
 using vkrbench::kRails;
 using vkrbench::kSpeed;
@@ -111,9 +113,10 @@ using Watch = std::array<double, kMaxWatched>;
 int g_watchedCount = 0;
 int g_watchedNumbers[kMaxWatched];
 vkrbench::WatchedGroup g_watchedGroups[kMaxWatched];
-bool findWatched(VKRSystem *s)
+bool findWatched(VKRSystem *s, const std::string &dir)
 {
-    const char *circuit = VKR_BENCH_CIRCUIT;
+    const std::string path = dir + "/harvoldt.cir";
+    const char *circuit = path.c_str();
     std::string why;
     std::vector<vkrbench::WatchedVar> watched;
     std::ifstream in(circuit, std::ios::binary);
@@ -384,8 +387,8 @@ const char kUsage[] =
     "Usage: vkr_bench_circuit [DATA_DIR [TOLERANCE]]\n"
     "Times the shipped circuit's evaluation and Jacobian columns, then runs its\n"
     "default run (and one at a thousandth of its tolerance) and prints name=value\n"
-    "figures. DATA_DIR holds the data set (default: the build's lib folder);\n"
-    "TOLERANCE replaces the option file's tolerance.\n";
+    "figures. DATA_DIR holds the data set and the circuit harvoldt.cir (default:\n"
+    "the build's lib folder); TOLERANCE replaces the option file's tolerance.\n";
 
 // A folder of the benchmark's own in the temporary folder, removed with
 // what the runs left there; two benchmarks at once do not share files.
@@ -436,7 +439,7 @@ int main(int argc, char **argv)
     // Evaluations at a state of the run, the drive under way.
     VKRSystem *s = start(dir, out, tolerance);
     if (!s) return 1;
-    if (!findWatched(s)) {
+    if (!findWatched(s, dir)) {
         finish(s);
         return 1;
     }

@@ -405,3 +405,24 @@ TEST(DaeModel, TheWholeRunDriverWritesEveryPrintTime)
 }
 
 }  // namespace
+
+TEST(DaeModel, RecordsAtDiscontinuitiesKeepTimeOrder)
+{
+    // Intervals ending on print times and between them, with and without
+    // cold starts: the records on both sides of every discontinuity stay in
+    // order with those of the print times.
+    for (int daskr : {0, 1})
+    for (bool coldStarts : {false, true})
+    for (const std::vector<double> &ends : {std::vector<double>{0.5, 1.0, 1.5, 2.0, 2.5, 3.0},
+                                            std::vector<double>{0.45, 1.0, 1.55, 2.2, 3.0}}) {
+        SCOPED_TRACE(std::string(daskr ? "DASKR" : "DASSL") + (coldStarts ? ", cold starts" : "") +
+                     ", first interval end " + std::to_string(ends[0]));
+        Params p;
+        p.daskr = daskr;
+        DaeModelRun run(p);
+        if (!coldStarts) noColdStarts();
+        for (double tEnd : ends) ASSERT_EQ(run.step(tEnd, 0, 1), 1);
+        const std::vector<Record> &r = records();
+        for (size_t i = 1; i < r.size(); ++i) EXPECT_LE(r[i - 1].t, r[i].t) << i;
+    }
+}

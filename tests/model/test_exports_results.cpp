@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -107,15 +109,20 @@ protected:
 
     // A variable-step run (tolerance 1e-8, print interval 0.01) in
     // communication steps of `interval` up to `last` of them.
-    void variableStepRun(int last, double interval = 0.01, int discPrintout = 0, int monitor = 2)
+    void variableStepRun(int last, double interval = 0.01, int discPrintout = 0, int monitor = 2,
+                         bool withDispatcher = false)
     {
         EXPORT(_setChannelsRedirector);
+        EXPORT(_setProviderHookC);
         EXPORT(_constructFileNames);
         EXPORT(_changeResultFileName);
         EXPORT(PLXRUNInitModel);
         EXPORT(PLXRUNdoAStep2);
         EXPORT(PLXRUNTerminate);
         ASSERT_NE(_setChannelsRedirector(&redirector), 0);
+        if (withDispatcher) {
+            ASSERT_NE(_setProviderHookC(&dispatcher), 0);
+        }
         _constructFileNames((dir / "testmodel_").c_str(), nullptr);
         _changeResultFileName(results().c_str());
         ASSERT_EQ(PLXRUNInitModel(0.0, 0.01, 0.01, 1e-8, 0, monitor, discPrintout, 0, 8, 0, 0.0,
@@ -325,6 +332,48 @@ TEST_F(ExportedResults, FilesKeepOffTheStandardDescriptorsAHostClosed)
         std::getline(log, first);
         EXPECT_EQ(first, "<vkrperf>") << which;
         EXPECT_TRUE(fs::exists(dir / "testmodel_.jac0")) << which;
+    }
+}
+
+TEST_F(ExportedResults, RecordsAtDiscontinuitiesKeepTimeOrder)
+{
+    // Every interval end is a discontinuity on a print time: its print
+    // record, then its records before and after. The source's step at 0.25
+    // lies inside an interval of 0.02.
+    for (double interval : {0.01, 0.02}) {
+        SCOPED_TRACE(interval);
+        variableStepRun(int(std::lround(0.5 / interval)), interval, 1);
+        const auto bytes = slurp(results());
+        const int count = intAt(bytes, 0);
+        ASSERT_EQ(bytes.size(), 8 + size_t(count) * kRecord);
+        std::vector<std::vector<double>> file;
+        for (int k = 0; k < count; ++k) {
+            std::vector<double> r;
+            for (int i = 0; i <= kVars; ++i) r.push_back(doubleAt(bytes, 8 + size_t(k) * kRecord + 8 * size_t(i)));
+            file.push_back(r);
+        }
+        dispatched.clear();
+        variableStepRun(int(std::lround(0.5 / interval)), interval, 1, 2, true);
+        EXPECT_EQ(dispatched, file);
+        int atTheStep = 0;
+        for (size_t k = 1; k < file.size(); ++k) {
+            EXPECT_LE(file[k - 1][0], file[k][0]) << k;
+            // Both sides of the source's step stand at its time: force 0,
+            // then 2.
+            if (std::fabs(file[k - 1][0] - 0.25) < 1e-12 && std::fabs(file[k][0] - 0.25) < 1e-12 &&
+                file[k - 1][2] == 0 && file[k][2] == 2)
+                ++atTheStep;
+        }
+        EXPECT_EQ(atTheStep, 1);
+        // Each print time that ends an interval holds its record and both
+        // sides of the restart there.
+        for (int k = 1; k < 25; ++k) {
+            const double end = interval * k;
+            EXPECT_EQ(std::count_if(file.begin(), file.end(),
+                                    [end](const std::vector<double> &r) { return std::fabs(r[0] - end) < 1e-12; }),
+                      end == 0.25 ? 4 : 3)
+                << end;
+        }
     }
 }
 

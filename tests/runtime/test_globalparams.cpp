@@ -359,16 +359,28 @@ TEST(GlobalParams, FileNameRules) {
         EXPECT_EQ(VkrReadGPFile(nullptr), 0);
         EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 1);
     }
+    // A missing file is named as it was looked for, the batch extension
+    // appended; a base name that leaves no name names none.
     struct Case {
-        const char *base;
+        const char *base, *extension;
         const char *named;
-    } failing[] = {{"M_", "M"}, {"_", "_"}};
+        std::vector<std::string> lookedFor;
+    } failing[] = {{"M_", nullptr, "M", {"M_.vkrgp", "M_.gp", "M_.gp2"}},
+                   {"M_", "b2", "M", {"M_.vkrgp.b2", "M_.gp.b2", "M_.gp2.b2"}},
+                   {"_", nullptr, "_", {}}};
     for (const Case &c : failing) {
-        ModelFiles m(c.base);
+        ModelFiles m(c.base, c.extension);
+        // The file without the batch extension does not stand in for it.
+        if (c.extension) m.dir.write("M_.gp", "# integer parameters\nn N 1 0 2 1\n");
         messages.clear();
         EXPECT_EQ(VkrReadGPFile(nullptr), -102) << c.base;
+        std::string named;
+        if (!c.lookedFor.empty())
+            named = "No global-parameter file: neither '" + m.dir.file(c.lookedFor[0]) + "', '" +
+                    m.dir.file(c.lookedFor[1]) + "' nor '" + m.dir.file(c.lookedFor[2]) + "' is there.\n";
         EXPECT_EQ(messages.err(), "####### ReadGlobalParamFile: Failed to read global parameters for '" + m.dir.path() +
-                                      "' / '" + c.named + "' ('')\nError in function VkrReadGPFile\n\n");
+                                      "' / '" + c.named + "' ('" + (c.extension ? "." + std::string(c.extension) : "") +
+                                      "')\n" + named + "Error in function VkrReadGPFile\n\n");
         EXPECT_EQ(m.gps()->readFlag, 1);
     }
 }
@@ -384,7 +396,8 @@ TEST(GlobalParams, MalformedXmlFailsTheReadWithItsLine) {
     EXPECT_EQ(VkrReadGPFile(nullptr), -102);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "mismatched tag at line 4\n");
     EXPECT_EQ(messages.err(), "####### ReadGlobalParamFile: Failed to read global parameters for '" +
-                                  m.dir.path() + "' / 'M' ('')\nError in function VkrReadGPFile\n\n");
+                                  m.dir.path() + "' / 'M' ('')\nThe global-parameter file '" + m.dir.file("M_.vkrgp") +
+                                  "' could not be read.\nError in function VkrReadGPFile\n\n");
     EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 0);
 }
 
@@ -502,7 +515,8 @@ TEST(GlobalParams, TextFilesHoldingANulByteAreRefused) {
         const std::string holding = m.dir.file(std::string("M_.") + c.holding);
         EXPECT_EQ(messages.err(), "\nFile '" + holding + "' holds a NUL byte at line " + std::to_string(c.line) +
                                       ".\n####### ReadGlobalParamFile: Failed to read global parameters for '" +
-                                      m.dir.path() + "' / 'M' ('')\nError in function VkrReadGPFile\n\n");
+                                      m.dir.path() + "' / 'M' ('')\nThe global-parameter file '" + holding +
+                                      "' could not be read.\nError in function VkrReadGPFile\n\n");
         EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 1);  // the host's alone
         EXPECT_EQ(m.gps()->textCount, 0);
     }
@@ -515,7 +529,8 @@ TEST(GlobalParams, TextFilesHoldingANulByteAreRefused) {
     EXPECT_EQ(VkrReadGPFile(nullptr), -102);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "not well-formed (invalid token) at line 3\n");
     EXPECT_EQ(messages.err(), "####### ReadGlobalParamFile: Failed to read global parameters for '" + m.dir.path() +
-                                  "' / 'M' ('')\nError in function VkrReadGPFile\n\n");
+                                  "' / 'M' ('')\nThe global-parameter file '" + m.dir.file("M_.vkrgp") +
+                                  "' could not be read.\nError in function VkrReadGPFile\n\n");
     EXPECT_EQ(m.gps()->textCount, 0);
 }
 

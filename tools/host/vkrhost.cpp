@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <getopt.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,10 +41,11 @@ const char *const usage =
     "Run: every setting is the option file's unless an option below gives it. The\n"
     "option file is PATH.sim of --model-path. Without it the input files are looked\n"
     "for in the --workdir directory, or else in the library's own, under the\n"
-    "library's name (NAME_.sim for NAME.so) and then under its default base name\n"
-    "(Harvoldt_.sim); when neither is there, the library keeps its default base name\n"
-    "in the current directory. The library reads the same file. A LIBRARY without a\n"
-    "directory that names a file in the current directory is that file.\n"
+    "library's name (NAME_.sim for NAME.so), and for the shipped circuit's library\n"
+    "(harvoldt.so) under its default base name (Harvoldt_.sim); when none is there,\n"
+    "the library keeps its default base name in the --workdir directory or else the\n"
+    "current one. The library reads the same file. A LIBRARY without a directory\n"
+    "that names a file in the current directory is that file.\n"
     "  -s, --start=T             start time\n"
     "  -e, --final-time=T        final time\n"
     "  -i, --interval=H          communication and print interval\n"
@@ -57,11 +59,14 @@ const char *const usage =
     "      --max-step=H          largest variable step\n"
     "      --tolerance=TOL       variable-step error tolerance\n"
     "      --run-type=KIND       variable-step run: stabilizing, dynamic, or both (a\n"
-    "                            stabilizing run, then the dynamic run from its state)\n"
+    "                            stabilizing run, then the dynamic run from its state);\n"
+    "                            a stabilizing search that finds no good solution ends\n"
+    "                            the host with status 1\n"
     "      --monitor             print \"Time = \" at every print time (variable step)\n"
     "      --statistics          print the run statistics at the end; a fixed-step run\n"
     "                            prints them only when the option file's statistics\n"
-    "                            switch (its fourth integer) is on\n"
+    "                            switch (its fourth integer) is on, and refuses the\n"
+    "                            option when it is off\n"
     "The error type, discontinuity printout, continuation bits and the other\n"
     "switches of the option file are always its own. A continuation run starts where\n"
     "its results file ends: give that time as the start.\n"
@@ -77,7 +82,8 @@ const char *const usage =
     "  -h, --help                display this help and exit\n"
     "\n"
     "Exit status: 0 when every call succeeded (also when the model ended the run\n"
-    "before the final time), 1 when a call of the library failed or standard output\n"
+    "before the final time), 1 when a call of the library failed, the library\n"
+    "reported that a stabilizing search found no good solution, or standard output\n"
     "or the dispatch file could not be written, 2 for a usage error, a library that\n"
     "cannot be loaded or an option file that cannot be read.\n";
 
@@ -157,12 +163,12 @@ int outputStatus(int status)
     return status ? status : 1;
 }
 
-// Refuses a setting the run cannot take; `file` names the option file when
-// the value came from there.
-void require(bool ok, const std::string &message, const std::string *file = nullptr)
+// Refuses a setting the run cannot take; `origin` tells where its values
+// came from unless the command line gave them all.
+void require(bool ok, const std::string &message, const std::string &origin = "")
 {
     if (ok) return;
-    usageError((file ? message + " (option file " + quoted(file->c_str()) + ")" : message).c_str());
+    usageError((message + origin).c_str());
 }
 
 double number(const char *text, const char *option)
@@ -187,12 +193,12 @@ constexpr double kMaxIntervals = 1e9;
 constexpr double kMaxSteps = 9007199254740992.0;  // 2^53: steps a double still counts
 
 // Refuses a run that holds more pieces than can be taken one by one.
-void checkCount(double start, double end, double piece, const char *what, double most, const std::string *file)
+void checkCount(double start, double end, double piece, const char *what, double most, const std::string &origin)
 {
     char text[200];
     std::snprintf(text, sizeof text, "the run from %g to %g holds more than %g %s of %g", start, end, most, what,
                   piece);
-    require((end - start) / piece <= most, text, file);
+    require((end - start) / piece <= most, text, origin);
 }
 
 Options parse(int argc, char **argv)
@@ -301,11 +307,12 @@ std::string libraryDirectory(std::string dir)
 }
 
 // Without a model path the input files are looked for in the working
-// directory or else the library's own, first named after the library
-// ("<dir>/<name>_" for "<name>.so"), then under the library's default base
-// name: a data set travels with its library under either name. The first
-// whose option file is there; empty when neither is: the library keeps its
-// default base name.
+// directory or else the library's own, named after the library
+// ("<dir>/<name>_" for "<name>.so"). The default base name is the shipped
+// circuit's: its data set is looked for too when the library is named after
+// it (harvoldt.so), and beside no other, which would run on data that is not
+// its own. The first whose option file is there; empty when none is: the
+// library keeps its default base name.
 std::string foundModelPath(const Options &o)
 {
     const std::string library = o.library;
@@ -314,7 +321,9 @@ std::string foundModelPath(const Options &o)
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     const std::string dir = o.workdir ? o.workdir : slash == std::string::npos ? "" : library.substr(0, slash + 1);
-    for (const std::string &base : {name + "_", std::string(kDefaultBaseName)}) {
+    std::vector<std::string> bases = {name + "_"};
+    if (::strcasecmp(bases[0].c_str(), kDefaultBaseName) == 0) bases.push_back(kDefaultBaseName);
+    for (const std::string &base : bases) {
         const std::string path = libraryDirectory(dir) + "/" + base;
         if (::access((path + ".sim").c_str(), F_OK) == 0) return path;
     }
@@ -408,33 +417,45 @@ Run settle(const Options &o, const OptionFile &f, const std::string &file)
     r.maxStepLimited = f.maxStepLimited;
     r.runBits = o.runKind ? (unsigned(f.runType) & ~(4u | 8u)) | o.runKind : unsigned(f.runType);
 
-    // A refused value names the option file when it came from there.
-    auto from = [&file](bool given) { return given ? nullptr : &file; };
-    require(r.interval > 0, "the interval must be positive", from(bool(o.interval)));
+    // A refused value names the option file when it came from there; of
+    // values from both places each is named with its own.
+    const std::string inFile = " (option file " + quoted(file.c_str()) + ")";
+    auto from = [&](std::initializer_list<std::pair<const char *, bool>> values) {
+        std::string given, read;
+        for (const auto &[name, onCommandLine] : values) {
+            std::string &names = onCommandLine ? given : read;
+            names += (names.empty() ? "" : " and ") + std::string(name);
+        }
+        if (read.empty()) return std::string();
+        if (given.empty()) return inFile;
+        return " (" + given + " from the command line, " + read + " from the option file " + quoted(file.c_str()) + ")";
+    };
+    require(r.interval > 0, "the interval must be positive", from({{"interval", bool(o.interval)}}));
     require(r.finalTime > r.start, "the final time must lie after the start time",
-            from(o.start && o.finalTime));
+            from({{"final time", bool(o.finalTime)}, {"start time", bool(o.start)}}));
     if (r.fixedStep) {
-        require(r.step > 0, "the fixed step must be positive", from(bool(o.step)));
+        require(r.step > 0, "the fixed step must be positive", from({{"step", bool(o.step)}}));
         // The library would run another order without a word.
         require(r.order >= kLowestOrder && r.order <= kHighestOrder, "the fixed-step order must be 1, 2, 3 or 4",
-                from(bool(o.order)));
-        require(!o.runKind, "--run-type applies to the variable-step solver only", &file);
-        require(!o.monitor, "--monitor applies to the variable-step solver only", &file);
+                from({{"order", bool(o.order)}}));
+        require(!o.runKind, "--run-type applies to the variable-step solver only", inFile);
+        require(!o.monitor, "--monitor applies to the variable-step solver only", inFile);
         // The fixed-step set-up leaves the statistics switch as the file has it.
         require(!o.statistics || f.statistics,
                 "--statistics: a fixed-step run prints its statistics only when the option file's statistics "
                 "switch (its fourth integer) is on",
-                &file);
+                inFile);
     } else {
-        require(r.maxStep > 0, "the largest step must be positive", from(bool(o.maxStep)));
-        require(r.tolerance > 0, "the tolerance must be positive", from(bool(o.tolerance)));
+        require(r.maxStep > 0, "the largest step must be positive", from({{"largest step", bool(o.maxStep)}}));
+        require(r.tolerance > 0, "the tolerance must be positive", from({{"tolerance", bool(o.tolerance)}}));
     }
     // The host steps once per interval, and the fixed-step solver once per step.
     checkCount(r.start, r.finalTime, r.interval, "intervals", kMaxIntervals,
-               from(o.start && o.finalTime && o.interval));
+               from({{"start time", bool(o.start)}, {"final time", bool(o.finalTime)},
+                     {"interval", bool(o.interval)}}));
     if (r.fixedStep)
         checkCount(r.start, r.finalTime, r.step, "fixed steps", kMaxSteps,
-                   from(o.start && o.finalTime && o.step));
+                   from({{"start time", bool(o.start)}, {"final time", bool(o.finalTime)}, {"step", bool(o.step)}}));
     return r;
 }
 
@@ -469,8 +490,14 @@ void dispatchRecord(ResultsDispatcher *, double *values, int count)
     if (!dispatchError && std::ferror(dispatchStream)) dispatchError = errno ? errno : EIO;
 }
 
+// The library tells a host that a stabilizing search found no good solution
+// only by this message on its error channel.
+const char *const kSearchFailed = "No good solution obtained for stabilizing/consistent";
+bool searchFailed = false;
+
 void redirectText(ChannelsRedirector *, int channel, const char *text)
 {
+    if (channel == 2 && std::strstr(text, kSearchFailed)) searchFailed = true;
     std::fputs(text, channel == 2 ? stderr : stdout);
 }
 
@@ -556,19 +583,30 @@ int run(Library &lib, const Options &o, const Run &r)
     RESOLVE(lib, PLXRUNdoAStep2);
     RESOLVE(lib, PLXRUNTerminate);
     RESOLVE(lib, VKRSignalModelUnload);
-    // However the run ends, the system is released before the library is
-    // unloaded: what it holds would go unfreed with the library.
+    // However the run ends, the system is released, once, before the
+    // library is unloaded: what it holds would go unfreed with the library.
     struct Release {
         decltype(PLXRUNTerminate) terminate;
         decltype(VKRSignalModelUnload) unload;
+        bool done = false;
+        // The call that failed, or nullptr; a failed terminate still unloads.
+        const char *now()
+        {
+            done = true;
+            const bool terminated = terminate() == 0;
+            const bool unloaded = unload() == 0;
+            return !terminated ? "terminate" : !unloaded ? "unload" : nullptr;
+        }
         ~Release()
         {
-            terminate();
-            unload();
+            if (!done) now();
         }
     } release{PLXRUNTerminate, VKRSignalModelUnload};
 
-    if (o.redirect && _setChannelsRedirector(&redirector) != 1)
+    // A run with a stabilizing search listens to the error channel, where
+    // alone the library reports a search that found no solution.
+    const bool stabilizing = !r.fixedStep && (r.runBits & 4u);
+    if ((o.redirect || stabilizing) && _setChannelsRedirector(&redirector) != 1)
         return fail("installing the channels redirector");
     if (o.dispatchFile) {
         dispatchStream = std::fopen(o.dispatchFile, "w");
@@ -605,8 +643,6 @@ int run(Library &lib, const Options &o, const Run &r)
         t = taken == steps ? r.finalTime : r.start + double(taken) * r.interval;
         if (PLXRUNdoAStep2(t, 0.0, nullptr, nullptr) != 0) {
             std::fprintf(stderr, "vkrhost: step to t = %g failed\n", t);
-            PLXRUNTerminate();
-            VKRSignalModelUnload();
             return 1;
         }
         // Past set-up this export only answers with the lifecycle state; a
@@ -614,8 +650,7 @@ int run(Library &lib, const Options &o, const Run &r)
         // model ended it (this host asks for no interrupt).
         ended = VKRWorkingDir(nullptr) == kFinished;
     }
-    if (PLXRUNTerminate() != 0) return fail("terminate");
-    if (VKRSignalModelUnload() != 0) return fail("unload");
+    if (const char *failed = release.now()) return fail(failed);
     if (dispatchStream) {
         const bool closed = std::fclose(dispatchStream) == 0;
         if (!closed && !dispatchError) dispatchError = errno;
@@ -625,14 +660,15 @@ int run(Library &lib, const Options &o, const Run &r)
             return 1;
         }
     }
+    // A search that found no solution is no finished run.
+    std::printf(searchFailed ? "vkrhost: the stabilizing search found no good solution (" : "vkrhost: ");
     if (ended)
-        std::printf("vkrhost: the model ended the run in the step to t = %g (step %ld of %ld)", t, taken,
-                    steps);
+        std::printf("the model ended the run in the step to t = %g (step %ld of %ld)", t, taken, steps);
     else
-        std::printf("vkrhost: %ld steps to t = %g", steps, t);
+        std::printf("%ld steps to t = %g", steps, t);
     if (o.dispatchFile) std::printf(", %ld records to %s", dispatched, o.dispatchFile);
-    std::printf("\n");
-    return 0;
+    std::printf(searchFailed ? ")\n" : "\n");
+    return searchFailed ? 1 : 0;
 }
 
 }  // namespace

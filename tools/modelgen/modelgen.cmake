@@ -6,9 +6,10 @@
 #   file land in the build tree and their paths in the named variables.
 #
 # vkr_add_circuit_model(NAME CIRCUIT file [FUNCTION_PREFIX prefix]
-#                       [SOURCES ...] [LIBS ...] [TEST_EXPORTS ...])
+#                       [DATA_NAME base] [SOURCES ...] [LIBS ...] [TEST_EXPORTS ...])
 #   The model library build/lib/NAME.so from a circuit file, with its
-#   parameter data file copied next to it as build/lib/NAME.data. The
+#   parameter data file copied next to it as build/lib/NAME.data (or
+#   build/lib/base.data, the name its data set reads it under). The
 #   generated code is compiled once, into the object library NAME_code:
 #   a program or test that calls the model directly links NAME_code
 #   (with vkr_all) rather than compiling the code again.
@@ -42,7 +43,10 @@ function(vkr_generate_model name)
 endfunction()
 
 function(vkr_add_circuit_model name)
-  cmake_parse_arguments(A "" "CIRCUIT;FUNCTION_PREFIX" "SOURCES;LIBS;TEST_EXPORTS" ${ARGN})
+  cmake_parse_arguments(A "" "CIRCUIT;FUNCTION_PREFIX;DATA_NAME" "SOURCES;LIBS;TEST_EXPORTS" ${ARGN})
+  if(NOT A_DATA_NAME)
+    set(A_DATA_NAME ${name})
+  endif()
   vkr_generate_model(${name} CIRCUIT ${A_CIRCUIT} FUNCTION_PREFIX "${A_FUNCTION_PREFIX}"
                      CODE_VAR code DATA_VAR data)
   # Position-independent, for the shared library, and compiled with the
@@ -56,6 +60,6 @@ function(vkr_add_circuit_model name)
   vkr_add_model_library(${name} SOURCES $<TARGET_OBJECTS:${name}_code> ${A_SOURCES} LIBS ${A_LIBS}
                         TEST_EXPORTS ${A_TEST_EXPORTS})
   add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${data} ${CMAKE_BINARY_DIR}/lib/${name}.data
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${data} ${CMAKE_BINARY_DIR}/lib/${A_DATA_NAME}.data
     VERBATIM)
 endfunction()

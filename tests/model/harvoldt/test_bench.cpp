@@ -37,6 +37,16 @@ vkrtest::ChildOutcome bench(const std::vector<std::string> &args, const std::str
     });
 }
 
+// The shipped data set and circuit as the build put them beside the library,
+// copied into `data`.
+void copyDataSet(const vkrtest::TempDir &data)
+{
+    for (const auto &entry : fs::directory_iterator(buildDir() / "lib")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Harvoldt_", 0) == 0 || name == "harvoldt.cir") fs::copy_file(entry.path(), data.file(name));
+    }
+}
+
 // Modification time in nanoseconds, 0 for a file that is not there.
 long long modified(const char *path)
 {
@@ -78,9 +88,7 @@ TEST(BenchCircuit, HelpPrintsTheUsageAndAnOptionIsNotTakenForTheDataFolderNorANu
 TEST(BenchCircuit, LeavesNoFilesBehind)
 {
     vkrtest::TempDir data, tmp;
-    for (const auto &entry : fs::directory_iterator(buildDir() / "lib"))
-        if (entry.path().filename().string().rfind("Harvoldt_", 0) == 0)
-            fs::copy_file(entry.path(), data.file(entry.path().filename().string()));
+    copyDataSet(data);
     // 10 ms of the run printed every millisecond: the evaluations are timed
     // after ten print intervals, inside the run.
     data.write("Harvoldt_.sim", "0.0 0.02 0.001 0.001 1e-05 0.0001 2 0.1\n0 2 0 1 8 0 0 0 0 0\n");
@@ -93,4 +101,38 @@ TEST(BenchCircuit, LeavesNoFilesBehind)
     EXPECT_TRUE(fs::is_empty(tmp.path()));
     EXPECT_EQ(modified("/tmp/Harvoldt_.results"), resultsBefore);
     EXPECT_EQ(modified("/tmp/Harvoldt_.vkrperf"), perfBefore);
+}
+
+// The variables it compares are found in the circuit beside the data set,
+// wherever the sources are; one that is not the circuit it was built from
+// is refused before any run.
+TEST(BenchCircuit, RefusesACircuitThatIsNotTheOneItWasBuiltFrom)
+{
+    struct Case {
+        const char *what;
+        std::string from, to;  // the edit of the circuit; empty: no circuit
+        std::string why;
+    };
+    const Case cases[] = {
+        {"no circuit", "", "", "cannot read the circuit"},
+        // The first rail's two pressures trade numbers.
+        {"renumbered", "pin HL03.7 p1 1076\npin HL03.7 p2 1092\n", "pin HL03.7 p1 1092\npin HL03.7 p2 1076\n",
+         "the circuit differs from the model built into the benchmark"},
+    };
+    for (const Case &c : cases) {
+        vkrtest::TempDir data, tmp;
+        copyDataSet(data);
+        const std::string circuit = data.file("harvoldt.cir");
+        if (c.from.empty()) {
+            fs::remove(circuit);
+        } else {
+            std::string text = data.read("harvoldt.cir");
+            const size_t at = text.find(c.from);
+            ASSERT_NE(at, std::string::npos) << c.what;
+            data.write("harvoldt.cir", text.replace(at, c.from.size(), c.to));
+        }
+        const auto r = bench({data.path()}, tmp.path());
+        EXPECT_TRUE(r.exitedWith(1)) << c.what << ": " << r.describe();
+        EXPECT_EQ(r.output, "vkr_bench_circuit: " + circuit + ": " + c.why + "\n") << c.what;
+    }
 }

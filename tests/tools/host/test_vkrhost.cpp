@@ -36,8 +36,7 @@ fs::path buildDir()
 fs::path library(const char *name) { return buildDir() / "lib" / name; }
 
 // vkrhost with the given arguments, run in the folder `cwd`; `prepare`
-// changes its standard streams or
-// environment.
+// changes its standard streams or environment.
 vkrtest::ChildOutcome host(const fs::path &cwd, const std::vector<std::string> &args,
                            const std::function<void()> &prepare = {})
 {
@@ -442,6 +441,8 @@ TEST(VkrHost, ReadsTheOptionFileTheLibraryReads)
     fs::copy_file(library("testmodel.so"), own.file("testmodel.so"));
     // No option file of its own name: the library's default base name.
     fs::copy_file(library("testmodel.so"), data.file("model.so"));
+    // Named as the shipped circuit's library, whose data set that name is.
+    fs::copy_file(library("testmodel.so"), data.file("harvoldt.so"));
     std::string backslashed = data.file("Harvoldt_");
     std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
     struct Case {
@@ -459,8 +460,8 @@ TEST(VkrHost, ReadsTheOptionFileTheLibraryReads)
          {"-w", own.path() + "/", library("testmodel.so").string()}},
         {"default name, current directory", data.path(), {"./model.so"}},
         // The data set beside the library under its default base name comes
-        // before the current directory's.
-        {"default name, beside the library", own.path(), {data.file("model.so")}},
+        // before the current directory's, for the library it belongs to.
+        {"default name, beside the library", own.path(), {data.file("harvoldt.so")}},
         {"default name, working directory", elsewhere.path(), {"-w", data.path() + "/", library("testmodel.so").string()}},
         {"model path", elsewhere.path(), {"-m", data.file("Harvoldt_"), own.file("testmodel.so")}},
         {"model path with .exe", elsewhere.path(), {"-m", data.file("Harvoldt_.exe"), own.file("testmodel.so")}},
@@ -472,6 +473,11 @@ TEST(VkrHost, ReadsTheOptionFileTheLibraryReads)
         EXPECT_NE(out.output.find("vkrhost: 3 steps to t = 0.03\n"), std::string::npos) << c.what << ": "
                                                                                          << out.describe();
     }
+    // Beside another library that data set is not its own: the library's
+    // default base name in the current directory, where there is none.
+    vkrtest::ChildOutcome out = host(elsewhere.path(), {data.file("model.so")});
+    EXPECT_TRUE(out.exitedWith(2)) << out.describe();
+    EXPECT_EQ(out.output, "vkrhost: cannot read the option file './Harvoldt_.sim': No such file or directory\n");
 }
 
 // An implicit model cannot be driven through the exports: its
@@ -497,6 +503,8 @@ TEST(VkrHost, RefusesAnImplicitModel)
                   std::string::npos)
             << out.describe();
         EXPECT_NE(out.output.find(c.failed), std::string::npos) << out.describe();
+        // A run refused at its initialisation has no statistics to print.
+        EXPECT_EQ(out.output.find("Run statistics"), std::string::npos) << out.describe();
     }
 }
 
@@ -613,6 +621,18 @@ TEST(VkrHost, RefusesARunItCannotTakeAndNamesTheOptionFileBehindIt)
         {"interval", noInterval.text(), {}, 2, "vkrhost: the interval must be positive" + from + help},
         {"start after final", late.text(), {}, 2, "vkrhost: the final time must lie after the start time" + from + help},
         {"start given", late.text(), {"-s", "0.01"}, 0, ""},
+        // Each value named with where it came from.
+        {"final time given", SimFile().text(), {"--final-time=-1"}, 2,
+         "vkrhost: the final time must lie after the start time (final time from the command line, start time "
+         "from the option file './testmodel_.sim')\n" + help},
+        {"start time given", SimFile().text(), {"-s", "0.06"}, 2,
+         "vkrhost: the final time must lie after the start time (start time from the command line, final time "
+         "from the option file './testmodel_.sim')\n" + help},
+        {"both times given", SimFile().text(), {"-s", "0.06", "-e", "0.05"}, 2,
+         "vkrhost: the final time must lie after the start time\n" + help},
+        {"interval given", SimFile().text(), {"-i", "1e-12"}, 2,
+         "vkrhost: the run from 0 to 0.05 holds more than 1e+09 intervals of 1e-12 (interval from the command "
+         "line, start time and final time from the option file './testmodel_.sim')\n" + help},
         {"run type", fixed.text(), {"--run-type=both"}, 2,
          "vkrhost: --run-type applies to the variable-step solver only" + from + help},
         {"run type, variable step", fixed.text(), {"--run-type=both", "--variable-step"}, 0, ""},
@@ -659,6 +679,141 @@ TEST(VkrHost, RefusesARunItCannotTakeAndNamesTheOptionFileBehindIt)
         if (c.status != 0) {
             EXPECT_EQ(out.output, c.message) << c.what;
         }
+    }
+}
+
+// ------------------------------------------------------------ the host's calls
+
+// The library without a model beside the test programs: it announces each
+// call the host makes ("stub: NAME") and fails the one VKR_STUB_FAIL names.
+std::string stubLibrary() { return (buildDir() / "tests" / "vkrhost_stubmodel.so").string(); }
+
+// The calls the stub announced, in order, and the host's last line.
+struct StubRun {
+    vkrtest::ChildOutcome out;
+    std::vector<std::string> calls;
+    std::string lastLine;
+};
+
+StubRun runStub(const std::string &failing, const std::vector<std::string> &options)
+{
+    vkrtest::TempDir dir;
+    SimFile sim;
+    sim.finalTime = 0.02;
+    dir.write("stub_.sim", sim.text());
+    std::vector<std::string> args = {"-m", dir.file("stub_")};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(stubLibrary());
+    StubRun run;
+    const std::string fail = "VKR_STUB_FAIL=" + failing;
+    run.out = host(dir.path(), args, [&] { ::putenv(const_cast<char *>(fail.c_str())); });
+    std::istringstream lines(run.out.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("stub: ", 0) == 0) run.calls.push_back(line.substr(6));
+        run.lastLine = line;
+    }
+    return run;
+}
+
+TEST(VkrHost, ReleasesTheSystemOnceOnEveryPath)
+{
+    struct Case {
+        std::string failing;
+        std::vector<std::string> options;
+        int status;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"", {}, 0, {"VKRSetFinalTime", "init", "step", "step", "terminate", "unload"}},
+        {"init", {}, 1, {"VKRSetFinalTime", "init", "terminate", "unload"}},
+        {"fixed-init", {"--fixed-step"}, 1, {"VKRSetFinalTime", "fixed-init", "terminate", "unload"}},
+        {"step", {}, 1, {"VKRSetFinalTime", "init", "step", "terminate", "unload"}},
+        // A failed terminate still unloads.
+        {"terminate", {}, 1, {"VKRSetFinalTime", "init", "step", "step", "terminate", "unload"}},
+        {"unload", {}, 1, {"VKRSetFinalTime", "init", "step", "step", "terminate", "unload"}},
+    };
+    for (const Case &c : cases) {
+        const StubRun run = runStub(c.failing, c.options);
+        EXPECT_TRUE(run.out.exitedWith(c.status)) << c.failing << ": " << run.out.describe();
+        EXPECT_EQ(run.calls, c.calls) << c.failing << ": " << run.out.output;
+    }
+}
+
+// The library reports a stabilizing search that found no solution only on
+// its error channel: the host listens there whenever it runs one, and does
+// not end such a run as a finished one.
+TEST(VkrHost, AStabilizingSearchWithoutSolutionIsNoFinishedRun)
+{
+    struct Case {
+        std::string failing;
+        std::vector<std::string> options;
+        int status;
+        std::string lastLine;
+    };
+    const std::string failed = "vkrhost: the stabilizing search found no good solution (2 steps to t = 0.02)";
+    const std::vector<Case> cases = {
+        {"search", {"--run-type=stabilizing"}, 1, failed},
+        {"search", {"--run-type=both"}, 1, failed},
+        {"search", {"--run-type=both", "-d", "run.txt"}, 1,
+         "vkrhost: the stabilizing search found no good solution (2 steps to t = 0.02, 0 records to run.txt)"},
+        {"", {"--run-type=stabilizing"}, 0, "vkrhost: 2 steps to t = 0.02"},
+    };
+    for (const Case &c : cases) {
+        const std::string what = c.failing + " " + c.options[0];
+        const StubRun run = runStub(c.failing, c.options);
+        EXPECT_TRUE(run.out.exitedWith(c.status)) << what << ": " << run.out.describe();
+        EXPECT_EQ(run.lastLine, c.lastLine) << what;
+        // The redirector passes the library's text on as it is.
+        EXPECT_EQ(run.out.output.find("No good solution obtained for stabilizing/consistent starting values run.\n") !=
+                      std::string::npos,
+                  !c.failing.empty())
+            << what << ": " << run.out.output;
+        EXPECT_EQ(run.calls.front(), "_setChannelsRedirector") << what;
+    }
+}
+
+// Statistics belong to a run that has begun: one refused at its
+// initialisation prints none, one whose step failed prints its own.
+TEST(VkrHost, ARunRefusedAtItsStartPrintsNoStatistics)
+{
+    vkrtest::TempDir dir;
+    copyTestModel(dir);
+    SimFile sim;
+    sim.finalTime = 0.03;
+    dir.write("testmodel_.sim", sim.text());
+    const std::vector<std::string> args = {"-m", dir.file("testmodel_"), library("testmodel.so").string()};
+    ASSERT_TRUE(host(dir.path(), args).exitedWith(0));
+
+    SimFile badErrorType = sim;
+    badErrorType.errorType = 3;
+    SimFile continued = sim;
+    continued.finalTime = 0.05;
+    continued.runType = 8 | 1;
+    struct Case {
+        const char *what;
+        std::string file;
+        std::vector<std::string> options;
+        const char *failure;
+        size_t statistics;  // blocks printed
+    };
+    const Case cases[] = {
+        {"error type 3", badErrorType.text(), {}, "vkrhost: initialisation failed\n", 0},
+        // Started, then its first step fails: integrating backwards.
+        {"continuation from before the file's end", continued.text(), {"--start=0.01"},
+         "vkrhost: step to t = 0.02 failed\n", 1},
+    };
+    for (const Case &c : cases) {
+        dir.write("testmodel_.sim", c.file);
+        std::vector<std::string> withOptions = c.options;
+        withOptions.insert(withOptions.end(), args.begin(), args.end());
+        const vkrtest::ChildOutcome out = host(dir.path(), withOptions);
+        EXPECT_TRUE(out.exitedWith(1)) << c.what << ": " << out.describe();
+        EXPECT_NE(out.output.find(c.failure), std::string::npos) << c.what << ": " << out.describe();
+        size_t blocks = 0;
+        for (size_t at = out.output.find("Run statistics"); at != std::string::npos;
+             at = out.output.find("Run statistics", at + 1))
+            ++blocks;
+        EXPECT_EQ(blocks, c.statistics) << c.what << ": " << out.describe();
     }
 }
 

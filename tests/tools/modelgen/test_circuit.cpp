@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/model/child_process.h"
 #include "tests/runtime/temp_dir.h"
 #include "tools/modelgen/audit.h"
 #include "tools/modelgen/circuit.h"
@@ -475,6 +476,52 @@ TEST(ModelgenProgram, MalformedCircuitGivesItsLineAndLeavesEveryFileAsItWas)
     auto before = snapshot(dir);
     EXPECT_EQ(runGenerator({circuit.string(), code.string(), data.string()}, dir).status, 1);
     EXPECT_EQ(runGenerator({"bad.cir", "bad.cir", "m.data"}, dir).status, 2);
+    EXPECT_EQ(snapshot(dir), before);
+}
+
+// Each output is written to a temporary file of the generator's process
+// beside it, made afresh: one of that name already there belongs to
+// someone else and is neither written nor removed.
+TEST(ModelgenProgram, ATemporaryFileOfItsNameAlreadyThereIsLeftAlone)
+{
+    const char *build = std::getenv("VKR_BUILD_DIR");
+    const std::string program = std::string(build ? build : MODELGEN_BUILD_DIR) + "/bin/vkrmodelgen";
+    for (const char *taken : {"m.cpp", "m.data"}) {
+        vkrtest::TempDir d;
+        const fs::path dir = d.path();
+        std::ofstream(dir / "good.cir") << kSignals;
+        const vkrtest::ChildOutcome out = vkrtest::runInChild(vkrtest::ChildLimit::cpu(10), [&] {
+            // The program keeps this process's number.
+            std::ofstream(dir / (std::string(taken) + ".tmp" + std::to_string(::getpid()))) << "not the generator's";
+            if (::chdir(dir.c_str()) != 0) return 97;
+            ::execl(program.c_str(), program.c_str(), "good.cir", "m.cpp", "m.data", nullptr);
+            return 98;
+        });
+        EXPECT_TRUE(out.exitedWith(1)) << taken << ": " << out.describe();
+        EXPECT_EQ(out.output, "vkrmodelgen: cannot write " + std::string(taken) + "\n") << taken;
+        // Only the circuit and the other file stay, as they were.
+        const auto left = snapshot(dir);
+        ASSERT_EQ(left.size(), 2u) << taken;
+        const auto other = std::prev(left.end());
+        EXPECT_EQ(other->first.rfind(std::string(taken) + ".tmp", 0), 0u) << taken;
+        EXPECT_EQ(other->second, "not the generator's") << taken;
+    }
+}
+
+// The code is put in place first; data that cannot follow it takes the
+// code away again, since code without its data would pass for a whole model.
+TEST(ModelgenProgram, DataThatCannotBePutInPlaceTakesTheCodeWithIt)
+{
+    vkrtest::TempDir d;
+    const fs::path dir = d.path();
+    std::ofstream(dir / "good.cir") << kSignals;
+    // No file can take the place of a folder.
+    fs::create_directory(dir / "m.data");
+    std::ofstream(dir / "m.data" / "inside") << "kept";
+    const auto before = snapshot(dir);
+    GenRun r = runGenerator({"good.cir", "m.cpp", "m.data"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("vkrmodelgen: filesystem error: cannot rename: Is a directory", 0), 0u) << r.err;
     EXPECT_EQ(snapshot(dir), before);
 }
 

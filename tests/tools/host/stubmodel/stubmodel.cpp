@@ -1,0 +1,87 @@
+// A model library that holds no model: the exports the host stand-in calls,
+// each announcing itself on standard output, so that a test sees which calls
+// the host makes on each path and how often. VKR_STUB_FAIL names the call
+// that fails ("init", "fixed-init", "step", "terminate", "unload"), or
+// "search" for an initialisation that reports a stabilizing search without
+// a solution, as the library does: on its error channel.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "interfaces/plxrunner/vkr_plxrunner.h"
+
+namespace {
+
+ChannelsRedirector *redirector = nullptr;
+
+int announce(const char *name)
+{
+    std::printf("stub: %s\n", name);
+    const char *failing = std::getenv("VKR_STUB_FAIL");
+    return failing && std::strcmp(failing, name) == 0;
+}
+
+void error(const char *text)
+{
+    if (redirector)
+        redirector->write(redirector, 2, text);
+    else
+        std::fputs(text, stderr);
+}
+
+}  // namespace
+
+extern "C" {
+
+int _setChannelsRedirector(ChannelsRedirector *r)
+{
+    announce("_setChannelsRedirector");
+    redirector = r;
+    return 1;
+}
+
+int _setProviderHookC(ResultsDispatcher *)
+{
+    announce("_setProviderHookC");
+    return 1;
+}
+
+void _constructFileNames(const char *, const char *) {}
+void _changeResultFileName(const char *) {}
+
+int VKRWorkingDir(const char *directory)
+{
+    // Past set-up the export answers with the lifecycle state: running.
+    return directory ? 0 : 4;
+}
+
+int VKRSetFinalTime(double)
+{
+    announce("VKRSetFinalTime");
+    return 1;
+}
+
+int PLXRUNInitModel(double, double, double, double, int, int, int, int, unsigned, int, double, double *,
+                    double *)
+{
+    const int failed = announce("init");
+    const char *failing = std::getenv("VKR_STUB_FAIL");
+    if (failing && std::strcmp(failing, "search") == 0) {
+        error("No good solution obtained for stabilizing/consistent");
+        error(" starting values run.\n");
+    }
+    return failed;
+}
+
+int VKRSetUpFixedStepSolver2(double, double, unsigned, int, int, double, double)
+{
+    return announce("fixed-init");
+}
+
+int PLXRUNdoAStep2(double, double, double *, double *) { return announce("step"); }
+
+int PLXRUNTerminate(void) { return announce("terminate"); }
+
+int VKRSignalModelUnload(void) { return announce("unload"); }
+
+}  // extern "C"
