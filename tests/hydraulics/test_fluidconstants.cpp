@@ -125,7 +125,7 @@ TEST_F(FluidConstants, OilFileValuesAreStoredAsRead)
         {missing, "no oil file\n"},
         {typo, "\nFile '" + typo + "' holds '850OO' at value 1, which is not a number.\nbad oil value\n"},
         {exponent, "\nFile '" + exponent + "' holds '4.5e-' at value 3, which is not a number.\nbad oil value\n"},
-        {shortFile, "bad oil value\n"},
+        {shortFile, "\nFile '" + shortFile + "' holds 'x' at value 3, which is not a number.\nbad oil value\n"},
         {lastCut, "\nFile '" + lastCut + "' holds a NUL byte at value 8.\nbad oil value\n"},
         {firstCut, "\nFile '" + firstCut + "' holds a NUL byte at value 1.\nbad oil value\n"},
     };

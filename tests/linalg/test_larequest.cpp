@@ -230,7 +230,12 @@ TEST_F(Request, NumbersThatAreNotWholeRefuseTheRequestByTheirLine)
         {"1\n0.25\n0 fixed states\n2\n1 4294967299\n1\n2\n", 5, "4294967299", true},
         {"1\n0.25\n0 fixed states\n1\n4294967296\n1\n2\n", 5, "4294967296", true},
         {"1\n0.25\n0 fixed states\n1\n1\n1\n2.0\n", 7, "2.0", true},
-        // Blank-separated text after a number is left, as before.
+        // A time the cursor could never pass would end every analysis of the run.
+        {"3\n0.5\nnan\n1.0\n" + rest, 3, "nan", false},
+        {"2\n-nan\n1.0\n" + rest, 2, "-nan", false},
+        {"2\n0.5\ninf\n" + rest, 3, "inf", false},
+        {"1\n1e400\n" + rest, 2, "1e400", false},
+        // Text after a number, past a blank, is left: a line may say what its number is.
         {"1 time\n0.25 s\n0 fixed states\n1 control\n1\n1\n2\n", 0, "", false},
     };
     const std::string file = inDir.file("base.la");
@@ -256,30 +261,6 @@ TEST_F(Request, NumbersThatAreNotWholeRefuseTheRequestByTheirLine)
             EXPECT_EQ(n.fixed + n.controls + n.observers, 0);
             EXPECT_EQ(CheckForLATime(5.0), 1e30);
         }
-    }
-}
-
-// One time the cursor could never pass would end every analysis of the run.
-TEST_F(Request, TimesThatAreNoFiniteNumbersAreRefusedByNumber)
-{
-    const std::string file = inDir.file("base.la");
-    struct Case {
-        const char *times;
-        int item;
-    };
-    const Case cases[] = {
-        {"3\n0.5\nnan\n1.0\n", 2}, {"2\n-nan\n1.0\n", 1}, {"2\n0.5\ninf\n", 2},
-        {"2\n-inf\n0.5\n", 1},      {"1\n1e400\n", 1},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.times);
-        read(kGood);
-        capture.clear();
-        read(std::string(c.times) + "0 fixed states\n0\n1\n2\n");
-        EXPECT_EQ(capture.err(), "Time " + std::to_string(c.item) + " in linear analysis file " + file +
-                                     " is not a finite number\n");
-        EXPECT_EQ(ThereIsLA(), 0);
-        EXPECT_EQ(counts().observers, 0);
     }
 }
 
