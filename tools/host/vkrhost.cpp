@@ -10,17 +10,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <clocale>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "interfaces/plxrunner/vkr_plxrunner.h"
+#include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_model.h"
+#include "runtime/vkr_numtext.h"
 #include "tools/vkr_cli.h"
 
 namespace {
@@ -106,8 +108,8 @@ struct Options {
 
 // The values of an option file that a run takes, in the file's order.
 struct OptionFile {
-    double start, finalTime, interval, maxStep, tolerance, step, order;
-    int errorType, monitor, discPrintout, statistics, runType, maxStepLimited;
+    double start, finalTime, interval, maxStep, tolerance, step;
+    int order, errorType, monitor, discPrintout, statistics, runType, maxStepLimited;
 };
 
 // The settings of the run: the option file's, or the command line's.
@@ -176,8 +178,11 @@ constexpr double kMaxSteps = 9007199254740992.0;  // 2^53: steps a double still 
 void checkCount(double start, double end, double piece, const char *what, double most, const std::string *file)
 {
     char text[200];
-    std::snprintf(text, sizeof text, "the run from %g to %g holds more than %g %s of %g", start, end, most, what,
-                  piece);
+    {
+        const vkr::CNumbers c;
+        std::snprintf(text, sizeof text, "the run from %g to %g holds more than %g %s of %g", start, end, most, what,
+                      piece);
+    }
     require((end - start) / piece <= most, text, file);
 }
 
@@ -322,8 +327,9 @@ std::string optionFilePath(const Options &o)
     return libraryDirectory(cut == std::string::npos ? "" : path.substr(0, cut)) + "/" + base + ".sim";
 }
 
-// The option file's values, read as the library reads them (the fixed-step
-// order a real, truncated); a file it would refuse ends the program.
+// The option file's values, read by the library's rule for numbers (the
+// fixed-step order an integer); a file it would refuse ends the program,
+// naming the value, its line and what stands there.
 OptionFile readOptionFile(const std::string &path)
 {
     FILE *in = std::fopen(path.c_str(), "rb");
@@ -335,39 +341,36 @@ OptionFile readOptionFile(const std::string &path)
     OptionFile f{};
     double alaPeriod = 0.0;
     int unused = 0;
-    double *reals[] = {&f.start, &f.finalTime, &f.interval, &f.maxStep, &f.tolerance, &f.step, &f.order, &alaPeriod};
-    int *integers[] = {&f.errorType, &f.monitor, &f.discPrintout, &f.statistics, &f.runType,
+    double *reals[] = {&f.start, &f.finalTime, &f.interval, &f.maxStep, &f.tolerance, &f.step, nullptr, &alaPeriod};
+    int *integers[] = {&f.order,     &f.errorType,      &f.monitor, &f.discPrintout, &f.statistics, &f.runType,
                        &f.maxStepLimited, &unused, &unused, &unused, &unused};
-    // Each value whole, as the library reads it: the text up to white space
-    // (a NUL byte ends none) converted to its last character, an integer
-    // within the int range.
-    auto token = [in](std::string &t) {
-        int c;
-        while ((c = std::getc(in)) != EOF && std::isspace(c)) {
-        }
-        t.clear();
-        for (; c != EOF && c != '\0' && !std::isspace(c); c = std::getc(in)) t += char(c);
-        return c != '\0' && !t.empty();
-    };
-    std::string t;
-    auto real = [&](double *r) {
-        char *end = nullptr;
-        if (!token(t)) return false;
-        *r = std::strtod(t.c_str(), &end);
-        return !*end && std::isfinite(*r);
-    };
-    auto integer = [&](int *i) {
-        const std::optional<int> v = token(t) ? vkrcli::wholeInt(t.c_str()) : std::nullopt;
-        if (v) *i = *v;
-        return bool(v);
-    };
-    bool read = true;
-    for (double *r : reals) read = read && real(r);
-    for (int *i : integers) read = read && integer(i);
+    static const char *const names[] = {
+        "start time", "final time", "print interval", "maximum step", "tolerance", "fixed step", "fixed-step order",
+        "automatic-linear-analysis period", "error type", "monitor mode", "discontinuity printout", "statistics",
+        "run-type word", "maximum step limited", "stabilizing options", "minimal discontinuity handling",
+        "activity bits", "automatic-linear-analysis mode"};
+    int line = 1, c = EOF;
+    std::string fault;
+    for (int k = 0; k < 18 && fault.empty(); ++k) {
+        while ((c = std::getc(in)) != EOF && vkr::num::isSpace(c))
+            if (c == '\n') ++line;
+        std::string t;
+        for (; !vkr::num::endsToken(c); c = std::getc(in)) t += char(c);
+        if (c != EOF) std::ungetc(c, in);
+        const std::string place = "value " + std::to_string(k + 1) + " (" + names[k] + ") on line " + std::to_string(line);
+        const bool integer = k == 6 || k >= 8;
+        if (c == '\0')
+            fault = "holds a NUL byte at " + place;
+        else if (t.empty())
+            fault = "ends before value " + std::to_string(k + 1) + " (" + names[k] + ")";
+        else if (integer ? vkr::num::integer(t, integers[k == 6 ? 0 : k - 7]) != vkr::num::Kind::number
+                         : vkr::num::real(t, reals[k]) != vkr::num::Kind::number)
+            fault = "holds " + shortened(t.c_str()) + " at " + place + ", which is not " +
+                    (integer ? "an integer from -2147483648 to 2147483647" : "a number");
+    }
     std::fclose(in);
-    if (!read) {
-        std::fprintf(stderr, "vkrhost: the option file %s does not hold 8 finite reals and 10 integers\n",
-                     quoted(path.c_str()).c_str());
+    if (!fault.empty()) {
+        std::fprintf(stderr, "vkrhost: the option file %s %s\n", quoted(path.c_str()).c_str(), fault.c_str());
         std::exit(2);
     }
     return f;
@@ -386,7 +389,7 @@ Run settle(const Options &o, const OptionFile &f, const std::string &file)
     r.step = o.step.value_or(f.step);
     r.fixedStep = o.fixedStep.value_or((f.runType & 32) != 0);
     r.method = o.method.value_or((f.runType & 64) ? 2 : 1);
-    r.order = o.order.value_or(f.order > INT_MIN - 1.0 && f.order < INT_MAX + 1.0 ? int(f.order) : 0);
+    r.order = o.order.value_or(f.order);
     r.errorType = f.errorType;
     r.monitor = o.monitor ? 0 : f.monitor;
     r.discPrintout = f.discPrintout;
@@ -447,6 +450,7 @@ void dispatchRecord(ResultsDispatcher *, double *values, int count)
 {
     // The record's own count sizes the header, so the two always agree.
     if (dispatched == 0) dispatchHeader(count - 1);
+    const vkr::CNumbers c;
     for (int i = 0; i < count; i++)
         std::fprintf(dispatchStream, i ? " %.17g" : "%.17g", values[i]);
     std::fputc('\n', dispatchStream);
@@ -588,7 +592,10 @@ int run(Library &lib, const Options &o, const Run &r)
         ++taken;
         t = taken == steps ? r.finalTime : r.start + double(taken) * r.interval;
         if (PLXRUNdoAStep2(t, 0.0, nullptr, nullptr) != 0) {
-            std::fprintf(stderr, "vkrhost: step to t = %g failed\n", t);
+            {
+                const vkr::CNumbers c;
+                std::fprintf(stderr, "vkrhost: step to t = %g failed\n", t);
+            }
             PLXRUNTerminate();
             VKRSignalModelUnload();
             return 1;
@@ -601,6 +608,7 @@ int run(Library &lib, const Options &o, const Run &r)
     if (PLXRUNTerminate() != 0) return fail("terminate");
     if (VKRSignalModelUnload() != 0) return fail("unload");
     if (dispatchStream) std::fclose(dispatchStream);
+    const vkr::CNumbers c;
     if (ended)
         std::printf("vkrhost: the model ended the run in the step to t = %g (step %ld of %ld)", t, taken,
                     steps);
@@ -615,6 +623,10 @@ int run(Library &lib, const Options &o, const Run &r)
 
 int main(int argc, char **argv)
 {
+    // The user's locale, as the hosts this one stands in for take it: the
+    // library reads and writes numbers the same under any, and so does this
+    // host.
+    std::setlocale(LC_ALL, "");
     Options o = parse(argc, argv);
     // The library first: a missing one is the fault to name, not the option
     // file looked for beside it.
