@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_numtext.h"
+#include "runtime/vkr_text.h"
 #include "tables/vkr_tableheader.h"
 #include "tables/vkr_tableio.h"
 
@@ -31,15 +33,15 @@ long long monomials(int n, int order) {
 }
 
 // "<int> <rest>" with a non-empty rest, as the count lines are written;
-// false with *why set when the line begins like a number (a digit, a sign
-// or a point) with a token that holds a digit and is no int. A line that
-// begins with a letter is a name.
+// false with *why set when the line begins with a token that holds a digit
+// and is no int, unless it begins as a name does (a letter or '_'): a name
+// line the reader was not asked to read.
 bool countLine(const char *line, int *count, std::string *rest, vkr::Refusal *why) {
     const char *p = line;
     int v = 0;
     if (!vkr::textIntValue(&p, &v, why)) {
         while (isspace(static_cast<unsigned char>(*line))) ++line;
-        if (!isdigit(static_cast<unsigned char>(*line)) && !(*line && strchr("+-.", *line))) *why = vkr::Refusal{};
+        if (vkr::isIdentChar(*line) && !vkr::num::isDigit(*line)) *why = vkr::Refusal{};
         return false;
     }
     while (isspace(static_cast<unsigned char>(*p))) ++p;

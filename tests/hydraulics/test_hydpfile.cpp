@@ -13,6 +13,8 @@
 #include "hyd_support.h"
 #include "hydraulics/vkr_fluidregistry.h"
 #include "runtime/vkr_filenames.h"
+#include "tests/runtime/comma_locale.h"
+#include "tests/runtime/number_forms.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -88,6 +90,26 @@ TEST_F(TransferFile, OneConstantFluidByteForByte)
         "# Number of Kestmar properties.\n0\n"
         "# Number of simple properties.\n0\n";
     EXPECT_EQ(written(), expected);
+}
+
+// A host's decimal-comma locale changes no byte of the file.
+TEST_F(TransferFile, WrittenTheSameUnderADecimalCommaLocale)
+{
+    std::string why;
+    const std::string comma = vkrtest::commaLocale(&why);
+    if (comma.empty()) GTEST_SKIP() << why;
+    General g;
+    g.airContent = 0.1;
+    defineGeneral(3, g);
+    {
+        vkrtest::HostLocale host(comma);
+        ASSERT_TRUE(host.ok());
+        masterwritehydp();
+    }
+    EXPECT_EQ(err(), "");
+    const std::string text = written();
+    EXPECT_EQ(text.find(','), std::string::npos) << text;
+    EXPECT_NE(text.find("     8.50000000000000e+02\n"), std::string::npos) << text;
 }
 
 TEST_F(TransferFile, FuelAndSimpleRecordsInTheirOrder)
@@ -421,6 +443,27 @@ TEST_F(TransferFile, ReaderRefusals)
         else
             EXPECT_NE(err().find("Check file format for '" + dir.file("none.tab") + "'"), std::string::npos)
                 << c.what << ": " << err();
+    }
+    // Every form of the table as the index (an integer) and as the density
+    // (a real): read, or refused where it stands, text as well: a value must
+    // stand there.
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        for (bool integer : {false, true}) {
+            SCOPED_TRACE(f.token + (integer ? " as the index" : " as the density"));
+            std::ofstream(file, std::ios::binary)
+                << (integer ? replaced("4\n0\n", f.token + "\n0\n") : replaced("850\n", f.token + "\n"));
+            endRun();
+            capture.clear();
+            const int status = stopStatus([&] { slavereadhydp(name.c_str(), 0, nullptr); });
+            const vkrtest::Reads reads = integer ? f.asInt : f.asReal;
+            if (reads == vkrtest::Reads::value) {
+                EXPECT_EQ(err().find("holds '"), std::string::npos) << err();
+                continue;
+            }
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(err(), told(integer ? Field::integer : Field::real, reads == vkrtest::Reads::text ? f.token : f.shown(),
+                                  integer ? 4 : 6));
+        }
     }
 }
 

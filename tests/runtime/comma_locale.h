@@ -50,4 +50,17 @@ inline std::string commaLocale(std::string *why)
     return "";
 }
 
+// The locale a host sets, for the life of the object; the C locale after.
+class HostLocale {
+public:
+    explicit HostLocale(const std::string &name) : ok_(setlocale(LC_ALL, name.c_str()) != nullptr) {}
+    ~HostLocale() { setlocale(LC_ALL, "C"); }
+    HostLocale(const HostLocale &) = delete;
+    HostLocale &operator=(const HostLocale &) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_;
+};
+
 }  // namespace vkrtest

@@ -546,6 +546,42 @@ TEST(Lines, InterpretedValues) {
     EXPECT_EQ(iv[0], 2);
 }
 
+// The values of the parameter data and global-parameter files are
+// expressions, with readings of their own: every form of the table is read
+// as a number is, but +-5 and --5 are expressions (-5 and 5), blanks are
+// removed (1 000 is 1000, 1.5 3 is 1.53) and a real given to an integer is
+// truncated toward zero.
+TEST(Lines, InterpretedValuesOfEveryForm) {
+    CurrentSystem s;
+    MessageCapture messages;
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        SCOPED_TRACE(f.token);
+        const bool expression = f.token == "+-5" || f.token == "--5";
+        const bool number = f.asReal == vkrtest::Reads::value || expression;
+        const double value = expression ? (f.token == "+-5" ? -5 : 5) : f.real;
+        Stream in(f.token + "\r\n" + f.token + "\n");
+        double r[1] = {-1};
+        int iv[1] = {-1};
+        messages.clear();
+        EXPECT_EQ(GetAndInterpretValues(in, r, 1, iv, 1, nullptr), number ? 1 : 0);
+        if (!number) {
+            EXPECT_NE(messages.err().find("Unable to interpret the value for expression '" + f.token + "'"),
+                      std::string::npos)
+                << messages.err();
+            continue;
+        }
+        EXPECT_EQ(r[0], value);
+        EXPECT_EQ(iv[0], vkr::truncToInt(value));
+    }
+    Stream in("1 000\n1.5 3\n 2.9 \n");
+    double r[2];
+    int iv[1];
+    EXPECT_EQ(GetAndInterpretValues(in, r, 2, iv, 1, nullptr), 1);
+    EXPECT_EQ(r[0], 1000);
+    EXPECT_EQ(r[1], 1.53);
+    EXPECT_EQ(iv[0], 2);
+}
+
 TEST(Lines, InterpretedTexts) {
     CurrentSystem s;
     MessageCapture messages;

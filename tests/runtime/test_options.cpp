@@ -8,6 +8,7 @@
 #include "runtime/vkr_options.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
+#include "tests/runtime/number_forms.h"
 #include "tests/runtime/temp_dir.h"
 
 using vkrtest::CurrentSystem;
@@ -143,6 +144,53 @@ TEST(OptionFile, UnreadableFilesLeaveTheOptionsAndSayWhy) {
         EXPECT_EQ(o.startTime, -7.0) << c.what;
         EXPECT_EQ(o.runType, -7) << c.what;
         EXPECT_EQ(readsimfile(&o, path.c_str(), nullptr), 0) << c.what;
+    }
+}
+
+// Every form of the table as the final time (a real), as the fixed-step
+// order and as the error type (integers), in the file and in its two texts.
+TEST(OptionFile, EveryFormReadByTheOneRule) {
+    TempDir dir;
+    const std::string path = dir.file("forms.sim");
+    const struct {
+        int value;  // from 1
+        const char *name;
+        bool integer;
+    } fields[] = {{2, "final time", false}, {7, "fixed-step order", true}, {9, "error type", true}};
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        for (const auto &field : fields) {
+            SCOPED_TRACE(f.token + " as the " + field.name);
+            std::string reals[8] = {"0", "1", "0.1", "1", "1e-6", "0.1", "2", "0"};
+            std::string ints[10] = {"0", "2", "0", "0", "8", "0", "0", "0", "0", "0"};
+            (field.value <= 8 ? reals[field.value - 1] : ints[field.value - 9]) = f.token;
+            std::string first, second;
+            for (const std::string &r : reals) first += r + " ";
+            for (const std::string &i : ints) second += i + " ";
+            dir.write("forms.sim", first + "\n" + second + "\n");
+            SimOptions o = sentinelOptions();
+            char message[VKR_SIM_MESSAGE_SIZE] = "";
+            char *texts[] = {first.data(), second.data()};
+            SimOptions fromTexts = sentinelOptions();
+            const vkrtest::Reads reads = field.integer ? f.asInt : f.asReal;
+            if (reads == vkrtest::Reads::value) {
+                ASSERT_EQ(readsimfile(&o, path.c_str(), message), 1) << message;
+                ASSERT_EQ(readsimfromchararrays(&fromTexts, texts, 2), 1);
+                EXPECT_EQ(field.value == 2 ? o.finalTime : field.value == 7 ? o.fixedOrder : o.errorType,
+                          field.integer ? f.integer : f.real);
+                EXPECT_EQ(fromTexts.finalTime, o.finalTime);
+                EXPECT_EQ(fromTexts.fixedOrder, o.fixedOrder);
+                continue;
+            }
+            EXPECT_EQ(readsimfile(&o, path.c_str(), message), 0);
+            EXPECT_EQ(readsimfromchararrays(&fromTexts, texts, 2), 0);
+            EXPECT_EQ(o.startTime, -7.0);
+            EXPECT_EQ(std::string(message), "Unable to read file " + path + "\n\nFile '" + path + "' holds '" + f.shown() +
+                                                "' at value " + std::to_string(field.value) + " (" + field.name +
+                                                ") on line " + (field.value <= 8 ? "1" : "2") +
+                                                (field.integer ? ", which is not an integer from -2147483648 to "
+                                                                 "2147483647.\n"
+                                                               : ", which is not a number.\n"));
+        }
     }
 }
 

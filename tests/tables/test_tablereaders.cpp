@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/runtime/number_forms.h"
 #include "tests/tables/tables_support.h"
 
 using tabletest::doubles;
@@ -485,6 +486,62 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         Clear();
         EXPECT_FALSE(Read(k, "absent", nullptr, 2).ok) << k;
         EXPECT_EQ(Err(), "\nImpossible to open file 'absent'.\n") << k;
+    }
+}
+
+// Every form of the table in each body layout, as a value and as a count:
+// read, refused where it stands, or, as text, the end of the body with what
+// each layout then does.
+TEST_F(Readers, EveryFormReadByTheOneRule) {
+    SetCache(0);
+    const std::string notNumber = ", which is not a number.\n";
+    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647.\n";
+    const struct {
+        Kind kind;
+        int dims;
+        std::string content;  // @ stands for the token
+        bool count;
+        std::string place;    // where a refusal names it
+        std::string atText;   // what text there gives: a message, or "" when the table is read
+    } layouts[] = {
+        {k1D, 0, "0 0\n1 @\n2 2\n", false, "pair 2", Odd(2)},
+        {k0D, 0, "# Table format: 0D\n1\n@\n3\n", false, "value 2", ""},
+        {kXY, 0, "# Table format: XY\n1 2\n3 @\n", false, "row 2",
+         "\nRow 2 of file 'f' has 1 values whereas the rows before it have 2.\n"},
+        {kND, 2, "# Table format: 2D\n2 1\n0 1\n7\n8 @\n", false, "value 7", "\nCannot read u values from file 'f'.\n"},
+        {kND, 2, "# Table format: 2D\n2 @\n0 1\n7\n8 9\n", true, "value 2", "\nCannot read file 'f'.\n"},
+        {kMD, 0, "# Table format: T1D\n10 @\n0 1\n", true, "value 2", ""},
+        {kM3D, 0, "# Table format: T3D\n100 1\n10 @\n0 1\n", true, "value 4",
+         "\nCannot read slice 1 of T1D part 1 from file 'f'.\n"},
+    };
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        for (const auto &l : layouts) {
+            std::string content = l.content;
+            content.replace(content.find('@'), 1, f.token);
+            SCOPED_TRACE(content);
+            Clear();
+            Write("f", content);
+            // The caller's separators end a number in an XY row: ';' here.
+            Table t = Read(l.kind, "f", nullptr, l.dims, ";");
+            switch (l.count ? f.asInt : f.asReal) {
+            case vkrtest::Reads::value:
+                // A count read is judged as a count; a value is stored.
+                EXPECT_EQ(Err().find("holds '"), std::string::npos) << Err();
+                if (l.kind == k1D) ExpectNear(t.b, {0, f.real, 2}, content);
+                if (l.kind == k0D) ExpectNear(t.a, {1, f.real, 3}, content);
+                if (l.kind == kXY) ExpectNear(t.a, {1, 3, 2, f.real}, content);
+                if (l.kind == kND && !l.count) ExpectNear(t.b, {8, f.real}, content);
+                break;
+            case vkrtest::Reads::refused:
+                EXPECT_FALSE(t.ok);
+                EXPECT_EQ(Err(), "\nFile 'f' holds '" + f.shown() + "' at " + l.place + (l.count ? notInt : notNumber));
+                break;
+            case vkrtest::Reads::text:
+                EXPECT_EQ(t.ok, l.atText.empty());
+                EXPECT_EQ(Err(), l.atText);
+                break;
+            }
+        }
     }
 }
 

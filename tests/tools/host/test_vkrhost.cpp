@@ -599,7 +599,8 @@ TEST(VkrHost, RunsTheSameUnderADecimalCommaLocale)
     };
     const Model models[] = {
         {"harvoldt.so", "Harvoldt_", {"-e", "0.05", "-d", "disp.txt", "--statistics"}},
-        {"testmodel.so", "testmodel_", {"-d", "disp.txt", "--statistics"}},
+        // Its text through the channels redirector.
+        {"testmodel.so", "testmodel_", {"-d", "disp.txt", "--statistics", "-c"}},
     };
     for (const Model &m : models) {
         std::string seen[2];
@@ -614,9 +615,13 @@ TEST(VkrHost, RunsTheSameUnderADecimalCommaLocale)
             const vkrtest::ChildOutcome out = host(dir.path(), args, locale.c_str());
             EXPECT_TRUE(out.exitedWith(0)) << m.library << " under " << locale << ": " << out.describe();
             std::istringstream lines(out.output);
-            for (std::string line; std::getline(lines, line);)
-                if (line.find("CPU time") == std::string::npos) seen[k] += line + "\n";
-            for (const std::string name : {std::string(m.base) + ".results", std::string("disp.txt"),
+            for (std::string line; std::getline(lines, line);) {
+                if (line.find("CPU time") == std::string::npos)
+                    seen[k] += line + "\n";
+                else
+                    EXPECT_EQ(line.find(','), std::string::npos) << line;
+            }
+            for (const std::string &name : {std::string(m.base) + ".results", std::string("disp.txt"),
                                            std::string(m.base) + ".vkrperf"})
                 seen[k] += "--- " + name + "\n" + (fs::exists(dir.file(name)) ? dir.read(name) : "");
         }
