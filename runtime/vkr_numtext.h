@@ -9,8 +9,8 @@
 //   its smallest is read as the subnormal or zero it rounds to);
 // - an integer: an optional sign and digits, within the range of its type;
 // - text: a token with no digit that does not spell a non-finite number
-//   (inf, infinity, nan in any case): where a format documents it, such a
-//   token ends a list of numbers;
+//   (inf, infinity, nan in any case), or a comment ('#' and what follows):
+//   where a format documents it, such a token ends a list of numbers;
 // - refused: everything else, such as 0x10, 1e999, +-5, 2.5 for an integer.
 // The reading is the same whatever the process's locale. Header only, so
 // that the programs share it without linking the library.
@@ -69,8 +69,13 @@ inline bool spellsNonFinite(std::string_view t)
     return is("inf") || is("infinity") || is("nan") || is("nan(");
 }
 
-// What a token that is no number of its field is.
-inline Kind notANumber(std::string_view t) { return hasDigit(t) || spellsNonFinite(t) ? Kind::refused : Kind::text; }
+// What a token that is no number of its field is. One that begins with '#'
+// starts a comment, which ends a body as text does, digits or not.
+inline Kind notANumber(std::string_view t)
+{
+    if (!t.empty() && t[0] == '#') return Kind::text;
+    return hasDigit(t) || spellsNonFinite(t) ? Kind::refused : Kind::text;
+}
 
 // Whether t is written as a decimal real; *exponent10 receives the power of
 // ten of its first significant digit (saturated), which tells an overflow

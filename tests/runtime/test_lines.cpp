@@ -475,6 +475,7 @@ TEST(Lines, TokensEndAtWhiteSpaceOrTheFormatsDelimiter) {
         {"1 \v2\f3\r4\n5", {1, 2, 3, 4, 5}, ""},
         {"1 end 2", {1}, ""},
         {"1 # 2", {1}, ""},
+        {"1 #2nd 2", {1}, ""},
         {"1\x01" "5", {}, "\nFile 'f' holds '1\\x015' at value 1, which is not a number.\n"},
         {"-inf1", {}, "\nFile 'f' holds '-inf1' at value 1, which is not a number.\n"},
         {"1\xC2\xA0" "000", {}, "\nFile 'f' holds '1\\xC2\\xA0000' at value 1, which is not a number.\n"},

@@ -252,6 +252,7 @@ TEST_F(Readers, BodyLayouts) {
         {k1D, 0, "1 2\nend 3\n", {1}, {1}, {2}},
         // A '#' line inside the body ends the data.
         {k1D, 0, "# Table format: 1D\n1 2\n# stop\n3 4\n", {1}, {1}, {2}},
+        {k1D, 0, "# Table format: 1D\n1 2\n#2nd part\n3 4\n", {1}, {1}, {2}},
         {k1D, 0, "# 2 columns\n1 2\n", {1}, {1}, {2}},
         {k0D, 0, "# Table format: 0D\n1\n2 x\nabc\n3\n", {2}, {1, 2}, {}},
         {k0D, 0, "# Table format: 0D\n", {0}, {}, {}},
