@@ -13,11 +13,15 @@
 
 namespace vkrtest {
 
+// Tried with setlocale and put back: newlocale, given LOCPATH, leaks the
+// path list it builds.
 inline bool localeExists(const char *name)
 {
-    locale_t l = newlocale(LC_ALL_MASK, name, locale_t(0));
-    if (l) freelocale(l);
-    return l != locale_t(0);
+    const char *now = setlocale(LC_ALL, nullptr);
+    const std::string before = now ? now : "C";
+    const bool found = setlocale(LC_ALL, name) != nullptr;
+    setlocale(LC_ALL, before.c_str());
+    return found;
 }
 
 inline std::string commaLocale(std::string *why)
