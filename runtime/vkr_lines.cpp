@@ -212,8 +212,9 @@ std::string refusalText(const char *name, const char *item, long number, const R
 }
 
 std::string refusalText(const char *name, const std::string &place, const Refusal &why) {
-    if (why.kind == Refusal::nulByte) return "\nFile '" + std::string(name ? name : "") + "' holds a NUL byte at " + place + ".\n";
-    return "\nFile '" + std::string(name ? name : "") + "' holds '" + shown(why.token) + "' at " + place +
+    const std::string file = "\nFile '" + std::string(name ? name : "") + "' holds ";
+    if (why.kind == Refusal::nulByte) return file + "a NUL byte at " + place + ".\n";
+    return file + "'" + shown(why.token) + "' at " + place +
            (why.kind == Refusal::notAnInt ? ", which is not an integer from -2147483648 to 2147483647.\n"
                                           : ", which is not a number.\n");
 }

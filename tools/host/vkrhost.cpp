@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <clocale>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -341,9 +341,12 @@ OptionFile readOptionFile(const std::string &path)
     OptionFile f{};
     double alaPeriod = 0.0;
     int unused = 0;
-    double *reals[] = {&f.start, &f.finalTime, &f.interval, &f.maxStep, &f.tolerance, &f.step, nullptr, &alaPeriod};
-    int *integers[] = {&f.order,     &f.errorType,      &f.monitor, &f.discPrintout, &f.statistics, &f.runType,
-                       &f.maxStepLimited, &unused, &unused, &unused, &unused};
+    // Where each value goes, in the file's order: the fixed-step order,
+    // though among the reals, is an integer.
+    double *reals[18] = {&f.start, &f.finalTime, &f.interval, &f.maxStep, &f.tolerance, &f.step, nullptr, &alaPeriod};
+    int *integers[18] = {nullptr,    nullptr,       nullptr,       nullptr,    nullptr,           nullptr,
+                         &f.order,   nullptr,       &f.errorType,  &f.monitor, &f.discPrintout,   &f.statistics,
+                         &f.runType, &f.maxStepLimited, &unused,   &unused,    &unused,           &unused};
     static const char *const names[] = {
         "start time", "final time", "print interval", "maximum step", "tolerance", "fixed step", "fixed-step order",
         "automatic-linear-analysis period", "error type", "monitor mode", "discontinuity printout", "statistics",
@@ -357,13 +360,14 @@ OptionFile readOptionFile(const std::string &path)
         std::string t;
         for (; !vkr::num::endsToken(c); c = std::getc(in)) t += char(c);
         if (c != EOF) std::ungetc(c, in);
-        const std::string place = "value " + std::to_string(k + 1) + " (" + names[k] + ") on line " + std::to_string(line);
-        const bool integer = k == 6 || k >= 8;
+        const std::string value = "value " + std::to_string(k + 1) + " (" + names[k] + ")";
+        const std::string place = value + " on line " + std::to_string(line);
+        const bool integer = integers[k] != nullptr;
         if (c == '\0')
             fault = "holds a NUL byte at " + place;
         else if (t.empty())
-            fault = "ends before value " + std::to_string(k + 1) + " (" + names[k] + ")";
-        else if (integer ? vkr::num::integer(t, integers[k == 6 ? 0 : k - 7]) != vkr::num::Kind::number
+            fault = "ends before " + value;
+        else if (integer ? vkr::num::integer(t, integers[k]) != vkr::num::Kind::number
                          : vkr::num::real(t, reals[k]) != vkr::num::Kind::number)
             fault = "holds " + shortened(t.c_str()) + " at " + place + ", which is not " +
                     (integer ? "an integer from -2147483648 to 2147483647" : "a number");
