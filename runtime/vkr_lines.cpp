@@ -35,6 +35,11 @@ void skipRestOfLine(FILE *stream) {
     }
 }
 
+// The field of a count or order written as a real.
+struct WholeReal {
+    int value = 0;
+};
+
 // A token read as a number of its field; false, with what stands there in
 // *why, when it is none.
 template <typename T>
@@ -42,6 +47,7 @@ bool tokenValue(std::string token, T *value, vkr::Refusal *why) {
     constexpr bool real = std::is_same_v<T, double>;
     vkr::num::Kind kind;
     if constexpr (real) kind = vkr::num::real(token, value);
+    else if constexpr (std::is_same_v<T, WholeReal>) kind = vkr::num::wholeReal(token, &value->value);
     else kind = vkr::num::integer(token, value);
     if (kind == vkr::num::Kind::number) return true;
     if (kind == vkr::num::Kind::refused) why->kind = real ? vkr::Refusal::notANumber : vkr::Refusal::notAnInt;
@@ -228,12 +234,26 @@ bool readValue(FILE *stream, double *value, Refusal *why) { return readNumber(st
 
 bool readIntValue(FILE *stream, int *value, Refusal *why) { return readNumber(stream, value, why); }
 
+bool readWholeValue(FILE *stream, int *value, Refusal *why) {
+    WholeReal w;
+    if (!readNumber(stream, &w, why)) return false;
+    *value = w.value;
+    return true;
+}
+
 bool textValue(const char **at, double *value, Refusal *why, const char *ends) {
     return textNumber(at, value, why, ends);
 }
 
 bool textIntValue(const char **at, int *value, Refusal *why, const char *ends) {
     return textNumber(at, value, why, ends);
+}
+
+bool textWholeValue(const char **at, int *value, Refusal *why, const char *ends) {
+    WholeReal w;
+    if (!textNumber(at, &w, why, ends)) return false;
+    *value = w.value;
+    return true;
 }
 
 long lineOfOffset(FILE *stream, long offset) {

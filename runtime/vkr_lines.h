@@ -108,12 +108,18 @@ inline int truncToInt(double v) {
 // One integer of the int range, read and told as readValue reads a real.
 bool readIntValue(FILE *stream, int *value, Refusal *why);
 
+// A count or order that its format writes as a real and takes as an int:
+// a real of whole value (3, 3.0, 3e0) in the int range, read and told as
+// readIntValue reads an integer; 2.5 is refused.
+bool readWholeValue(FILE *stream, int *value, Refusal *why);
+
 // The same for a number in a text in memory, after blanks: false at the
 // end of the text or at text (*why clear), or when the token is refused
 // (*why set). A character of ends also ends a token. *at moves past the
 // number read.
 bool textValue(const char **at, double *value, Refusal *why, const char *ends = nullptr);
 bool textIntValue(const char **at, int *value, Refusal *why, const char *ends = nullptr);
+bool textWholeValue(const char **at, int *value, Refusal *why, const char *ends = nullptr);
 
 // The number of the line of a seekable stream that holds the byte at offset
 // (from 1), or 0 when it cannot be told; the stream is left at offset.

@@ -11,7 +11,11 @@
 // - text: a token with no digit that does not spell a non-finite number
 //   (inf, infinity, nan in any case), or a comment ('#' and what follows):
 //   where a format documents it, such a token ends a list of numbers;
-// - refused: everything else, such as 0x10, 1e999, +-5, 2.5 for an integer.
+// - a whole real: a real of whole value within the range of an int (3,
+//   3.0, 3e0), for the counts and orders that a format writes as reals and
+//   takes as integers;
+// - refused: everything else, such as 0x10, 1e999, +-5, 2.5 for an integer
+//   or a whole real.
 // The reading is the same whatever the process's locale. Header only, so
 // that the programs share it without linking the library.
 #pragma once
@@ -156,6 +160,18 @@ Kind integer(std::string_view t, Int *value)
     const std::from_chars_result r = std::from_chars(t.data(), t.data() + t.size(), v, 10);
     if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return Kind::refused;
     *value = v;
+    return Kind::number;
+}
+
+// A count or order that its format writes as a real: any real of whole
+// value in the int range; a fraction is refused rather than truncated away.
+inline Kind wholeReal(std::string_view t, int *value)
+{
+    double v = 0.0;
+    const Kind k = real(t, &v);
+    if (k != Kind::number) return k;
+    if (!(v >= INT_MIN && v <= INT_MAX) || v != static_cast<double>(static_cast<long long>(v))) return Kind::refused;
+    *value = static_cast<int>(v);
     return Kind::number;
 }
 

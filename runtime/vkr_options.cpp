@@ -80,8 +80,9 @@ const char *const kSimValueNames[VKR_SIM_REALS + VKR_SIM_INTS] = {
     "stabilizing options", "minimal discontinuity handling", "activity bits",
     "automatic-linear-analysis mode"};
 
-// The fixed-step order, though written among the reals, is an integer
-// field: 2.5 is refused rather than run as order 2.
+// The fixed-step order is written among the reals and taken as an int: a
+// real of whole value, as 2 or 2.0; 2.5 is refused rather than run as
+// order 2.
 constexpr int kOrderValue = 6;
 
 // Value k of the option file (f) or of its text in memory (*text); text
@@ -93,7 +94,8 @@ bool simValue(int k, double *r, int *iv, vkr::Refusal *why, FILE *f, const char 
         read = f ? vkr::readValue(f, &r[k], why) : vkr::textValue(text, &r[k], why);
     } else {
         int v = 0;
-        read = f ? vkr::readIntValue(f, &v, why) : vkr::textIntValue(text, &v, why);
+        if (k == kOrderValue) read = f ? vkr::readWholeValue(f, &v, why) : vkr::textWholeValue(text, &v, why);
+        else read = f ? vkr::readIntValue(f, &v, why) : vkr::textIntValue(text, &v, why);
         if (read && k < VKR_SIM_REALS) r[k] = v;
         else if (read) iv[k - VKR_SIM_REALS] = v;
     }

@@ -36,9 +36,9 @@ public:
         ++read_;
         return true;
     }
-    // A count written in the body: an integer.
+    // A count written in the body: a real of whole value.
     bool nextInt(int *v) {
-        if (!vkr::readIntValue(stream_, v, &why_)) return false;
+        if (!vkr::readWholeValue(stream_, v, &why_)) return false;
         ++read_;
         return true;
     }

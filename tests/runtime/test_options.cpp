@@ -148,7 +148,8 @@ TEST(OptionFile, UnreadableFilesLeaveTheOptionsAndSayWhy) {
 }
 
 // Every form of the table as the final time (a real), as the fixed-step
-// order and as the error type (integers), in the file and in its two texts.
+// order (a real of whole value) and as the error type (an integer), in the
+// file and in its two texts.
 TEST(OptionFile, EveryFormReadByTheOneRule) {
     TempDir dir;
     const std::string path = dir.file("forms.sim");
@@ -171,12 +172,14 @@ TEST(OptionFile, EveryFormReadByTheOneRule) {
             char message[VKR_SIM_MESSAGE_SIZE] = "";
             char *texts[] = {first.data(), second.data()};
             SimOptions fromTexts = sentinelOptions();
-            const vkrtest::Reads reads = field.integer ? f.asInt : f.asReal;
+            // The order is written among the reals: a real of whole value.
+            const bool order = field.value == 7;
+            const vkrtest::Reads reads = order ? f.asWhole : field.integer ? f.asInt : f.asReal;
             if (reads == vkrtest::Reads::value) {
                 ASSERT_EQ(readsimfile(&o, path.c_str(), message), 1) << message;
                 ASSERT_EQ(readsimfromchararrays(&fromTexts, texts, 2), 1);
-                EXPECT_EQ(field.value == 2 ? o.finalTime : field.value == 7 ? o.fixedOrder : o.errorType,
-                          field.integer ? f.integer : f.real);
+                EXPECT_EQ(field.value == 2 ? o.finalTime : order ? o.fixedOrder : o.errorType,
+                          order ? f.whole : field.integer ? f.integer : f.real);
                 EXPECT_EQ(fromTexts.finalTime, o.finalTime);
                 EXPECT_EQ(fromTexts.fixedOrder, o.fixedOrder);
                 continue;

@@ -524,7 +524,8 @@ TEST_F(Readers, EveryFormReadByTheOneRule) {
             Write("f", content);
             // The caller's separators end a number in an XY row: ';' here.
             Table t = Read(l.kind, "f", nullptr, l.dims, ";");
-            switch (l.count ? f.asInt : f.asReal) {
+            // A count is written as a real of whole value.
+            switch (l.count ? f.asWhole : f.asReal) {
             case vkrtest::Reads::value:
                 // A count read is judged as a count; a value is stored.
                 EXPECT_EQ(Err().find("holds '"), std::string::npos) << Err();

@@ -328,8 +328,8 @@ std::string optionFilePath(const Options &o)
 }
 
 // The option file's values, read by the library's rule for numbers (the
-// fixed-step order an integer); a file it would refuse ends the program,
-// naming the value, its line and what stands there.
+// fixed-step order a real of whole value); a file it would refuse ends the
+// program, naming the value, its line and what stands there.
 OptionFile readOptionFile(const std::string &path)
 {
     FILE *in = std::fopen(path.c_str(), "rb");
@@ -342,7 +342,8 @@ OptionFile readOptionFile(const std::string &path)
     double alaPeriod = 0.0;
     int unused = 0;
     // Where each value goes, in the file's order: the fixed-step order,
-    // though among the reals, is an integer.
+    // though among the reals, is taken as an int.
+    constexpr int kOrderValue = 6;
     double *reals[18] = {&f.start, &f.finalTime, &f.interval, &f.maxStep, &f.tolerance, &f.step, nullptr, &alaPeriod};
     int *integers[18] = {nullptr,    nullptr,       nullptr,       nullptr,    nullptr,           nullptr,
                          &f.order,   nullptr,       &f.errorType,  &f.monitor, &f.discPrintout,   &f.statistics,
@@ -367,7 +368,8 @@ OptionFile readOptionFile(const std::string &path)
             fault = "holds a NUL byte at " + place;
         else if (t.empty())
             fault = "ends before " + value;
-        else if (integer ? vkr::num::integer(t, integers[k]) != vkr::num::Kind::number
+        else if (integer ? (k == kOrderValue ? vkr::num::wholeReal(t, integers[k])
+                                             : vkr::num::integer(t, integers[k])) != vkr::num::Kind::number
                          : vkr::num::real(t, reals[k]) != vkr::num::Kind::number)
             fault = "holds " + shortened(t.c_str()) + " at " + place + ", which is not " +
                     (integer ? "an integer from -2147483648 to 2147483647" : "a number");

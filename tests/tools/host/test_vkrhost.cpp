@@ -550,23 +550,38 @@ TEST(VkrHost, RefusesARunItCannotTakeAndNamesTheOptionFileBehindIt)
 }
 
 // Every form of the table in a real field of the option file (the
-// automatic-linear-analysis period, unused by these runs) and in an integer
-// one (the monitor mode): read as the library reads it, or refused with its
-// value, line and token.
+// automatic-linear-analysis period, unused by these runs), in an integer one
+// (the monitor mode) and as the fixed-step order (a real of whole value,
+// unused by a variable-step run): read as the library reads it, or refused
+// with its value, line and token.
 TEST(VkrHost, ReadsEveryFormOfANumberAsTheLibraryDoes)
 {
     const std::string file = "vkrhost: the option file './testmodel_.sim'";
+    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647\n";
+    const struct {
+        const char *name;
+        const char *sim;  // @ stands for the token
+        const std::string place;
+        vkrtest::Reads vkrtest::NumberForm::*reads;
+    } fields[] = {
+        {"analysis period", "0 0.01 0.01 0.01 1e-6 0.001 2 @\n0 2 0 0 8 0 0 0 0 0\n",
+         " at value 8 (automatic-linear-analysis period) on line 1, which is not a number\n",
+         &vkrtest::NumberForm::asReal},
+        {"monitor mode", "0 0.01 0.01 0.01 1e-6 0.001 2 0.1\n0 @ 0 0 8 0 0 0 0 0\n",
+         " at value 10 (monitor mode) on line 2" + notInt, &vkrtest::NumberForm::asInt},
+        {"fixed-step order", "0 0.01 0.01 0.01 1e-6 0.001 @ 0.1\n0 2 0 0 8 0 0 0 0 0\n",
+         " at value 7 (fixed-step order) on line 1" + notInt, &vkrtest::NumberForm::asWhole},
+    };
     for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
-        for (bool integer : {false, true}) {
-            const std::string sim = integer ? "0 0.01 0.01 0.01 1e-6 0.001 2 0.1\n0 " + f.token + " 0 0 8 0 0 0 0 0\n"
-                                            : "0 0.01 0.01 0.01 1e-6 0.001 2 " + f.token + "\n0 2 0 0 8 0 0 0 0 0\n";
+        for (const auto &field : fields) {
+            std::string sim = field.sim;
+            sim.replace(sim.find('@'), 1, f.token);
             vkrtest::TempDir dir;
             copyTestModel(dir);
             dir.write("testmodel_.sim", sim);
             vkrtest::ChildOutcome out = host(dir.path(), {"-m", "./testmodel_", library("testmodel.so").string()});
-            const vkrtest::Reads reads = integer ? f.asInt : f.asReal;
-            SCOPED_TRACE(f.token + (integer ? " as the monitor mode: " : " as the analysis period: ") + out.describe());
-            if (reads == vkrtest::Reads::value) {
+            SCOPED_TRACE(f.token + " as the " + field.name + ": " + out.describe());
+            if (f.*field.reads == vkrtest::Reads::value) {
                 EXPECT_TRUE(out.exitedWith(0));
                 continue;
             }
@@ -574,11 +589,7 @@ TEST(VkrHost, ReadsEveryFormOfANumberAsTheLibraryDoes)
                                                              : "'" + f.token.substr(0, 40) + "...' (" +
                                                                    std::to_string(f.token.size()) + " characters)";
             EXPECT_TRUE(out.exitedWith(2));
-            EXPECT_EQ(out.output, file + " holds " + token +
-                                      (integer ? " at value 10 (monitor mode) on line 2, which is not an integer from "
-                                                 "-2147483648 to 2147483647\n"
-                                               : " at value 8 (automatic-linear-analysis period) on line 1, which is "
-                                                 "not a number\n"));
+            EXPECT_EQ(out.output, file + " holds " + token + field.place);
         }
     }
 }
