@@ -10,6 +10,7 @@
 
 #include "runtime/vkr_globalparams.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_numtext.h"
 #include "runtime/vkr_strings.h"
 #include "runtime/vkr_text.h"
 
@@ -326,12 +327,12 @@ int IsConstant(const char *text, int *last, double *value)
     if (!buf) MemoryError("IsConstant");
     for (int k = 0; k < i; ++k) buf[k] = (text[k] == 'd' || text[k] == 'D') ? 'e' : text[k];
     buf[i] = '\0';
-    char *end = nullptr;
-    double v = std::strtod(buf, &end);
-    bool read = end != buf;
+    // Read the same in every locale; a number too large for a double is
+    // refused like the word "inf".
+    double v = 0.0;
+    const bool read = vkr::num::real(buf, &v) == vkr::num::Kind::number;
     std::free(buf);
-    // A number too large for a double is refused like the word "inf".
-    if (!read || !std::isfinite(v)) return 0;
+    if (!read) return 0;
     *value = v;
     *last = i - 1;
     return 1;

@@ -12,6 +12,7 @@
 
 #include "hydraulics/vkr_fluidregistry.h"
 #include "hydraulics/vkr_hydraulics.h"
+#include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
@@ -70,6 +71,7 @@ struct Writer {
     {
         va_list ap;
         va_start(ap, format);
+        const vkr::CNumbers c;
         if (std::vfprintf(f, format, ap) < 0) failed = true;
         va_end(ap);
     }
@@ -274,7 +276,8 @@ char *GetFileNameFromText(FILE *f)
     std::string_view line;
     if (!lines.next(f, line) || line.find('\0') != std::string_view::npos) return nullptr;
     std::string text(line);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
+    // A CRLF line end is no part of the name.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     char *expanded = nullptr;
     CheckEnvVar(text.c_str(), &expanded);
     vkr::Malloced<char> hold(expanded);

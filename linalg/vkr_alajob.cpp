@@ -11,6 +11,7 @@
 #include "linalg/vkr_linanalysis.h"
 #include "linalg/vkr_linanalysis_internal.h"
 #include "linalg/vkr_reduction.h"
+#include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_system.h"
@@ -213,6 +214,7 @@ void ALA_PostProcess(AlaJob *job)
     a->largestFrequency = std::fmax(a->largestFrequency, job->frequency);
     VKRSystem *s = GetGlobalSystem();
     if (FILE *f = s->perfLog) {
+        const vkr::CNumbers c;
         std::fprintf(f, "LA;%025.14e;%025.14e;%025.14e;%025.14e\n", job->time, job->frequency,
                      a->largestFrequency, job->damping);
         std::fflush(f);

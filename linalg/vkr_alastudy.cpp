@@ -8,6 +8,7 @@
 
 #include "linalg/vkr_linanalysis.h"
 #include "linalg/vkr_linanalysis_internal.h"
+#include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_system.h"
 
@@ -298,6 +299,7 @@ void ALA_Finalize(void)
     const int count = ALA_StatusOfList(a->jobs);
     VKRSystem *s = GetGlobalSystem();
     if (FILE *f = s->perfLog) {
+        const vkr::CNumbers c;
         std::fputs("   <footer>\n", f);
         if (a->kind == 1) {
             if (a->smallestEulerStep < 1e10) {

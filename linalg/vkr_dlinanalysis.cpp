@@ -11,6 +11,7 @@
 #include "linalg/vkr_linanalysis_internal.h"
 #include "linalg/vkr_linpack.h"
 #include "linalg/vkr_reduction.h"
+#include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_runflags.h"
@@ -109,7 +110,10 @@ void DDoLinearAnalysis(VKRSystem *system, int n, double t, double *y, double *yp
         vkrfprintf(stderr, "Linearization at time %e unsuccessful\n", t);
         return;
     }
-    fprintf(f, "%d %d %d %25.14le\n", a.nf, a.m, a.p, t);
+    {
+        const vkr::CNumbers c;
+        fprintf(f, "%d %d %d %25.14le\n", a.nf, a.m, a.p, t);
+    }
     if (a.nf > 0) writeIfThere(f, a.A);
     if (a.nf > 0 && a.m > 0) writeIfThere(f, a.B);
     if (a.p > 0 && a.nf > 0) writeIfThere(f, a.C);

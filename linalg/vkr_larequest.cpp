@@ -15,6 +15,7 @@
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_lines.h"
+#include "runtime/vkr_numtext.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_strings.h"
@@ -125,34 +126,35 @@ struct FileRoom {
     }
 };
 
-// The request's lines as MyFgets gives them and its integers as
-// GetIntValues reads them. A NUL byte in what they take would end its text
-// while the file goes on, and a number that is not whole is none: either
-// ends the reading, and its line is kept.
+// The request's lines as MyFgets gives them, but whole at any length, and
+// its integers as GetIntValues reads them. A NUL byte in what they take
+// would end its text while the file goes on, and a number that is not whole
+// is none: either ends the reading, and its line is kept.
 class RequestText {
 public:
     explicit RequestText(FILE *f) : f_(f) {}
 
-    // The next non-empty line, trimmed, in pieces of at most size - 1
-    // characters.
-    bool line(char *buffer, int size)
+    // The next non-empty line, trimmed; NULL at the end.
+    const char *line()
     {
         for (;;) {
-            int n = 0, c = EOF;
+            int c = EOF;
             last_ = line_;
-            while (n < size - 1 && (c = std::getc(f_)) != EOF) {
-                if (c == '\0') return refuse(vkr::Refusal{vkr::Refusal::nulByte, {}}, line_);
-                buffer[n++] = char(c);
-                if (c == '\n') break;
+            text_.clear();
+            while ((c = std::getc(f_)) != EOF && c != '\n') {
+                if (c == '\0') {
+                    refuse(vkr::Refusal{vkr::Refusal::nulByte, {}}, line_);
+                    return nullptr;
+                }
+                text_ += char(c);
             }
-            buffer[n] = '\0';
-            if (n == 0) return false;
+            if (c == EOF && text_.empty()) return nullptr;
             if (c == '\n') ++line_;
-            StripReturn(buffer);
-            int lead = FindFirstNonBlank(buffer);
-            if (!buffer[lead]) continue;
-            ShiftString(buffer, lead);
-            return true;
+            StripReturn(text_.data());
+            const char *p = text_.c_str();
+            while (*p == ' ') ++p;
+            if (*p) return p;
+            if (c == EOF) return nullptr;
         }
     }
 
@@ -162,7 +164,7 @@ public:
         int k = 0;
         for (; k < count; ++k) {
             int c;
-            while ((c = std::getc(f_)) != EOF && std::isspace(c))
+            while ((c = std::getc(f_)) != EOF && vkr::num::isSpace(c))
                 if (c == '\n') ++line_;
             if (c == EOF) break;
             std::ungetc(c, f_);
@@ -191,6 +193,7 @@ private:
     }
 
     FILE *f_;
+    std::string text_;
     long line_ = 1;
     long last_ = 1;  // the line that line() read last
     vkr::Refusal why_;
@@ -201,9 +204,8 @@ private:
 // line is left.
 bool readCount(RequestText &in, int *value)
 {
-    char line[256];
-    if (!in.line(line, sizeof line)) return false;
-    const char *p = line;
+    const char *p = in.line();
+    if (!p) return false;
     vkr::Refusal why;
     if (vkr::textIntValue(&p, value, &why)) return true;
     return why ? in.refuseInLine(why) : false;
@@ -313,19 +315,12 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
     la.LA_times = static_cast<double *>(std::malloc(sizeof(double) * size_t(count)));
     if (!la.LA_times) return fail("Can't allocate storage for linear analysis times");
     for (int i = 0; i < count; ++i) {
-        char line[256];
-        if (!in.line(line, sizeof line)) return fail(kCantRead);
-        const char *p = line;
+        const char *p = in.line();
+        if (!p) return fail(kCantRead);
         vkr::Refusal why;
         if (!vkr::textValue(&p, &la.LA_times[i], &why)) {
             if (why) in.refuseInLine(why);
             return fail(kCantRead);
-        }
-        // A time that is not a number would hold the cursor for good.
-        if (!std::isfinite(la.LA_times[i])) {
-            std::string message = "Time " + std::to_string(i + 1) + " in linear analysis file " + path +
-                                  " is not a finite number";
-            return fail(message.c_str());
         }
     }
     // Insertion sort keeps equal times in file order.
@@ -337,10 +332,9 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
     }
 
     int nFixed = 0, nImplicit = 0;
-    char line[256];
-    if (!in.line(line, sizeof line)) return fail(kCantRead);
     // "%d fixed states %d", each number whole; the second may be left out.
-    const char *p = line;
+    const char *p = in.line();
+    if (!p) return fail(kCantRead);
     vkr::Refusal why;
     if (!vkr::textIntValue(&p, &nFixed, &why)) {
         if (why) in.refuseInLine(why);

@@ -8,6 +8,7 @@
 
 #include "linalg/vkr_linanalysis.h"
 #include "linalg/vkr_linanalysis_internal.h"
+#include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_messages.h"
@@ -88,6 +89,7 @@ void ImproveAccuracy(double **levels, int rows, int nlevels, double ratio, doubl
 void WriteMatrix(FILE *stream, SparseMatrix *m)
 {
     if (!stream || !m) return;
+    const vkr::CNumbers c;
     for (int i = 0; i < m->nrows; ++i)
         for (int j = 0; j < m->ncols; ++j) {
             double value = m->sparse == 1 ? GetMatValue(m, i, j)
@@ -99,6 +101,7 @@ void WriteMatrix(FILE *stream, SparseMatrix *m)
 void WriteFreeStateValues(FILE *stream, int n, int nfree, const double *y)
 {
     if (!stream || nfree <= 0) return;
+    const vkr::CNumbers c;
     for (int i = 0; i < n; ++i)
         if (GetLAState(i)) std::fprintf(stream, "%25.14e\n", y[i]);
 }

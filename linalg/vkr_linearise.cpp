@@ -8,6 +8,7 @@
 
 #include "linalg/vkr_linanalysis.h"
 #include "linalg/vkr_linanalysis_internal.h"
+#include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_runflags.h"
@@ -217,7 +218,10 @@ void LDoLinearAnalysis(VKRSystem *system, int n, double t, double *y)
         vkrfprintf(stderr, "\n\nUnable to open file for linear analysis results.\n\n");
         return;
     }
-    std::fprintf(f, "%d %d %d %25.14e\n", nfree, nc, no, t);
+    {
+        const vkr::CNumbers c;
+        std::fprintf(f, "%d %d %d %25.14e\n", nfree, nc, no, t);
+    }
     {
         Matrices m(nfree, nc, no);
         vkr_la::LinearisationFlag linearising;

@@ -9,6 +9,7 @@
 #include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_gplegacy.h"
 #include "runtime/vkr_gpxml.h"
+#include "runtime/vkr_numtext.h"
 #include "runtime/vkr_text.h"
 
 namespace {
@@ -204,24 +205,24 @@ int VKRGPPrivate_String_EscapeForXML(const char *text, char **result) {
 
 int VKRGPPrivate_String_ToDouble(const char *text, double *target) {
     if (!text || !target) return -1;
-    double v;
-    if (sscanf(text, "%lf", &v) != 1) return 0;
+    double v = 0;
+    if (!vkr::num::onlyNumber(text, &v)) return 0;
     *target = v;
     return 1;
 }
 
 int VKRGPPrivate_String_ToInt(const char *text, int *target) {
     if (!text || !target) return -1;
-    int v;
-    if (sscanf(text, "%d", &v) != 1) return 0;
+    int v = 0;
+    if (!vkr::num::onlyNumber(text, &v)) return 0;
     *target = v;
     return 1;
 }
 
 int VKRGPPrivate_String_ToUnsignedLong(const char *text, unsigned long *target) {
     if (!text || !target) return -1;
-    unsigned long v;
-    if (sscanf(text, "%lu", &v) != 1) return 0;
+    unsigned long v = 0;
+    if (!vkr::num::onlyNumber(text, &v)) return 0;
     *target = v;
     return 1;
 }

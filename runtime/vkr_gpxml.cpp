@@ -4,6 +4,7 @@
 #include <expat.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <new>
 #include <string>
@@ -158,6 +159,18 @@ int appendAll(GPList *dst, GPList **src) {
         VKRGPPrivate_GPList_Destroy(src);
     }
     return result;
+}
+
+// The path of the file a stream reads, for a message when only the stream
+// is given; its descriptor's number when the path cannot be told.
+std::string streamPath(FILE *f) {
+    const int fd = fileno(f);
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string path(4096, '\0');
+    const ssize_t n = readlink(link.c_str(), path.data(), path.size());
+    if (n <= 0 || static_cast<size_t>(n) >= path.size()) return "descriptor " + std::to_string(fd);
+    path.resize(static_cast<size_t>(n));
+    return path;
 }
 
 // XML_C_Parser_GPList, naming the file read in its messages.
@@ -425,7 +438,8 @@ void XML_C_Parser_GPList_EndElement(void *userData, const char *element) {
 }
 
 int XML_C_Parser_GPList(FILE **file, GPList **modelList, GPList **localList) {
-    return parseGPList(file, nullptr, modelList, localList);
+    const std::string path = file && *file ? streamPath(*file) : std::string();
+    return parseGPList(file, path.c_str(), modelList, localList);
 }
 
 void XML_C_Parser_GPName_StartElement(void *userData, const char *element, const char **) {

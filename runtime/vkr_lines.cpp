@@ -1,8 +1,6 @@
 // Line and value reading.
 #include "runtime/vkr_lines.h"
 
-#include <ctype.h>
-#include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +11,7 @@
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_globalparams.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_numtext.h"
 #include "runtime/vkr_strings.h"
 #include "runtime/vkr_system.h"
 #include "runtime/vkr_text.h"
@@ -39,130 +38,55 @@ void skipRestOfLine(FILE *stream) {
     }
 }
 
-// Whether c ends the text of a number: white space, a NUL byte, the end, or
-// one of the format's own delimiters.
-bool endsNumber(int c, const char *ends) {
-    return c == EOF || c == '\0' || isspace(c) || (ends && strchr(ends, c));
-}
+// The field of a count or order written as a real.
+struct WholeReal {
+    int value = 0;
+};
 
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-
-// The beginning of a number in a stream, taken into token as a failed
-// "%le" or "%d" takes it: a sign, for a real a point, or the letters of an
-// "inf" or "nan" as far as they go; the character that ends it is left in
-// the stream. True once a digit, or a whole "inf" or "nan", has begun the
-// number (that character taken too).
-bool takeStart(FILE *stream, bool real, std::string &token) {
-    int c = getc(stream);
-    if (c == '+' || c == '-') {
-        token += static_cast<char>(c);
-        c = getc(stream);
-    }
-    bool point = false;
-    if (real && c == '.') {
-        token += static_cast<char>(c);
-        c = getc(stream);
-        point = true;
-    }
-    if (isDigit(c)) {
-        token += static_cast<char>(c);
-        return true;
-    }
-    if (real && !point && (c == 'i' || c == 'I' || c == 'n' || c == 'N')) {
-        const char *word = (c == 'i' || c == 'I') ? "inf" : "nan";
-        for (int k = 0; tolower(c) == word[k]; c = getc(stream)) {
-            token += static_cast<char>(c);
-            if (++k == 3) return true;
-        }
-    }
-    if (c != EOF) ungetc(c, stream);
-    return false;
-}
-
-// The number of a token whole: every character converted and, for an
-// integer, within the int range.
-bool wholeReal(const std::string &token, double *value) {
-    char *end = nullptr;
-    // A value past the double range reads as infinity and one below its
-    // smallest as a subnormal or 0, as "%le" reads them; the non-finite
-    // value is refused where it is used.
-    const double v = strtod(token.c_str(), &end);
-    if (end == token.c_str() || *end) return false;
-    *value = v;
-    return true;
-}
-
-bool wholeInt(const std::string &token, int *value) {
-    char *end = nullptr;
-    errno = 0;
-    const long long v = strtoll(token.c_str(), &end, 10);
-    if (end == token.c_str() || *end || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-    *value = static_cast<int>(v);
-    return true;
-}
-
-// One number of a stream, whole (see vkr::Refusal).
+// A token read as a number of its field; false, with what stands there in
+// *why, when it is none.
 template <typename T>
-bool readNumber(FILE *stream, T *value, vkr::Refusal *why) {
+bool tokenValue(std::string token, T *value, vkr::Refusal *why) {
     constexpr bool real = std::is_same_v<T, double>;
-    *why = vkr::Refusal{};
-    if (!stream) return false;
-    int c;
-    while ((c = getc(stream)) != EOF && isspace(c)) {
-    }
-    if (c == EOF) return false;
-    ungetc(c, stream);
-    std::string token;
-    if (!takeStart(stream, real, token)) {
-        // A NUL byte where the start stopped would cut a number written there.
-        c = getc(stream);
-        if (c != EOF) ungetc(c, stream);
-        if (c == '\0') why->kind = vkr::Refusal::nulByte;
-        return false;
-    }
-    while (!endsNumber(c = getc(stream), nullptr)) token += static_cast<char>(c);
-    if (c != EOF) ungetc(c, stream);
-    if (c == '\0') {
-        why->kind = vkr::Refusal::nulByte;
-        return false;
-    }
-    bool whole;
-    if constexpr (real) whole = wholeReal(token, value);
-    else whole = wholeInt(token, value);
-    if (whole) return true;
-    why->kind = real ? vkr::Refusal::notANumber : vkr::Refusal::notAnInt;
+    vkr::num::Kind kind;
+    if constexpr (real) kind = vkr::num::real(token, value);
+    else if constexpr (std::is_same_v<T, WholeReal>) kind = vkr::num::wholeReal(token, &value->value);
+    else kind = vkr::num::integer(token, value);
+    if (kind == vkr::num::Kind::number) return true;
+    if (kind == vkr::num::Kind::refused) why->kind = real ? vkr::Refusal::notANumber : vkr::Refusal::notAnInt;
     why->token = std::move(token);
     return false;
 }
 
-// The same in a text in memory.
+// One number of a stream, whole (see vkr::Refusal); the character that
+// ends it is left in the stream.
 template <typename T>
-bool textNumber(const char **at, T *value, vkr::Refusal *why, const char *ends) {
-    constexpr bool real = std::is_same_v<T, double>;
+bool readNumber(FILE *stream, T *value, vkr::Refusal *why) {
     *why = vkr::Refusal{};
-    const char *p = *at;
-    while (isspace(static_cast<unsigned char>(*p))) ++p;
-    if constexpr (real) {
-        // strtod begins a number where "%le" does: at a digit or a whole inf or nan.
-        char *end = nullptr;
-        strtod(p, &end);
-        if (end == p) return false;
-    } else {
-        const char *q = p + (*p == '+' || *p == '-');
-        if (!isDigit(static_cast<unsigned char>(*q))) return false;
+    if (!stream) return false;
+    int c;
+    while ((c = getc(stream)) != EOF && vkr::num::isSpace(c)) {
     }
-    const char *stop = p;
-    while (!endsNumber(static_cast<unsigned char>(*stop), ends)) ++stop;
-    std::string token(p, static_cast<size_t>(stop - p));
-    bool whole;
-    if constexpr (real) whole = wholeReal(token, value);
-    else whole = wholeInt(token, value);
-    if (!whole) {
-        why->kind = real ? vkr::Refusal::notANumber : vkr::Refusal::notAnInt;
-        why->token = std::move(token);
+    std::string token;
+    for (; !vkr::num::endsToken(c); c = getc(stream)) token += static_cast<char>(c);
+    if (c != EOF) ungetc(c, stream);
+    // A NUL byte in or right after a token would cut a number written there.
+    if (c == '\0') {
+        why->kind = vkr::Refusal::nulByte;
         return false;
     }
-    *at = stop;
+    return token.empty() ? false : tokenValue(std::move(token), value, why);
+}
+
+// The same in a text in memory; *at moves past the number read.
+template <typename T>
+bool textNumber(const char **at, T *value, vkr::Refusal *why, const char *ends) {
+    *why = vkr::Refusal{};
+    const char *p = *at;
+    while (vkr::num::isSpace(static_cast<unsigned char>(*p))) ++p;
+    const std::string_view token = vkr::num::tokenAt(p, ends);
+    if (token.empty() || !tokenValue(std::string(token), value, why)) return false;
+    *at = p + token.size();
     return true;
 }
 
@@ -275,8 +199,7 @@ char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, b
 }
 
 std::string nulByteText(const char *name, const char *item, long number) {
-    return "\nFile '" + std::string(name ? name : "") + "' holds a NUL byte at " + item + " " +
-           std::to_string(number) + ".\n";
+    return refusalText(name, std::string(item) + " " + std::to_string(number), Refusal{Refusal::nulByte, {}});
 }
 
 int readStrippedLine(FILE *stream, char **buffer, int *capacity, bool *nul) {
@@ -294,15 +217,32 @@ int readStrippedLine(FILE *stream, char **buffer, int *capacity, bool *nul) {
 
 std::string refusalText(const char *name, const char *item, long number, const Refusal &why) {
     if (why.kind == Refusal::nulByte) return nulByteText(name, item, number);
-    return "\nFile '" + std::string(name ? name : "") + "' holds '" + shown(why.token) + "' at " + item + " " +
-           std::to_string(number) +
+    return refusalText(name, std::string(item) + " " + std::to_string(number), why);
+}
+
+std::string refusalText(const char *name, const std::string &place, const Refusal &why) {
+    const std::string file = "\nFile '" + std::string(name ? name : "") + "' holds ";
+    if (why.kind == Refusal::nulByte) return file + "a NUL byte at " + place + ".\n";
+    return file + "'" + shown(why.token) + "' at " + place +
            (why.kind == Refusal::notAnInt ? ", which is not an integer from -2147483648 to 2147483647.\n"
                                           : ", which is not a number.\n");
+}
+
+Refusal required(Refusal why, bool integer) {
+    if (!why && !why.token.empty()) why.kind = integer ? Refusal::notAnInt : Refusal::notANumber;
+    return why;
 }
 
 bool readValue(FILE *stream, double *value, Refusal *why) { return readNumber(stream, value, why); }
 
 bool readIntValue(FILE *stream, int *value, Refusal *why) { return readNumber(stream, value, why); }
+
+bool readWholeValue(FILE *stream, int *value, Refusal *why) {
+    WholeReal w;
+    if (!readNumber(stream, &w, why)) return false;
+    *value = w.value;
+    return true;
+}
 
 bool textValue(const char **at, double *value, Refusal *why, const char *ends) {
     return textNumber(at, value, why, ends);
@@ -310,6 +250,13 @@ bool textValue(const char **at, double *value, Refusal *why, const char *ends) {
 
 bool textIntValue(const char **at, int *value, Refusal *why, const char *ends) {
     return textNumber(at, value, why, ends);
+}
+
+bool textWholeValue(const char **at, int *value, Refusal *why, const char *ends) {
+    WholeReal w;
+    if (!textNumber(at, &w, why, ends)) return false;
+    *value = w.value;
+    return true;
 }
 
 long lineOfOffset(FILE *stream, long offset) {
@@ -333,6 +280,7 @@ int getValues(FILE *stream, double r[], int n, int iv[], int m, const char *mess
             else iv[k - n] = integer;
             continue;
         }
+        why = required(why, k >= n);
         if (why && file) vkrfprintf(stderr, "%s", refusalText(file, "value", k + 1, why).c_str());
         show(message);
         return 0;
@@ -355,7 +303,8 @@ void IgnoreComment(FILE *stream) {
 int GetAsciiInteger(FILE *stream, int min, int max, const char *file) {
     int value = 0;
     vkr::Refusal why;
-    if (!vkr::readIntValue(stream, &value, &why) || value < min || value > max) invalidData(stream, why, file);
+    if (!vkr::readIntValue(stream, &value, &why) || value < min || value > max)
+        invalidData(stream, vkr::required(why, true), file);
     skipRestOfLine(stream);
     return value;
 }
@@ -363,7 +312,8 @@ int GetAsciiInteger(FILE *stream, int min, int max, const char *file) {
 double GetAsciiReal(FILE *stream, double min, double max, const char *file) {
     double value = 0.0;
     vkr::Refusal why;
-    if (!vkr::readValue(stream, &value, &why) || !(value >= min && value <= max)) invalidData(stream, why, file);
+    if (!vkr::readValue(stream, &value, &why) || !(value >= min && value <= max))
+        invalidData(stream, vkr::required(why, false), file);
     skipRestOfLine(stream);
     return value;
 }

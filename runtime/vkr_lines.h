@@ -67,29 +67,33 @@ std::string nulByteText(const char *name, const char *item, long number);
 // text would end there) ends the read: 0 with *nul set.
 int readStrippedLine(FILE *stream, char **buffer, int *capacity, bool *nul);
 
-// Why a value reader stopped at something it refuses rather than at the end
-// of the numbers: a NUL byte (whose text would end there while the file
-// goes on), or a number that is not whole. A number is whole when it ends at
-// white space, a line end, the end of the text or a delimiter its format
-// writes after it, when an exponent marker has its digits, and, for an
-// integer, when it lies in the int range. What begins with no digit (nor a
-// whole inf or nan) is no number: the end of the numbers, as before.
+// Why a value reader stopped rather than read a number, by the rule of
+// runtime/vkr_numtext.h: a NUL byte (whose text would end there while the
+// file goes on), or a token that is refused (kind set), or text with no
+// digit, the end of the numbers where a format has one (kind none). token
+// holds what stands there as written, for the message.
 struct Refusal {
     enum Kind { none, nulByte, notANumber, notAnInt };
     Kind kind = none;
-    std::string token;  // what stands there, for a number not whole
+    std::string token;
     explicit operator bool() const { return kind != none; }
 };
+
+// Text where a value must stand is refused like a token that is no number:
+// why with its kind set (for an integer field or a real one).
+Refusal required(Refusal why, bool integer);
 
 // The refusal told, naming the file and the item numbered there: the NUL
 // text above, or "\nFile '<name>' holds '<token>' at <item> <number>, which
 // is not a number.\n" (for an integer: "which is not an integer from
 // -2147483648 to 2147483647.").
 std::string refusalText(const char *name, const char *item, long number, const Refusal &why);
+// The same with the place written out ("value 2 (final time) on line 1").
+std::string refusalText(const char *name, const std::string &place, const Refusal &why);
 
-// One number as GetValues reads it ("%le"), whole; false at the end of the
-// numbers (what a failed "%le" takes is taken, no more), or with *why set
-// when a NUL byte or a number that is not whole stands there.
+// One real of a stream, the token up to white space; false at the end of
+// the stream or at text (the token taken), or with *why set when a NUL byte
+// or a refused token stands there.
 bool readValue(FILE *stream, double *value, Refusal *why);
 
 // An expression value given to an integer: truncated toward zero, and held
@@ -101,23 +105,28 @@ inline int truncToInt(double v) {
     return static_cast<int>(v);
 }
 
-// One integer as GetValues reads it ("%d"), whole and in the int range,
-// told as readValue tells a number.
+// One integer of the int range, read and told as readValue reads a real.
 bool readIntValue(FILE *stream, int *value, Refusal *why);
 
-// The same rule for a number in a text in memory, after blanks, as sscanf
-// and strtod would read it: false when none begins there (*why clear), or
-// when it is not whole (*why set). A character of ends also ends it. *at
-// moves past the number read.
+// A count or order that its format writes as a real and takes as an int:
+// a real of whole value (3, 3.0, 3e0) in the int range, read and told as
+// readIntValue reads an integer; 2.5 is refused.
+bool readWholeValue(FILE *stream, int *value, Refusal *why);
+
+// The same for a number in a text in memory, after blanks: false at the
+// end of the text or at text (*why clear), or when the token is refused
+// (*why set). A character of ends also ends a token. *at moves past the
+// number read.
 bool textValue(const char **at, double *value, Refusal *why, const char *ends = nullptr);
 bool textIntValue(const char **at, int *value, Refusal *why, const char *ends = nullptr);
+bool textWholeValue(const char **at, int *value, Refusal *why, const char *ends = nullptr);
 
 // The number of the line of a seekable stream that holds the byte at offset
 // (from 1), or 0 when it cannot be told; the stream is left at offset.
 long lineOfOffset(FILE *stream, long offset);
 
-// GetValues, refusing a value that a NUL byte starts or follows, or that is
-// not whole, as one that cannot be read; with a file name the refusal names
+// GetValues: n reals, then m integers, each by readValue or readIntValue,
+// up to the first that is not read; with a file name the refusal names
 // that value first (refusalText on standard error). A refused value is not
 // stored.
 int getValues(FILE *stream, double r[], int n, int iv[], int m, const char *message, const char *file);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_text.h"
 
@@ -92,6 +93,14 @@ bool locateInstanceRef(const std::string &text, InstanceRef &ref) {
     return true;
 }
 
+// The library's own formatted write gives numbers the same in every
+// locale; a hook a host installs formats as the host chooses.
+int callHook(FILE *stream, const char *format, va_list args) {
+    if (g_hook != vfprintf) return g_hook(stream, format, args);
+    const vkr::CNumbers c;
+    return vfprintf(stream, format, args);
+}
+
 }  // namespace
 
 extern "C" {
@@ -101,10 +110,10 @@ void vkrInstallFprintf(PrintHook hook) { g_hook = hook; }
 int localvkrfprintf(FILE *stream, const char *format, va_list args) {
     if (!g_hook) return 0;
     if (g_aliasCount == 0 || !format || !strstr(format, kInstance))
-        return g_hook(stream, format, args);
+        return callHook(stream, format, args);
     std::string text(format);
     InstanceRef ref;
-    if (!locateInstanceRef(text, ref)) return g_hook(stream, format, args);
+    if (!locateInstanceRef(text, ref)) return callHook(stream, format, args);
 
     va_list ap;
     va_copy(ap, args);
@@ -121,7 +130,7 @@ int localvkrfprintf(FILE *stream, const char *format, va_list args) {
     }
     std::string replacement = escapePercent(name) + kInstance + std::to_string(instance);
     text.replace(ref.begin, ref.length, replacement);
-    int r = g_hook(stream, text.c_str(), ap);
+    int r = callHook(stream, text.c_str(), ap);
     va_end(ap);
     return r;
 }

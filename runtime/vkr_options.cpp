@@ -81,37 +81,48 @@ const char *const kSimValueNames[VKR_SIM_REALS + VKR_SIM_INTS] = {
     "stabilizing options", "minimal discontinuity handling", "activity bits",
     "automatic-linear-analysis mode"};
 
-// Reads the values as get_values does, and also refuses a real that is not
-// finite. On failure `why` tells which value, on which line, and what
-// stands there, or that a NUL byte or a number that is not whole stands there.
+// The fixed-step order is written among the reals and taken as an int: a
+// real of whole value, as 2 or 2.0; 2.5 is refused rather than run as
+// order 2.
+constexpr int kOrderValue = 6;
+
+// Value k of the option file (f) or of its text in memory (*text); text
+// where it must stand is refused like a number that is not one.
+bool simValue(int k, double *r, int *iv, vkr::Refusal *why, FILE *f, const char **text) {
+    const bool integer = k == kOrderValue || k >= VKR_SIM_REALS;
+    bool read;
+    if (!integer) {
+        read = f ? vkr::readValue(f, &r[k], why) : vkr::textValue(text, &r[k], why);
+    } else {
+        int v = 0;
+        if (k == kOrderValue) read = f ? vkr::readWholeValue(f, &v, why) : vkr::textWholeValue(text, &v, why);
+        else read = f ? vkr::readIntValue(f, &v, why) : vkr::textIntValue(text, &v, why);
+        if (read && k < VKR_SIM_REALS) r[k] = v;
+        else if (read) iv[k - VKR_SIM_REALS] = v;
+    }
+    *why = vkr::required(*why, integer);
+    return read;
+}
+
+// Reads the values as get_values does, each whole and finite, the order an
+// integer. On failure `why` tells which value and what stands there, with
+// its line, or that the file ends before it.
 bool readSimValues(FILE *f, const char *path, double *r, int *iv, char *why, size_t size) {
     const int count = VKR_SIM_REALS + VKR_SIM_INTS;
     for (int k = 0; k < count; ++k) {
         vkr::Refusal refusal;
-        int read = (k < VKR_SIM_REALS ? vkr::readValue(f, &r[k], &refusal)
-                                      : vkr::readIntValue(f, &iv[k - VKR_SIM_REALS], &refusal)) ? 1 : 0;
-        if (refusal) {
-            snprintf(why, size, "%s", vkr::refusalText(path, "value", k + 1, refusal).c_str());
+        if (simValue(k, r, iv, &refusal, f, nullptr)) continue;
+        if (refusal.kind == vkr::Refusal::nulByte || refusal.token.empty()) {
+            // The NUL byte's place is the value it stands in.
+            if (refusal)
+                snprintf(why, size, "%s", vkr::refusalText(path, "value", k + 1, refusal).c_str());
+            else
+                snprintf(why, size, "Value %d (%s) is missing at the end of the file.\n", k + 1, kSimValueNames[k]);
             return false;
         }
-        if (read == 1 && (k >= VKR_SIM_REALS || isfinite(r[k]))) continue;
-        long at = ftell(f);
-        char found[24] = "";
-        if (read != 1 && fscanf(f, "%20s", found) != 1) found[0] = '\0';
-        int line = 1;
-        rewind(f);
-        for (long i = 0; i < at; ++i) {
-            int c = getc(f);
-            if (c == EOF) break;
-            if (c == '\n') ++line;
-        }
-        if (read == 1)
-            snprintf(why, size, "Value %d (%s) on line %d is not a finite number.\n", k + 1, kSimValueNames[k], line);
-        else if (!found[0])
-            snprintf(why, size, "Value %d (%s) is missing at the end of the file.\n", k + 1, kSimValueNames[k]);
-        else
-            snprintf(why, size, "Value %d (%s) on line %d cannot be read from '%s'.\n", k + 1, kSimValueNames[k], line,
-                     found);
+        std::string place = "value " + std::to_string(k + 1) + " (" + kSimValueNames[k] + ")";
+        if (const long line = vkr::lineOfOffset(f, ftell(f))) place += " on line " + std::to_string(line);
+        snprintf(why, size, "%s", vkr::refusalText(path, place, refusal).c_str());
         return false;
     }
     return true;
@@ -180,14 +191,13 @@ int readsimfromchararrays(SimOptions *options, char *const *texts, int count) {
     if (count <= 1 || !texts[0] || !texts[1]) return 0;
     double r[VKR_SIM_REALS];
     int iv[VKR_SIM_INTS];
-    // Each value whole, as the option file's are read.
+    // Each value as the option file's are read.
     vkr::Refusal why;
     const char *p = texts[0];
-    for (int k = 0; k < VKR_SIM_REALS; ++k)
-        if (!vkr::textValue(&p, &r[k], &why)) return 0;
-    p = texts[1];
-    for (int k = 0; k < VKR_SIM_INTS; ++k)
-        if (!vkr::textIntValue(&p, &iv[k], &why)) return 0;
+    for (int k = 0; k < VKR_SIM_REALS + VKR_SIM_INTS; ++k) {
+        if (k == VKR_SIM_REALS) p = texts[1];
+        if (!simValue(k, r, iv, &why, nullptr, &p)) return 0;
+    }
     setSimOptionsFromSimFileData(options, r, VKR_SIM_REALS, iv);
     return 1;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "linalg/vkr_linanalysis.h"
+#include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_discmsg.h"
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_filenames.h"
@@ -84,7 +85,10 @@ void PerfAnalyzer_SaveStateCount(VKRSystem *system)
     FILE *f = system->perfLog;
     if (!f)
         return;
-    std::fprintf(f, "SC;%025.14e;", vkrtim_());
+    {
+        const vkr::CNumbers c;
+        std::fprintf(f, "SC;%025.14e;", vkrtim_());
+    }
     writeChangedCounts(system, f, "%d,%d ");
     std::fputs("\n", f);
     std::fflush(f);
@@ -96,7 +100,10 @@ void PerfAnalyzer_SaveDiscontinuities(VKRSystem *system)
     DiscLog *log = system->discLog;
     if (!DISCLOG_IsActive() || !f || !log || log->count == 0)
         return;
-    std::fprintf(f, "DISC;%025.14e;", vkrtim_());
+    {
+        const vkr::CNumbers c;
+        std::fprintf(f, "DISC;%025.14e;", vkrtim_());
+    }
     for (int i = 0; i < log->count; ++i) {
         const DiscLogEntry *e = log->order[i];
         if (e->type == 0) {
@@ -146,7 +153,10 @@ void WriteErrorCount(VKRSystem *system, int final)
         std::fputs("#2.0 11.0.0\n", system->errorCountFile);
     }
     FILE *f = system->errorCountFile;
-    std::fprintf(f, "%25.14f", vkrtim_());
+    {
+        const vkr::CNumbers c;
+        std::fprintf(f, "%25.14f", vkrtim_());
+    }
     writeChangedCounts(system, f, " %d,%d");
     std::fputs("\n", f);
     std::fflush(f);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <sys/resource.h>
 
+#include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_perflog.h"
 #include "runtime/vkr_results.h"
@@ -216,18 +217,21 @@ double ProcessTime(int mode)
 void printTime(double seconds)
 {
     char text[160];
-    int n = std::snprintf(text, sizeof text, "\nTotal CPU time: %g seconds", seconds);
-    if (n < 0)
-        n = 0;
-    if (seconds > 3600) {
-        int hours = int(seconds / 3600);
-        double rest = seconds - 3600.0 * hours;
-        int minutes = int(rest / 60);
-        std::snprintf(text + n, sizeof text - n, " (%d hours %d min %g seconds)", hours, minutes,
-                      rest - 60.0 * minutes);
-    } else if (seconds > 60) {
-        int minutes = int(seconds / 60);
-        std::snprintf(text + n, sizeof text - n, " (%d min %g seconds)", minutes, seconds - 60.0 * minutes);
+    {
+        const vkr::CNumbers c;
+        int n = std::snprintf(text, sizeof text, "\nTotal CPU time: %g seconds", seconds);
+        if (n < 0)
+            n = 0;
+        if (seconds > 3600) {
+            int hours = int(seconds / 3600);
+            double rest = seconds - 3600.0 * hours;
+            int minutes = int(rest / 60);
+            std::snprintf(text + n, sizeof text - n, " (%d hours %d min %g seconds)", hours, minutes,
+                          rest - 60.0 * minutes);
+        } else if (seconds > 60) {
+            int minutes = int(seconds / 60);
+            std::snprintf(text + n, sizeof text - n, " (%d min %g seconds)", minutes, seconds - 60.0 * minutes);
+        }
     }
     vkrfprintf(stdout, "%s.\n", text);
 }

@@ -10,6 +10,7 @@
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_numtext.h"
 #include "runtime/vkr_text.h"
 
 namespace {
@@ -129,11 +130,11 @@ int GetStringIndexInCharArray(const char *s, char *const *list, int n) {
 int ValuesAreTheSame(char *const *list, int n) {
     if (!list || n == 0) return 0;
     double first = 0.0;
-    if (list[0] && sscanf(list[0], "%lf", &first) != 1) return 0;
+    if (list[0] && !vkr::num::onlyNumber(list[0], &first)) return 0;
     for (int i = 1; i < n; ++i) {
         if (!list[i]) continue;
-        double v;
-        if (sscanf(list[i], "%lf", &v) != 1 || v != first) return 0;
+        double v = 0.0;
+        if (!vkr::num::onlyNumber(list[i], &v) || v != first) return 0;
     }
     return 1;
 }

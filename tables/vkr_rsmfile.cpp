@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "runtime/vkr_messages.h"
-#include "runtime/vkr_numeric.h"
+#include "runtime/vkr_numtext.h"
+#include "runtime/vkr_text.h"
 #include "tables/vkr_tableheader.h"
 #include "tables/vkr_tableio.h"
 
@@ -32,11 +33,17 @@ long long monomials(int n, int order) {
 }
 
 // "<int> <rest>" with a non-empty rest, as the count lines are written;
-// false with *why set when the int is not whole.
+// false with *why set when the line begins with a token that holds a digit
+// and is no int, unless it begins as a name does (a letter or '_'): a name
+// line the reader was not asked to read.
 bool countLine(const char *line, int *count, std::string *rest, vkr::Refusal *why) {
     const char *p = line;
     int v = 0;
-    if (!vkr::textIntValue(&p, &v, why)) return false;
+    if (!vkr::textIntValue(&p, &v, why)) {
+        while (isspace(static_cast<unsigned char>(*line))) ++line;
+        if (vkr::isIdentChar(*line) && !vkr::num::isDigit(*line)) *why = vkr::Refusal{};
+        return false;
+    }
     while (isspace(static_cast<unsigned char>(*p))) ++p;
     if (!*p) return false;
     *count = v;
@@ -188,14 +195,6 @@ bool Reader::matrix() {
         if (!parseRow(line, static_cast<size_t>(c), row, &why)) {
             if (why) return refuse(why);
             vkrfprintf(stderr, "\nBad number format for quadratic matrix.\n");
-            return false;
-        }
-        // strtod takes "nan" and "inf", and gives inf for a number past the
-        // double range; a surface would turn either into every result.
-        if (int bad = ContainsBadNum(static_cast<int>(row.size()), row.data())) {
-            vkrfprintf(stderr,
-                       "\nCoefficient %d of row %lld of quadratic matrix %d in '%s' is not a finite number.\n",
-                       bad, i + 1, static_cast<int>(matrices.size()) + 1, name_);
             return false;
         }
         m.push_back(row);

@@ -36,7 +36,15 @@ public:
         ++read_;
         return true;
     }
+    // A count written in the body: a real of whole value.
+    bool nextInt(int *v) {
+        if (!vkr::readWholeValue(stream_, v, &why_)) return false;
+        ++read_;
+        return true;
+    }
     bool pair(double p[2]) { return next(&p[0]) && next(&p[1]); }
+    // A value and the count that follows it.
+    bool valueAndCount(double *v, int *count) { return next(v) && nextInt(count); }
     // Whether the read stopped at a value refused rather than at the end.
     bool refused() const { return bool(why_); }
     const vkr::Refusal &why() const { return why_; }

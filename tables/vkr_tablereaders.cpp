@@ -134,9 +134,6 @@ Read readNumbers(BodyValues &body, long long n, Growing<double> &into) {
     return Read::ok;
 }
 
-// A count written in a body: a real truncated toward zero.
-int countValue(double v) { return vkr::truncToInt(v); }
-
 long long sumOf(const int *counts, int n) {
     long long s = 0;
     for (int i = 0; i < n; ++i) s += counts[i];
@@ -326,16 +323,16 @@ int rtablend_(const char *name, int *d, int **counts, double **axes, double **va
                 return 1;
             }
             BodyValues body(file.get());
-            std::vector<double> written(static_cast<size_t>(dims));
-            for (double &w : written) {
-                if (body.next(&w)) continue;
+            std::vector<int> written(static_cast<size_t>(dims));
+            for (int &w : written) {
+                if (body.nextInt(&w)) continue;
                 if (!body.toldRefusal(name)) vkrfprintf(stderr, "\nCannot read file '%s'.\n", name);
                 return 0;
             }
             Growing<int> points;
             long long product = 1;
             for (int i = 0; i < dims; ++i) {
-                int p = countValue(written[i]);
+                int p = written[i];
                 if (p < 1) {
                     vkrfprintf(stderr, "\nThe number of points for axis %d is negative.\n", i + 1);
                     return 0;
@@ -474,9 +471,10 @@ int rtablemd_(const char *name, int **points, double **x, double **y, double **z
             long long total = 0;
             BodyValues body(file.get());
             double pair[2];
-            while (body.pair(pair)) {
+            double y = 0.0;
+            int m = 0;
+            while (body.valueAndCount(&y, &m)) {
                 int curve = static_cast<int>(gp.size()) + 1;
-                int m = countValue(pair[1]);
                 if (m < 1) {
                     vkrfprintf(stderr, "\nThe number of points for slice %d is negative.\n", curve);
                     return -1;
@@ -485,7 +483,7 @@ int rtablemd_(const char *name, int **points, double **x, double **y, double **z
                     tooMany(name);
                     return -1;
                 }
-                if (!gp.push(m) || !gy.push(pair[0])) {
+                if (!gp.push(m) || !gy.push(y)) {
                     noMemory(name);
                     return -1;
                 }
@@ -559,9 +557,10 @@ int rtablem3d_(const char *name, int *parts, int **points, int **curvesPerPart, 
             long long total = 0, totalCurves = 0;
             BodyValues body(file.get());
             double pair[2];
-            while (body.pair(pair)) {
+            double w = 0.0, y = 0.0;
+            int inPart = 0, m = 0;
+            while (body.valueAndCount(&w, &inPart)) {
                 int part = static_cast<int>(gk.size()) + 1;
-                int inPart = countValue(pair[1]);
                 if (inPart < 1) {
                     vkrfprintf(stderr, "\nThe number of slices for T1D part %d is negative.\n", part);
                     return -1;
@@ -570,19 +569,18 @@ int rtablem3d_(const char *name, int *parts, int **points, int **curvesPerPart, 
                     tooMany(name);
                     return -1;
                 }
-                if (!gk.push(inPart) || !gw.push(pair[0])) {
+                if (!gk.push(inPart) || !gw.push(w)) {
                     noMemory(name);
                     return -1;
                 }
                 for (int j = 1; j <= inPart; ++j) {
                     int curve = static_cast<int>(gp.size()) + 1;
-                    if (!body.pair(pair)) {
+                    if (!body.valueAndCount(&y, &m)) {
                         if (!body.toldRefusal(name))
                             vkrfprintf(stderr, "\nCannot read slice %d of T1D part %d from file '%s'.\n", j,
                                        part, name);
                         return -1;
                     }
-                    int m = countValue(pair[1]);
                     if (m < 1) {
                         vkrfprintf(stderr,
                                    "\nThe number of points for slice %d (slice %d in T1D part %d) is negative.\n",
@@ -593,7 +591,7 @@ int rtablem3d_(const char *name, int *parts, int **points, int **curvesPerPart, 
                         tooMany(name);
                         return -1;
                     }
-                    if (!gp.push(m) || !gy.push(pair[0])) {
+                    if (!gp.push(m) || !gy.push(y)) {
                         noMemory(name);
                         return -1;
                     }

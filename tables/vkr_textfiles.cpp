@@ -57,8 +57,9 @@ private:
 };
 
 // The header line of a ".jac" file: three ints, then the time its writer
-// puts after them, each whole, and nothing else. 1 read; 0 without three
-// ints (no message, as before); -1 refused, told.
+// puts after them, each whole, and nothing else. 1 read; 0 when it does not
+// begin with three ints (text there: the read fails without a message);
+// -1 refused, told.
 int jacHeader(const char *line, int v[3], const char *name, long number) {
     const char *p = line;
     vkr::Refusal why;
@@ -84,11 +85,17 @@ int jacHeader(const char *line, int v[3], const char *name, long number) {
 }
 
 // The number at the start of a line, whole; a refusal is told by the
-// number of the line in the file.
-bool leadingNumber(const char *line, double *v, bool *refused, const Lines &lines, const char *name) {
+// number of the line in the file. Where a number is required, a line that
+// starts with none (text, or white space only) is refused too.
+bool leadingNumber(const char *line, double *v, bool *refused, const Lines &lines, const char *name,
+                   bool required) {
     if (!line) return false;
     vkr::Refusal why;
     if (vkr::textValue(&line, v, &why)) return true;
+    if (required && !why) {
+        why.kind = vkr::Refusal::notANumber;
+        if (why.token.empty()) why.token = line;
+    }
     if (why) {
         vkrtables::refused(name, "line", static_cast<size_t>(lines.number() - 1), why);
         *refused = true;
@@ -143,12 +150,12 @@ bool readMatrix(BodyValues &body, long long n, vkrtables::HeapArray<double> &int
 
 // n values, one per non-empty line; a value refused is told.
 bool readLineValues(Lines &lines, long long n, vkrtables::HeapArray<double> &into, const char *what,
-                    bool *refused, const char *name) {
+                    bool *refused, const char *name, bool required) {
     if (n == 0) return true;
     Growing<double> values;
     for (long long i = 0; i < n; ++i) {
         double v = 0.0;
-        if (!leadingNumber(lines.next(), &v, refused, lines, name)) return false;
+        if (!leadingNumber(lines.next(), &v, refused, lines, name, required)) return false;
         if (!values.push(v)) MemoryError(what);
     }
     into.reset(values.release());
@@ -331,14 +338,14 @@ int vkrreadssp_(const char *name, int *n, int *m, int *p, double **a, double **b
     }
     Matrices mx;
     bool refused = false;
-    auto values = [&](long long n, vkrtables::HeapArray<double> &into) {
-        return readLineValues(lines, n, into, "vkrreadssp", &refused, name);
+    auto values = [&](long long n, vkrtables::HeapArray<double> &into, bool required) {
+        return readLineValues(lines, n, into, "vkrreadssp", &refused, name, required);
     };
-    if (!values(na, mx.a) || !values(nb, mx.b) || !values(nc, mx.c) || !values(nd, mx.d)) {
+    if (!values(na, mx.a, true) || !values(nb, mx.b, true) || !values(nc, mx.c, true) || !values(nd, mx.d, true)) {
         lines.toldNul(name);
         return 0;
     }
-    if (!values(dims[0], mx.states)) {
+    if (!values(dims[0], mx.states, false)) {
         if (refused || lines.toldNul(name)) return 0;
         mx.states.reset();
     }

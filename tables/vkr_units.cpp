@@ -10,6 +10,7 @@
 
 #include "expressions/vkr_expr.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_numtext.h"
 
 namespace {
 
@@ -230,9 +231,11 @@ int GetConvFactAndBase(const char *expression, double *factor, double *offset,
         const char *start = p;
         while (*p && !isCut(*p)) ++p;
         std::string piece(start, static_cast<size_t>(p - start));
-        if (isNumberPiece(piece)) {
+        double number = 0.0;
+        // A number past the double range is no number: an invalid token.
+        if (isNumberPiece(piece) && vkr::num::real(piece, &number) == vkr::num::Kind::number) {
             text += "n_" + std::to_string(numbers.size());
-            numbers.push_back(strtod(piece.c_str(), nullptr));
+            numbers.push_back(number);
             continue;
         }
         text += piece;

@@ -1,18 +1,20 @@
 // The command line every program of build/bin keeps: --help or -h prints
 // the usage on standard output and ends with status 0; an argument the
 // program does not take is refused before any work, with the usage on
-// standard error and status 2. A number given as an argument is read whole
-// or refused, so that "12x" or "1e-" never stands for another number.
+// standard error and status 2. A number given as an argument is the whole
+// argument, read by the rule of every reader of numbers
+// (runtime/vkr_numtext.h), or refused: "12x", "1e-" or "0x10" never stands
+// for another number.
 #pragma once
 
-#include <cerrno>
-#include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "runtime/vkr_numtext.h"
 
 namespace vkrcli {
 
@@ -50,23 +52,19 @@ inline void takesNoArgument(const Program &p, int argc, char **argv)
 // file, a name or a number it reads itself.
 inline bool looksLikeOption(const char *text) { return text[0] == '-' && text[1] != '\0'; }
 
-// The whole text as a base-10 integer of the int range, or nothing.
+// The whole text as an integer of the int range, or nothing.
 inline std::optional<int> wholeInt(const char *text)
 {
-    char *end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return std::nullopt;
-    return int(v);
+    int v = 0;
+    if (vkr::num::integer(std::string_view(text), &v) != vkr::num::Kind::number) return std::nullopt;
+    return v;
 }
 
 // The whole text as a finite real, or nothing.
 inline std::optional<double> wholeReal(const char *text)
 {
-    char *end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+    double v = 0.0;
+    if (vkr::num::real(std::string_view(text), &v) != vkr::num::Kind::number) return std::nullopt;
     return v;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_lifecycle.h"
 #include "runtime/vkr_messages.h"
@@ -494,11 +495,17 @@ void OutputResultsPlxRunner(VKRSystem *s, double t)
 int vkrredirectfprintf(FILE *stream, const char *format, va_list args)
 {
     // Files are always written; only console text goes to the redirector.
-    if (stream != stdout && stream != stderr) return std::vfprintf(stream, format, args);
+    // Numbers are formatted the same in every locale, and the redirector is
+    // called under the host's own.
+    if (stream != stdout && stream != stderr) {
+        const vkr::CNumbers c;
+        return std::vfprintf(stream, format, args);
+    }
     if (!channelsRedirector) return 0;
     if (textBuffer.empty()) textBuffer.resize(256);
     int len;
     for (;;) {
+        const vkr::CNumbers c;
         va_list copy;
         va_copy(copy, args);
         len = std::vsnprintf(textBuffer.data(), textBuffer.size(), format, copy);

@@ -2,6 +2,7 @@
 // parameters of an old-formulation fluid 0 and the oil-property file.
 #include "hyd_support.h"
 #include "hydraulics/vkr_constants.h"
+#include "tests/runtime/number_forms.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace {
@@ -125,7 +126,7 @@ TEST_F(FluidConstants, OilFileValuesAreStoredAsRead)
         {missing, "no oil file\n"},
         {typo, "\nFile '" + typo + "' holds '850OO' at value 1, which is not a number.\nbad oil value\n"},
         {exponent, "\nFile '" + exponent + "' holds '4.5e-' at value 3, which is not a number.\nbad oil value\n"},
-        {shortFile, "bad oil value\n"},
+        {shortFile, "\nFile '" + shortFile + "' holds 'x' at value 3, which is not a number.\nbad oil value\n"},
         {lastCut, "\nFile '" + lastCut + "' holds a NUL byte at value 8.\nbad oil value\n"},
         {firstCut, "\nFile '" + firstCut + "' holds a NUL byte at value 1.\nbad oil value\n"},
     };
@@ -133,6 +134,23 @@ TEST_F(FluidConstants, OilFileValuesAreStoredAsRead)
         capture.clear();
         EXPECT_EQ(stopStatus([&] { ReadOilFile(c.file.c_str(), "no oil file", "bad oil value"); }), 1) << c.file;
         EXPECT_EQ(err(), c.message);
+    }
+    // Every form of the table as the bulk modulus: 850 1e999 40 is no bulk
+    // modulus of inf. Text is refused too: eight values must stand there.
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        SCOPED_TRACE(f.token);
+        const std::string file = dir.write("forms.txt", "850 " + f.token + "\n4.5e-5 0.04 -0.5\n0.1 40 1.4\n");
+        capture.clear();
+        gOilFile = {};
+        const int status = stopStatus([&] { ReadOilFile(file.c_str(), "no oil file", "bad oil value"); });
+        if (f.asReal == vkrtest::Reads::value) {
+            EXPECT_EQ(gOilFile.bmod, f.real);
+            EXPECT_EQ(err(), "");
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err(), "\nFile '" + file + "' holds '" + (f.asReal == vkrtest::Reads::text ? f.token : f.shown()) +
+                             "' at value 2, which is not a number.\nbad oil value\n");
     }
 }
 

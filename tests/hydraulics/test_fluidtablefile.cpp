@@ -6,6 +6,7 @@
 #include "hyd_support.h"
 #include "hydraulics/vkr_fluidregistry.h"
 #include "hydraulics/vkr_fluidtables.h"
+#include "tests/runtime/number_forms.h"
 
 namespace {
 
@@ -222,12 +223,45 @@ TEST_F(FluidTableFile, NumbersThatAreNotWholeAreRefused)
         {6, "1e- 16000", pair(2, "bulk modulus", "20", "1e- 16000")},
         {7, "200 1\x01" "6500", pair(3, "bulk modulus", "20", "200 1\x01" "6500")},
     });
-    // A comment may follow a number at once, as before.
+    // A comment may follow a number at once: '#' ends it.
     std::vector<std::string> lines = kBulkFile;
     lines[3] += "# degC";
     lines[5] += "\t# first pair";
     capture.clear();
     EXPECT_EQ(parse(lines), 1) << err();
+}
+
+// Every form of the table as a bulk modulus (a real) and as the number of
+// temperatures (an integer): a value in range read, anything else refused
+// with the message of its item, its line quoted as written; text after the
+// pressure leaves the pair without its value.
+TEST_F(FluidTableFile, EveryFormReadByTheOneRule)
+{
+    const std::string count = "\nError when reading the number of different temperatures for bulk modulus "
+                              "definition.\nA valid positive integer must be provided in the file.\n(instead of string '";
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        SCOPED_TRACE(f.token);
+        std::vector<std::string> lines = kBulkFile;
+        lines[6] = "100 " + f.token;
+        capture.clear();
+        const int read = parse(lines);
+        if (f.asReal == vkrtest::Reads::refused) {
+            EXPECT_EQ(read, 0);
+            EXPECT_EQ(err(), pairRefusal(2, "bulk modulus", "20", lines[6].c_str()));
+        } else if (f.asReal == vkrtest::Reads::text) {
+            EXPECT_EQ(read, 0);
+            EXPECT_EQ(err(), "\nError: no data pair number 2 provided for bulk modulus at 20 degC.\n");
+        } else if (f.real >= 1 && f.real < 1e6) {
+            EXPECT_EQ(read, 1) << err();
+        }
+        lines = kBulkFile;
+        lines[1] = f.token;
+        capture.clear();
+        if (f.asInt != vkrtest::Reads::value) {
+            EXPECT_EQ(parse(lines), 0);
+            EXPECT_EQ(err(), count + f.token + kFp04);
+        }
+    }
 }
 
 // NaN fails every comparison with a limit, and a number past the double

@@ -13,6 +13,8 @@
 #include "hyd_support.h"
 #include "hydraulics/vkr_fluidregistry.h"
 #include "runtime/vkr_filenames.h"
+#include "tests/runtime/comma_locale.h"
+#include "tests/runtime/number_forms.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -88,6 +90,26 @@ TEST_F(TransferFile, OneConstantFluidByteForByte)
         "# Number of Kestmar properties.\n0\n"
         "# Number of simple properties.\n0\n";
     EXPECT_EQ(written(), expected);
+}
+
+// A host's decimal-comma locale changes no byte of the file.
+TEST_F(TransferFile, WrittenTheSameUnderADecimalCommaLocale)
+{
+    std::string why;
+    const std::string comma = vkrtest::commaLocale(&why);
+    if (comma.empty()) GTEST_SKIP() << why;
+    General g;
+    g.airContent = 0.1;
+    defineGeneral(3, g);
+    {
+        vkrtest::HostLocale host(comma);
+        ASSERT_TRUE(host.ok());
+        masterwritehydp();
+    }
+    EXPECT_EQ(err(), "");
+    const std::string text = written();
+    EXPECT_EQ(text.find(','), std::string::npos) << text;
+    EXPECT_NE(text.find("     8.50000000000000e+02\n"), std::string::npos) << text;
 }
 
 TEST_F(TransferFile, FuelAndSimpleRecordsInTheirOrder)
@@ -319,13 +341,14 @@ TEST_F(TransferFile, ReaderRefusals)
                                  "850\n1.7e9\n0.05\n0\n0.1\n40\n1.4\n2e-5\n-90000\n-95000\n1e-5\n200\n1.2\n";
     const std::string tail = "# Number of Kestmar properties.\n0\n# Number of simple properties.\n0\n";
     const std::string invalid = "Invalid data in file " + file + ".\n";
-    // The refusal of a value that is not whole, or cut by a NUL byte, by its line.
-    auto told = [&](const std::string &what, int line) {
+    // The refusal of what stands in an integer field or a real one, or of a
+    // NUL byte, by its line.
+    enum Field { integer, real, nul };
+    auto told = [&](Field field, const std::string &what, int line) {
         const std::string holds = "\nFile '" + file + "' holds ";
-        if (what.empty()) return holds + "a NUL byte at line " + std::to_string(line) + ".\n" + invalid;
-        return holds + what + " at line " + std::to_string(line) + ", which is not " +
-               (what[1] == '4' || what[1] == '0' ? "an integer from -2147483648 to 2147483647" : "a number") +
-               ".\n" + invalid;
+        if (field == nul) return holds + "a NUL byte at line " + std::to_string(line) + ".\n" + invalid;
+        return holds + "'" + what + "' at line " + std::to_string(line) + ", which is not " +
+               (field == integer ? "an integer from -2147483648 to 2147483647" : "a number") + ".\n" + invalid;
     };
     const std::string table = dir.write("oil.tab", kTable);
     auto replaced = [&](const std::string &from, const std::string &to) {
@@ -370,24 +393,24 @@ TEST_F(TransferFile, ReaderRefusals)
         {"temperature below absolute zero", replaced("0.1\n40\n", "0.1\n-274\n"), invalid},
         {"vapour pressure too low", replaced("-90000\n", "-200001\n"), invalid},
         {"negative density", replaced("850\n", "-1\n"), invalid},
-        {"density past the double range", replaced("850\n", "1e999\n"), invalid},
-        {"temperature of inf", replaced("0.1\n40\n", "0.1\ninf\n"), invalid},
-        {"vapour pressure of NaN", replaced("-90000\n", "nan\n"), invalid},
-        {"fuel temperature past the double range", fuelReplaced("0.5\n40\n", "0.5\n1e400\n"), invalid},
-        {"simple spare value of inf", simpleReplaced("1.4\n7\n", "1.4\ninfinity\n"), invalid},
+        {"density past the double range", replaced("850\n", "1e999\n"), told(real, "1e999", 6)},
+        {"temperature of inf", replaced("0.1\n40\n", "0.1\ninf\n"), told(real, "inf", 11)},
+        {"vapour pressure of NaN", replaced("-90000\n", "nan\n"), told(real, "nan", 14)},
+        {"fuel temperature past the double range", fuelReplaced("0.5\n40\n", "0.5\n1e400\n"), told(real, "1e400", 13)},
+        {"simple spare value of inf", simpleReplaced("1.4\n7\n", "1.4\ninfinity\n"), told(real, "infinity", 15)},
         {"record cut short", "# Number of general properties.\n1\n4\n0\n850\n", invalid},
         {"table file name missing", "# Number of general properties.\n1\n4\n1\n", invalid},
         {"fuel number past 20", fuelReplaced("3\n7\n", "3\n21\n"), invalid},
         // Past the int range: not wrapped into the 4 and 3 that would fit.
-        {"index past the int range", replaced("4\n0\n", "4294967300\n0\n"), told("'4294967300'", 4)},
-        {"fuel number past the int range", fuelReplaced("3\n7\n", "3\n4294967299\n"), told("'4294967299'", 6)},
+        {"index past the int range", replaced("4\n0\n", "4294967300\n0\n"), told(integer, "4294967300", 4)},
+        {"fuel number past the int range", fuelReplaced("3\n7\n", "3\n4294967299\n"), told(integer, "4294967299", 6)},
         // Numbers that stop being numbers: not the 4, 0, 850 or 1 they begin with.
-        {"index 4294967297", replaced("4\n0\n", "4294967297\n0\n"), told("'4294967297'", 4)},
-        {"index 4x", replaced("4\n0\n", "4x\n0\n"), told("'4x'", 4)},
-        {"kind 0O5", replaced("4\n0\n", "4\n0O5\n"), told("'0O5'", 5)},
-        {"density 850OO", replaced("850\n", "850OO\n"), told("'850OO'", 6)},
-        {"bulk modulus 1.7e", replaced("1.7e9\n", "1.7e\n"), told("'1.7e'", 7)},
-        {"fuel temperature 1e-", fuelReplaced("0.5\n40\n", "0.5\n1e-\n"), told("'1e-'", 13)},
+        {"index 4294967297", replaced("4\n0\n", "4294967297\n0\n"), told(integer, "4294967297", 4)},
+        {"index 4x", replaced("4\n0\n", "4x\n0\n"), told(integer, "4x", 4)},
+        {"kind 0O5", replaced("4\n0\n", "4\n0O5\n"), told(integer, "0O5", 5)},
+        {"density 850OO", replaced("850\n", "850OO\n"), told(real, "850OO", 6)},
+        {"bulk modulus 1.7e", replaced("1.7e9\n", "1.7e\n"), told(real, "1.7e", 7)},
+        {"fuel temperature 1e-", fuelReplaced("0.5\n40\n", "0.5\n1e-\n"), told(real, "1e-", 13)},
         // Bulk moduli under the floor, 0 and 1e-320 Pa among them.
         {"bulk modulus of 0", replaced("850\n1.7e9\n", "850\n0\n"), invalid},
         {"bulk modulus of 1e-320 Pa", replaced("850\n1.7e9\n", "850\n1e-320\n"), invalid},
@@ -405,8 +428,8 @@ TEST_F(TransferFile, ReaderRefusals)
         {"unreadable table file", replaced("4\n0\n", "4\n1\n" + dir.file("none.tab") + "\n"), ""},
         // A NUL byte would cut what it stands in: 307 read as 3, 850 as 8,
         // the table file's name as the name of another file.
-        {"index cut by a NUL byte", replaced("4\n0\n", std::string("3\0", 2) + "07\n0\n"), told("", 4)},
-        {"density cut by a NUL byte", replaced("850\n", std::string("8\0", 2) + "50\n"), told("", 6)},
+        {"index cut by a NUL byte", replaced("4\n0\n", std::string("3\0", 2) + "07\n0\n"), told(nul, "", 4)},
+        {"density cut by a NUL byte", replaced("850\n", std::string("8\0", 2) + "50\n"), told(nul, "", 6)},
         {"table file name holding a NUL byte",
          replaced("4\n0\n", "4\n1\n" + table + std::string("\0.old\n", 6)), invalid},
     };
@@ -420,6 +443,27 @@ TEST_F(TransferFile, ReaderRefusals)
         else
             EXPECT_NE(err().find("Check file format for '" + dir.file("none.tab") + "'"), std::string::npos)
                 << c.what << ": " << err();
+    }
+    // Every form of the table as the index (an integer) and as the density
+    // (a real): read, or refused where it stands, text as well: a value must
+    // stand there.
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        for (bool integer : {false, true}) {
+            SCOPED_TRACE(f.token + (integer ? " as the index" : " as the density"));
+            std::ofstream(file, std::ios::binary)
+                << (integer ? replaced("4\n0\n", f.token + "\n0\n") : replaced("850\n", f.token + "\n"));
+            endRun();
+            capture.clear();
+            const int status = stopStatus([&] { slavereadhydp(name.c_str(), 0, nullptr); });
+            const vkrtest::Reads reads = integer ? f.asInt : f.asReal;
+            if (reads == vkrtest::Reads::value) {
+                EXPECT_EQ(err().find("holds '"), std::string::npos) << err();
+                continue;
+            }
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(err(), told(integer ? Field::integer : Field::real, reads == vkrtest::Reads::text ? f.token : f.shown(),
+                                  integer ? 4 : 6));
+        }
     }
 }
 

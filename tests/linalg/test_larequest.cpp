@@ -11,6 +11,7 @@
 
 #include "la_support.h"
 #include "linalg/vkr_linanalysis.h"
+#include "tests/runtime/number_forms.h"
 #include "support_linalg.h"
 
 namespace fs = std::filesystem;
@@ -230,7 +231,12 @@ TEST_F(Request, NumbersThatAreNotWholeRefuseTheRequestByTheirLine)
         {"1\n0.25\n0 fixed states\n2\n1 4294967299\n1\n2\n", 5, "4294967299", true},
         {"1\n0.25\n0 fixed states\n1\n4294967296\n1\n2\n", 5, "4294967296", true},
         {"1\n0.25\n0 fixed states\n1\n1\n1\n2.0\n", 7, "2.0", true},
-        // Blank-separated text after a number is left, as before.
+        // A time the cursor could never pass would end every analysis of the run.
+        {"3\n0.5\nnan\n1.0\n" + rest, 3, "nan", false},
+        {"2\n-nan\n1.0\n" + rest, 2, "-nan", false},
+        {"2\n0.5\ninf\n" + rest, 3, "inf", false},
+        {"1\n1e400\n" + rest, 2, "1e400", false},
+        // Text after a number, past a blank, is left: a line may say what its number is.
         {"1 time\n0.25 s\n0 fixed states\n1 control\n1\n1\n2\n", 0, "", false},
     };
     const std::string file = inDir.file("base.la");
@@ -259,28 +265,50 @@ TEST_F(Request, NumbersThatAreNotWholeRefuseTheRequestByTheirLine)
     }
 }
 
-// One time the cursor could never pass would end every analysis of the run.
-TEST_F(Request, TimesThatAreNoFiniteNumbersAreRefusedByNumber)
+// Every form of the table as an analysis time (a real) and as the number
+// of controls (an integer): read, refused by its line, or, as text, no
+// request that can be read. Lines are read whole at any length.
+TEST_F(Request, EveryFormReadByTheOneRule)
 {
     const std::string file = inDir.file("base.la");
-    struct Case {
-        const char *times;
-        int item;
-    };
-    const Case cases[] = {
-        {"3\n0.5\nnan\n1.0\n", 2}, {"2\n-nan\n1.0\n", 1}, {"2\n0.5\ninf\n", 2},
-        {"2\n-inf\n0.5\n", 1},      {"1\n1e400\n", 1},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.times);
-        read(kGood);
-        capture.clear();
-        read(std::string(c.times) + "0 fixed states\n0\n1\n2\n");
-        EXPECT_EQ(capture.err(), "Time " + std::to_string(c.item) + " in linear analysis file " + file +
-                                     " is not a finite number\n");
-        EXPECT_EQ(ThereIsLA(), 0);
-        EXPECT_EQ(counts().observers, 0);
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        for (bool integer : {false, true}) {
+            SCOPED_TRACE(f.token + (integer ? " as the number of controls" : " as a time"));
+            read(kGood);
+            capture.clear();
+            read(integer ? "1\n0.25\n0 fixed states\n" + f.token + "\n1\n1\n2\n"
+                         : "1\n" + f.token + "\n0 fixed states\n1\n1\n1\n2\n");
+            const vkrtest::Reads reads = integer ? f.asInt : f.asReal;
+            if (reads == vkrtest::Reads::value) {
+                EXPECT_EQ(capture.err().find("holds '"), std::string::npos) << capture.err();
+                // A time already past is no analysis to come.
+                if (!integer && f.real >= 0) {
+                    EXPECT_EQ(ThereIsLA(), 1) << capture.err();
+                }
+                continue;
+            }
+            EXPECT_EQ(ThereIsLA(), 0);
+            if (reads == vkrtest::Reads::text) {
+                EXPECT_EQ(capture.err(), "Can't read linear analysis file\n");
+                continue;
+            }
+            EXPECT_EQ(capture.err(), "\nFile '" + file + "' holds '" + f.shown() + "' at line " +
+                                             (integer ? "4, which is not an integer from -2147483648 to 2147483647.\n"
+                                                      : "2, which is not a number.\n"));
+        }
     }
+    // A count of 1 written with 255 zeros before it, and a time of 1 with
+    // 399 zeros after it: one count and one time past the double range, not
+    // pieces of a line read as two numbers.
+    read(kGood);
+    capture.clear();
+    read("1\n0.25\n0 fixed states\n" + std::string(255, '0') + "1\n1\n1\n2\n");
+    EXPECT_EQ(capture.err(), "");
+    EXPECT_EQ(counts().controls, 1);
+    EXPECT_EQ(counts().observers, 1);
+    read("1\n1" + std::string(399, '0') + "\n0 fixed states\n1\n1\n1\n2\n");
+    EXPECT_EQ(capture.err(), "\nFile '" + file + "' holds '1" + std::string(39, '0') +
+                                 "...' at line 2, which is not a number.\n");
 }
 
 // The count of algebraic unknowns after the fixed states: at most what the

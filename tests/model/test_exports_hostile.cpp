@@ -263,7 +263,7 @@ std::vector<Case> cases()
          variableRun, 0, {"fixed states in linear analysis file\n"}},
         {"an analysis request with a time that is not a number",
          [](const fs::path &d) { write(d / "testmodel_.la", "3\n0.01\nnan\n0.03\n0 fixed states\n0\n1\n4\n"); },
-         variableRun, 0, {"Time 2 in linear analysis file ", " is not a finite number\n"}},
+         variableRun, 0, {"testmodel_.la' holds 'nan' at line 3, which is not a number.\n"}},
         {"a print interval of 1e-300", none, [](const fs::path &d) { return fixedRun(d, 0.001, 1e-300); }, 11,
          {"VKRSetUpFixedStepSolver: the print interval (1e-300) divides the run from 0 to 0.05 into more "
           "pieces than can be counted."}},
@@ -319,7 +319,7 @@ std::vector<Case> cases()
          [](const fs::path &d) {
              write(d / "testmodel_.sim", "0.0 1.0 every 0.01 1e-6 0.001 2 0.1\n0 2 0 1 8 0 0 0 0 0\n");
          },
-         plainRun, 10, {"Value 3 (print interval) on line 1 cannot be read from 'every'."}},
+         plainRun, 10, {"holds 'every' at value 3 (print interval) on line 1, which is not a number."}},
         // Runs that could never reach their final time: refused, where they
         // once wrote records at the final time without end.
         {"a start after the final time", none,

@@ -29,6 +29,7 @@
 #include "tests/model/child_process.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
+#include "tests/runtime/number_forms.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -368,6 +369,25 @@ TEST_F(ChildExec, DescriptorFile)
             EXPECT_EQ(fds[0], 12);
             EXPECT_EQ(fds[1], 13);
         }
+    }
+    // Every form of the table as the second descriptor.
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        dir.write(VKR_FILEIND_NAME, "12\n" + f.token + "\n");
+        capture.clear();
+        int fds[2] = {-1, -1};
+        const int status = stopStatus([&] { getfino(fds); });
+        if (f.asInt == vkrtest::Reads::value) {
+            EXPECT_EQ(status, -1) << f.token;
+            EXPECT_EQ(fds[1], f.integer) << f.token;
+            continue;
+        }
+        EXPECT_EQ(status, 1) << f.token;
+        EXPECT_EQ(capture.err(), (f.asInt == vkrtest::Reads::text
+                                      ? ""
+                                      : "\nFile 'VKRfileind' holds '" + f.shown() +
+                                            "' at value 2, which is not an integer from -2147483648 to 2147483647.\n") +
+                                     unread)
+            << f.token;
     }
     fs::current_path(before);
 }

@@ -11,6 +11,7 @@
 #include "runtime/vkr_gprecords.h"
 #include "runtime/vkr_gpxml.h"
 #include "tests/runtime/message_capture.h"
+#include "tests/runtime/number_forms.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -325,32 +326,76 @@ TEST(GPXml, ReaderDetails) {
     EXPECT_EQ(empty.size(), 0);
 }
 
-// An evaluation order that begins as a number and stops being one would be
-// read as another order (4294967297 as 1, 3x as 3): it refuses the file, by
-// its line, as a malformed file is refused. One that holds no number reads
-// as -1, as before.
-TEST(GPXml, EvaluationOrdersThatAreNotWholeRefuseTheFile) {
+// Every form of the table as an evaluation order: read, or refusing the
+// file by its line as a malformed file is refused (4294967297 would be read
+// as 1, 3x as 3). Text there gives no order: -1, as no attribute does.
+TEST(GPXml, EvaluationOrdersReadByTheOneRule) {
     TempDir dir;
     MessageCapture messages;
     const std::string path = dir.path() + "/M_.vkrgp";
-    for (const char *order : {"4294967297", "3x", "1.5", "-2147483649"}) {
-        dir.write("M_.vkrgp", std::string("<?xml version=\"1.0\"?>\n<GLOBAL_PARAMS_LIST>\n") +
-                                  "<PARAMETER EVAL_ORDER=\"1\"><TYPE>1</TYPE><VARNAME>a</VARNAME><VALUE>1</VALUE>"
-                                  "</PARAMETER>\n<PARAMETER EVAL_ORDER=\"" + order +
-                                  "\"><TYPE>1</TYPE><VARNAME>b</VARNAME><VALUE>2</VALUE></PARAMETER>\n"
-                                  "</GLOBAL_PARAMS_LIST>\n");
+    auto file = [](const std::string &order) {
+        return "<?xml version=\"1.0\"?>\n<GLOBAL_PARAMS_LIST>\n<PARAMETER EVAL_ORDER=\"1\"><TYPE>1</TYPE><VARNAME>a</VARNAME>"
+               "<VALUE>1</VALUE></PARAMETER>\n<PARAMETER EVAL_ORDER=\"" + order +
+               "\"><TYPE>1</TYPE><VARNAME>b</VARNAME><VALUE>2</VALUE></PARAMETER>\n</GLOBAL_PARAMS_LIST>\n";
+    };
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        SCOPED_TRACE(f.token);
+        dir.write("M_.vkrgp", file(f.token));
         List l;
         messages.clear();
-        EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), -1) << order;
-        EXPECT_EQ(messages.err(), "\nFile '" + path + "' holds '" + order +
-                                      "' at line 4, which is not an integer from -2147483648 to 2147483647.\n");
-        EXPECT_EQ(l.size(), 0);
+        if (f.asInt == vkrtest::Reads::refused) {
+            EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), -1);
+            EXPECT_EQ(messages.err(), "\nFile '" + path + "' holds '" + f.shown() +
+                                          "' at line 4, which is not an integer from -2147483648 to 2147483647.\n");
+            EXPECT_EQ(l.size(), 0);
+            continue;
+        }
+        ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), 0);
+        ASSERT_EQ(l.size(), 2);
+        EXPECT_EQ(l[1]->evalOrder, f.asInt == vkrtest::Reads::value ? f.integer : -1);
+        EXPECT_EQ(messages.err(), "");
     }
     dir.write("M_.vkrgp", "<GLOBAL_PARAMS_LIST>\n<PARAMETER EVAL_ORDER=\" 12 \"><TYPE>1</TYPE><VARNAME>a</VARNAME>"
                           "<VALUE>1</VALUE></PARAMETER>\n</GLOBAL_PARAMS_LIST>\n");
     List l;
     ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), 0);
     EXPECT_EQ(l[0]->evalOrder, 12);
+    // Given only the stream, the reader still names the file it reads.
+    dir.write("M_.vkrgp", file("3x"));
+    FILE *in = fopen(path.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    GPList *model = nullptr, *local = nullptr;
+    messages.clear();
+    EXPECT_EQ(XML_C_Parser_GPList(&in, &model, &local), -1);
+    fclose(in);
+    EXPECT_EQ(messages.err(), "\nFile '" + std::filesystem::canonical(path).string() +
+                                  "' holds '3x' at line 4, which is not an integer from -2147483648 to 2147483647.\n");
+}
+
+// The converters of the records read a text that holds one number and
+// nothing else, by the one rule; anything else leaves the target as it was.
+TEST(GPRecords, ConvertersReadOneWholeNumber) {
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        SCOPED_TRACE(f.token);
+        const std::string text = " " + f.token + " ";
+        double d = -1;
+        int i = -1;
+        unsigned long u = 1;
+        EXPECT_EQ(VKRGPPrivate_String_ToDouble(text.c_str(), &d), f.asReal == vkrtest::Reads::value ? 1 : 0);
+        EXPECT_EQ(d, f.asReal == vkrtest::Reads::value ? f.real : -1);
+        EXPECT_EQ(VKRGPPrivate_String_ToInt(text.c_str(), &i), f.asInt == vkrtest::Reads::value ? 1 : 0);
+        EXPECT_EQ(i, f.asInt == vkrtest::Reads::value ? f.integer : -1);
+        // The unsigned long range holds 4294967297 and no negative number.
+        const bool whole = (f.asInt == vkrtest::Reads::value && f.integer >= 0) || f.token == "4294967297";
+        EXPECT_EQ(VKRGPPrivate_String_ToUnsignedLong(text.c_str(), &u), whole ? 1 : 0);
+        if (!whole) {
+            EXPECT_EQ(u, 1u);
+        }
+    }
+    double d = -1;
+    EXPECT_EQ(VKRGPPrivate_String_ToDouble("5 6", &d), 0);
+    EXPECT_EQ(VKRGPPrivate_String_ToDouble(nullptr, &d), -1);
+    EXPECT_EQ(d, -1);
 }
 
 TEST(GPXml, MalformedFilesFailWithLine) {

@@ -14,6 +14,7 @@
 #include "runtime/vkr_lines.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
+#include "tests/runtime/number_forms.h"
 
 using vkrtest::CurrentSystem;
 using vkrtest::MessageCapture;
@@ -63,7 +64,11 @@ TEST(Lines, CommentsAndBoundedNumbers) {
         std::string text;
         bool real;
         std::string told;  // before "Invalid data in file f.txt.\n"
-    } bad[] = {{"12\n", false, ""}, {"x\n", false, ""}, {"", false, ""}, {"3e3\n", true, ""}, {"nan\n", true, ""},
+    } bad[] = {{"12\n", false, ""}, {"", false, ""}, {"3e3\n", true, ""},
+               // Text or no number where a value must stand, quoted as written.
+               {"x\n", false, "\nFile 'f.txt' holds 'x' at line 1" + notInt},
+               {"\n-\n", true, "\nFile 'f.txt' holds '-' at line 2, which is not a number.\n"},
+               {"nan\n", true, "\nFile 'f.txt' holds 'nan' at line 1, which is not a number.\n"},
                // Past the int range, not wrapped into the 3 and 1 that would fit.
                {"4294967299\n", false, "\nFile 'f.txt' holds '4294967299' at line 1" + notInt},
                {"-4294967295\n", false, "\nFile 'f.txt' holds '-4294967295' at line 1" + notInt},
@@ -211,9 +216,8 @@ TEST(Lines, CleanReaderToldOfNulBytes) {
     }
 }
 
-// Numbers as GetValues reads them, up to a NUL byte where one starts, right
-// after one, whose number it would cut, or right after the start of one
-// that the NUL byte keeps from being read.
+// Numbers as GetValues reads them, up to a NUL byte where a token starts,
+// in it or right after it: the token it cuts would stand for another.
 TEST(Lines, ValuesToldOfNulBytes) {
     using namespace std::string_literals;
     const struct {
@@ -227,23 +231,21 @@ TEST(Lines, ValuesToldOfNulBytes) {
         {"1 x 2"s, {1}, false},
         {"\0"s, {}, true},
         {""s, {}, false},
-        // The failed conversion leaves the NUL byte in the stream...
         {"1 -\0 2"s, {1}, true},
         {"1 +\0 2"s, {1}, true},
         {"1 .\0" "2"s, {1}, true},
         {"1 -.\0" "2"s, {1}, true},
         {"1 0x\0" "2"s, {1}, true},
         {"1 -0X\0" "2"s, {1}, true},
-        // ... or takes it, ending an "inf" or "nan" that is none.
         {"1 i\0nf 2"s, {1}, true},
         {"1 in\0f 2"s, {1}, true},
         {"1 -infin\0ity 2"s, {1}, true},
         {"1 N\0" "AN 2"s, {1}, true},
         {"1 +na\0n 2"s, {1}, true},
-        // Text that is no number ends the numbers, a NUL byte further on or not.
-        {"1 -x\0 2"s, {1}, false},
+        {"1 -x\0 2"s, {1}, true},
+        // Text that is no number ends the numbers; inf is refused.
         {"1 inx 2"s, {1}, false},
-        {"1 -inf 2"s, {1, -HUGE_VAL, 2}, false},
+        {"1 -inf 2"s, {1}, false},
     };
     for (const auto &c : cases) {
         Stream in(c.text);
@@ -413,44 +415,72 @@ TEST(Lines, CountedReadersRefuseNumbersThatAreNotWhole) {
     }
 }
 
-// The rule of the value readers, in a stream and in a text: a number ends
-// at white space or the end (or a delimiter of its format), its exponent
-// marker has digits, an integer lies in the int range. What begins with no
-// digit is no number: the end of the numbers, as "%le" and "%d" tell it.
-TEST(Lines, ValuesReadWholeOrRefused) {
-    const std::string notInt = "which is not an integer from -2147483648 to 2147483647.\n";
+// Every form of the table through the value readers, in a stream and in a
+// text, as the only token and between two numbers: its value, a refusal
+// that quotes it, or text, which ends the numbers.
+TEST(Lines, EveryFormReadByTheOneRule) {
+    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647.\n";
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        for (bool integer : {false, true}) {
+            const vkrtest::Reads expected = integer ? f.asInt : f.asReal;
+            for (bool stream : {true, false}) {
+                SCOPED_TRACE(f.token + (integer ? " as an integer" : " as a real") + (stream ? " in a stream" : " in a text"));
+                const std::string text = "1\t" + f.token + "\r\n2";
+                Stream in(text);
+                const char *at = text.c_str();
+                std::vector<double> got;
+                vkr::Refusal why;
+                for (;;) {
+                    double v = 0.0;
+                    int i = 0;
+                    bool read = integer ? (stream ? vkr::readIntValue(in, &i, &why) : vkr::textIntValue(&at, &i, &why))
+                                        : (stream ? vkr::readValue(in, &v, &why) : vkr::textValue(&at, &v, &why));
+                    if (!read) break;
+                    got.push_back(integer ? i : v);
+                }
+                switch (expected) {
+                case vkrtest::Reads::value:
+                    EXPECT_EQ(got, (std::vector<double>{1, integer ? double(f.integer) : f.real, 2}));
+                    EXPECT_FALSE(why);
+                    break;
+                case vkrtest::Reads::refused:
+                    EXPECT_EQ(got, std::vector<double>{1});
+                    EXPECT_EQ(vkr::refusalText("f", "value", 2, why),
+                              "\nFile 'f' holds '" + f.shown() + "' at value 2" +
+                                  (integer ? notInt : ", which is not a number.\n"));
+                    break;
+                case vkrtest::Reads::text:
+                    EXPECT_EQ(got, std::vector<double>{1});
+                    EXPECT_FALSE(why);
+                    EXPECT_EQ(why.token, f.token);
+                    // Where a value must stand, text is refused like a number that is not one.
+                    EXPECT_EQ(vkr::refusalText("f", "value", 2, vkr::required(why, integer)),
+                              "\nFile 'f' holds '" + f.token + "' at value 2" +
+                                  (integer ? notInt : ", which is not a number.\n"));
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// What the forms leave out: control bytes and long tokens as a message
+// shows them, a delimiter of the format, white space of every kind.
+TEST(Lines, TokensEndAtWhiteSpaceOrTheFormatsDelimiter) {
     const struct {
         std::string text;
-        bool integer;
         std::vector<double> read;
         std::string refused;  // the refusal told for file f, value N; empty: the end
     } cases[] = {
-        {"1 -2.5e-3\t+.5\n7E+2 1e-320 1e999 -inf nan(1) 0x1p3", false,
-         {1, -2.5e-3, .5, 700, 1e-320, HUGE_VAL, -HUGE_VAL, NAN, 8}, ""},
-        {"1 end 2", false, {1}, ""},
-        {"1 ---- 2", false, {1}, ""},
-        {"1 # 2", false, {1}, ""},
-        {"1 .e5", false, {1}, ""},
-        {"1 5OO", false, {1}, "\nFile 'f' holds '5OO' at value 2, which is not a number.\n"},
-        {"1 5,00", false, {1}, "\nFile 'f' holds '5,00' at value 2, which is not a number.\n"},
-        {"1 5;00", false, {1}, "\nFile 'f' holds '5;00' at value 2, which is not a number.\n"},
-        {"1e- 4", false, {}, "\nFile 'f' holds '1e-' at value 1, which is not a number.\n"},
-        {"2.5e-", false, {}, "\nFile 'f' holds '2.5e-' at value 1, which is not a number.\n"},
-        {"-2.0E+\n", false, {}, "\nFile 'f' holds '-2.0E+' at value 1, which is not a number.\n"},
-        {"0O5", false, {}, "\nFile 'f' holds '0O5' at value 1, which is not a number.\n"},
-        {"1\x01" "5", false, {}, "\nFile 'f' holds '1\\x015' at value 1, which is not a number.\n"},
-        {"-inf1", false, {}, "\nFile 'f' holds '-inf1' at value 1, which is not a number.\n"},
-        {std::string(60, '7') + "x", false, {},
+        {"1 \v2\f3\r4\n5", {1, 2, 3, 4, 5}, ""},
+        {"1 end 2", {1}, ""},
+        {"1 # 2", {1}, ""},
+        {"1 #2nd 2", {1}, ""},
+        {"1\x01" "5", {}, "\nFile 'f' holds '1\\x015' at value 1, which is not a number.\n"},
+        {"-inf1", {}, "\nFile 'f' holds '-inf1' at value 1, which is not a number.\n"},
+        {"1\xC2\xA0" "000", {}, "\nFile 'f' holds '1\\xC2\\xA0000' at value 1, which is not a number.\n"},
+        {std::string(60, '7') + "x", {},
          "\nFile 'f' holds '" + std::string(40, '7') + "...' at value 1, which is not a number.\n"},
-        {"1 -7 +2147483647 -2147483648 007", true, {1, -7, 2147483647, -2147483648.0, 7}, ""},
-        {"1 x", true, {1}, ""},
-        {"1 -x", true, {1}, ""},
-        {"4294967297", true, {}, "\nFile 'f' holds '4294967297' at value 1, " + notInt},
-        {"4294967296", true, {}, "\nFile 'f' holds '4294967296' at value 1, " + notInt},
-        {"99999999999999999999", true, {}, "\nFile 'f' holds '99999999999999999999' at value 1, " + notInt},
-        {"2147483648", true, {}, "\nFile 'f' holds '2147483648' at value 1, " + notInt},
-        {"1 1.0", true, {1}, "\nFile 'f' holds '1.0' at value 2, " + notInt},
-        {"1 8x", true, {1}, "\nFile 'f' holds '8x' at value 2, " + notInt},
     };
     for (const auto &c : cases) {
         for (bool stream : {true, false}) {
@@ -458,17 +488,9 @@ TEST(Lines, ValuesReadWholeOrRefused) {
             vkr::Refusal why;
             Stream in(c.text);
             const char *at = c.text.c_str();
-            for (;;) {
-                double v = 0.0;
-                int i = 0;
-                bool read = c.integer ? (stream ? vkr::readIntValue(in, &i, &why) : vkr::textIntValue(&at, &i, &why))
-                                      : (stream ? vkr::readValue(in, &v, &why) : vkr::textValue(&at, &v, &why));
-                if (!read) break;
-                got.push_back(c.integer ? i : v);
-            }
-            ASSERT_EQ(got.size(), c.read.size()) << c.text;
-            for (size_t k = 0; k < got.size(); ++k)
-                if (!std::isnan(c.read[k]) || !std::isnan(got[k])) EXPECT_EQ(got[k], c.read[k]) << c.text;
+            double v = 0.0;
+            while (stream ? vkr::readValue(in, &v, &why) : vkr::textValue(&at, &v, &why)) got.push_back(v);
+            EXPECT_EQ(got, c.read) << c.text;
             EXPECT_EQ(why ? vkr::refusalText("f", "value", static_cast<long>(got.size()) + 1, why) : "", c.refused)
                 << c.text << (stream ? " in a stream" : " in a text");
         }
@@ -522,6 +544,42 @@ TEST(Lines, InterpretedValues) {
     EXPECT_EQ(position, 3);
     EXPECT_EQ(r[0], 2.0);
     EXPECT_EQ(r[1], -1.0);  // left unchanged
+    EXPECT_EQ(iv[0], 2);
+}
+
+// The values of the parameter data and global-parameter files are
+// expressions, with readings of their own: every form of the table is read
+// as a number is, but +-5 and --5 are expressions (-5 and 5), blanks are
+// removed (1 000 is 1000, 1.5 3 is 1.53) and a real given to an integer is
+// truncated toward zero.
+TEST(Lines, InterpretedValuesOfEveryForm) {
+    CurrentSystem s;
+    MessageCapture messages;
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        SCOPED_TRACE(f.token);
+        const bool expression = f.token == "+-5" || f.token == "--5";
+        const bool number = f.asReal == vkrtest::Reads::value || expression;
+        const double value = expression ? (f.token == "+-5" ? -5 : 5) : f.real;
+        Stream in(f.token + "\r\n" + f.token + "\n");
+        double r[1] = {-1};
+        int iv[1] = {-1};
+        messages.clear();
+        EXPECT_EQ(GetAndInterpretValues(in, r, 1, iv, 1, nullptr), number ? 1 : 0);
+        if (!number) {
+            EXPECT_NE(messages.err().find("Unable to interpret the value for expression '" + f.token + "'"),
+                      std::string::npos)
+                << messages.err();
+            continue;
+        }
+        EXPECT_EQ(r[0], value);
+        EXPECT_EQ(iv[0], vkr::truncToInt(value));
+    }
+    Stream in("1 000\n1.5 3\n 2.9 \n");
+    double r[2];
+    int iv[1];
+    EXPECT_EQ(GetAndInterpretValues(in, r, 2, iv, 1, nullptr), 1);
+    EXPECT_EQ(r[0], 1000);
+    EXPECT_EQ(r[1], 1.53);
     EXPECT_EQ(iv[0], 2);
 }
 

@@ -8,6 +8,7 @@
 #include "runtime/vkr_options.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
+#include "tests/runtime/number_forms.h"
 #include "tests/runtime/temp_dir.h"
 
 using vkrtest::CurrentSystem;
@@ -19,7 +20,7 @@ namespace {
 
 const char kGoodSim[] =
     "0.5 10.0 0.01\n"
-    "1e-3 1e-5 0.002 2.7\n"
+    "1e-3 1e-5 0.002 +2\n"
     "0.25\n"
     "1 2 3 4\n"
     "100 1 3 1 5 0\n"
@@ -72,13 +73,34 @@ TEST(OptionFile, UnreadableFilesLeaveTheOptionsAndSayWhy) {
         {"missing file", std::nullopt, "Unable to open file %s\n"},
         {"17 values", "0 1 0.1 1 1e-6 0.1 2 0\n0 0 0 0 8 0 0 0 0\n",
          "Unable to read file %s\nValue 18 (automatic-linear-analysis mode) is missing at the end of the file.\n"},
+        // Text where a value must stand is quoted as written, not as what
+        // follows a sign or a point that "%le" would have taken.
         {"bad item", "0 1 0.1 1 1e-6 0.1 2 0\n0 0 x 0 8 0 0 0 0 0\n",
-         "Unable to read file %s\nValue 11 (discontinuity printout) on line 2 cannot be read from 'x'.\n"},
+         "Unable to read file %s\n\nFile '%s' holds 'x' at value 11 (discontinuity printout) on line 2, which is not "
+         "an integer from -2147483648 to 2147483647.\n"},
+        {"point alone", "0 1 . 1 1e-6 0.1 2 0\n0 0 0 0 8 0 0 0 0 0\n",
+         "Unable to read file %s\n\nFile '%s' holds '.' at value 3 (print interval) on line 1, which is not a "
+         "number.\n"},
+        {"sign alone", "0 1 0.1 1 1e-6 0.1 2\n-\n0 0 0 0 8 0 0 0 0 0\n",
+         "Unable to read file %s\n\nFile '%s' holds '-' at value 8 (automatic-linear-analysis period) on line 2, "
+         "which is not a number.\n"},
+        {"two signs", "0 +-5 0.1 1 1e-6 0.1 2 0\n0 0 0 0 8 0 0 0 0 0\n",
+         "Unable to read file %s\n\nFile '%s' holds '+-5' at value 2 (final time) on line 1, which is not a "
+         "number.\n"},
+        {"hexadecimal", "0 0x10 0.1 1 1e-6 0.1 2 0\n0 0 0 0 8 0 0 0 0 0\n",
+         "Unable to read file %s\n\nFile '%s' holds '0x10' at value 2 (final time) on line 1, which is not a "
+         "number.\n"},
+        // The fixed-step order is an integer, though it stands among the reals.
+        {"order 2.5", "0 1 0.1 1 1e-6 0.1 2.5 0\n0 0 0 0 8 0 0 0 0 0\n",
+         "Unable to read file %s\n\nFile '%s' holds '2.5' at value 7 (fixed-step order) on line 1, which is not "
+         "an integer from -2147483648 to 2147483647.\n"},
         {"empty file", "", "Unable to read file %s\nValue 1 (start time) is missing at the end of the file.\n"},
         {"not finite", "0 nan 0.1 1 1e-6 0.1 2 0\n0 0 0 0 8 0 0 0 0 0\n",
-         "Unable to read file %s\nValue 2 (final time) on line 1 is not a finite number.\n"},
+         "Unable to read file %s\n\nFile '%s' holds 'nan' at value 2 (final time) on line 1, which is not a "
+         "number.\n"},
         {"too large", "0 1\n1e999 1 1e-6 0.1 2 0\n0 0 0 0 8 0 0 0 0 0\n",
-         "Unable to read file %s\nValue 3 (print interval) on line 2 is not a finite number.\n"},
+         "Unable to read file %s\n\nFile '%s' holds '1e999' at value 3 (print interval) on line 2, which is not a "
+         "number.\n"},
         // A NUL byte ends the text of the value it stands in or after.
         {"last value cut", "0 1 0.1 1 1e-6 0.1 2 0\n0 0 0 0 8 0 0 0 0 1\0"s "0\n",
          "Unable to read file %s\n\nFile '%s' holds a NUL byte at value 18.\n"},
@@ -92,21 +114,21 @@ TEST(OptionFile, UnreadableFilesLeaveTheOptionsAndSayWhy) {
         // with (a tolerance of 1, a run-type word of 40, every run-type bit,
         // an error type of 1): refused where it stands.
         {"exponent without digits", "0.0 1.0 0.01 0.01 1e- 0.001 2 0.1\n0 2 0 1 8 0 0 0 0 0\n",
-         "Unable to read file %s\n\nFile '%s' holds '1e-' at value 5, which is not a number.\n"},
+         "Unable to read file %s\n\nFile '%s' holds '1e-' at value 5 (tolerance) on line 1, which is not a number.\n"},
         {"run-type word past the int range", "0.0 1.0 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 4294967336 0 0 0 0 0\n",
-         "Unable to read file %s\n\nFile '%s' holds '4294967336' at value 13, which is not an integer from "
+         "Unable to read file %s\n\nFile '%s' holds '4294967336' at value 13 (run-type word) on line 2, which is not an integer from "
          "-2147483648 to 2147483647.\n"},
         {"run-type word of 20 digits", "0.0 1.0 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 99999999999999999999 0 0 0 0 0\n",
-         "Unable to read file %s\n\nFile '%s' holds '99999999999999999999' at value 13, which is not an integer "
+         "Unable to read file %s\n\nFile '%s' holds '99999999999999999999' at value 13 (run-type word) on line 2, which is not an integer "
          "from -2147483648 to 2147483647.\n"},
         {"error type past the int range", "0.0 1.0 0.01 0.01 1e-6 0.001 2 0.1\n4294967297 2 0 1 8 0 0 0 0 0\n",
-         "Unable to read file %s\n\nFile '%s' holds '4294967297' at value 9, which is not an integer from "
+         "Unable to read file %s\n\nFile '%s' holds '4294967297' at value 9 (error type) on line 2, which is not an integer from "
          "-2147483648 to 2147483647.\n"},
         {"letter O for a zero", "0.0 1.0 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 8 0 0 0 0 1O\n",
-         "Unable to read file %s\n\nFile '%s' holds '1O' at value 18, which is not an integer from "
+         "Unable to read file %s\n\nFile '%s' holds '1O' at value 18 (automatic-linear-analysis mode) on line 2, which is not an integer from "
          "-2147483648 to 2147483647.\n"},
         {"real for an integer", "0.0 1.0 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1.0 8 0 0 0 0 0\n",
-         "Unable to read file %s\n\nFile '%s' holds '1.0' at value 12, which is not an integer from "
+         "Unable to read file %s\n\nFile '%s' holds '1.0' at value 12 (statistics) on line 2, which is not an integer from "
          "-2147483648 to 2147483647.\n"},
     };
     for (const Case &c : cases) {
@@ -122,6 +144,56 @@ TEST(OptionFile, UnreadableFilesLeaveTheOptionsAndSayWhy) {
         EXPECT_EQ(o.startTime, -7.0) << c.what;
         EXPECT_EQ(o.runType, -7) << c.what;
         EXPECT_EQ(readsimfile(&o, path.c_str(), nullptr), 0) << c.what;
+    }
+}
+
+// Every form of the table as the final time (a real), as the fixed-step
+// order (a real of whole value) and as the error type (an integer), in the
+// file and in its two texts.
+TEST(OptionFile, EveryFormReadByTheOneRule) {
+    TempDir dir;
+    const std::string path = dir.file("forms.sim");
+    const struct {
+        int value;  // from 1
+        const char *name;
+        bool integer;
+    } fields[] = {{2, "final time", false}, {7, "fixed-step order", true}, {9, "error type", true}};
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        for (const auto &field : fields) {
+            SCOPED_TRACE(f.token + " as the " + field.name);
+            std::string reals[8] = {"0", "1", "0.1", "1", "1e-6", "0.1", "2", "0"};
+            std::string ints[10] = {"0", "2", "0", "0", "8", "0", "0", "0", "0", "0"};
+            (field.value <= 8 ? reals[field.value - 1] : ints[field.value - 9]) = f.token;
+            std::string first, second;
+            for (const std::string &r : reals) first += r + " ";
+            for (const std::string &i : ints) second += i + " ";
+            dir.write("forms.sim", first + "\n" + second + "\n");
+            SimOptions o = sentinelOptions();
+            char message[VKR_SIM_MESSAGE_SIZE] = "";
+            char *texts[] = {first.data(), second.data()};
+            SimOptions fromTexts = sentinelOptions();
+            // The order is written among the reals: a real of whole value.
+            const bool order = field.value == 7;
+            const vkrtest::Reads reads = order ? f.asWhole : field.integer ? f.asInt : f.asReal;
+            if (reads == vkrtest::Reads::value) {
+                ASSERT_EQ(readsimfile(&o, path.c_str(), message), 1) << message;
+                ASSERT_EQ(readsimfromchararrays(&fromTexts, texts, 2), 1);
+                EXPECT_EQ(field.value == 2 ? o.finalTime : order ? o.fixedOrder : o.errorType,
+                          order ? f.whole : field.integer ? f.integer : f.real);
+                EXPECT_EQ(fromTexts.finalTime, o.finalTime);
+                EXPECT_EQ(fromTexts.fixedOrder, o.fixedOrder);
+                continue;
+            }
+            EXPECT_EQ(readsimfile(&o, path.c_str(), message), 0);
+            EXPECT_EQ(readsimfromchararrays(&fromTexts, texts, 2), 0);
+            EXPECT_EQ(o.startTime, -7.0);
+            EXPECT_EQ(std::string(message), "Unable to read file " + path + "\n\nFile '" + path + "' holds '" + f.shown() +
+                                                "' at value " + std::to_string(field.value) + " (" + field.name +
+                                                ") on line " + (field.value <= 8 ? "1" : "2") +
+                                                (field.integer ? ", which is not an integer from -2147483648 to "
+                                                                 "2147483647.\n"
+                                                               : ", which is not a number.\n"));
+        }
     }
 }
 

@@ -27,6 +27,7 @@
 #include "tests/model/child_process.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
+#include "tests/runtime/number_forms.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -213,6 +214,25 @@ TEST_F(Results, SaveFlagLines)
     newSystem(8);
     open();
     EXPECT_EQ(s->results->savedCount, kVars);
+}
+
+// Every form of the table as the second flag: read, or its variable left
+// unsaved, a refused token told.
+TEST_F(Results, EveryFormOfASaveFlagReadByTheOneRule)
+{
+    const std::string path = (dir / "model_.ssf").string();
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        SCOPED_TRACE(f.token);
+        writeSaveFlags("1\n" + f.token + "\n1\n");
+        newSystem(8);
+        open();
+        const bool saved = f.asInt == vkrtest::Reads::value && f.integer != 0;
+        EXPECT_EQ(s->results->saveFlags[1], saved ? 1 : 0);
+        EXPECT_EQ(capture.err(), f.asInt == vkrtest::Reads::refused
+                                     ? "\nFile '" + path + "' holds '" + f.shown() +
+                                           "' at line 2, which is not an integer from -2147483648 to 2147483647.\n"
+                                     : "");
+    }
 }
 
 TEST_F(Results, ContinuationAppends)

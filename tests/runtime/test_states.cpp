@@ -9,6 +9,7 @@
 #include "runtime/vkr_system.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
+#include "tests/runtime/number_forms.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace {
@@ -79,6 +80,32 @@ TEST_F(States, LockFileVariants)
             want += "Cannot read file " + circuit() + ".lock.\nWill assume explicit states " +
                     std::to_string(c.unreadFrom) + " to 5 are unlocked.\n";
         EXPECT_EQ(cap.err(), want) << c.content;
+    }
+}
+
+// Every form of the table as the second flag: read, or the states from it
+// on unlocked, a refused token told first.
+TEST_F(States, EveryFormReadByTheOneRule)
+{
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        SCOPED_TRACE(f.token);
+        for (int i = 0; i < 5; ++i)
+            sys->locked[i] = 1;
+        cap.clear();
+        writeLock("0 " + f.token + " 0 0 0\n");
+        SetUpLockedStates(circuit().c_str());
+        if (f.asInt == vkrtest::Reads::value) {
+            EXPECT_EQ(sys->locked[1], f.integer);
+            EXPECT_EQ(cap.err(), "");
+            continue;
+        }
+        EXPECT_EQ(locked(), "00000");
+        const std::string unread =
+            "Cannot read file " + circuit() + ".lock.\nWill assume explicit states 2 to 5 are unlocked.\n";
+        EXPECT_EQ(cap.err(), f.asInt == vkrtest::Reads::text
+                                 ? unread
+                                 : "\nFile '" + circuit() + ".lock' holds '" + f.shown() +
+                                       "' at value 2, which is not an integer from -2147483648 to 2147483647.\n" + unread);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_strings.h"
 #include "tests/runtime/message_capture.h"
+#include "tests/runtime/number_forms.h"
 
 using vkrtest::CurrentSystem;
 using vkrtest::MessageCapture;
@@ -173,6 +174,21 @@ TEST(Strings, HeapCopiesAndLists) {
     EXPECT_EQ(ValuesAreTheSame(unread, 2), 0);
     EXPECT_EQ(ValuesAreTheSame(nullFirst, 2), 0);
     EXPECT_EQ(ValuesAreTheSame(same, 0), 0);
+}
+
+// Every form of the table twice, and after the 5 it may begin with: the
+// same value only when it is one (5OO is no 5).
+TEST(Strings, ValuesAreTheSameOnlyWhenEachIsANumber) {
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        std::string a = f.token, b = " " + f.token + "\t", five = "5";
+        char *twice[] = {a.data(), b.data()};
+        char *afterFive[] = {five.data(), a.data()};
+        EXPECT_EQ(ValuesAreTheSame(twice, 2), f.asReal == vkrtest::Reads::value ? 1 : 0) << f.token;
+        EXPECT_EQ(ValuesAreTheSame(afterFive, 2), f.asReal == vkrtest::Reads::value && f.real == 5 ? 1 : 0) << f.token;
+    }
+    char five[] = "5", nearly[] = "5 6";
+    char *list[] = {five, nearly};
+    EXPECT_EQ(ValuesAreTheSame(list, 2), 0);
 }
 
 TEST(Strings, TokensAndNewStrings) {

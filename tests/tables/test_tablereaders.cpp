@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/runtime/number_forms.h"
 #include "tests/tables/tables_support.h"
 
 using tabletest::doubles;
@@ -251,6 +252,7 @@ TEST_F(Readers, BodyLayouts) {
         {k1D, 0, "1 2\nend 3\n", {1}, {1}, {2}},
         // A '#' line inside the body ends the data.
         {k1D, 0, "# Table format: 1D\n1 2\n# stop\n3 4\n", {1}, {1}, {2}},
+        {k1D, 0, "# Table format: 1D\n1 2\n#2nd part\n3 4\n", {1}, {1}, {2}},
         {k1D, 0, "# 2 columns\n1 2\n", {1}, {1}, {2}},
         {k0D, 0, "# Table format: 0D\n1\n2 x\nabc\n3\n", {2}, {1, 2}, {}},
         {k0D, 0, "# Table format: 0D\n", {0}, {}, {}},
@@ -260,11 +262,9 @@ TEST_F(Readers, BodyLayouts) {
         {kND, 0, "# Table format: 1D\n0 5\n1 6\n", {2}, {0, 1}, {5, 6}},
         {kND, 1, "0 5\n1 6\n", {2}, {0, 1}, {5, 6}},
         {kND, 2, "2 1\n0 1\n7\n8 9\n", {2, 1}, {0, 1, 7}, {8, 9}},
-        // Counts are reals truncated toward zero.
-        {kND, 2, "# Table format: 2D\n2.9 1\n0 1 7 8 9\n", {2, 1}, {0, 1, 7}, {8, 9}},
         {kXY, 0, "# Table format: XY\n1\t2\t3\nnot a row\n4, 5 ,6\n", {2, 3}, {1, 4, 2, 5, 3, 6}, {}},
         // Text after the numbers of a row, apart from them, ends the row.
-        {kXY, 0, "# Table format: XY\n1 2 x3\n4 5 -\n", {2, 2}, {1, 4, 2, 5}, {}},
+        {kXY, 0, "# Table format: XY\n1 2 x\n4 5 -\n", {2, 2}, {1, 4, 2, 5}, {}},
         {k0D, 0, "# Table format: 0D\n1 5OO\n2\t1e-\n", {2}, {1, 2}, {}},
         {kXY, 0, "# Table format: XY\n", {0, 0}, {}, {}},
         {kMD, 0, "# Table format: T1D\n", {}, {}, {}},
@@ -301,10 +301,10 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         {k1D, 0, "# axis1_unit = m\n1 2\n",
          "\nTrying to extract unit data with undefined table format.\n\nCheck header of file 'f'.\n", nullptr},
         // Breakpoints that are no numbers would pass any order test.
-        {k1D, 0, "nan 1\n2 3\n", "\nThe axis values of file 'f' must be finite numbers (see item 1).\n", nullptr},
-        {k1D, 0, "1 2\n1e400 3\n", "\nThe axis values of file 'f' must be finite numbers (see item 2).\n", nullptr},
-        {k1D, 0, "1 nan\n", "\nThe table values of file 'f' must be finite numbers (see item 1).\n", nullptr},
-        {k1D, 0, "0 1\n1 -inf\n", "\nThe table values of file 'f' must be finite numbers (see item 2).\n", nullptr},
+        {k1D, 0, "nan 1\n2 3\n", "\nFile 'f' holds 'nan' at pair 1, which is not a number.\n", nullptr},
+        {k1D, 0, "1 2\n1e400 3\n", "\nFile 'f' holds '1e400' at pair 2, which is not a number.\n", nullptr},
+        {k1D, 0, "1 nan\n", "\nFile 'f' holds 'nan' at pair 1, which is not a number.\n", nullptr},
+        {k1D, 0, "0 1\n1 -inf\n", "\nFile 'f' holds '-inf' at pair 2, which is not a number.\n", nullptr},
         // Finite in the file, infinite in the wanted unit.
         {k1D, 0, "# Table format: 1D\n# axis1_unit = km\n0 1\n1e306 2\n",
          "\nThe axis values of file 'f' must be finite numbers (see item 2).\n", kmToM},
@@ -333,29 +333,29 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         {kND, 2, "# Table format: 2D\n2 2\n0 1 0 1\n1 2 3\n", "\nCannot read u values from file 'f'.\n", nullptr},
         {kND, 2, "# Table format: 2D\n65536 65536\n",
          "The total number of points (more than 2147483647) in 'f' will reach machine limits.\n", nullptr},
-        {kND, 3, "# Table format: 3D\n1 1 -1e30\n", "\nThe number of points for axis 3 is negative.\n", nullptr},
+        {kND, 3, "# Table format: 3D\n1 1 -1\n", "\nThe number of points for axis 3 is negative.\n", nullptr},
         {kND, 2, "# Table format: 2D\n2 2\n0 nan 0 1\n1 2 3 4\n",
-         "\nThe axis 1 values of file 'f' must be finite numbers (see item 2).\n", nullptr},
+         "\nFile 'f' holds 'nan' at value 4, which is not a number.\n", nullptr},
         // Values that are no numbers, as read or once converted, in every layout.
-        {k0D, 0, "# Table format: 0D\n1\nnan\n", "\nThe table values of file 'f' must be finite numbers (see item 2).\n",
+        {k0D, 0, "# Table format: 0D\n1\nnan\n", "\nFile 'f' holds 'nan' at value 2, which is not a number.\n",
          nullptr},
         {k0D, 0, "# Table format: 0D\n# table_unit = km\n1e306\n",
          "\nThe table values of file 'f' must be finite numbers (see item 1).\n", kmToM},
         {kND, 2, "# Table format: 2D\n2 2\n0 1 0 1\n1 2 inf 4\n",
-         "\nThe table values of file 'f' must be finite numbers (see item 3).\n", nullptr},
+         "\nFile 'f' holds 'inf' at value 9, which is not a number.\n", nullptr},
         {kND, 3, "# Table format: 3D\n1 1 1\n0 0 0\nnan\n",
-         "\nThe table values of file 'f' must be finite numbers (see item 1).\n", nullptr},
+         "\nFile 'f' holds 'nan' at value 7, which is not a number.\n", nullptr},
         {kND, 2, "# Table format: 2D\n# table_unit = km\n1 2\n0 0 1\n5 1e306\n",
          "\nThe table values of file 'f' must be finite numbers (see item 2).\n", kmToM},
         {kMD, 0, "# Table format: T1D\n10 2\n0 1\n1 -inf\n",
-         "\nThe table values of file 'f' must be finite numbers (see item 2).\n", nullptr},
+         "\nFile 'f' holds '-inf' at value 6, which is not a number.\n", nullptr},
         {kMD, 0, "# Table format: T1D\n# table_unit = km\n10 1\n0 1e306\n",
          "\nThe table values of file 'f' must be finite numbers (see item 1).\n", kmToM},
         {kM3D, 0, "# Table format: T3D\n100 1\n10 2\n0 1\n1 nan\n",
-         "\nThe table values of file 'f' must be finite numbers (see item 2).\n", nullptr},
+         "\nFile 'f' holds 'nan' at value 8, which is not a number.\n", nullptr},
         {kM3D, 0, "# Table format: T3D\n# table_unit = km\n100 1\n10 1\n0 1e306\n",
          "\nThe table values of file 'f' must be finite numbers (see item 1).\n", kmToM},
-        {kXY, 0, "# Table format: XY\n1 2\n3 nan\n", "\nThe column 2 values of file 'f' must be finite numbers (see item 2).\n",
+        {kXY, 0, "# Table format: XY\n1 2\n3 nan\n", "\nFile 'f' holds 'nan' at row 2, which is not a number.\n",
          nullptr},
         {kXY, 0, "# Table format: XY\n# axis2_unit = km\n1 2\n3 1e306\n",
          "\nThe column 2 values of file 'f' must be finite numbers (see item 2).\n", kmToM},
@@ -373,7 +373,7 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
          nullptr},
         {kMD, 0, "# Table format: T1D\n1 2147483647\n", "\nCannot read the 2147483647 points of slice 1 from file 'f'.\n",
          nullptr},
-        {kMD, 0, "# Table format: T1D\ninf 1\n0 1\n", "\nThe Y axis values of file 'f' must be finite numbers (see item 1).\n",
+        {kMD, 0, "# Table format: T1D\ninf 1\n0 1\n", "\nFile 'f' holds 'inf' at value 1, which is not a number.\n",
          nullptr},
         {kM3D, 0, "# Table format: T3D\n100 0\n", "\nThe number of slices for T1D part 1 is negative.\n", nullptr},
         {kM3D, 0, "# Table format: T3D\n100 1\n10 2\n0 1\n1 2\n200 2\n10 1\n0 1\n20 -1\n",
@@ -464,14 +464,16 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         {k1D, "0 0\n0.01 500#\n", "\nFile 'f' holds '500#' at pair 2" + nan},
         {k1D, "0 0\n0.01 1\x01" "5\n", "\nFile 'f' holds '1\\x015' at pair 2" + nan},
         {k1D, "0 0\n0x 5\n", "\nFile 'f' holds '0x' at pair 2" + nan},
-        {k1D, "0 0\n1 infinit\n", "\nFile 'f' holds 'infinit' at pair 2" + nan},
+        // Text with no digit ends the body, unless it spells inf, infinity or nan.
+        {k1D, "0 0\n1 infinit\n", Odd(2)},
         {k0D, "# Table format: 0D\n1\n2.5e-\n3\n", "\nFile 'f' holds '2.5e-' at value 2" + nan},
         {k0D, "# Table format: 0D\n1\n1\x01" "5\n", "\nFile 'f' holds '1\\x015' at value 2" + nan},
         {kXY, "# Table format: XY\n1 2 3\n4 2e- 6\n", "\nFile 'f' holds '2e-' at row 2" + nan},
         {kXY, "# Table format: XY\n1 2x 3\n4 5 6\n", "\nFile 'f' holds '2x' at row 1" + nan},
         {kXY, "# Table format: XY\n1 0x 3\n", "\nFile 'f' holds '0x' at row 1" + nan},
         {kND, "# Table format: 2D\n2 2\n0 1\n0 1\n1 2\n3 1OO\n", "\nFile 'f' holds '1OO' at value 10" + nan},
-        {kND, "# Table format: 2D\n2x 2\n0 1\n0 1\n1 2\n3 4\n", "\nFile 'f' holds '2x' at value 1" + nan},
+        {kND, "# Table format: 2D\n2x 2\n0 1\n0 1\n1 2\n3 4\n",
+         "\nFile 'f' holds '2x' at value 1, which is not an integer from -2147483648 to 2147483647.\n"},
         {kMD, "# Table format: T1D\n1 2\n0 10\n1 1.1.\n", "\nFile 'f' holds '1.1.' at value 6" + nan},
         {kM3D, "# Table format: T3D\n100 1\n10 2\n0 1\n1 2e+\n", "\nFile 'f' holds '2e+' at value 8" + nan},
     };
@@ -485,6 +487,63 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         Clear();
         EXPECT_FALSE(Read(k, "absent", nullptr, 2).ok) << k;
         EXPECT_EQ(Err(), "\nImpossible to open file 'absent'.\n") << k;
+    }
+}
+
+// Every form of the table in each body layout, as a value and as a count:
+// read, refused where it stands, or, as text, the end of the body with what
+// each layout then does.
+TEST_F(Readers, EveryFormReadByTheOneRule) {
+    SetCache(0);
+    const std::string notNumber = ", which is not a number.\n";
+    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647.\n";
+    const struct {
+        Kind kind;
+        int dims;
+        std::string content;  // @ stands for the token
+        bool count;
+        std::string place;    // where a refusal names it
+        std::string atText;   // what text there gives: a message, or "" when the table is read
+    } layouts[] = {
+        {k1D, 0, "0 0\n1 @\n2 2\n", false, "pair 2", Odd(2)},
+        {k0D, 0, "# Table format: 0D\n1\n@\n3\n", false, "value 2", ""},
+        {kXY, 0, "# Table format: XY\n1 2\n3 @\n", false, "row 2",
+         "\nRow 2 of file 'f' has 1 values whereas the rows before it have 2.\n"},
+        {kND, 2, "# Table format: 2D\n2 1\n0 1\n7\n8 @\n", false, "value 7", "\nCannot read u values from file 'f'.\n"},
+        {kND, 2, "# Table format: 2D\n2 @\n0 1\n7\n8 9\n", true, "value 2", "\nCannot read file 'f'.\n"},
+        {kMD, 0, "# Table format: T1D\n10 @\n0 1\n", true, "value 2", ""},
+        {kM3D, 0, "# Table format: T3D\n100 1\n10 @\n0 1\n", true, "value 4",
+         "\nCannot read slice 1 of T1D part 1 from file 'f'.\n"},
+    };
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        for (const auto &l : layouts) {
+            std::string content = l.content;
+            content.replace(content.find('@'), 1, f.token);
+            SCOPED_TRACE(content);
+            Clear();
+            Write("f", content);
+            // The caller's separators end a number in an XY row: ';' here.
+            Table t = Read(l.kind, "f", nullptr, l.dims, ";");
+            // A count is written as a real of whole value.
+            switch (l.count ? f.asWhole : f.asReal) {
+            case vkrtest::Reads::value:
+                // A count read is judged as a count; a value is stored.
+                EXPECT_EQ(Err().find("holds '"), std::string::npos) << Err();
+                if (l.kind == k1D) ExpectNear(t.b, {0, f.real, 2}, content);
+                if (l.kind == k0D) ExpectNear(t.a, {1, f.real, 3}, content);
+                if (l.kind == kXY) ExpectNear(t.a, {1, 3, 2, f.real}, content);
+                if (l.kind == kND && !l.count) ExpectNear(t.b, {8, f.real}, content);
+                break;
+            case vkrtest::Reads::refused:
+                EXPECT_FALSE(t.ok);
+                EXPECT_EQ(Err(), "\nFile 'f' holds '" + f.shown() + "' at " + l.place + (l.count ? notInt : notNumber));
+                break;
+            case vkrtest::Reads::text:
+                EXPECT_EQ(t.ok, l.atText.empty());
+                EXPECT_EQ(Err(), l.atText);
+                break;
+            }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "linalg/vkr_linanalysis.h"
+#include "tests/runtime/number_forms.h"
 #include "tests/tables/tables_support.h"
 
 using tabletest::doubles;
@@ -147,13 +148,11 @@ TEST_F(TextFiles, ResponseSurfaceRefusals) {
         {head + matrix + matrix, 0, "\nResponses undefined or more matrices than responses.\n"},
         {head + "START\n1 ; 2 ;\n", 0, "\nAn error occurs while reading quadratic matrix in 'f'.\n"},
         {head + "START\n1 ; 2 ;\n3 ;\n", 0, "\nBad number format for quadratic matrix.\n"},
-        {head + "START\n1 ; 2 ;\n3 ; nan ;\n", 0,
-         "\nCoefficient 2 of row 2 of quadratic matrix 1 in 'f' is not a finite number.\n"},
-        {head + "START\n-inf ; 2 ;\n3 ; 4 ;\n", 0,
-         "\nCoefficient 1 of row 1 of quadratic matrix 1 in 'f' is not a finite number.\n"},
+        {head + "START\n1 ; 2 ;\n3 ; nan ;\n", 0, "\nFile 'f' holds 'nan' at line 8, which is not a number.\n"},
+        {head + "START\n-inf ; 2 ;\n3 ; 4 ;\n", 0, "\nFile 'f' holds '-inf' at line 7, which is not a number.\n"},
         {"Type of RSM: order : 3\n1 factor(s):\nx\n2 response variable(s):\ny\nz\n"
          "START\n1\n2\n3\n4\nSTART\n1\n2\n1e999\n4\n",
-         0, "\nCoefficient 1 of row 3 of quadratic matrix 2 in 'f' is not a finite number.\n"},
+         0, "\nFile 'f' holds '1e999' at line 15, which is not a number.\n"},
         {"1 factor(s):\nx\n" + matrix, 1, "\nquadratic_mat_list not initalised.\n"},
         {"1 factor(s):\nx\n" + matrix, 0, "\nResponses undefined or more matrices than responses.\n"},
         {head + "3 foo\n", 0, "\nread_error.\n"},
@@ -412,6 +411,8 @@ TEST_F(TextFiles, NumbersThatAreNotWholeAreRefused) {
         {stateSpace, "STATSP\n1\n1\n1\n-2.0\n1\n0O5\n0\n", "\nFile 'f' holds '0O5' at line 7" + nan},
         {stateSpace, "STATSP\n1\n1\n1\n-2.0\n1\n5\n0\n1.5.\n", "\nFile 'f' holds '1.5.' at line 9" + nan},
         {stateSpace, "STATSP\n4294967297 number of states\n1\n1\n", "\nFile 'f' holds '4294967297' at line 2" + notInt},
+        // A line of white space where a matrix value must stand: told, not failed without a word.
+        {stateSpace, "STATSP\n1\n1\n1\n \t\n1\n5\n0\n", "\nFile 'f' holds '\\x09' at line 5" + nan},
     };
     SetCache(0);
     for (const auto &c : cases) {
@@ -424,7 +425,7 @@ TEST_F(TextFiles, NumbersThatAreNotWholeAreRefused) {
         }
         EXPECT_EQ(Err(), c.message) << c.content;
     }
-    // Numbers apart, and text after them where the format allows it, read as before.
+    // A number apart from the text after it, where the format allows text there, is read.
     Clear();
     Write("f", "STATSP\n1 number of states\n1 number of inputs\n1 number of outputs\n-2.0 a\n1 b\n5\n0\n7 s\n");
     Linear l = ReadLinear("f", true);
@@ -434,6 +435,80 @@ TEST_F(TextFiles, NumbersThatAreNotWholeAreRefused) {
     Clear();
     Write("f", head + "START\n1; 2;\n3 ; 4\n");
     EXPECT_EQ(ReadSurface("f").ok, 1);
+}
+
+// Every form of the table in the linearisation, state-space and
+// response-surface files, as a value and as a count: read, refused where it
+// stands, or, as text, what each reader then does.
+TEST_F(TextFiles, EveryFormReadByTheOneRule) {
+    enum Reader { surface, linearisation, stateSpace };
+    const std::string head = "Type of RSM: First Order Response Surface\n1 factor(s):\nx\n1 response variable(s):\ny\n";
+    const std::string notNumber = ", which is not a number.\n";
+    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647.\n";
+    const struct {
+        Reader reader;
+        std::string content;  // @ stands for the token
+        bool count;
+        std::string place;    // where a refusal names it
+        std::string atText;   // what text there tells, the read failing
+    } layouts[] = {
+        {linearisation, "1 1 1 0.5\n@\n2\n3\n4\n", false, "value 1", "Unable to read A matrix.\n"},
+        {linearisation, "1 1 1 @\n1\n2\n3\n4\n", false, "line 1",
+         "\nThe first line of file 'f' holds more than its three integers and the time: '1 1 1 @'.\n"},
+        {linearisation, "1 @ 1 0.5\n1\n2\n3\n4\n", true, "line 1", ""},
+        {stateSpace, "STATSP\n1\n1\n1\n@\n1\n5\n0\n", false, "line 5", "\nFile 'f' holds '@' at line 5" + notNumber},
+        {stateSpace, "STATSP\n@ number of states\n1\n1\n-2\n1\n5\n0\n", true, "line 2",
+         "\nFile 'f' contains some nul dimensions. This is not authorized.\n"},
+        {surface, head + "START\n1 ; @ ;\n3 ; 4 ;\n", false, "line 7", "\nBad number format for quadratic matrix.\n"},
+        // Without its order the surface is taken as a first-order one, whose rows are longer.
+        {surface, "Type of RSM: order : @\n1 factor(s):\nx\n1 response variable(s):\ny\nSTART\n1\n2\n", true,
+         "line 1", "\nBad number format for quadratic matrix.\n"},
+    };
+    SetCache(0);
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        for (const auto &l : layouts) {
+            std::string content = l.content;
+            content.replace(content.find('@'), 1, f.token);
+            SCOPED_TRACE(content);
+            Clear();
+            Write("f", content);
+            int ok = 0;
+            V read;
+            switch (l.reader) {
+            case surface: {
+                Surface r = ReadSurface("f");
+                ok = r.ok;
+                if (ok && !r.matrices.empty()) read = r.matrices[0][0];
+                break;
+            }
+            case linearisation:
+            case stateSpace: {
+                Linear r = ReadLinear("f", l.reader == stateSpace);
+                ok = r.ok;
+                read = r.a;
+                break;
+            }
+            }
+            const vkrtest::Reads reads = l.count ? f.asInt : f.asReal;
+            if (reads == vkrtest::Reads::value) {
+                EXPECT_EQ(Err().find("holds '"), std::string::npos) << Err();
+                if (l.place == "value 1" || (l.reader == stateSpace && !l.count)) {
+                    EXPECT_EQ(read, V{f.real});
+                }
+                if (l.reader == surface && !l.count) {
+                    EXPECT_EQ(read, (V{1, f.real}));
+                }
+            } else if (reads == vkrtest::Reads::refused) {
+                EXPECT_EQ(ok, 0);
+                EXPECT_EQ(Err(), "\nFile 'f' holds '" + f.shown() + "' at " + l.place + (l.count ? notInt : notNumber));
+            } else {
+                std::string told = l.atText;
+                if (told.find('@') != std::string::npos) told.replace(told.find('@'), 1, f.token);
+                EXPECT_EQ(Err(), told);
+                EXPECT_EQ(ok, 0);
+            }
+        }
+    }
 }
 
 TEST_F(TextFiles, TableDataRewrittenThroughExpressions) {

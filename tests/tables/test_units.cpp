@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/vkr_filenames.h"
+#include "tests/runtime/number_forms.h"
 #include "tests/tables/tables_support.h"
 
 using tabletest::TablesTest;
@@ -209,7 +210,7 @@ TEST_F(Units, ExponentsThatAreNotWholeLeaveTheBaseUndecoded) {
         {"force [1,1,-2,0,0,0,0O]", "\nFile './VKR.units' holds '0O' at domain 2" + notInt, 0},
         {"force [1,1,-2x,0,0,0,0]", "\nFile './VKR.units' holds '-2x' at domain 2" + notInt, 0},
         {"force [1,1,-2,0,0,0,1.5]", "\nFile './VKR.units' holds '1.5' at domain 2" + notInt, 0},
-        // Blanks before a number and a list cut short after its last are read as before.
+        // Blanks before a number are skipped; a list whose ']' is missing keeps what it holds.
         {"force [ 1, 1,-2,0,0,0,0]", "", 1},
         {"force [1,1,-2,0,0,0,0", "", 1},
     };
@@ -224,6 +225,35 @@ TEST_F(Units, ExponentsThatAreNotWholeLeaveTheBaseUndecoded) {
         EXPECT_EQ(Err(), c.message.empty() ? "" : c.message + undecoded) << c.domain;
         ASSERT_NE(m->domains->next, nullptr);
         EXPECT_EQ(m->domains->next->exponents[0], c.first) << c.domain;
+    }
+}
+
+// Every form of the table as an exponent: read, refused by its domain, or,
+// as text, a base that cannot be decoded.
+TEST_F(Units, EveryFormOfAnExponentReadByTheOneRule) {
+    SetCache(0);
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        // A ',' ends an exponent: 5,0 is two of them.
+        if (f.token == "5,0") continue;
+        SCOPED_TRACE(f.token);
+        const std::string domain = "force [1,1," + f.token + ",0,0,0,0]";
+        FreeAllUnitStuff(0, 0);
+        Write("VKR.units", "#length [1,0,0,0,0,0,0]\nm\n#" + domain + "\nN\n");
+        Clear();
+        UnitsManager *m = InitUnitsManager("$VKR");
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(m->domains->next, nullptr);
+        if (f.asInt == vkrtest::Reads::value) {
+            EXPECT_EQ(Err(), "");
+            EXPECT_EQ(m->domains->next->exponents[2], f.integer);
+            continue;
+        }
+        const std::string undecoded = "Unit base not decoded for domain '" + domain + "'.\n";
+        EXPECT_EQ(Err(), f.asInt == vkrtest::Reads::text
+                             ? undecoded
+                             : "\nFile './VKR.units' holds '" + f.shown() +
+                                   "' at domain 2, which is not an integer from -2147483648 to 2147483647.\n" + undecoded);
+        EXPECT_EQ(m->domains->next->exponents[0], 0);
     }
 }
 

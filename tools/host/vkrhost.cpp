@@ -12,7 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "interfaces/plxrunner/vkr_plxrunner.h"
+#include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_model.h"
+#include "runtime/vkr_numtext.h"
 #include "tools/vkr_cli.h"
 
 namespace {
@@ -114,8 +116,8 @@ struct Options {
 
 // The values of an option file that a run takes, in the file's order.
 struct OptionFile {
-    double start, finalTime, interval, maxStep, tolerance, step, order;
-    int errorType, monitor, discPrintout, statistics, runType, maxStepLimited;
+    double start, finalTime, interval, maxStep, tolerance, step;
+    int order, errorType, monitor, discPrintout, statistics, runType, maxStepLimited;
 };
 
 // The settings of the run: the option file's, or the command line's.
@@ -196,8 +198,11 @@ constexpr double kMaxSteps = 9007199254740992.0;  // 2^53: steps a double still 
 void checkCount(double start, double end, double piece, const char *what, double most, const std::string &origin)
 {
     char text[200];
-    std::snprintf(text, sizeof text, "the run from %g to %g holds more than %g %s of %g", start, end, most, what,
-                  piece);
+    {
+        const vkr::CNumbers c;
+        std::snprintf(text, sizeof text, "the run from %g to %g holds more than %g %s of %g", start, end, most, what,
+                      piece);
+    }
     require((end - start) / piece <= most, text, origin);
 }
 
@@ -345,8 +350,9 @@ std::string optionFilePath(const Options &o)
     return libraryDirectory(cut == std::string::npos ? "" : path.substr(0, cut)) + "/" + base + ".sim";
 }
 
-// The option file's values, read as the library reads them (the fixed-step
-// order a real, truncated); a file it would refuse ends the program.
+// The option file's values, read by the library's rule for numbers (the
+// fixed-step order a real of whole value); a file it would refuse ends the
+// program, naming the value, its line and what stands there.
 OptionFile readOptionFile(const std::string &path)
 {
     FILE *in = std::fopen(path.c_str(), "rb");
@@ -358,39 +364,42 @@ OptionFile readOptionFile(const std::string &path)
     OptionFile f{};
     double alaPeriod = 0.0;
     int unused = 0;
-    double *reals[] = {&f.start, &f.finalTime, &f.interval, &f.maxStep, &f.tolerance, &f.step, &f.order, &alaPeriod};
-    int *integers[] = {&f.errorType, &f.monitor, &f.discPrintout, &f.statistics, &f.runType,
-                       &f.maxStepLimited, &unused, &unused, &unused, &unused};
-    // Each value whole, as the library reads it: the text up to white space
-    // (a NUL byte ends none) converted to its last character, an integer
-    // within the int range.
-    auto token = [in](std::string &t) {
-        int c;
-        while ((c = std::getc(in)) != EOF && std::isspace(c)) {
-        }
-        t.clear();
-        for (; c != EOF && c != '\0' && !std::isspace(c); c = std::getc(in)) t += char(c);
-        return c != '\0' && !t.empty();
-    };
-    std::string t;
-    auto real = [&](double *r) {
-        char *end = nullptr;
-        if (!token(t)) return false;
-        *r = std::strtod(t.c_str(), &end);
-        return !*end && std::isfinite(*r);
-    };
-    auto integer = [&](int *i) {
-        const std::optional<int> v = token(t) ? vkrcli::wholeInt(t.c_str()) : std::nullopt;
-        if (v) *i = *v;
-        return bool(v);
-    };
-    bool read = true;
-    for (double *r : reals) read = read && real(r);
-    for (int *i : integers) read = read && integer(i);
+    // Where each value goes, in the file's order: the fixed-step order,
+    // though among the reals, is taken as an int.
+    constexpr int kOrderValue = 6;
+    double *reals[18] = {&f.start, &f.finalTime, &f.interval, &f.maxStep, &f.tolerance, &f.step, nullptr, &alaPeriod};
+    int *integers[18] = {nullptr,    nullptr,       nullptr,       nullptr,    nullptr,           nullptr,
+                         &f.order,   nullptr,       &f.errorType,  &f.monitor, &f.discPrintout,   &f.statistics,
+                         &f.runType, &f.maxStepLimited, &unused,   &unused,    &unused,           &unused};
+    static const char *const names[] = {
+        "start time", "final time", "print interval", "maximum step", "tolerance", "fixed step", "fixed-step order",
+        "automatic-linear-analysis period", "error type", "monitor mode", "discontinuity printout", "statistics",
+        "run-type word", "maximum step limited", "stabilizing options", "minimal discontinuity handling",
+        "activity bits", "automatic-linear-analysis mode"};
+    int line = 1, c = EOF;
+    std::string fault;
+    for (int k = 0; k < 18 && fault.empty(); ++k) {
+        while ((c = std::getc(in)) != EOF && vkr::num::isSpace(c))
+            if (c == '\n') ++line;
+        std::string t;
+        for (; !vkr::num::endsToken(c); c = std::getc(in)) t += char(c);
+        if (c != EOF) std::ungetc(c, in);
+        const std::string value = "value " + std::to_string(k + 1) + " (" + names[k] + ")";
+        const std::string place = value + " on line " + std::to_string(line);
+        const bool integer = integers[k] != nullptr;
+        if (c == '\0')
+            fault = "holds a NUL byte at " + place;
+        else if (t.empty())
+            fault = "ends before " + value;
+        else if (integer ? (k == kOrderValue ? vkr::num::wholeReal(t, integers[k])
+                                             : vkr::num::integer(t, integers[k])) != vkr::num::Kind::number
+                         : vkr::num::real(t, reals[k]) != vkr::num::Kind::number)
+            fault = "holds " + shortened(t.c_str()) + " at " + place + ", which is not " +
+                    (integer ? "an integer from -2147483648 to 2147483647" : "a number");
+    }
     std::fclose(in);
-    if (!read) {
-        std::fprintf(stderr, "vkrhost: the option file %s does not hold 8 finite reals and 10 integers\n",
-                     quoted(path.c_str()).c_str());
+    if (!fault.empty()) {
+        std::fprintf(stderr, "vkrhost: the option file %s %s\n", quoted(path.c_str()).c_str(), fault.c_str());
         std::exit(2);
     }
     return f;
@@ -409,7 +418,7 @@ Run settle(const Options &o, const OptionFile &f, const std::string &file)
     r.step = o.step.value_or(f.step);
     r.fixedStep = o.fixedStep.value_or((f.runType & 32) != 0);
     r.method = o.method.value_or((f.runType & 64) ? 2 : 1);
-    r.order = o.order.value_or(f.order > INT_MIN - 1.0 && f.order < INT_MAX + 1.0 ? int(f.order) : 0);
+    r.order = o.order.value_or(f.order);
     r.errorType = f.errorType;
     r.monitor = o.monitor ? 0 : f.monitor;
     r.discPrintout = f.discPrintout;
@@ -483,6 +492,7 @@ void dispatchRecord(ResultsDispatcher *, double *values, int count)
 {
     // The record's own count sizes the header, so the two always agree.
     if (dispatched == 0) dispatchHeader(count - 1);
+    const vkr::CNumbers c;
     for (int i = 0; i < count; i++)
         std::fprintf(dispatchStream, i ? " %.17g" : "%.17g", values[i]);
     std::fputc('\n', dispatchStream);
@@ -642,7 +652,10 @@ int run(Library &lib, const Options &o, const Run &r)
         ++taken;
         t = taken == steps ? r.finalTime : r.start + double(taken) * r.interval;
         if (PLXRUNdoAStep2(t, 0.0, nullptr, nullptr) != 0) {
-            std::fprintf(stderr, "vkrhost: step to t = %g failed\n", t);
+            {
+                const vkr::CNumbers c;
+                std::fprintf(stderr, "vkrhost: step to t = %g failed\n", t);
+            }
             return 1;
         }
         // Past set-up this export only answers with the lifecycle state; a
@@ -660,6 +673,7 @@ int run(Library &lib, const Options &o, const Run &r)
             return 1;
         }
     }
+    const vkr::CNumbers c;
     // A search that found no solution is no finished run.
     std::printf(searchFailed ? "vkrhost: the stabilizing search found no good solution (" : "vkrhost: ");
     if (ended)
@@ -686,6 +700,10 @@ bool standardStreamsOpen()
 int main(int argc, char **argv)
 {
     if (!standardStreamsOpen()) return 2;
+    // The user's locale, as the hosts this one stands in for take it: the
+    // library reads and writes numbers the same under any, and so does this
+    // host.
+    std::setlocale(LC_ALL, "");
     Options o = parse(argc, argv);
     // The library first: a missing one is the fault to name, not the option
     // file looked for beside it.

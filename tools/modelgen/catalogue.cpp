@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "runtime/vkr_numtext.h"
+
 namespace modelgen {
 
 extern const char kCatalogueText[];
@@ -594,11 +596,8 @@ namespace modelgen {
 
 bool parseInteger(const std::string &s, long &out)
 {
-    if (s.empty()) return false;
-    errno = 0;
-    char *end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (errno || *end || end == s.c_str()) return false;
+    int v = 0;
+    if (vkr::num::integer(s, &v) != vkr::num::Kind::number) return false;
     out = v;
     return true;
 }

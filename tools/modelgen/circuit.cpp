@@ -10,6 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include "runtime/vkr_numtext.h"
+
 namespace modelgen {
 
 std::string Model::varName(int v) const
@@ -117,19 +119,7 @@ std::vector<Statement> tokenize(const std::string &text)
     return out;
 }
 
-bool parseReal(const std::string &s, double &out)
-{
-    if (s.empty()) return false;
-    errno = 0;
-    char *end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    if (*end || end == s.c_str() || !std::isfinite(v)) return false;
-    // strtod also reads hexadecimal and "inf"; the data file takes decimal only.
-    for (char c : s)
-        if (!(std::isdigit((unsigned char)c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) return false;
-    out = v;
-    return true;
-}
+bool parseReal(const std::string &s, double &out) { return vkr::num::real(s, &out) == vkr::num::Kind::number; }
 
 struct InstRef {
     std::string code;

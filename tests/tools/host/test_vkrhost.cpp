@@ -21,6 +21,8 @@
 
 #include "tests/loaded_libraries.h"
 #include "tests/model/child_process.h"
+#include "tests/runtime/comma_locale.h"
+#include "tests/runtime/number_forms.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -598,6 +600,9 @@ TEST(VkrHost, RefusesARunItCannotTakeAndNamesTheOptionFileBehindIt)
 {
     const std::string help = "Try 'vkrhost --help' for more information.\n";
     const std::string from = " (option file './testmodel_.sim')\n";
+    using namespace std::string_literals;
+    const std::string file = "vkrhost: the option file './testmodel_.sim'";
+    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647\n";
     SimFile fixed;
     fixed.runType = 32 | 8;
     SimFile quietFixed = fixed;
@@ -648,21 +653,26 @@ TEST(VkrHost, RefusesARunItCannotTakeAndNamesTheOptionFileBehindIt)
         {"no option file", "", {}, 2,
          "vkrhost: cannot read the option file './testmodel_.sim': No such file or directory\n"},
         {"17 values", "0 0.05 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 8 0 0 0 0\n", {}, 2,
-         "vkrhost: the option file './testmodel_.sim' does not hold 8 finite reals and 10 integers\n"},
+         file + " ends before value 18 (automatic-linear-analysis mode)\n"},
         {"a real not finite", "0 inf 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 8 0 0 0 0 0\n", {}, 2,
-         "vkrhost: the option file './testmodel_.sim' does not hold 8 finite reals and 10 integers\n"},
+         file + " holds 'inf' at value 2 (final time) on line 1, which is not a number\n"},
         // Numbers that are not whole, read as the library reads them: not a
         // tolerance of 1, a run-type word of 40 or of every bit, an error type of 1.
         {"exponent without digits", "0 0.05 0.01 0.01 1e- 0.001 2 0.1\n0 2 0 1 8 0 0 0 0 0\n", {}, 2,
-         "vkrhost: the option file './testmodel_.sim' does not hold 8 finite reals and 10 integers\n"},
+         file + " holds '1e-' at value 5 (tolerance) on line 1, which is not a number\n"},
         {"run-type word past the int range", "0 0.05 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 4294967336 0 0 0 0 0\n", {},
-         2, "vkrhost: the option file './testmodel_.sim' does not hold 8 finite reals and 10 integers\n"},
+         2, file + " holds '4294967336' at value 13 (run-type word) on line 2" + notInt},
         {"run-type word of 20 digits", "0 0.05 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 99999999999999999999 0 0 0 0 0\n",
-         {}, 2, "vkrhost: the option file './testmodel_.sim' does not hold 8 finite reals and 10 integers\n"},
+         {}, 2, file + " holds '99999999999999999999' at value 13 (run-type word) on line 2" + notInt},
         {"error type past the int range", "0 0.05 0.01 0.01 1e-6 0.001 2 0.1\n4294967297 2 0 1 8 0 0 0 0 0\n", {}, 2,
-         "vkrhost: the option file './testmodel_.sim' does not hold 8 finite reals and 10 integers\n"},
+         file + " holds '4294967297' at value 9 (error type) on line 2" + notInt},
         {"letter O in a real", "0 0.O5 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 8 0 0 0 0 0\n", {}, 2,
-         "vkrhost: the option file './testmodel_.sim' does not hold 8 finite reals and 10 integers\n"},
+         file + " holds '0.O5' at value 2 (final time) on line 1, which is not a number\n"},
+        // The fixed-step order is an integer: 2.5 would run as order 2.
+        {"order 2.5", "0 0.05 0.01 0.01 1e-6 0.001 2.5 0.1\n0 2 0 1 40 0 0 0 0 0\n", {}, 2,
+         file + " holds '2.5' at value 7 (fixed-step order) on line 1" + notInt},
+        {"a NUL byte", "0 0.05 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 8 0"s + '\0' + " 0 0 0 0\n", {}, 2,
+         file + " holds a NUL byte at value 14 (maximum step limited) on line 2\n"},
     };
     for (const Case &c : cases) {
         vkrtest::TempDir dir;
@@ -814,6 +824,97 @@ TEST(VkrHost, ARunRefusedAtItsStartPrintsNoStatistics)
              at = out.output.find("Run statistics", at + 1))
             ++blocks;
         EXPECT_EQ(blocks, c.statistics) << c.what << ": " << out.describe();
+
+// Every form of the table in a real field of the option file (the
+// automatic-linear-analysis period, unused by these runs), in an integer one
+// (the monitor mode) and as the fixed-step order (a real of whole value,
+// unused by a variable-step run): read as the library reads it, or refused
+// with its value, line and token.
+TEST(VkrHost, ReadsEveryFormOfANumberAsTheLibraryDoes)
+{
+    const std::string file = "vkrhost: the option file './testmodel_.sim'";
+    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647\n";
+    const struct {
+        const char *name;
+        const char *sim;  // @ stands for the token
+        const std::string place;
+        vkrtest::Reads vkrtest::NumberForm::*reads;
+    } fields[] = {
+        {"analysis period", "0 0.01 0.01 0.01 1e-6 0.001 2 @\n0 2 0 0 8 0 0 0 0 0\n",
+         " at value 8 (automatic-linear-analysis period) on line 1, which is not a number\n",
+         &vkrtest::NumberForm::asReal},
+        {"monitor mode", "0 0.01 0.01 0.01 1e-6 0.001 2 0.1\n0 @ 0 0 8 0 0 0 0 0\n",
+         " at value 10 (monitor mode) on line 2" + notInt, &vkrtest::NumberForm::asInt},
+        {"fixed-step order", "0 0.01 0.01 0.01 1e-6 0.001 @ 0.1\n0 2 0 0 8 0 0 0 0 0\n",
+         " at value 7 (fixed-step order) on line 1" + notInt, &vkrtest::NumberForm::asWhole},
+    };
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        for (const auto &field : fields) {
+            std::string sim = field.sim;
+            sim.replace(sim.find('@'), 1, f.token);
+            vkrtest::TempDir dir;
+            copyTestModel(dir);
+            dir.write("testmodel_.sim", sim);
+            vkrtest::ChildOutcome out = host(dir.path(), {"-m", "./testmodel_", library("testmodel.so").string()});
+            SCOPED_TRACE(f.token + " as the " + field.name + ": " + out.describe());
+            if (f.*field.reads == vkrtest::Reads::value) {
+                EXPECT_TRUE(out.exitedWith(0));
+                continue;
+            }
+            const std::string token = f.token.size() <= 43 ? "'" + f.token + "'"
+                                                             : "'" + f.token.substr(0, 40) + "...' (" +
+                                                                   std::to_string(f.token.size()) + " characters)";
+            EXPECT_TRUE(out.exitedWith(2));
+            EXPECT_EQ(out.output, file + " holds " + token + field.place);
+        }
+    }
+}
+
+// The shipped circuit and the test model run by a host that took a
+// decimal-comma locale from its user: the data sets are read, and the
+// results, the dispatched records, the performance log and the messages
+// written, byte for byte as in the C locale.
+TEST(VkrHost, RunsTheSameUnderADecimalCommaLocale)
+{
+    std::string why;
+    const std::string comma = vkrtest::commaLocale(&why);
+    if (comma.empty()) GTEST_SKIP() << why;
+    struct Model {
+        const char *library;
+        const char *base;
+        std::vector<std::string> args;
+    };
+    const Model models[] = {
+        {"harvoldt.so", "Harvoldt_", {"-e", "0.05", "-d", "disp.txt", "--statistics"}},
+        // Its text through the channels redirector.
+        {"testmodel.so", "testmodel_", {"-d", "disp.txt", "--statistics", "-c"}},
+    };
+    for (const Model &m : models) {
+        std::string seen[2];
+        for (int k = 0; k < 2; ++k) {
+            const std::string locale = k ? comma : "C";
+            vkrtest::TempDir dir;
+            for (const fs::directory_entry &e : fs::directory_iterator(buildDir() / "lib"))
+                if (e.path().filename().string().rfind(m.base, 0) == 0) fs::copy_file(e.path(), dir.file(e.path().filename().string()));
+            std::vector<std::string> args = {"-m", dir.file(m.base)};
+            args.insert(args.end(), m.args.begin(), m.args.end());
+            args.push_back(library(m.library).string());
+            const vkrtest::ChildOutcome out =
+                host(dir.path(), args, [&] { ::setenv("LC_ALL", locale.c_str(), 1); });
+            EXPECT_TRUE(out.exitedWith(0)) << m.library << " under " << locale << ": " << out.describe();
+            std::istringstream lines(out.output);
+            for (std::string line; std::getline(lines, line);) {
+                if (line.find("CPU time") == std::string::npos)
+                    seen[k] += line + "\n";
+                else
+                    EXPECT_EQ(line.find(','), std::string::npos) << line;
+            }
+            for (const std::string &name : {std::string(m.base) + ".results", std::string("disp.txt"),
+                                           std::string(m.base) + ".vkrperf"})
+                seen[k] += "--- " + name + "\n" + (fs::exists(dir.file(name)) ? dir.read(name) : "");
+        }
+        EXPECT_NE(seen[0].find("--- disp.txt\ntime "), std::string::npos) << m.library;
+        EXPECT_TRUE(seen[0] == seen[1]) << m.library << " under " << comma << ":\n" << seen[1].substr(0, 3000);
     }
 }
 

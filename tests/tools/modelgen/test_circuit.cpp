@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/model/child_process.h"
+#include "tests/runtime/number_forms.h"
 #include "tests/runtime/temp_dir.h"
 #include "tools/modelgen/audit.h"
 #include "tools/modelgen/circuit.h"
@@ -149,6 +150,38 @@ TEST(ModelgenCircuit, MalformedCircuitsNameTheLineAndTheFault)
         } catch (const CircuitError &e) {
             EXPECT_EQ(e.line, c.line) << c.text << "-> " << e.what();
             EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << c.text << "-> " << e.what();
+        }
+    }
+}
+
+// Every form of the table as a real parameter (a constant's value) and as
+// an integer one (a saturation's discontinuity handling): read by the rule
+// of every reader of numbers, or refused naming the parameter and the token.
+TEST(ModelgenCircuit, ReadsEveryFormOfANumberByTheOneRule)
+{
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        for (bool integer : {false, true}) {
+            SCOPED_TRACE(f.token + (integer ? " as an integer" : " as a real"));
+            std::string text = kSignals;
+            text.replace(text.find("value=2"), 7, "value=" + (integer ? "2" : f.token));
+            text += "instance SAT0 1 min=0 max=1 halfrange=0.1 dischandling=" + (integer ? f.token : "1") +
+                    " polynomial=1\n";
+            std::string fault;
+            try {
+                Model m = build(text);
+                if (!integer) {
+                    EXPECT_EQ(m.instances[0].reals[0], f.real);
+                }
+            } catch (const CircuitError &e) {
+                fault = e.what();
+            }
+            const vkrtest::Reads reads = integer ? f.asInt : f.asReal;
+            const std::string refusal = integer ? "parameter dischandling of SAT0 takes an integer, not '" + f.token + "'"
+                                                : "parameter value of CONS00 takes a real number, not '" + f.token + "'";
+            if (reads == vkrtest::Reads::value)
+                EXPECT_EQ(fault.find(refusal), std::string::npos) << fault;
+            else
+                EXPECT_NE(fault.find(refusal), std::string::npos) << fault;
         }
     }
 }

@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/model/child_process.h"
+#include "tests/runtime/number_forms.h"
 #include "tests/runtime/temp_dir.h"
+#include "tools/vkr_cli.h"
 
 namespace fs = std::filesystem;
 
@@ -122,6 +125,33 @@ TEST(ProgramCommandLine, AnArgumentItDoesNotTakeIsRefusedWithStatusTwo)
         EXPECT_TRUE(isRefusal(out.output, c.program)) << shown(c.program, c.args) << ": " << out.describe();
     }
     EXPECT_TRUE(fs::is_empty(cwd.path())) << "a program wrote where it ran";
+}
+
+}  // namespace
+
+namespace {
+
+// A number given on a command line is the whole argument, read by the rule
+// of every reader of numbers: every form of the table, subnormals and
+// underflow included.
+TEST(ProgramCommandLine, NumbersAreReadByTheOneRule)
+{
+    for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
+        SCOPED_TRACE(f.token);
+        const std::optional<double> real = vkrcli::wholeReal(f.token.c_str());
+        EXPECT_EQ(real.has_value(), f.asReal == vkrtest::Reads::value);
+        if (real) {
+            EXPECT_EQ(*real, f.real);
+        }
+        const std::optional<int> integer = vkrcli::wholeInt(f.token.c_str());
+        EXPECT_EQ(integer.has_value(), f.asInt == vkrtest::Reads::value);
+        if (integer) {
+            EXPECT_EQ(*integer, f.integer);
+        }
+        // The whole argument: nothing before or after the number.
+        EXPECT_FALSE(vkrcli::wholeReal((" " + f.token).c_str()));
+        EXPECT_FALSE(vkrcli::wholeInt((f.token + " ").c_str()));
+    }
 }
 
 }  // namespace
