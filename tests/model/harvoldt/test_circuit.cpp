@@ -3,12 +3,15 @@
 // the column rule's blocks that never re-run.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "components/mechanical/vkr_mechanical.h"
 #include "tools/modelgen/audit.h"
 #include "tools/modelgen/circuit.h"
 #include "tools/modelgen/writer.h"
@@ -37,6 +40,15 @@ std::map<std::string, std::string> figures()
     std::map<std::string, std::string> f;
     for (const auto &[k, v] : auditModel(circuit())) f[k] = v;
     return f;
+}
+
+// A parameter of an instance by name.
+double real(const Instance &i, const char *name)
+{
+    for (size_t k = 0; k < i.type->reals.size(); k++)
+        if (i.type->reals[k] == name) return i.reals[k];
+    ADD_FAILURE() << i.ref() << " has no " << name;
+    return NAN;
 }
 
 // "CODE name" of each variable in a list.
@@ -218,5 +230,36 @@ TEST(HarvoldtCircuit, SortedOrderAndColumnsFollowTheDataFlow)
     for (size_t k = 0; k < m.columns.size(); k++) {
         const auto &d = m.columns[k].derivatives;
         EXPECT_TRUE(std::find(d.begin(), d.end(), (int)k) != d.end()) << "column " << k;
+    }
+}
+
+TEST(HarvoldtCircuit, TheReturnSpringsCoilsMakeTheRateTheyAreGiven)
+{
+    // The rate is given (mode 1), but the coil data must describe the same
+    // spring, so that switching to the geometry keeps it.
+    int springs = 0;
+    for (const Instance &i : circuit().instances) {
+        if (i.type->code != "SPR000A") continue;
+        springs++;
+        double G = real(i, "shearmod"), D = real(i, "springdiam") * 1e-3, d = real(i, "wirediam") * 1e-3,
+               n = real(i, "coils");
+        EXPECT_NEAR(helicspring2_(&G, &D, &d, &n), real(i, "rate"), 1e-6 * real(i, "rate")) << i.ref();
+        EXPECT_EQ(i.ints[0], 1) << i.ref();
+    }
+    EXPECT_EQ(springs, 6);
+}
+
+TEST(HarvoldtCircuit, TheFluidsGradeIsThatOfItsViscosity)
+{
+    // An ISO viscosity grade is the kinematic viscosity at 40 degC in cSt,
+    // within 10 %.
+    for (const Instance &i : circuit().instances) {
+        if (i.type->code != "FP01") continue;
+        const std::string &label = i.texts.at(0);
+        int grade = 0;
+        ASSERT_EQ(std::sscanf(label.c_str(), "ISO VG %d", &grade), 1) << label;
+        EXPECT_EQ(real(i, "temp"), 40.0);
+        const double cSt = real(i, "visc") / real(i, "rho") * 1e3;  // cP over kg/m3
+        EXPECT_NEAR(cSt, grade, 0.1 * grade) << label;
     }
 }

@@ -236,6 +236,23 @@ TEST(HarvoldtRun, RunsToTheFinalTimeWithPlausibleValuesAndRepeatsBitForBit)
             EXPECT_NEAR(fLo, 100.0, 1.0) << "unit " << unit;
         }
     }
+    // Each actuator's damper, 500 N.s/m, holds the body against the housing:
+    // its force is its rate times the body's speed at every print time, and
+    // the bodies move, so it acts. A damper whose two ports sit on the same
+    // body gives no force at all.
+    const double kDamperRate = 500;  // N.s/m
+    for (int group = 1; group <= 4; group++) {
+        const std::string force = "DAM0000 " + std::to_string(group) + " force1";
+        const std::string speed = "BAI21 " + std::to_string(group) + " v1";
+        double largest = 0;
+        for (const auto &record : a) {
+            const double f = at(record, force.c_str());
+            EXPECT_NEAR(f, kDamperRate * at(record, speed.c_str()), 1e-9 * std::fabs(f) + 1e-12)
+                << "group " << group << " at t = " << record[0];
+            largest = std::max(largest, std::fabs(f));
+        }
+        EXPECT_GT(largest, 0.5) << "group " << group;  // 1 mm/s
+    }
     // The cams turn with the shaft; the controller output is a duty cycle.
     EXPECT_GT(at(end, "CAM00 1 aca"), 0.0);
     const double duty = at(end, "PID001 1 v");
