@@ -824,6 +824,8 @@ TEST(VkrHost, ARunRefusedAtItsStartPrintsNoStatistics)
              at = out.output.find("Run statistics", at + 1))
             ++blocks;
         EXPECT_EQ(blocks, c.statistics) << c.what << ": " << out.describe();
+    }
+}
 
 // Every form of the table in a real field of the option file (the
 // automatic-linear-analysis period, unused by these runs), in an integer one
