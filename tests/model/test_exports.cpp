@@ -18,39 +18,13 @@
 #include "interfaces/plxrunner/vkr_plxrunner.h"
 #include "runtime/vkr_system.h"
 #include "tests/model/child_process.h"
+#include "tests/model/recording_host.h"
 #include "tests/model/test_model_library.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Everything the library prints, with its channel.
-std::vector<std::pair<int, std::string>> printed;
-
-void recordText(ChannelsRedirector *, int channel, const char *text)
-{
-    printed.emplace_back(channel, text);
-}
-
-std::string printedOn(int channel)
-{
-    std::string all;
-    for (const auto &p : printed)
-        if (p.first == channel) all += p.second;
-    return all;
-}
-
-ChannelsRedirector redirector = {recordText, nullptr, nullptr};
-
-std::vector<std::vector<double>> records;
-
-void recordValues(ResultsDispatcher *, double *values, int count)
-{
-    records.emplace_back(values, values + count);
-}
-
-ResultsDispatcher dispatcher = {recordValues};
 
 fs::path dataPath() { return vkrtest::testModelDir() / "testmodel_"; }
 

@@ -15,39 +15,13 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
+#include "tests/model/recording_host.h"
 #include "tests/model/test_model_library.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Everything the library prints, with its channel.
-std::vector<std::pair<int, std::string>> printed;
-
-void recordText(ChannelsRedirector *, int channel, const char *text)
-{
-    printed.emplace_back(channel, text);
-}
-
-std::string printedOn(int channel)
-{
-    std::string all;
-    for (const auto &p : printed)
-        if (p.first == channel) all += p.second;
-    return all;
-}
-
-ChannelsRedirector redirector = {recordText, nullptr, nullptr};
-
-std::vector<std::vector<double>> records;
-
-void recordValues(ResultsDispatcher *, double *values, int count)
-{
-    records.emplace_back(values, values + count);
-}
-
-ResultsDispatcher dispatcher = {recordValues};
 
 class RunStatistics : public ::testing::Test {
 protected:
