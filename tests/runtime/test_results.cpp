@@ -2,7 +2,9 @@
 // and old-final-values runs, refusals that keep the old file, the disabled
 // switch, the size limit, the slave buffer and the state titles.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -729,6 +731,65 @@ TEST_F(Results, OldFinalValuesStartANewFile)
     EXPECT_EQ(slurp(resultsPath()).size(), 12u);
 }
 
+// A run holds its results file while it writes it: another run, of another
+// process or of this one (another library's system), is refused before it
+// reads or empties the file, and the holder goes on; once the holder is
+// done the file is free again.
+TEST_F(Results, ARunHoldsItsResultsFileWhileItWritesIt)
+{
+    writeSaveFlags("1\n0\n0\n1\n");
+    run({0.0, 1.0});
+    newSystem(8 | 1);  // the holder, a continuation
+    double t0 = 0.0;
+    open(&t0);
+    record(2.0);
+    const auto held = slurp(resultsPath());
+    const std::string name = resultsPath().string();
+    struct Case {
+        int runType;
+        std::string message;
+    };
+    const Case cases[] = {
+        {8, "Results file '" + name + "' is being written by another run\n"},
+        {8 | 1, "\nResults file '" + name + "' is being written by another run,\ncannot perform continuation run.\n"},
+        {8 | 2, "\nResults file '" + name + "' is being written by another run,\ncannot use old final values.\n"},
+    };
+    for (const Case &c : cases) {
+        const auto outcome = vkrtest::runInChild(30, [&] {
+            newSystem(c.runType);  // the child's copy of the holder closed
+            const int status = stopStatus([&] { open(); });
+            std::fputs(capture.err().c_str(), stdout);
+            return status;
+        });
+        EXPECT_TRUE(outcome.exitedWith(1)) << c.runType << ": " << outcome.describe();
+        EXPECT_EQ(outcome.output, c.message) << c.runType;
+        EXPECT_EQ(slurp(resultsPath()), held) << c.runType;
+
+        VKRSystem *holder = s;
+        s = nullptr;
+        newSystem(c.runType);
+        EXPECT_EQ(stopStatus([&] { open(); }), 1) << c.runType;
+        EXPECT_EQ(capture.err(), c.message) << c.runType;
+        DeleteGlobalSystem(&s);
+        s = holder;
+        SetGlobalSystem(s);
+        EXPECT_EQ(slurp(resultsPath()), held) << c.runType;
+    }
+    record(3.0);
+    EXPECT_EQ(intAt(slurp(resultsPath()), 0), 4);
+    CloseResultsFile(s);
+
+    const auto after = vkrtest::runInChild(30, [&] {
+        newSystem(8 | 1);
+        double start = 0.0;
+        const int status = stopStatus([&] { open(&start); });
+        return status == -1 && start == 3.0 ? 0 : 1;
+    });
+    EXPECT_TRUE(after.exitedWith(0)) << after.describe();
+    newSystem(8);
+    EXPECT_EQ(open(), 0);
+}
+
 TEST_F(Results, DisabledResultsWriteNothing)
 {
     s->options->resultsDisabled = 1;
@@ -786,6 +847,35 @@ TEST_F(Results, OpenAndWriteFailuresStopTheRun)
     EXPECT_EQ(stopStatus([&] { open(); }), 1);
     EXPECT_EQ(capture.err(),
               "Cannot open results file '" + (dir / "missing" / "r.results").string() + "'\nNo such file or directory\n");
+}
+
+// A truncation the file refuses (here a file sealed against shrinking) is a
+// failed write: a continuation that would drop what follows the counted
+// records, and a new run that would empty the file, stop before writing.
+TEST_F(Results, ATruncationThatFailsIsAFailedWrite)
+{
+    run({0.0, 1.0});
+    auto bytes = slurp(resultsPath());
+    bytes.insert(bytes.end(), 5, '\x7f');
+    const int fd = ::memfd_create("results", MFD_ALLOW_SEALING);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+
+    newSystem(8 | 1, name.c_str());
+    EXPECT_EQ(stopStatus([&] { open(); }), 1);
+    EXPECT_EQ(capture.err(), "Cannot write to file `" + name + "'\n");
+
+    newSystem(8, name.c_str());
+    EXPECT_EQ(stopStatus([&] { open(); }), 1);
+    EXPECT_EQ(capture.err(), "Cannot write to file '" + name + "'\n");
+
+    std::vector<char> left(bytes.size() + 1);
+    EXPECT_EQ(::pread(fd, left.data(), left.size(), 0), ssize_t(bytes.size()));
+    left.pop_back();
+    EXPECT_EQ(left, bytes);
+    ::close(fd);
 }
 
 int gFlagSet = 0;
