@@ -750,6 +750,19 @@ TEST(VkrHost, ReleasesTheSystemOnceOnEveryPath)
     }
 }
 
+// A dispatch file that could not be written whole is told however the run
+// ends: a step, the terminate or the unload that failed, or none.
+TEST(VkrHost, ChecksTheDispatchFileOnEveryPath)
+{
+    for (const std::string failing : {"", "step", "terminate", "unload"}) {
+        const StubRun run = runStub(failing, {"-d", "/dev/full"});
+        EXPECT_TRUE(run.out.exitedWith(1)) << failing << ": " << run.out.describe();
+        EXPECT_NE(run.out.output.find("vkrhost: cannot write '/dev/full': No space left on device\n"),
+                  std::string::npos)
+            << failing << ": " << run.out.output;
+    }
+}
+
 // The library reports a stabilizing search that found no solution only on
 // its error channel: the host listens there whenever it runs one, and does
 // not end such a run as a finished one.
@@ -766,7 +779,7 @@ TEST(VkrHost, AStabilizingSearchWithoutSolutionIsNoFinishedRun)
         {"search", {"--run-type=stabilizing"}, 1, failed},
         {"search", {"--run-type=both"}, 1, failed},
         {"search", {"--run-type=both", "-d", "run.txt"}, 1,
-         "vkrhost: the stabilizing search found no good solution (2 steps to t = 0.02, 0 records to run.txt)"},
+         "vkrhost: the stabilizing search found no good solution (2 steps to t = 0.02, 2 records to run.txt)"},
         {"", {"--run-type=stabilizing"}, 0, "vkrhost: 2 steps to t = 0.02"},
     };
     for (const Case &c : cases) {
