@@ -110,7 +110,8 @@ void putBack(ResultOutput *r, off_t end, int committed)
     off_t size = end;
     const size_t state = size_t(r->nVars + 1) * sizeof(double);
     if (partial(r) && committed > 0 && writeAt(r->fd, end, r->lastState, state)) size += off_t(state);
-    // Whatever fails here, R still counts the committed records only.
+    // Whatever fails here, R still counts the committed records only; a cut
+    // that fails is told with the failed write that brought the run here.
     [[maybe_unused]] const int cut = ::ftruncate(r->fd, size);
     const int32_t records = committed;
     writeAt(r->fd, 0, &records, sizeof records);
@@ -228,7 +229,7 @@ bool holdFile(int fd)
     return true;
 }
 
-const char *heldText() { return "' is being written by another run"; }
+constexpr const char *kHeld = " is being written by another run";
 
 }  // namespace
 
@@ -327,7 +328,7 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
     }
     // Not read while another run writes it.
     if (!holdFile(fd)) {
-        vkrfprintf(stderr, "\nResults file '%s%s,%s", name, heldText(), what);
+        vkrfprintf(stderr, "\nResults file '%s'%s,%s", name, kHeld, what);
         ::close(fd);
         VkrExit(1);
     }
@@ -513,7 +514,7 @@ int VkrReadFile(VKRSystem *system, double *time, double *unknowns)
         }
         if (!holdFile(r->fd)) {
             closeFile(r);
-            std::string text = std::string("Results file '") + name + heldText();
+            std::string text = std::string("Results file '") + name + "'" + kHeld;
             DisplayMessage(text.c_str());
             return -1;
         }
