@@ -3,6 +3,7 @@
 #include "runtime/vkr_results.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,10 @@
 static_assert(std::endian::native == std::endian::little,
               "the results file is written in the machine's byte order");
 
+namespace vkr {
+ResultsWrite resultsWrite = ::write;
+}
+
 namespace {
 
 constexpr int64_t kFileLimit = INT32_MAX;
@@ -44,7 +49,7 @@ bool writeAll(int fd, const void *data, size_t bytes)
 {
     const char *p = static_cast<const char *>(data);
     while (bytes > 0) {
-        ssize_t done = ::write(fd, p, bytes);
+        ssize_t done = vkr::resultsWrite(fd, p, bytes);
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) return false;
         p += done;
@@ -105,20 +110,31 @@ void putBack(ResultOutput *r, off_t end, int committed)
     off_t size = end;
     const size_t state = size_t(r->nVars + 1) * sizeof(double);
     if (partial(r) && committed > 0 && writeAt(r->fd, end, r->lastState, state)) size += off_t(state);
-    // Whatever fails here, R still counts the committed records only.
+    // Whatever fails here, R still counts the committed records only; a cut
+    // that fails is told with the failed write that brought the run here.
     [[maybe_unused]] const int cut = ::ftruncate(r->fd, size);
     const int32_t records = committed;
     writeAt(r->fd, 0, &records, sizeof records);
 }
 
 // Writes `count` values at `end` (records, with their full state when some
-// variables are saved), then R = `records`: the commit. False when either
-// write failed, the file put back, and a display hook let the message return.
+// variables are saved), then R = `records`: the commit. False when a write
+// failed, the file put back, and a display hook let the message return.
 bool commitValues(ResultOutput *r, off_t end, const double *values, int count, int records, int committed)
 {
     const int32_t newCount = records;
-    if (writeAt(r->fd, end, values, size_t(count) * sizeof(double)) &&
-        writeAt(r->fd, 0, &newCount, sizeof newCount)) {
+    const char *bytes = reinterpret_cast<const char *>(values);
+    const size_t total = size_t(count) * sizeof(double);
+    // Saving some variables, the new values go over the committed full state.
+    // Until they are all down the file stays a byte short of its new length,
+    // neither the committed length nor one record more: a run stopped while
+    // the old full state is half replaced leaves a length no reader takes.
+    const size_t over = partial(r) && committed > 0 && total > 0 ? size_t(r->nVars + 1) * sizeof(double) : 0;
+    const bool written = over == 0 ? writeAt(r->fd, end, bytes, total)
+                                   : writeAt(r->fd, end + off_t(over), bytes + over, total - over - 1) &&
+                                         writeAt(r->fd, end, bytes, over) &&
+                                         writeAt(r->fd, end + off_t(total - 1), bytes + total - 1, 1);
+    if (written && writeAt(r->fd, 0, &newCount, sizeof newCount)) {
         if (partial(r) && count > 0)
             std::memcpy(r->lastState, values + count - (r->nVars + 1), size_t(r->nVars + 1) * sizeof(double));
         return true;
@@ -181,6 +197,39 @@ void cannotReadBack(int fd, bool continuation, const char *name)
                name);
     VkrExit(1);
 }
+
+// A file without a counted record (emptied, or stopped at its header or its
+// first record): a continuation has nothing to go on from, a run from old
+// final values starts from the initial values.
+void noRecord(int fd, bool continuation, const char *name)
+{
+    ::close(fd);
+    if (!continuation) {
+        vkrfprintf(stderr,
+                   "\nWarning: results file '%s' holds no record,\ncannot use old final values: "
+                   "the run starts from the initial values and replaces the file.\n",
+                   name);
+        return;
+    }
+    vkrfprintf(stderr, "\nResults file '%s' holds no record,\ncannot perform continuation run.\n", name);
+    VkrExit(1);
+}
+
+// A run holds its results file for itself: an advisory lock on the open file
+// (flock, which also keeps apart two libraries of one process, each with its
+// own open file), gone with the descriptor. False when another run holds it.
+// A file system without locks, and a file that is no regular file (a
+// device), let every run through.
+bool holdFile(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        if (errno != EINTR) return errno != EWOULDBLOCK;
+    return true;
+}
+
+constexpr const char *kHeld = " is being written by another run";
 
 }  // namespace
 
@@ -272,18 +321,28 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
                                     : "\ncannot use old final values.\n";
     // No earlier results: nothing to read and nothing to lose.
     if (::access(name, F_OK) != 0) return;
-    int fd = vkr::openFile(name, O_RDWR);
+    int fd = vkr::openFile(name, O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         cannotReadBack(fd, continuation, name);
         return;
+    }
+    // Not read while another run writes it.
+    if (!holdFile(fd)) {
+        vkrfprintf(stderr, "\nResults file '%s'%s,%s", name, kHeld, what);
+        ::close(fd);
+        VkrExit(1);
     }
 
     const int n = r->nVars;
     const int saved = r->savedCount;
     int32_t head[2] = {0, 0};
-    bool bad = !readAll(fd, head, sizeof head) || head[0] < 1;
-    const int32_t count = head[0];
+    if (!readAll(fd, head, sizeof head)) {
+        noRecord(fd, continuation, name);
+        return;
+    }
+    const int32_t counted = head[0];
     const int32_t h = head[1];
+    bool bad = counted < 0;
     if (!bad) bad = h > 0 ? (partial(r) || h != n) : (!partial(r) || -int64_t(h) != saved);
     if (bad) {
         vkrfprintf(stderr, "\nNumber of variables to be saved has changed,");
@@ -297,7 +356,10 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
         for (int k = 0; k < saved; ++k) {
             int32_t index;
             if (!readAll(fd, &index, sizeof index)) {
-                cannotReadBack(fd, continuation, name);
+                if (counted == 0)
+                    noRecord(fd, continuation, name);
+                else
+                    cannotReadBack(fd, continuation, name);
                 return;
             }
             if (index <= previous || index >= n || !r->saveFlags[index]) {
@@ -311,20 +373,38 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
         }
     }
 
-    // R is the commit point: the file is the records it counts and, saving
-    // some variables, the full state after them. Whatever follows (a record
-    // or part of one that a stopped run wrote but did not count) is dropped.
+    // The file's length tells what R counts: the records and, saving some
+    // variables, their full state. Saving every variable, what follows (a
+    // record or part of one written but not counted) is dropped. Saving
+    // some, the next record goes over the full state, so only two lengths
+    // hold a whole one: the committed length, and one record more (written
+    // whole, its full state after it, not yet counted), which is taken.
     const int64_t len = recordLength(r);
-    const int64_t expected = r->headerBytes + int64_t(count) * len * 8 +
-                             (partial(r) ? int64_t(n + 1) * 8 : 0);
+    const auto sizeFor = [&](int64_t records) {
+        return r->headerBytes + records * len * 8 + (partial(r) && records > 0 ? int64_t(n + 1) * 8 : 0);
+    };
     struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size < expected) {
+    if (::fstat(fd, &st) != 0 || st.st_size < sizeFor(counted)) {
         cannotReadBack(fd, continuation, name);
         return;
     }
+    const bool oneMore = partial(r) && counted < INT32_MAX && st.st_size == sizeFor(int64_t(counted) + 1);
+    if (counted == 0 && !oneMore) {
+        noRecord(fd, continuation, name);
+        return;
+    }
+    int32_t count = counted;
+    if (partial(r) && st.st_size != sizeFor(counted)) {
+        if (!oneMore) {
+            vkrfprintf(stderr, "\nResults file '%s' ends with a full state that is not its last record's,%s", name,
+                       what);
+            ::close(fd);
+            VkrExit(1);
+        }
+        count = counted + 1;
+    }
 
-    const off_t position = h <= 0 ? off_t(1 + saved) * count * 8 + off_t(2 + saved) * 4
-                                  : off_t(count - 1) * (n + 1) * 8 + 8;
+    const off_t position = off_t(r->headerBytes) + off_t(h <= 0 ? count : count - 1) * len * 8;
     double stored = 0.0;
     if (::lseek(fd, position, SEEK_SET) != position || !readAll(fd, &stored, sizeof stored) ||
         !readAll(fd, system->vars, size_t(n) * sizeof(double))) {
@@ -368,16 +448,24 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
             r->lastState[0] = stored;
             std::memcpy(r->lastState + 1, system->vars, size_t(n) * sizeof(double));
         }
-        if (r->disabled) {
-            ::close(fd);
-        } else {
-            // What follows the committed end goes before the run appends.
-            [[maybe_unused]] const int cut = ::ftruncate(fd, off_t(expected));
-            r->fd = fd;
+        if (!r->disabled) {
+            // The record taken is counted, and what follows the counted
+            // end goes, before the run appends.
+            const int32_t records = count;
+            if ((count != counted && !writeAt(fd, 0, &records, sizeof records)) ||
+                (st.st_size > sizeFor(count) && ::ftruncate(fd, off_t(sizeFor(count))) != 0)) {
+                ::close(fd);
+                cannotWrite(name);
+                VkrExit(1);
+            }
         }
-    } else {
-        ::close(fd);
     }
+    // The file stays held: a continuation appends to it, a run from old
+    // final values replaces it.
+    if (r->disabled)
+        ::close(fd);
+    else
+        r->fd = fd;
     *ok = 1;
 }
 
@@ -415,14 +503,28 @@ int VkrReadFile(VKRSystem *system, double *time, double *unknowns)
     if (r->disabled) return 0;
 
     const char *name = resultsName();
-    r->fd = vkr::openFile(name, O_RDWR | O_CREAT | O_TRUNC, 0600);
+    // Held before it is emptied; a run from old final values holds it already.
     if (r->fd < 0) {
-        std::string text = std::string("Cannot open results file '") + name + "'";
-        DisplayMessage(text.c_str());
-        return -1;
+        r->fd = vkr::openFile(name, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (r->fd < 0) {
+            const int error = errno;
+            std::string text = std::string("Cannot open results file '") + name + "'\n" + std::strerror(error);
+            DisplayMessage(text.c_str());
+            return -1;
+        }
+        if (!holdFile(r->fd)) {
+            closeFile(r);
+            std::string text = std::string("Results file '") + name + "'" + kHeld;
+            DisplayMessage(text.c_str());
+            return -1;
+        }
     }
+    // Emptied as opening with truncation would: a regular file only.
+    struct stat st;
+    bool written = ::fstat(r->fd, &st) == 0 &&
+                   (!S_ISREG(st.st_mode) || (::ftruncate(r->fd, 0) == 0 && ::lseek(r->fd, 0, SEEK_SET) == 0));
     int32_t head[2] = {0, partial(r) ? -r->savedCount : r->nVars};
-    bool written = writeAll(r->fd, head, sizeof head);
+    written = written && writeAll(r->fd, head, sizeof head);
     for (int i = 0; written && i < r->nVars; ++i) {
         if (!partial(r) || !r->saveFlags[i]) continue;
         int32_t index = i;

@@ -8,7 +8,9 @@
 // saved, else -S followed by the S saved indices; R records of a double time
 // and the saved values; when H < 0, the time and all n variables of the last
 // record after them. R is the commit point: a record and its full state
-// count once R counts them, and a reader drops whatever follows.
+// count once R counts them. A reader drops what follows the records when
+// every variable is saved; otherwise it takes the file at its committed
+// length, or at one whole record more, and at no other.
 #pragma once
 
 #include <stdint.h>
@@ -63,7 +65,14 @@ void SummarizeErrors(struct VKRSystem *system);
 #endif
 
 #ifdef __cplusplus
+#include <sys/types.h>
+
 namespace vkr {
+
+// Every write to the results file goes through this call (::write); a test
+// puts its own in to stop a run at any byte of a commit.
+using ResultsWrite = ssize_t (*)(int fd, const void *data, size_t bytes);
+extern ResultsWrite resultsWrite;
 
 // Holds the printing mark for one evaluation, also when the model stops the
 // run inside it.

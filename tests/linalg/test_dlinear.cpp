@@ -311,6 +311,36 @@ TEST(ImplicitLinearisation, AnalysisWithoutACurrentSystemWritesNoFileAndUsesNoNu
     fs::current_path(before);
 }
 
+// A result file the disk cannot take whole (here /dev/full) is named in a
+// warning when it is closed, on either road of the analysis.
+TEST(ImplicitLinearisation, AResultFileCutShortIsNamedInAWarning)
+{
+    TempDir dir;
+    Coefficients k;
+    LinearModel model(k);
+    VKRSystem *s = model.get();
+    nameFilesIn(s, dir);
+    SetLADetails(requestFile(dir, "1\n0.5\n0 fixed states 0\n1\n0\n1\n1\n").c_str(), 2, 3, 0.0, 1e-6, 1e-9, 1.0);
+    double y[2] = {0.3, 0.2}, yp[2] = {0.0, 0.0};
+    const std::string file = dir.file("m_.jac0");
+    fs::create_symlink("/dev/full", file);
+    const struct {
+        const char *name;
+        std::function<void()> analyse;
+    } cases[] = {
+        {"implicit", [&] { DDoLinearAnalysis(s, 2, 0.5, y, yp); }},
+        {"explicit", [&] { LDoLinearAnalysis(s, 2, 0.5, y); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageCapture capture;
+        c.analyse();
+        EXPECT_EQ(capture.err(), "\nWarning: the linear analysis results file '" + file +
+                                     "' could not be written whole: No space left on device.\n");
+        VkrCallAtEnd(0);
+    }
+}
+
 // For a singular finite-difference matrix DASSL asks for the accurate one:
 // M = dF/dy + cj dF/dy', factorised.
 TEST(ImplicitLinearisation, AccurateIterationMatrixIsFactorised)

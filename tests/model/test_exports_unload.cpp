@@ -195,6 +195,65 @@ TEST(Unload, HostObjectsOfOneLoadAreNotInstalledInTheNext)
     EXPECT_EQ(withRecords - headerOnly, uintmax_t(records) * uintmax_t(valuesPerRecord) * 8u);
 }
 
+// Two loads of the model library in one process, a system each: while the
+// first writes a results file the second is refused it at its
+// initialisation, and takes it once the first has terminated; two files
+// take both. A load initialised again after its terminate writes again.
+TEST(Unload, TwoLoadsInOneProcessWriteOneResultsFileAtATime)
+{
+    vkrtest::TempDir tmp;
+    const fs::path dir = tmp.path();
+    for (const char *f : {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"})
+        fs::copy_file(testModelDir() / f, dir / f);
+    fs::copy_file(testModelDir() / "testmodel.so", dir / "first.so");
+    fs::copy_file(testModelDir() / "testmodel.so", dir / "second.so");
+    Library first(dir / "first.so");
+    Library second(dir / "second.so");
+    ASSERT_TRUE(first && second);
+    const auto start = [&](const Library &lib, const char *results) {
+        FN(lib, _setChannelsRedirector)(&redirector);
+        FN(lib, _constructFileNames)((dir / "testmodel_").c_str(), nullptr);
+        FN(lib, _changeResultFileName)((dir / results).c_str());
+        return FN(lib, VKRSetUpFixedStepSolver)(0.0, 0.0, 2, 4, 0.002, 0.01);
+    };
+    const auto finish = [&](const Library &lib) {
+        for (int k = 1; k <= 5; k++) EXPECT_EQ(FN(lib, PLXRUNdoAStep2)(0.01 * k, 0.0, nullptr, nullptr), 0);
+        EXPECT_EQ(FN(lib, PLXRUNTerminate)(), 0);
+        EXPECT_EQ(FN(lib, VKRSignalModelUnload)(), 0);
+    };
+    const auto records = [&](const char *results) {
+        std::ifstream in(dir / results, std::ios::binary);
+        int32_t count = -1;
+        in.read(reinterpret_cast<char *>(&count), sizeof count);
+        return count;
+    };
+
+    redirected.clear();
+    ASSERT_EQ(start(first, "run.results"), 0) << redirected;
+    EXPECT_NE(start(second, "run.results"), 0);
+    EXPECT_NE(redirected.find("Results file '" + (dir / "run.results").string() +
+                              "' is being written by another run\n"),
+              std::string::npos)
+        << redirected;
+    FN(second, PLXRUNTerminate)();
+    EXPECT_EQ(FN(second, VKRSignalModelUnload)(), 0);
+    finish(first);
+    EXPECT_EQ(records("run.results"), 6);
+    ASSERT_EQ(start(second, "run.results"), 0) << redirected;
+    finish(second);
+    EXPECT_EQ(records("run.results"), 6);
+
+    redirected.clear();
+    ASSERT_EQ(start(first, "a.results"), 0) << redirected;
+    ASSERT_EQ(start(second, "b.results"), 0) << redirected;
+    finish(second);
+    finish(first);
+    ASSERT_EQ(start(first, "a.results"), 0) << redirected;
+    finish(first);
+    EXPECT_EQ(records("a.results"), 6);
+    EXPECT_EQ(records("b.results"), 6);
+}
+
 // The heap that loads of a library leave behind: the bytes in use after the
 // last of `cycles` load-use-unload cycles less those after the second. The
 // first two settle what the loader and the C library keep from a first use;

@@ -2,7 +2,9 @@
 // and old-final-values runs, refusals that keep the old file, the disabled
 // switch, the size limit, the slave buffer and the state titles.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -93,12 +95,18 @@ public:
         VKRResOutputResults(s, t);
     }
 
-        // Overwrites bytes of the results file in place.
+    // Overwrites bytes of the results file in place.
     void patch(long at, const void *data, size_t bytes)
     {
         std::fstream io(resultsPath(), std::ios::in | std::ios::out | std::ios::binary);
         io.seekp(at);
         io.write(static_cast<const char *>(data), std::streamsize(bytes));
+    }
+
+    // Appends bytes to the results file.
+    void grow(size_t bytes)
+    {
+        std::ofstream(resultsPath(), std::ios::binary | std::ios::app) << std::string(bytes, '\x7f');
     }
 
     // Runs one whole results file with records at the given times.
@@ -281,13 +289,6 @@ TEST_F(Results, ContinuationRefusesResultsItCannotUse)
              io.write(reinterpret_cast<const char *>(&h), 4);
          },
          changed},
-        {"no records",
-         [](Results &f) {
-             std::fstream io(f.resultsPath(), std::ios::in | std::ios::out | std::ios::binary);
-             int32_t r = 0;
-             io.write(reinterpret_cast<const char *>(&r), 4);
-         },
-         changed},
         {"truncated",
          [](Results &f) { fs::resize_file(f.resultsPath(), fs::file_size(f.resultsPath()) - 5); },
          "\nResults file '%s' cannot be read back,\ncannot perform continuation run.\n"},
@@ -397,15 +398,12 @@ TEST_F(Results, AFullStateThatIsNotTheLastRecordsIsNeverRead)
          }},
         {"its time only", [&](Results &f) { const double t = 3.0; f.patch(state, &t, sizeof t); }},
         {"a saved value only", [&](Results &f) { const double v = 99.0; f.patch(state + 4 * 8, &v, sizeof v); }},
-        // A record written whole but not yet counted: the full state after
-        // the counted ones is gone.
-        {"uncounted record",
-         [&](Results &f) {
-             f.newSystem(8);
-             f.run({0.0, 1.0, 2.0, 3.0});
-             const int32_t counted = 3;
-             f.patch(0, &counted, sizeof counted);
-         }},
+        // Neither the committed length nor one whole record more: a record
+        // written over the full state in part, or a stranger's bytes after it.
+        {"12 bytes more", [&](Results &f) { f.grow(12); }},
+        {"a record less a byte more", [&](Results &f) { f.grow(3 * 8 - 1); }},
+        {"a record and a byte more", [&](Results &f) { f.grow(3 * 8 + 1); }},
+        {"two records more", [&](Results &f) { f.grow(2 * 3 * 8); }},
     };
     for (const Case &c : cases) {
         for (int bit : {1, 2}) {
@@ -425,11 +423,140 @@ TEST_F(Results, AFullStateThatIsNotTheLastRecordsIsNeverRead)
     }
 }
 
+// A run stopped as a kill stops it, at a byte of its results file's writes.
+struct Stopped {};
+size_t gBudget = 0;
+
+// Writes while the budget lasts: what fits of the write that passes it is
+// down (a count, 4 bytes, goes whole or not at all), and the run stops.
+ssize_t writeUntilStopped(int fd, const void *data, size_t bytes)
+{
+    if (bytes > gBudget) {
+        if (bytes > sizeof(int32_t) && gBudget > 0 && ::write(fd, data, gBudget) < 0) ADD_FAILURE();
+        throw Stopped{};
+    }
+    gBudget -= bytes;
+    return ::write(fd, data, bytes);
+}
+
+// Variable 0 keeps one value; the others move with the time and with each
+// evaluation, so that two records of one time differ.
+int gEvaluation = 0;
+void evalEvents(VKRSystem *s, double t, double *, double *, int, int *)
+{
+    s->vars[0] = 7.0;
+    for (int i = 1; i < kVars; ++i) s->vars[i] = 10.0 * t + i + 0.25 * gEvaluation;
+}
+
+// A record at a time already recorded (a continuation's first, the second of
+// a discontinuity), stopped at every byte of its writes: a continuation and
+// a run from old final values go on from the last counted record's state,
+// or from the whole record after it, or refuse the file and leave it as it
+// is; never from a state pieced together from two records.
+TEST_F(Results, ARecordStoppedAtAnyByteLeavesAStateOrARefusal)
+{
+    struct Flags {
+        const char *name;
+        const char *text;  // nullptr: no save-flag file
+    };
+    const Flags flagSets[] = {{"every variable saved", nullptr},
+                              {"nothing saved", "0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n"},
+                              {"one constant saved", "1\n"},
+                              {"some saved", "1\n0\n0\n1\n"}};
+    const auto put = [&](double t, int evaluation) {
+        gEvaluation = evaluation;
+        s->eval = evalEvents;
+        evalEvents(s, t, nullptr, nullptr, 0, nullptr);
+        VKRResOutputResults(s, t);
+    };
+    const auto stateOf = [](double t, int evaluation) {
+        std::vector<double> v(kVars, 7.0);
+        for (int i = 1; i < kVars; ++i) v[size_t(i)] = 10.0 * t + i + 0.25 * evaluation;
+        return v;
+    };
+    const std::string refusal = "\nResults file '" + resultsPath().string() +
+                                "' ends with a full state that is not its last record's,";
+    for (const Flags &f : flagSets) {
+        fs::remove(dir / "model_.ssf");
+        if (f.text) writeSaveFlags(f.text);
+        for (const bool continued : {true, false}) {
+            // The bytes of the record's commit: the record, its full state
+            // when some variables are not saved, and R.
+            size_t values = 0;
+            for (size_t budget = 0; budget == 0 || budget <= values + 4; ++budget) {
+                // Every byte near the ends, and next to each double's bounds.
+                if (budget > 8 && budget + 8 < values + 4 && budget % 8 != 0 && budget % 8 != 7) continue;
+                const std::string what = std::string(f.name) +
+                                         (continued ? ", a continuation's first record, "
+                                                    : ", a discontinuity's second record, ") +
+                                         "stopped after " + std::to_string(budget) + " bytes";
+                newSystem(8);
+                open();
+                for (int k = 0; k < 3; ++k) put(k, k);
+                const bool some = s->results->savedCount != kVars;
+                values = (s->results->savedCount + 1) * 8 + (some ? (kVars + 1) * 8 : 0);
+                if (continued) {
+                    newSystem(8 | 1);
+                    double t0 = 0.0;
+                    open(&t0);
+                    ASSERT_EQ(t0, 2.0) << what;
+                }
+                gBudget = budget;
+                vkr::resultsWrite = writeUntilStopped;
+                bool stopped = false;
+                try {
+                    put(2.0, 3);
+                } catch (const Stopped &) {
+                    stopped = true;
+                }
+                vkr::resultsWrite = ::write;
+                EXPECT_EQ(stopped, budget < values + 4) << what;
+                newSystem(8);  // the stopped run's file closed
+                const auto left = slurp(resultsPath());
+
+                // The evaluation whose state is read back: the last counted
+                // record's (2), the stopped one's (3), or none (refused).
+                const int expected = budget == values + 4       ? 3
+                                     : !some                    ? 2
+                                     : budget == 0              ? 2
+                                     : budget >= values         ? 3
+                                                                : -1;
+                for (const int bit : {2, 1}) {
+                    const std::string how = what + (bit == 1 ? ", continued" : ", from old final values");
+                    std::ofstream(resultsPath(), std::ios::binary).write(left.data(), std::streamsize(left.size()));
+                    newSystem(8 | bit);
+                    double t0 = 0.0;
+                    const int status = stopStatus([&] { open(&t0); });
+                    if (expected < 0) {
+                        EXPECT_EQ(status, 1) << how;
+                        EXPECT_EQ(capture.err(), refusal + (bit == 1 ? "\ncannot perform continuation run.\n"
+                                                                     : "\ncannot use old final values.\n"))
+                            << how;
+                        EXPECT_EQ(slurp(resultsPath()), left) << how;
+                        continue;
+                    }
+                    ASSERT_EQ(status, -1) << how << ": " << capture.err();
+                    EXPECT_EQ(std::vector<double>(s->vars, s->vars + kVars), stateOf(2.0, expected)) << how;
+                    if (bit == 2) continue;
+                    // The continuation's file goes on as one that was never stopped.
+                    EXPECT_EQ(t0, 2.0) << how;
+                    put(3.0, 4);
+                    newSystem(8 | 1);
+                    open(&t0);
+                    EXPECT_EQ(t0, 3.0) << how;
+                    EXPECT_EQ(std::vector<double>(s->vars, s->vars + kVars), stateOf(3.0, 4)) << how;
+                    EXPECT_EQ(intAt(slurp(resultsPath()), 0), expected == 3 ? 5 : 4) << how;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Results, WhatFollowsTheCountedRecordsIsDropped)
 {
-    // A run stopped after writing a record, or part of one, but before
-    // counting it: the continuation goes on from the counted ones, as a run
-    // that never wrote the rest.
+    // Every variable saved, a run stopped after writing a record, or part of
+    // one, but before counting it: the continuation goes on from the counted
+    // ones, as a run that never wrote the rest.
     struct Case {
         const char *flags;
         size_t after;  // bytes after the counted records (and their full state)
@@ -438,7 +565,6 @@ TEST_F(Results, WhatFollowsTheCountedRecordsIsDropped)
         {"", (kVars + 1) * 8},  // a whole record
         {"", 5},
         {"", 2 * (kVars + 1) * 8 - 1},  // one and part of another
-        {"1\n0\n0\n1\n", 12},
     };
     for (const Case &c : cases) {
         fs::remove(dir / "model_.ssf");
@@ -446,7 +572,7 @@ TEST_F(Results, WhatFollowsTheCountedRecordsIsDropped)
         newSystem(8);
         run({0.0, 1.0, 2.0});
         const auto counted = slurp(resultsPath());
-        std::ofstream(resultsPath(), std::ios::binary | std::ios::app) << std::string(c.after, '\x7f');
+        grow(c.after);
         const auto grown = slurp(resultsPath());
 
         // Old final values: those of the last counted record.
@@ -471,6 +597,74 @@ TEST_F(Results, WhatFollowsTheCountedRecordsIsDropped)
         run({0.0, 1.0, 2.0, 3.0});
         EXPECT_EQ(continued, slurp(resultsPath())) << c.after;
     }
+}
+
+// A file emptied, or stopped at its header or inside its first record,
+// holds no record: a continuation refuses it for that, and a run from old
+// final values starts from the initial values and replaces it.
+TEST_F(Results, AFileWithoutARecordIsNamedForIt)
+{
+    // A file of records at 0, 1 and 2 cut to `length` bytes, its count 0
+    // as the writer leaves it until its first record is down.
+    struct Case {
+        const char *name;
+        const char *flags;
+        size_t length;
+    };
+    const auto uncounted = [](Results &f) {
+        const int32_t none = 0;
+        f.patch(0, &none, sizeof none);
+    };
+    const size_t header = 8 + 2 * 4, record = 3 * 8, state = (kVars + 1) * 8;
+    const Case cases[] = {
+        {"empty", "", 0},
+        {"cut in its count", "", 3},
+        {"header only", "", 8},
+        {"first record in part", "", 8 + 20},
+        {"some saved, cut in the saved indices", "1\n0\n0\n1\n", header - 2},
+        {"some saved, header only", "1\n0\n0\n1\n", header},
+        {"some saved, first record in part", "1\n0\n0\n1\n", header + record + 8},
+        {"some saved, first record and its state less a byte", "1\n0\n0\n1\n", header + record + state - 1},
+    };
+    for (const Case &c : cases) {
+        fs::remove(dir / "model_.ssf");
+        if (*c.flags) writeSaveFlags(c.flags);
+        newSystem(8);
+        run({0.0, 1.0, 2.0});
+        fs::resize_file(resultsPath(), c.length);
+        if (c.length >= 4) uncounted(*this);
+        const auto before = slurp(resultsPath());
+
+        newSystem(8 | 1);
+        EXPECT_EQ(stopStatus([&] { open(); }), 1) << c.name;
+        EXPECT_EQ(capture.err(),
+                  "\nResults file '" + resultsPath().string() + "' holds no record,\ncannot perform continuation run.\n")
+            << c.name;
+        EXPECT_EQ(slurp(resultsPath()), before) << c.name;
+
+        newSystem(8 | 2);
+        EXPECT_EQ(stopStatus([&] { open(); }), -1) << c.name;
+        EXPECT_EQ(capture.err(), "\nWarning: results file '" + resultsPath().string() +
+                                     "' holds no record,\ncannot use old final values: the run starts from the "
+                                     "initial values and replaces the file.\n")
+            << c.name;
+        EXPECT_FALSE(isusefinval_()) << c.name;
+        EXPECT_EQ(slurp(resultsPath()).size(), *c.flags ? header : 8) << c.name;
+    }
+
+    // Its first record written whole with its full state, not yet counted,
+    // is taken: what follows the header is that record.
+    writeSaveFlags("1\n0\n0\n1\n");
+    newSystem(8);
+    run({0.0});
+    uncounted(*this);
+    newSystem(8 | 1);
+    double t0 = -1.0;
+    open(&t0);
+    EXPECT_EQ(t0, 0.0);
+    EXPECT_EQ(s->vars[3], 3.0);
+    EXPECT_EQ(intAt(slurp(resultsPath()), 0), 1);
+    EXPECT_EQ(capture.err(), "");
 }
 
 TEST_F(Results, ContinuationRefusesOtherSavedIndices)
@@ -527,10 +721,6 @@ TEST_F(Results, OldFinalValuesStartANewFile)
     ASSERT_EQ(bytes.size(), 12u);
     EXPECT_EQ(intAt(bytes, 0), 0);
 
-    // No readable header: stopped like a changed model.
-    fs::resize_file(resultsPath(), 6);
-    newSystem(8 | 2);
-    EXPECT_EQ(stopStatus([&] { open(); }), 1);
     // Damaged old values: the run goes on without them.
     newSystem(8);
     run({0.0, 1.5});
@@ -539,6 +729,65 @@ TEST_F(Results, OldFinalValuesStartANewFile)
     open();
     EXPECT_FALSE(isusefinval_());
     EXPECT_EQ(slurp(resultsPath()).size(), 12u);
+}
+
+// A run holds its results file while it writes it: another run, of another
+// process or of this one (another library's system), is refused before it
+// reads or empties the file, and the holder goes on; once the holder is
+// done the file is free again.
+TEST_F(Results, ARunHoldsItsResultsFileWhileItWritesIt)
+{
+    writeSaveFlags("1\n0\n0\n1\n");
+    run({0.0, 1.0});
+    newSystem(8 | 1);  // the holder, a continuation
+    double t0 = 0.0;
+    open(&t0);
+    record(2.0);
+    const auto held = slurp(resultsPath());
+    const std::string name = resultsPath().string();
+    struct Case {
+        int runType;
+        std::string message;
+    };
+    const Case cases[] = {
+        {8, "Results file '" + name + "' is being written by another run\n"},
+        {8 | 1, "\nResults file '" + name + "' is being written by another run,\ncannot perform continuation run.\n"},
+        {8 | 2, "\nResults file '" + name + "' is being written by another run,\ncannot use old final values.\n"},
+    };
+    for (const Case &c : cases) {
+        const auto outcome = vkrtest::runInChild(30, [&] {
+            newSystem(c.runType);  // the child's copy of the holder closed
+            const int status = stopStatus([&] { open(); });
+            std::fputs(capture.err().c_str(), stdout);
+            return status;
+        });
+        EXPECT_TRUE(outcome.exitedWith(1)) << c.runType << ": " << outcome.describe();
+        EXPECT_EQ(outcome.output, c.message) << c.runType;
+        EXPECT_EQ(slurp(resultsPath()), held) << c.runType;
+
+        VKRSystem *holder = s;
+        s = nullptr;
+        newSystem(c.runType);
+        EXPECT_EQ(stopStatus([&] { open(); }), 1) << c.runType;
+        EXPECT_EQ(capture.err(), c.message) << c.runType;
+        DeleteGlobalSystem(&s);
+        s = holder;
+        SetGlobalSystem(s);
+        EXPECT_EQ(slurp(resultsPath()), held) << c.runType;
+    }
+    record(3.0);
+    EXPECT_EQ(intAt(slurp(resultsPath()), 0), 4);
+    CloseResultsFile(s);
+
+    const auto after = vkrtest::runInChild(30, [&] {
+        newSystem(8 | 1);
+        double start = 0.0;
+        const int status = stopStatus([&] { open(&start); });
+        return status == -1 && start == 3.0 ? 0 : 1;
+    });
+    EXPECT_TRUE(after.exitedWith(0)) << after.describe();
+    newSystem(8);
+    EXPECT_EQ(open(), 0);
 }
 
 TEST_F(Results, DisabledResultsWriteNothing)
@@ -596,7 +845,37 @@ TEST_F(Results, OpenAndWriteFailuresStopTheRun)
 
     newSystem(8, (dir / "missing" / "r.results").c_str());
     EXPECT_EQ(stopStatus([&] { open(); }), 1);
-    EXPECT_EQ(capture.err(), "Cannot open results file '" + (dir / "missing" / "r.results").string() + "'\n");
+    EXPECT_EQ(capture.err(),
+              "Cannot open results file '" + (dir / "missing" / "r.results").string() + "'\nNo such file or directory\n");
+}
+
+// A truncation the file refuses (here a file sealed against shrinking) is a
+// failed write: a continuation that would drop what follows the counted
+// records, and a new run that would empty the file, stop before writing.
+TEST_F(Results, ATruncationThatFailsIsAFailedWrite)
+{
+    run({0.0, 1.0});
+    auto bytes = slurp(resultsPath());
+    bytes.insert(bytes.end(), 5, '\x7f');
+    const int fd = ::memfd_create("results", MFD_ALLOW_SEALING);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+
+    newSystem(8 | 1, name.c_str());
+    EXPECT_EQ(stopStatus([&] { open(); }), 1);
+    EXPECT_EQ(capture.err(), "Cannot write to file `" + name + "'\n");
+
+    newSystem(8, name.c_str());
+    EXPECT_EQ(stopStatus([&] { open(); }), 1);
+    EXPECT_EQ(capture.err(), "Cannot write to file '" + name + "'\n");
+
+    std::vector<char> left(bytes.size() + 1);
+    EXPECT_EQ(::pread(fd, left.data(), left.size(), 0), ssize_t(bytes.size()));
+    left.pop_back();
+    EXPECT_EQ(left, bytes);
+    ::close(fd);
 }
 
 int gFlagSet = 0;

@@ -490,6 +490,8 @@ void dispatchHeader(int variables)
 
 void dispatchRecord(ResultsDispatcher *, double *values, int count)
 {
+    // A failure names the cause these writes set, none left from before.
+    errno = 0;
     // The record's own count sizes the header, so the two always agree.
     if (dispatched == 0) dispatchHeader(count - 1);
     const vkr::CNumbers c;
@@ -580,6 +582,20 @@ int fail(const char *what)
     return 1;
 }
 
+// Closes the dispatch file, if one is open: one that could not be written
+// whole fails the program, however else the run ended.
+int closeDispatch(const char *path, int status)
+{
+    if (!dispatchStream) return status;
+    errno = 0;
+    const bool closed = std::fclose(dispatchStream) == 0;
+    dispatchStream = nullptr;
+    if (!closed && !dispatchError) dispatchError = errno ? errno : EIO;
+    if (!dispatchError) return status;
+    std::fprintf(stderr, "vkrhost: cannot write %s: %s\n", quoted(path).c_str(), std::strerror(dispatchError));
+    return 1;
+}
+
 int run(Library &lib, const Options &o, const Run &r)
 {
     RESOLVE(lib, _setChannelsRedirector);
@@ -612,6 +628,11 @@ int run(Library &lib, const Options &o, const Run &r)
             if (!done) now();
         }
     } release{PLXRUNTerminate, VKRSignalModelUnload};
+    // Every road out: the system released, then the dispatch file checked.
+    const auto end = [&](int status) {
+        if (!release.done) release.now();
+        return closeDispatch(o.dispatchFile, status);
+    };
 
     // A run with a stabilizing search listens to the error channel, where
     // alone the library reports a search that found no solution.
@@ -626,22 +647,22 @@ int run(Library &lib, const Options &o, const Run &r)
             return 1;
         }
         nameVariables(lib);
-        if (_setProviderHookC(&dispatcher) != 1) return fail("installing the results dispatcher");
+        if (_setProviderHookC(&dispatcher) != 1) return end(fail("installing the results dispatcher"));
     }
-    if (o.workdir && VKRWorkingDir(o.workdir) != 0) return fail("setting the working directory");
+    if (o.workdir && VKRWorkingDir(o.workdir) != 0) return end(fail("setting the working directory"));
     if (o.modelPath) _constructFileNames(o.modelPath, o.extension);
     if (o.results) _changeResultFileName(o.results);
 
     // The first option call reads the option file and sets the model up.
-    if (VKRSetFinalTime(r.finalTime) != 1) return fail("set-up (option file or final time)");
+    if (VKRSetFinalTime(r.finalTime) != 1) return end(fail("set-up (option file or final time)"));
 
     if (r.fixedStep) {
         if (VKRSetUpFixedStepSolver2(r.start, 0.0, r.runBits, r.method, r.order, r.step, r.interval) != 0)
-            return fail("fixed-step initialisation");
+            return end(fail("fixed-step initialisation"));
     } else {
         if (PLXRUNInitModel(r.start, r.interval, r.maxStep, r.tolerance, r.errorType, r.monitor, r.discPrintout,
                             r.statistics, r.runBits, r.maxStepLimited, 0.0, nullptr, nullptr) != 0)
-            return fail("initialisation");
+            return end(fail("initialisation"));
     }
 
     long steps = std::lround(std::ceil((r.finalTime - r.start) / r.interval - 1e-9));
@@ -656,23 +677,15 @@ int run(Library &lib, const Options &o, const Run &r)
                 const vkr::CNumbers c;
                 std::fprintf(stderr, "vkrhost: step to t = %g failed\n", t);
             }
-            return 1;
+            return end(1);
         }
         // Past set-up this export only answers with the lifecycle state; a
         // successful step that leaves the run finished is one in which the
         // model ended it (this host asks for no interrupt).
         ended = VKRWorkingDir(nullptr) == kFinished;
     }
-    if (const char *failed = release.now()) return fail(failed);
-    if (dispatchStream) {
-        const bool closed = std::fclose(dispatchStream) == 0;
-        if (!closed && !dispatchError) dispatchError = errno;
-        if (dispatchError) {
-            std::fprintf(stderr, "vkrhost: cannot write %s: %s\n", quoted(o.dispatchFile).c_str(),
-                         std::strerror(dispatchError));
-            return 1;
-        }
-    }
+    if (const char *failed = release.now()) return end(fail(failed));
+    if (end(0) != 0) return 1;
     const vkr::CNumbers c;
     // A search that found no solution is no finished run.
     std::printf(searchFailed ? "vkrhost: the stabilizing search found no good solution (" : "vkrhost: ");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -749,6 +750,19 @@ TEST(VkrHost, ReleasesTheSystemOnceOnEveryPath)
     }
 }
 
+// A dispatch file that could not be written whole is told however the run
+// ends: a step, the terminate or the unload that failed, or none.
+TEST(VkrHost, ChecksTheDispatchFileOnEveryPath)
+{
+    for (const std::string failing : {"", "step", "terminate", "unload"}) {
+        const StubRun run = runStub(failing, {"-d", "/dev/full"});
+        EXPECT_TRUE(run.out.exitedWith(1)) << failing << ": " << run.out.describe();
+        EXPECT_NE(run.out.output.find("vkrhost: cannot write '/dev/full': No space left on device\n"),
+                  std::string::npos)
+            << failing << ": " << run.out.output;
+    }
+}
+
 // The library reports a stabilizing search that found no solution only on
 // its error channel: the host listens there whenever it runs one, and does
 // not end such a run as a finished one.
@@ -765,7 +779,7 @@ TEST(VkrHost, AStabilizingSearchWithoutSolutionIsNoFinishedRun)
         {"search", {"--run-type=stabilizing"}, 1, failed},
         {"search", {"--run-type=both"}, 1, failed},
         {"search", {"--run-type=both", "-d", "run.txt"}, 1,
-         "vkrhost: the stabilizing search found no good solution (2 steps to t = 0.02, 0 records to run.txt)"},
+         "vkrhost: the stabilizing search found no good solution (2 steps to t = 0.02, 2 records to run.txt)"},
         {"", {"--run-type=stabilizing"}, 0, "vkrhost: 2 steps to t = 0.02"},
     };
     for (const Case &c : cases) {
@@ -1039,6 +1053,44 @@ TEST(VkrHost, ContinuesTheRunWhenTheOptionFileSaysSo)
     ASSERT_EQ(r.count, 7);
     const double times[] = {0.0, 0.01, 0.02, 0.03, 0.03, 0.04, 0.05};
     for (size_t k = 0; k < 7; k++) EXPECT_NEAR(r.records[k][0], times[k], 1e-12) << "record " << k;
+}
+
+// A results file that another run holds (here the test's own lock on it) is
+// refused at initialisation, to a new run and a continuation alike, and left
+// as it was; once it is let go the continuation runs.
+TEST(VkrHost, RefusesAResultsFileAnotherRunIsWriting)
+{
+    vkrtest::TempDir dir;
+    copyTestModel(dir);
+    SimFile sim;
+    sim.finalTime = 0.03;
+    dir.write("testmodel_.sim", sim.text());
+    const std::vector<std::string> args = {"-m", dir.file("testmodel_"), library("testmodel.so").string()};
+    ASSERT_TRUE(host(dir.path(), args).exitedWith(0));
+    const std::string results = dir.file("testmodel_.results");
+    const int held = ::open(results.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const std::string before = dir.read("testmodel_.results");
+
+    std::vector<std::string> continued = {"--start=0.03", "--final-time=0.05"};
+    continued.insert(continued.end(), args.begin(), args.end());
+    for (const int runType : {8, 8 | 1, 8 | 2}) {
+        sim.runType = runType;
+        dir.write("testmodel_.sim", sim.text());
+        const vkrtest::ChildOutcome out = host(dir.path(), runType & 1 ? continued : args);
+        EXPECT_TRUE(out.exitedWith(1)) << runType << ": " << out.describe();
+        EXPECT_NE(out.output.find("esults file './testmodel_.results' is being written by another run"), std::string::npos)
+            << runType << ": " << out.output;
+        EXPECT_NE(out.output.find("vkrhost: initialisation failed\n"), std::string::npos) << runType;
+        EXPECT_EQ(dir.read("testmodel_.results"), before) << runType;
+    }
+    ::close(held);
+    sim.runType = 8 | 1;
+    dir.write("testmodel_.sim", sim.text());
+    const vkrtest::ChildOutcome out = host(dir.path(), continued);
+    EXPECT_TRUE(out.exitedWith(0)) << out.describe();
+    EXPECT_EQ(readResults(results, 9).count, 7);
 }
 
 }  // namespace

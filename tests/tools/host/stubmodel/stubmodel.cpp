@@ -1,6 +1,7 @@
 // A model library that holds no model: the exports the host stand-in calls,
 // each announcing itself on standard output, so that a test sees which calls
-// the host makes on each path and how often. VKR_STUB_FAIL names the call
+// the host makes on each path and how often. Each step hands the installed
+// results dispatcher a record (its end time and one variable, 1). VKR_STUB_FAIL names the call
 // that fails ("init", "fixed-init", "step", "terminate", "unload"), or
 // "search" for an initialisation that reports a stabilizing search without
 // a solution, as the library does: on its error channel.
@@ -13,6 +14,7 @@
 namespace {
 
 ChannelsRedirector *redirector = nullptr;
+ResultsDispatcher *dispatcher = nullptr;
 
 int announce(const char *name)
 {
@@ -40,9 +42,10 @@ int _setChannelsRedirector(ChannelsRedirector *r)
     return 1;
 }
 
-int _setProviderHookC(ResultsDispatcher *)
+int _setProviderHookC(ResultsDispatcher *d)
 {
     announce("_setProviderHookC");
+    dispatcher = d;
     return 1;
 }
 
@@ -78,7 +81,14 @@ int VKRSetUpFixedStepSolver2(double, double, unsigned, int, int, double, double)
     return announce("fixed-init");
 }
 
-int PLXRUNdoAStep2(double, double, double *, double *) { return announce("step"); }
+int PLXRUNdoAStep2(double t, double, double *, double *)
+{
+    if (dispatcher) {
+        double record[] = {t, 1.0};
+        dispatcher->dispatch(dispatcher, record, 2);
+    }
+    return announce("step");
+}
 
 int PLXRUNTerminate(void) { return announce("terminate"); }
 
