@@ -313,11 +313,11 @@ std::string libraryDirectory(std::string dir)
 }
 
 // Without a model path the input files are named after the library
-// ("<name>_" for "<name>.so", the default base name of each model library
-// the build makes), and for the shipped circuit's library also after its
-// data set: looked for in the working directory, or else beside the library
-// and then in the current directory. A library is never given another
-// model's data set. Every place looked in, in order.
+// ("<name>_" for "<name>.so", as the build names its models' files), and for
+// the shipped circuit's library also after its data set: looked for in the
+// working directory, or else beside the library and then in the current
+// directory. A library is never given another model's data set. Every place
+// looked in, in order.
 std::vector<std::string> modelPathsLookedFor(const Options &o)
 {
     const std::string library = o.library;
