@@ -11,7 +11,8 @@
 #   entry points are present, plus one model's code. Output in build/lib.
 #   It exports the host API of interfaces/plxrunner/vkr_exports.map and
 #   nothing else (a test library adds the names in TEST_EXPORTS); tests check
-#   that list and that no symbol would keep the library loaded.
+#   that list, that no symbol would keep the library loaded and that it takes
+#   nothing from the process's LAPACK and BLAS.
 #
 # vkr_add_gtest(NAME SOURCES ... [LIBS ...])
 #   A GoogleTest program in build/tests, registered with CTest.
@@ -57,9 +58,10 @@ function(vkr_finish_subsystems)
   if(subs)
     target_link_libraries(vkr_all_whole INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${group}>")
   endif()
-  # A model library carries its own copy of LAPACK, bound inside it with its
-  # error hook, so the process's LAPACK stays as it is.
-  target_link_libraries(vkr_all_whole INTERFACE ${libs} ${LAPACK_PIC_LIBRARY} ${BLAS_LIBRARIES}
+  # A model library carries its own copy of LAPACK and BLAS, bound inside it
+  # with its error hook, so the process's LAPACK and BLAS stay as they are and
+  # never take the place of its own.
+  target_link_libraries(vkr_all_whole INTERFACE ${libs} ${LAPACK_PIC_LIBRARY} ${BLAS_STATIC_LIBRARY}
                         gfortran EXPAT::EXPAT ${F2C_LIBRARY} ${CMAKE_DL_LIBS} m)
 endfunction()
 
@@ -91,9 +93,13 @@ function(vkr_add_model_library name)
     add_test(NAME ${name}_exports_no_unique_symbol
              COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DLIB=$<TARGET_FILE:${name}>
                      -P ${PROJECT_SOURCE_DIR}/cmake/vkr_check_unique.cmake)
+    # Nor does it take a name from the process's LAPACK or BLAS.
+    set(foreign ${BLAS_LIBRARIES} ${LAPACK_LIBRARIES})
+    list(REMOVE_DUPLICATES foreign)
+    list(JOIN foreign "|" foreign)
     add_test(NAME ${name}_exports_host_api_only
              COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DLIB=$<TARGET_FILE:${name}> -DMAP=${map}
-                     -P ${PROJECT_SOURCE_DIR}/cmake/vkr_check_exports.cmake)
+                     -DFOREIGN=${foreign} -P ${PROJECT_SOURCE_DIR}/cmake/vkr_check_exports.cmake)
   endif()
 endfunction()
 

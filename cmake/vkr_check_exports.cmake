@@ -1,21 +1,39 @@
-# cmake -DREADELF=readelf -DLIB=library -DMAP=version-script -P vkr_check_exports.cmake
+# cmake -DREADELF=readelf -DLIB=library -DMAP=version-script [-DFOREIGN=lib|lib...] -P vkr_check_exports.cmake
 # Fails unless the symbols the library defines in its dynamic symbol table
-# are exactly the names its version script makes global.
-execute_process(COMMAND ${READELF} -W --dyn-syms ${LIB} OUTPUT_VARIABLE syms RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${READELF} could not read ${LIB}")
-endif()
-set(exported "")
-string(REPLACE "\n" ";" lines "${syms}")
-foreach(line IN LISTS lines)
-  # Num: Value Size Type Bind Vis Ndx Name. Another object binds only to a
-  # defined (section index) global, weak or unique symbol; a local one, as
-  # the linker leaves there for a name a linked library defines too, is
-  # never looked up.
-  if(line MATCHES "^ *[0-9]+: [0-9a-f]+ +[0-9]+ [A-Z_]+ +(GLOBAL|WEAK|UNIQUE) +[A-Z_]+ +([0-9]+|ABS) +([^ @]+)")
-    list(APPEND exported ${CMAKE_MATCH_3})
+# are exactly the names its version script makes global, and, with FOREIGN
+# (shared libraries a process may hold beside it, '|' between them), unless
+# it neither needs one of them nor leaves a name they define for the
+# process to supply.
+
+cmake_policy(VERSION 3.25)
+
+# The dynamic symbols of a file: defined ones (section index) that another
+# object binds to, global, weak or unique, into out_defined; undefined ones
+# into out_undefined. Num: Value Size Type Bind Vis Ndx Name; readelf writes
+# a size above 99999 in hexadecimal (0x30d40). A local one, as the linker
+# leaves there for a name a linked library defines too, is never looked up.
+function(dynamic_symbols file out_defined out_undefined)
+  execute_process(COMMAND ${READELF} -W --dyn-syms ${file} OUTPUT_VARIABLE syms RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${READELF} could not read ${file}")
   endif()
-endforeach()
+  set(defined "")
+  set(undefined "")
+  string(REPLACE "\n" ";" lines "${syms}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^ *[0-9]+: [0-9a-f]+ +([0-9]+|0x[0-9a-f]+) [A-Z_]+ +(GLOBAL|WEAK|UNIQUE) +[A-Z_]+ +([0-9]+|ABS|UND) +([^ @]+)")
+      if(CMAKE_MATCH_3 STREQUAL "UND")
+        list(APPEND undefined ${CMAKE_MATCH_4})
+      else()
+        list(APPEND defined ${CMAKE_MATCH_4})
+      endif()
+    endif()
+  endforeach()
+  set(${out_defined} ${defined} PARENT_SCOPE)
+  set(${out_undefined} ${undefined} PARENT_SCOPE)
+endfunction()
+
+dynamic_symbols(${LIB} exported imported)
 
 file(READ ${MAP} map)
 string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" map "${map}")
@@ -46,3 +64,47 @@ if(extra OR missing)
                       "Exported but not declared: ${extra}\nDeclared but not exported: ${missing}")
 endif()
 message(STATUS "${LIB} exports the ${count} symbols ${MAP} declares")
+
+if(NOT FOREIGN)
+  return()
+endif()
+# What the library takes from the process must not be what those libraries
+# give: a host's or another library's definition would take its place.
+execute_process(COMMAND ${READELF} -d ${LIB} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${READELF} could not read ${LIB}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]*\\]" needed "${dynamic}")
+string(REGEX REPLACE "\\(NEEDED\\)[^[]*\\[([^]]*)\\]" "\\1" needed "${needed}")
+string(REPLACE "|" ";" foreign "${FOREIGN}")
+set(given "")
+set(needs "")
+foreach(other IN LISTS foreign)
+  dynamic_symbols(${other} names unused)
+  list(APPEND given ${names})
+  execute_process(COMMAND ${READELF} -d ${other} OUTPUT_VARIABLE text)
+  if(text MATCHES "\\(SONAME\\)[^[]*\\[([^]]*)\\]" AND CMAKE_MATCH_1 IN_LIST needed)
+    list(APPEND needs ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES imported)
+set(others ${imported})
+if(given)
+  list(REMOVE_ITEM others ${given})
+endif()
+set(taken ${imported})
+if(others)
+  list(REMOVE_ITEM taken ${others})
+endif()
+if(taken OR needs)
+  list(SORT taken)
+  list(LENGTH taken n)
+  list(JOIN taken " " taken)
+  list(JOIN needs " " needs)
+  list(JOIN foreign ", " foreign)
+  message(FATAL_ERROR "${LIB} takes from the process what ${foreign} give.\n"
+                      "Imported names they define (${n}): ${taken}\nNeeded: ${needs}")
+endif()
+list(LENGTH imported n)
+list(JOIN foreign ", " foreign)
+message(STATUS "${LIB} imports ${n} names, none that ${foreign} define, and needs none of them")

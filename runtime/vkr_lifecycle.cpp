@@ -269,7 +269,7 @@ int TelvixInstantiate(VKRSystem **out)
         s->exitStatus = 0;
         VkrSetInputDir(s, nullptr);
         VkrSetOutputDir(s, nullptr);
-        VkrSetModelBaseName(s, "Harvoldt_", nullptr);
+        VkrSetModelBaseName(s, GmodelBaseName, nullptr);
         return 0;
     });
     if (result != 0) {

@@ -114,6 +114,7 @@ int findParamIdxFromVarIdx(ModelInstance *model, int var, int *index, int *kind)
 
 // The generated model.
 extern const ModelDef GmodelDef;
+extern const char GmodelBaseName[];  // its files' base name until the host names them
 extern const ParamInfo GParamInfo[];
 extern const VarInfo GVarInfo[];
 extern const char *const GsubmodelNameArray[];

@@ -467,4 +467,46 @@ TEST_F(Exports, FileNamesFromHostPaths)
     EXPECT_STREQ(buffer, "Unable to open C:/models/testmodel_.data.b7.");
 }
 
+// Each model library names its files after its own model until the host
+// names them: in a directory holding the shipped circuit's data set, only
+// the shipped circuit's library reads it.
+TEST(ExportsOfEachLibrary, TheDefaultBaseNameIsTheModelsOwn)
+{
+    vkrtest::TempDir shipped;
+    for (const auto &entry : fs::directory_iterator(vkrtest::testModelDir()))
+        if (entry.path().filename().string().rfind("Harvoldt_", 0) == 0)
+            fs::copy_file(entry.path(), shipped.file(entry.path().filename().string()));
+    const struct {
+        const char *library, *base;
+    } cases[] = {{"harvoldt.so", "Harvoldt_"},
+                 {"testmodel.so", "testmodel_"},
+                 {"testmodel_internals.so", "testmodel_"},
+                 {"linalg_lapack_model.so", "testmodel_"},
+                 {"daemodel.so", "daemodel_"},
+                 {"components_hydcircuit.so", "components_hydcircuit_"},
+                 {"modelgen_hydraulic_lib.so", "modelgen_hydraulic_lib_"}};
+    for (const auto &c : cases) {
+        void *library = dlopen((vkrtest::testModelDir() / c.library).c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        auto fn = [&](const char *name) {
+            void *p = dlsym(library, name);
+            EXPECT_NE(p, nullptr) << name;
+            return p;
+        };
+        printed.clear();
+        reinterpret_cast<decltype(&_setChannelsRedirector)>(fn("_setChannelsRedirector"))(&redirector);
+        EXPECT_EQ(reinterpret_cast<decltype(&VKRWorkingDir)>(fn("VKRWorkingDir"))(shipped.path().c_str()), 0);
+        const bool shippedOne = std::string(c.base) == "Harvoldt_";
+        EXPECT_EQ(reinterpret_cast<decltype(&VKRSetFinalTime)>(fn("VKRSetFinalTime"))(0.01), shippedOne ? 1 : 0)
+            << c.library << ": " << printedOn(2);
+        if (!shippedOne) {
+            EXPECT_NE(printedOn(2).find(shipped.file(std::string(c.base) + ".sim")), std::string::npos)
+                << c.library << ": " << printedOn(2);
+        }
+        reinterpret_cast<decltype(&PLXRUNTerminate)>(fn("PLXRUNTerminate"))();
+        EXPECT_EQ(reinterpret_cast<decltype(&VKRSignalModelUnload)>(fn("VKRSignalModelUnload"))(), 0) << c.library;
+        dlclose(library);
+    }
+}
+
 }  // namespace

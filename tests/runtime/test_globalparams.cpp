@@ -2,9 +2,13 @@
 // substitution with its recursion guard, and reading the model's files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -382,6 +386,39 @@ TEST(GlobalParams, FileNameRules) {
                                       "' / '" + c.named + "' ('" + (c.extension ? "." + std::string(c.extension) : "") +
                                       "')\n" + named + "Error in function VkrReadGPFile\n\n");
         EXPECT_EQ(m.gps()->readFlag, 1);
+    }
+}
+
+// A file that is there but cannot be read is named with the system's
+// reason, not taken for one that is not there. A directory or a link that
+// leads nowhere stands there even for root, whom permissions do not stop.
+TEST(GlobalParams, AFileThatCannotBeReadIsNamedWithTheReason) {
+    MessageCapture messages;
+    struct Case {
+        const char *what, *file;
+        int reason;
+    };
+    std::vector<Case> cases = {{"a directory as the XML file", "M_.vkrgp", EISDIR},
+                               {"a directory as the text file", "M_.gp", EISDIR},
+                               {"a link to itself as the XML file", "M_.vkrgp", ELOOP},
+                               {"a link to itself as the second text file", "M_.gp2", ELOOP}};
+    if (::geteuid() != 0) cases.push_back({"a file without read permission", "M_.gp", EACCES});
+    for (const Case &c : cases) {
+        ModelFiles m;
+        const std::string path = m.dir.file(c.file);
+        if (c.reason == EISDIR) std::filesystem::create_directory(path);
+        if (c.reason == ELOOP) std::filesystem::create_symlink(path, path);
+        if (c.reason == EACCES) {
+            m.dir.write(c.file, "# integer parameters\nn N 1 0 2 1\n");
+            std::filesystem::permissions(path, std::filesystem::perms::none);
+        }
+        messages.clear();
+        EXPECT_EQ(VkrReadGPFile(nullptr), -102) << c.what;
+        EXPECT_EQ(messages.err(), "####### ReadGlobalParamFile: Failed to read global parameters for '" +
+                                      m.dir.path() + "' / 'M' ('')\nThe global-parameter file '" + path +
+                                      "' could not be read: " + std::strerror(c.reason) +
+                                      ".\nError in function VkrReadGPFile\n\n")
+            << c.what;
     }
 }
 

@@ -42,12 +42,12 @@ const char *const usage =
     "\n"
     "Run: every setting is the option file's unless an option below gives it. The\n"
     "option file is PATH.sim of --model-path. Without it the input files are looked\n"
-    "for in the --workdir directory, or else in the library's own, under the\n"
-    "library's name (NAME_.sim for NAME.so), and for the shipped circuit's library\n"
-    "(harvoldt.so) under its default base name (Harvoldt_.sim); when none is there,\n"
-    "the library keeps its default base name in the --workdir directory or else the\n"
-    "current one. The library reads the same file. A LIBRARY without a directory\n"
-    "that names a file in the current directory is that file.\n"
+    "for under the library's name (NAME_.sim for NAME.so), and for the shipped\n"
+    "circuit's library (harvoldt.so) also under its data set's (Harvoldt_.sim): in\n"
+    "the --workdir directory, or else in the library's own and then the current one;\n"
+    "when none is there, the run is refused. The library reads the same file. A\n"
+    "LIBRARY without a directory that names a file in the current directory is that\n"
+    "file.\n"
     "  -s, --start=T             start time\n"
     "  -e, --final-time=T        final time\n"
     "  -i, --interval=H          communication and print interval\n"
@@ -298,8 +298,9 @@ Options parse(int argc, char **argv)
 
 // ------------------------------------------------------------ option file
 
-// The base name the library gives the model's files when the host names none.
-const char *const kDefaultBaseName = "Harvoldt_";
+// The shipped circuit's data set, the default base name of its library
+// (harvoldt.so) and of no other.
+const char *const kShippedBaseName = "Harvoldt_";
 
 // A directory as the library keeps it: "." for none, '/' for '\\', and
 // without one trailing '/'.
@@ -311,35 +312,57 @@ std::string libraryDirectory(std::string dir)
     return dir;
 }
 
-// Without a model path the input files are looked for in the working
-// directory or else the library's own, named after the library
-// ("<dir>/<name>_" for "<name>.so"). The default base name is the shipped
-// circuit's: its data set is looked for too when the library is named after
-// it (harvoldt.so), and beside no other, which would run on data that is not
-// its own. The first whose option file is there; empty when none is: the
-// library keeps its default base name.
-std::string foundModelPath(const Options &o)
+// Without a model path the input files are named after the library
+// ("<name>_" for "<name>.so", as the build names its models' files), and for
+// the shipped circuit's library also after its data set: looked for in the
+// working directory, or else beside the library and then in the current
+// directory. A library is never given another model's data set. Every place
+// looked in, in order.
+std::vector<std::string> modelPathsLookedFor(const Options &o)
 {
     const std::string library = o.library;
     const size_t slash = library.rfind('/');
     std::string name = slash == std::string::npos ? library : library.substr(slash + 1);
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
-    const std::string dir = o.workdir ? o.workdir : slash == std::string::npos ? "" : library.substr(0, slash + 1);
     std::vector<std::string> bases = {name + "_"};
-    if (::strcasecmp(bases[0].c_str(), kDefaultBaseName) == 0) bases.push_back(kDefaultBaseName);
-    for (const std::string &base : bases) {
-        const std::string path = libraryDirectory(dir) + "/" + base;
-        if (::access((path + ".sim").c_str(), F_OK) == 0) return path;
+    if (::strcasecmp(bases[0].c_str(), kShippedBaseName) == 0 && bases[0] != kShippedBaseName)
+        bases.push_back(kShippedBaseName);
+    std::vector<std::string> dirs;
+    if (o.workdir) {
+        dirs.push_back(libraryDirectory(o.workdir));
+    } else {
+        dirs.push_back(libraryDirectory(slash == std::string::npos ? "" : library.substr(0, slash + 1)));
+        if (dirs[0] != ".") dirs.push_back(".");
     }
-    return "";
+    std::vector<std::string> paths;
+    for (const std::string &dir : dirs)
+        for (const std::string &base : bases) paths.push_back(dir + "/" + base);
+    return paths;
+}
+
+// The first model path whose option file is there; refused, naming every
+// file looked for and the options that name the files, when there is none.
+std::string foundModelPath(const Options &o)
+{
+    const std::vector<std::string> paths = modelPathsLookedFor(o);
+    std::string looked;
+    for (size_t k = 0; k < paths.size(); ++k) {
+        if (::access((paths[k] + ".sim").c_str(), F_OK) == 0) return paths[k];
+        looked += (k == 0 ? "" : k + 1 == paths.size() ? " nor " : ", ") + quoted((paths[k] + ".sim").c_str());
+    }
+    std::fprintf(stderr,
+                 "vkrhost: no option file for %s: %s %s there; name the model's input files with "
+                 "--model-path=PATH (PATH.sim, PATH.data, ...) or their directory with --workdir=DIR\n",
+                 quoted(o.library).c_str(), paths.size() > 1 ? ("neither " + looked).c_str() : looked.c_str(),
+                 paths.size() > 1 ? "is" : "is not");
+    std::exit(2);
 }
 
 // The option file the library reads at set-up: <input directory>/<base name>.sim,
 // both taken from the model path as the library takes them.
 std::string optionFilePath(const Options &o)
 {
-    if (!o.modelPath) return libraryDirectory(o.workdir ? o.workdir : "") + "/" + kDefaultBaseName + ".sim";
     const std::string path = o.modelPath;
     size_t cut = path.rfind('\\');
     if (cut == std::string::npos) cut = path.rfind('/');
@@ -722,7 +745,7 @@ int main(int argc, char **argv)
     // file looked for beside it.
     Library lib(o.library);
     const std::string found = o.modelPath ? "" : foundModelPath(o);
-    if (!found.empty()) o.modelPath = found.c_str();
+    if (!o.modelPath) o.modelPath = found.c_str();
     const std::string file = optionFilePath(o);
     return outputStatus(run(lib, o, settle(o, readOptionFile(file), file)));
 }

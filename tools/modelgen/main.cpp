@@ -24,7 +24,8 @@ const char kUsage[] =
     "usage: vkrmodelgen --audit FILE\n"
     "         FILE: a circuit, or TYPE COUNT lines (one per type)\n"
     "       vkrmodelgen [--function-prefix PREFIX] CIRCUIT CODE_OUT DATA_OUT\n"
-    "         writes the model code (C++) and the parameter data file\n";
+    "         writes the model code (C++) and the parameter data file; the\n"
+    "         model's files are named after DATA_OUT less .data (X_.data: X_.sim, ...)\n";
 
 const char kIdentChars[] = "_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
@@ -124,6 +125,9 @@ int generate(const std::string &circuit, const std::string &codeOut, const std::
         WriterOptions opt;
         opt.source = fs::path(circuit).filename().string();
         opt.functionPrefix = prefix;
+        // The model reads its parameter data under the name written here.
+        opt.baseName = fs::path(dataOut).filename().string();
+        if (opt.baseName.size() > 5 && opt.baseName.ends_with(".data")) opt.baseName.resize(opt.baseName.size() - 5);
         std::string code = writeModelCode(m, opt);
         std::string data = writeDataFile(m);
         codeTmp = writeTemp(codeOut, code);

@@ -231,6 +231,7 @@ private:
         for (size_t k = 0; k < poolOrder.size(); k++)
             out_ << "const char kText" << k << "[] = " << quote(poolOrder[k]) << ";\n";
         out_ << "}  // namespace\n\nextern \"C\" {\n\n";
+        out_ << "const char GmodelBaseName[] = " << quote(o_.baseName) << ";\n\n";
 
         int nInit = (int)m_.states.size();
         out_ << "const ModelDef GmodelDef = {1, " << m_.states.size() << ", 0, 0, " << m_.discs.size() << ", " << m_.nVars

@@ -10,6 +10,7 @@ namespace modelgen {
 struct WriterOptions {
     std::string source;          // circuit file name, for the header comment
     std::string functionPrefix;  // put before every component function name
+    std::string baseName;        // the model's files' base name (Harvoldt_ for Harvoldt_.sim, ...)
 };
 
 std::string writeModelCode(const Model &m, const WriterOptions &opt);

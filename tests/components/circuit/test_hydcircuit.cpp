@@ -83,7 +83,7 @@ TEST_F(HydCircuit, FixedStepRunKeepsPressuresFiniteAndPlausible)
     // step and order, analysis period; then the option integers.
     dir.write("hydcircuit_.sim", "0.0 0.02 0.001 0.001 1e-6 2e-6 4 0\n0 2 0 0 8 0 0 0 0 0\n");
     dir.write("hydcircuit_.gp", "# integer parameters\n# real parameters\n# text parameters\n");
-    fs::copy_file(libDir / "components_hydcircuit.data", dir.file("hydcircuit_.data"));
+    fs::copy_file(libDir / "components_hydcircuit_.data", dir.file("hydcircuit_.data"));
 
     auto setRedirector = fn<decltype(&_setChannelsRedirector)>("_setChannelsRedirector");
     auto setDispatcher = fn<decltype(&_setProviderHookC)>("_setProviderHookC");

@@ -36,6 +36,8 @@ extern "C" void DPerturbIfNecessary(VKRSystem *system, int *flag) __attribute__(
 
 extern "C" {
 
+const char GmodelBaseName[] = "daemodel_";
+
 const ModelDef GmodelDef = {
     0,   // implicit
     3,   // differential unknowns

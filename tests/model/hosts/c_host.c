@@ -8,6 +8,7 @@
  *   c_host lapack LIBDIR                 the host's LAPACK and the models' apart
  *                                        (built WITH_LAPACK: linked with it)
  *   c_host own LIBDIR PLAIN_HOST         (built with -rdynamic and OWN_SYMBOLS)
+ *   c_host blas LIBDIR PLAIN_HOST        (built with -rdynamic and OWN_BLAS)
  *
  * MODEL is testmodel or harvoldt. A case prints each check that fails and
  * exits 1. */
@@ -344,6 +345,66 @@ static void ownSymbols(const char *libdir, const char *plainHost)
 }
 #endif
 
+#ifdef OWN_BLAS
+/* The BLAS routines the library calls inside it, defined by the host as
+ * counters that compute nothing; -rdynamic puts them first in the process's
+ * scope. A model never calls them. */
+static const char *const blasNames[] = {"dasum_", "daxpy_", "dcopy_", "ddot_",  "dgemm_", "dgemv_", "dger_",
+                                        "dnrm2_", "drot_",  "dscal_", "dswap_", "dtrmm_", "dtrmv_", "idamax_"};
+static long blasCalls[14];
+#define BLAS_COUNTER(k, name) \
+    double name(void);        \
+    double name(void)         \
+    {                         \
+        blasCalls[k]++;       \
+        return 0;             \
+    }
+BLAS_COUNTER(0, dasum_)
+BLAS_COUNTER(1, daxpy_)
+BLAS_COUNTER(2, dcopy_)
+BLAS_COUNTER(3, ddot_)
+BLAS_COUNTER(4, dgemm_)
+BLAS_COUNTER(5, dgemv_)
+BLAS_COUNTER(6, dger_)
+BLAS_COUNTER(7, dnrm2_)
+BLAS_COUNTER(8, drot_)
+BLAS_COUNTER(9, dscal_)
+BLAS_COUNTER(10, dswap_)
+BLAS_COUNTER(11, dtrmm_)
+BLAS_COUNTER(12, dtrmv_)
+BLAS_COUNTER(13, idamax_)
+
+static void ownBlas(const char *libdir, const char *plainHost)
+{
+    const char *names[] = {"testmodel", "harvoldt"};
+    char *dir = tempDir();
+    for (int i = 0; i < 2; i++) {
+        const Model *m = model(names[i]);
+        char *ref = joined(dir, "alone.results"), *out = joined(dir, "here.results");
+        char *path = libraryPath(libdir, m->name);
+        char *argv[] = {(char *)plainHost, "run", (char *)libdir, (char *)m->name, ref, NULL};
+        CHECK(runProcess(argv) == 0, "fresh run of %s", m->name);
+        const int modes[] = {RTLD_LOCAL, RTLD_GLOBAL};
+        for (int k = 0; k < 2; k++) {
+            void *h = load(path, modes[k]);
+            runModel(h, libdir, m, out);
+            dlclose(h);
+            for (int b = 0; b < 14; b++)
+                CHECK(blasCalls[b] == 0, "%s called the host's %s %ld times", m->name, blasNames[b], blasCalls[b]);
+            CHECK(sameFiles(ref, out), "%s: the results differ from a run in a host without BLAS", m->name);
+            memset(blasCalls, 0, sizeof blasCalls);
+            unlink(out);
+        }
+        unlink(ref);
+        free(ref);
+        free(out);
+        free(path);
+    }
+    removeDir(dir);
+    free(dir);
+}
+#endif
+
 typedef void Dgetrf(const int *m, const int *n, double *a, const int *lda, int *ipiv, int *info);
 #ifdef WITH_LAPACK
 Dgetrf dgetrf_;
@@ -453,8 +514,12 @@ int main(int argc, char **argv)
     } else if (argc >= 4 && strcmp(argv[1], "own") == 0) {
         ownSymbols(argv[2], argv[3]);
 #endif
+#ifdef OWN_BLAS
+    } else if (argc >= 4 && strcmp(argv[1], "blas") == 0) {
+        ownBlas(argv[2], argv[3]);
+#endif
     } else {
-        fprintf(stderr, "usage: %s run|global|unload|lapack|own LIBDIR ...\n", argv[0]);
+        fprintf(stderr, "usage: %s run|global|unload|lapack|own|blas LIBDIR ...\n", argv[0]);
         finished = 1;
         return 2;
     }

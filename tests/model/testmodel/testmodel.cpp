@@ -29,6 +29,8 @@
 
 extern "C" {
 
+const char GmodelBaseName[] = "testmodel_";
+
 const ModelDef GmodelDef = {
     1,   // explicit
     3,   // continuous states

@@ -189,7 +189,7 @@ TEST(VkrHost, DispatchFileNamesEveryColumnOnItsFirstLine)
     vkrtest::TempDir dir;
     dir.write("hydcircuit_.sim", "0.0 0.002 0.001 0.001 1e-6 2e-6 4 0\n0 2 0 0 8 0 0 0 0 0\n");
     dir.write("hydcircuit_.gp", "# integer parameters\n# real parameters\n# text parameters\n");
-    fs::copy_file(library("components_hydcircuit.data"), dir.file("hydcircuit_.data"));
+    fs::copy_file(library("components_hydcircuit_.data"), dir.file("hydcircuit_.data"));
     const std::vector<std::string> args = {"-m", dir.file("hydcircuit_"), "-e", "0.002", "-i", "0.001",
                                            "-d", "run.txt", library("components_hydcircuit.so").string()};
     vkrtest::ChildOutcome out = host(dir.path(), args);
@@ -428,9 +428,9 @@ TEST(VkrHost, TakesEveryRunSettingFromTheOptionFileUnlessAnOptionGivesIt)
 TEST(VkrHost, ReadsTheOptionFileTheLibraryReads)
 {
     // A data set named after the library, with an option file of the
-    // library's default base name beside it that would not do, and a data
-    // set of the default base name.
-    vkrtest::TempDir own, data, elsewhere;
+    // shipped circuit's data set beside it that would not do, and a data set
+    // under the shipped circuit's name.
+    vkrtest::TempDir own, data, bare, elsewhere;
     SimFile sim;
     sim.finalTime = 0.03;
     sim.statistics = 0;
@@ -442,10 +442,11 @@ TEST(VkrHost, ReadsTheOptionFileTheLibraryReads)
     own.write("Harvoldt_.sim", "not an option file\n");
     data.write("Harvoldt_.sim", sim.text());
     fs::copy_file(library("testmodel.so"), own.file("testmodel.so"));
-    // No option file of its own name: the library's default base name.
-    fs::copy_file(library("testmodel.so"), data.file("model.so"));
     // Named as the shipped circuit's library, whose data set that name is.
     fs::copy_file(library("testmodel.so"), data.file("harvoldt.so"));
+    // Libraries with no data set beside them.
+    fs::copy_file(library("testmodel.so"), bare.file("testmodel.so"));
+    fs::copy_file(library("testmodel.so"), bare.file("harvoldt.so"));
     std::string backslashed = data.file("Harvoldt_");
     std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
     struct Case {
@@ -461,11 +462,13 @@ TEST(VkrHost, ReadsTheOptionFileTheLibraryReads)
         {"the library's name, from elsewhere", elsewhere.path(), {own.file("testmodel.so")}},
         {"the library's name in the working directory", elsewhere.path(),
          {"-w", own.path() + "/", library("testmodel.so").string()}},
-        {"default name, current directory", data.path(), {"./model.so"}},
-        // The data set beside the library under its default base name comes
-        // before the current directory's, for the library it belongs to.
-        {"default name, beside the library", own.path(), {data.file("harvoldt.so")}},
-        {"default name, working directory", elsewhere.path(), {"-w", data.path() + "/", library("testmodel.so").string()}},
+        {"the library's name, current directory", own.path(), {bare.file("testmodel.so")}},
+        // The data set beside the library comes before the current
+        // directory's, for the library it belongs to.
+        {"the shipped circuit's data set, beside its library", own.path(), {data.file("harvoldt.so")}},
+        {"the shipped circuit's data set, current directory", data.path(), {bare.file("harvoldt.so")}},
+        {"the shipped circuit's data set, working directory", elsewhere.path(),
+         {"-w", data.path() + "/", bare.file("harvoldt.so")}},
         {"model path", elsewhere.path(), {"-m", data.file("Harvoldt_"), own.file("testmodel.so")}},
         {"model path with .exe", elsewhere.path(), {"-m", data.file("Harvoldt_.exe"), own.file("testmodel.so")}},
         {"model path with backslashes", elsewhere.path(), {"-m", backslashed, own.file("testmodel.so")}},
@@ -476,11 +479,44 @@ TEST(VkrHost, ReadsTheOptionFileTheLibraryReads)
         EXPECT_NE(out.output.find("vkrhost: 3 steps to t = 0.03\n"), std::string::npos) << c.what << ": "
                                                                                          << out.describe();
     }
-    // Beside another library that data set is not its own: the library's
-    // default base name in the current directory, where there is none.
-    vkrtest::ChildOutcome out = host(elsewhere.path(), {data.file("model.so")});
-    EXPECT_TRUE(out.exitedWith(2)) << out.describe();
-    EXPECT_EQ(out.output, "vkrhost: cannot read the option file './Harvoldt_.sim': No such file or directory\n");
+}
+
+// Without a model path a library is given only a data set of its own name:
+// the shipped circuit's beside it or in the current directory is not its
+// own. The refusal names each file looked for and the options that name
+// the files.
+TEST(VkrHost, RefusesALibraryWithoutADataSetOfItsOwn)
+{
+    vkrtest::TempDir shipped, bare;
+    for (const auto &entry : fs::directory_iterator(buildDir() / "lib"))
+        if (entry.path().filename().string().rfind("Harvoldt_", 0) == 0)
+            fs::copy_file(entry.path(), shipped.file(entry.path().filename().string()));
+    const std::string options = "; name the model's input files with --model-path=PATH (PATH.sim, PATH.data, ...) "
+                                "or their directory with --workdir=DIR\n";
+    for (const char *name : {"testmodel", "testmodel_internals", "linalg_lapack_model", "daemodel",
+                             "components_hydcircuit", "modelgen_hydraulic_lib"}) {
+        const std::string file = std::string(name) + ".so";
+        fs::copy_file(library(file.c_str()), shipped.file(file));
+        fs::copy_file(library(file.c_str()), bare.file(file));
+        const struct {
+            std::string cwd;
+            std::vector<std::string> args;
+            std::string refusal;
+        } cases[] = {
+            {shipped.path(), {"./" + file},
+             "vkrhost: no option file for './" + file + "': './" + name + "_.sim' is not there" + options},
+            {shipped.path(), {bare.file(file)},
+             "vkrhost: no option file for '" + bare.file(file) + "': neither '" + bare.file(name) + "_.sim' nor './" +
+                 name + "_.sim' is there" + options},
+            {bare.path(), {"-w", shipped.path(), "./" + file},
+             "vkrhost: no option file for './" + file + "': '" + shipped.file(name) + "_.sim' is not there" + options},
+        };
+        for (const auto &c : cases) {
+            vkrtest::ChildOutcome out = host(c.cwd, c.args);
+            EXPECT_TRUE(out.exitedWith(2)) << name << ": " << out.describe();
+            EXPECT_EQ(out.output, c.refusal) << name;
+        }
+    }
 }
 
 // An implicit model cannot be driven through the exports: its

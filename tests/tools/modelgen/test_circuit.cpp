@@ -606,7 +606,7 @@ TEST(ModelgenProgram, NoFileNameCanEndTheCommentThatHoldsIt)
     vkrtest::TempDir d;
     const fs::path dir = d.path();
     std::ofstream(dir / "plain.cir") << kSignals;
-    ASSERT_EQ(runGenerator({"plain.cir", "plain.cpp", "plain.data"}, dir).status, 0);
+    ASSERT_EQ(runGenerator({"plain.cir", "plain.cpp", "m.data"}, dir).status, 0);
     std::string plain = readFile((dir / "plain.cpp").string());
     const std::string body = plain.substr(plain.find('\n'));
 
@@ -632,6 +632,19 @@ TEST(ModelgenProgram, NoFileNameCanEndTheCommentThatHoldsIt)
     // And the code compiles.
     std::string cmd = std::string(MODELGEN_CXX) + " -std=c++20 -fsyntax-only -I'" + sourceDir() + "' '" +
                       (dir / "m.cpp").string() + "' 2>'" + (dir / "cc.txt").string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << readFile((dir / "cc.txt").string());
+
+    // The data file's name, less .data, names the model's files: it is
+    // written into the code as one string.
+    ASSERT_EQ(runGenerator({"plain.cir", "n.cpp", all + ".data"}, dir).status, 0);
+    std::string named = readFile((dir / "n.cpp").string());
+    const std::string line = "const char GmodelBaseName[] = ";
+    const size_t at = named.find(line);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(named.substr(0, at) + line + "\"m\";" + named.substr(named.find('\n', at)), plain)
+        << "the name changes that line alone";
+    cmd = std::string(MODELGEN_CXX) + " -std=c++20 -fsyntax-only -I'" + sourceDir() + "' '" +
+          (dir / "n.cpp").string() + "' 2>'" + (dir / "cc.txt").string() + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << readFile((dir / "cc.txt").string());
 
     // The function prefix is written into the code as well: it must be a name.

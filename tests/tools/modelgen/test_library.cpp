@@ -27,6 +27,6 @@ TEST(ModelgenLibrary, LoadsAndExportsTheModelTablesAHostReads)
     for (const char *name : {"GParamInfo", "GsubmodelNameArray", "GcontStateVarNum", "GdiscStateVarNum", "GFixedVarNum",
                              "FIXED", "num_fixed", "PreInitialize", "Initialize", "localFuncEval", "localJFuncEval"})
         EXPECT_EQ(dlsym(h, name), nullptr) << name;
-    EXPECT_TRUE(std::filesystem::exists(std::string(build) + "/lib/modelgen_hydraulic_lib.data"));
+    EXPECT_TRUE(std::filesystem::exists(std::string(build) + "/lib/modelgen_hydraulic_lib_.data"));
     dlclose(h);
 }

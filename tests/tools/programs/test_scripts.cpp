@@ -75,4 +75,32 @@ TEST(Scripts, ARefusedSimulationLeavesNoFolderItMadeEmpty)
     }
 }
 
+// A library given without its data set is refused before an output folder
+// is made, naming the files beside it that a user can supply: the host's
+// current folder would be that fresh folder.
+TEST(Scripts, ALibraryWithoutItsDataSetIsRefusedNamingTheFilesBesideIt)
+{
+    vkrtest::TempDir dir, data;
+    const std::string library = dir.file("testmodel.so"), out = dir.file("out");
+    fs::copy_file(buildDir() + "/lib/testmodel.so", library);
+    for (const char *kind : {".sim", ".data", ".gp", ".lock"})
+        fs::copy_file(buildDir() + "/lib/testmodel_" + kind, data.file(std::string("testmodel_") + kind));
+    const vkrtest::ChildOutcome refused =
+        script("simulate", {"--build-dir", buildDir(), "--model", library, "--out", out}, dir.path());
+    EXPECT_TRUE(refused.exitedWith(2)) << refused.describe();
+    EXPECT_NE(refused.output.find("scripts/simulate: no option file beside " + library + " (" +
+                                  dir.file("testmodel_.sim") +
+                                  "); put the model's input files there (testmodel_.sim, testmodel_.data, ...) "
+                                  "or name them with --model-path=PATH or their directory with --workdir=DIR\n"),
+              std::string::npos)
+        << refused.describe();
+    EXPECT_FALSE(fs::exists(out));
+    // Named on the command line, they are the host's to find.
+    const vkrtest::ChildOutcome named = script(
+        "simulate", {"--build-dir", buildDir(), "--model", library, "--out", out, "--model-path", data.file("testmodel_")},
+        dir.path());
+    EXPECT_TRUE(named.exitedWith(0)) << named.describe();
+    EXPECT_TRUE(fs::exists(out + "/testmodel_.results")) << named.describe();
+}
+
 }  // namespace
