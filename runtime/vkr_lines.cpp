@@ -223,9 +223,11 @@ std::string refusalText(const char *name, const char *item, long number, const R
 std::string refusalText(const char *name, const std::string &place, const Refusal &why) {
     const std::string file = "\nFile '" + std::string(name ? name : "") + "' holds ";
     if (why.kind == Refusal::nulByte) return file + "a NUL byte at " + place + ".\n";
+    const std::string foreign = num::foreignCharacter(why.token);
     return file + "'" + shown(why.token) + "' at " + place +
-           (why.kind == Refusal::notAnInt ? ", which is not an integer from -2147483648 to 2147483647.\n"
-                                          : ", which is not a number.\n");
+           (why.kind == Refusal::notAnInt ? ", which is not an integer from -2147483648 to 2147483647"
+                                          : ", which is not a number") +
+           (foreign.empty() ? "" : ": it holds " + foreign) + ".\n";
 }
 
 Refusal required(Refusal why, bool integer) {

@@ -86,7 +86,9 @@ Refusal required(Refusal why, bool integer);
 // The refusal told, naming the file and the item numbered there: the NUL
 // text above, or "\nFile '<name>' holds '<token>' at <item> <number>, which
 // is not a number.\n" (for an integer: "which is not an integer from
-// -2147483648 to 2147483647.").
+// -2147483648 to 2147483647."); a token holding a byte outside printable
+// ASCII adds what that is (", which is not a number: it holds a no-break
+// space (U+00A0).").
 std::string refusalText(const char *name, const char *item, long number, const Refusal &why);
 // The same with the place written out ("value 2 (final time) on line 1").
 std::string refusalText(const char *name, const std::string &place, const Refusal &why);

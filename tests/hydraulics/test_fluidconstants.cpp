@@ -150,7 +150,7 @@ TEST_F(FluidConstants, OilFileValuesAreStoredAsRead)
         }
         EXPECT_EQ(status, 1);
         EXPECT_EQ(err(), "\nFile '" + file + "' holds '" + (f.asReal == vkrtest::Reads::text ? f.token : f.shown()) +
-                             "' at value 2, which is not a number.\nbad oil value\n");
+                             "' at value 2" + f.refusalEnd(false) + "bad oil value\n");
     }
 }
 

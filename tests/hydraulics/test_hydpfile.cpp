@@ -461,8 +461,12 @@ TEST_F(TransferFile, ReaderRefusals)
                 continue;
             }
             EXPECT_EQ(status, 1);
-            EXPECT_EQ(err(), told(integer ? Field::integer : Field::real, reads == vkrtest::Reads::text ? f.token : f.shown(),
-                                  integer ? 4 : 6));
+            if (reads == vkrtest::Reads::text) {
+                EXPECT_EQ(err(), told(integer ? Field::integer : Field::real, f.token, integer ? 4 : 6));
+            } else {
+                EXPECT_EQ(err(), "\nFile '" + file + "' holds '" + f.shown() + "' at line " + (integer ? "4" : "6") +
+                                     f.refusalEnd(integer) + invalid);
+            }
         }
     }
 }

@@ -292,9 +292,8 @@ TEST_F(Request, EveryFormReadByTheOneRule)
                 EXPECT_EQ(capture.err(), "Can't read linear analysis file\n");
                 continue;
             }
-            EXPECT_EQ(capture.err(), "\nFile '" + file + "' holds '" + f.shown() + "' at line " +
-                                             (integer ? "4, which is not an integer from -2147483648 to 2147483647.\n"
-                                                      : "2, which is not a number.\n"));
+            EXPECT_EQ(capture.err(), "\nFile '" + file + "' holds '" + f.shown() + "' at line " + (integer ? "4" : "2") +
+                                         f.refusalEnd(integer));
         }
     }
     // A count of 1 written with 255 zeros before it, and a time of 1 with

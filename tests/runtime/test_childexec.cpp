@@ -384,8 +384,7 @@ TEST_F(ChildExec, DescriptorFile)
         EXPECT_EQ(status, 1) << f.token;
         EXPECT_EQ(capture.err(), (f.asInt == vkrtest::Reads::text
                                       ? ""
-                                      : "\nFile 'VKRfileind' holds '" + f.shown() +
-                                            "' at value 2, which is not an integer from -2147483648 to 2147483647.\n") +
+                                      : "\nFile 'VKRfileind' holds '" + f.shown() + "' at value 2" + f.refusalEnd(true)) +
                                      unread)
             << f.token;
     }

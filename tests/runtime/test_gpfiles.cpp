@@ -343,10 +343,17 @@ TEST(GPXml, EvaluationOrdersReadByTheOneRule) {
         dir.write("M_.vkrgp", file(f.token));
         List l;
         messages.clear();
+        // An XML file is UTF-8: the parser refuses a byte that is none
+        // before the reader sees the number (its line goes to the process's
+        // standard error).
+        if (f.holds.find("not UTF-8") != std::string::npos) {
+            EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), -1);
+            EXPECT_EQ(messages.err(), "");
+            continue;
+        }
         if (f.asInt == vkrtest::Reads::refused) {
             EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), -1);
-            EXPECT_EQ(messages.err(), "\nFile '" + path + "' holds '" + f.shown() +
-                                          "' at line 4, which is not an integer from -2147483648 to 2147483647.\n");
+            EXPECT_EQ(messages.err(), "\nFile '" + path + "' holds '" + f.shown() + "' at line 4" + f.refusalEnd(true));
             EXPECT_EQ(l.size(), 0);
             continue;
         }

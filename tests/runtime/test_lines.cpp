@@ -80,7 +80,8 @@ TEST(Lines, CommentsAndBoundedNumbers) {
                {"\n850OO\n", true, "\nFile 'f.txt' holds '850OO' at line 2, which is not a number.\n"},
                {"1e-\n", true, "\nFile 'f.txt' holds '1e-' at line 1, which is not a number.\n"},
                {"1e- 4\n", true, "\nFile 'f.txt' holds '1e-' at line 1, which is not a number.\n"},
-               {"1\x01" "5\n", true, "\nFile 'f.txt' holds '1\\x015' at line 1, which is not a number.\n"},
+               {"1\x01" "5\n", true,
+                "\nFile 'f.txt' holds '1\\x015' at line 1, which is not a number: it holds a control character (U+0001).\n"},
                // A NUL byte cutting the number: not 3 and 1.5.
                {std::string("3\0", 2) + "07\n", false, "\nFile 'f.txt' holds a NUL byte at line 1.\n"},
                {std::string("1.5\0e3\n", 7), true, "\nFile 'f.txt' holds a NUL byte at line 1.\n"},
@@ -419,7 +420,6 @@ TEST(Lines, CountedReadersRefuseNumbersThatAreNotWhole) {
 // text, as the only token and between two numbers: its value, a refusal
 // that quotes it, or text, which ends the numbers.
 TEST(Lines, EveryFormReadByTheOneRule) {
-    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647.\n";
     for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
         for (bool integer : {false, true}) {
             const vkrtest::Reads expected = integer ? f.asInt : f.asReal;
@@ -446,8 +446,7 @@ TEST(Lines, EveryFormReadByTheOneRule) {
                 case vkrtest::Reads::refused:
                     EXPECT_EQ(got, std::vector<double>{1});
                     EXPECT_EQ(vkr::refusalText("f", "value", 2, why),
-                              "\nFile 'f' holds '" + f.shown() + "' at value 2" +
-                                  (integer ? notInt : ", which is not a number.\n"));
+                              "\nFile 'f' holds '" + f.shown() + "' at value 2" + f.refusalEnd(integer));
                     break;
                 case vkrtest::Reads::text:
                     EXPECT_EQ(got, std::vector<double>{1});
@@ -455,8 +454,7 @@ TEST(Lines, EveryFormReadByTheOneRule) {
                     EXPECT_EQ(why.token, f.token);
                     // Where a value must stand, text is refused like a number that is not one.
                     EXPECT_EQ(vkr::refusalText("f", "value", 2, vkr::required(why, integer)),
-                              "\nFile 'f' holds '" + f.token + "' at value 2" +
-                                  (integer ? notInt : ", which is not a number.\n"));
+                              "\nFile 'f' holds '" + f.token + "' at value 2" + f.refusalEnd(integer));
                     break;
                 }
             }
@@ -476,9 +474,9 @@ TEST(Lines, TokensEndAtWhiteSpaceOrTheFormatsDelimiter) {
         {"1 end 2", {1}, ""},
         {"1 # 2", {1}, ""},
         {"1 #2nd 2", {1}, ""},
-        {"1\x01" "5", {}, "\nFile 'f' holds '1\\x015' at value 1, which is not a number.\n"},
+        {"1\x01" "5", {}, "\nFile 'f' holds '1\\x015' at value 1, which is not a number: it holds a control character (U+0001).\n"},
         {"-inf1", {}, "\nFile 'f' holds '-inf1' at value 1, which is not a number.\n"},
-        {"1\xC2\xA0" "000", {}, "\nFile 'f' holds '1\\xC2\\xA0000' at value 1, which is not a number.\n"},
+        {"1\xC2\xA0" "000", {}, "\nFile 'f' holds '1\\xC2\\xA0000' at value 1, which is not a number: it holds a no-break space (U+00A0).\n"},
         {std::string(60, '7') + "x", {},
          "\nFile 'f' holds '" + std::string(40, '7') + "...' at value 1, which is not a number.\n"},
     };

@@ -190,9 +190,7 @@ TEST(OptionFile, EveryFormReadByTheOneRule) {
             EXPECT_EQ(std::string(message), "Unable to read file " + path + "\n\nFile '" + path + "' holds '" + f.shown() +
                                                 "' at value " + std::to_string(field.value) + " (" + field.name +
                                                 ") on line " + (field.value <= 8 ? "1" : "2") +
-                                                (field.integer ? ", which is not an integer from -2147483648 to "
-                                                                 "2147483647.\n"
-                                                               : ", which is not a number.\n"));
+                                                f.refusalEnd(field.integer));
         }
     }
 }

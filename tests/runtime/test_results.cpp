@@ -229,8 +229,7 @@ TEST_F(Results, EveryFormOfASaveFlagReadByTheOneRule)
         const bool saved = f.asInt == vkrtest::Reads::value && f.integer != 0;
         EXPECT_EQ(s->results->saveFlags[1], saved ? 1 : 0);
         EXPECT_EQ(capture.err(), f.asInt == vkrtest::Reads::refused
-                                     ? "\nFile '" + path + "' holds '" + f.shown() +
-                                           "' at line 2, which is not an integer from -2147483648 to 2147483647.\n"
+                                     ? "\nFile '" + path + "' holds '" + f.shown() + "' at line 2" + f.refusalEnd(true)
                                      : "");
     }
 }

@@ -104,8 +104,8 @@ TEST_F(States, EveryFormReadByTheOneRule)
             "Cannot read file " + circuit() + ".lock.\nWill assume explicit states 2 to 5 are unlocked.\n";
         EXPECT_EQ(cap.err(), f.asInt == vkrtest::Reads::text
                                  ? unread
-                                 : "\nFile '" + circuit() + ".lock' holds '" + f.shown() +
-                                       "' at value 2, which is not an integer from -2147483648 to 2147483647.\n" + unread);
+                                 : "\nFile '" + circuit() + ".lock' holds '" + f.shown() + "' at value 2" +
+                                       f.refusalEnd(true) + unread);
     }
 }
 

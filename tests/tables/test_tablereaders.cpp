@@ -451,6 +451,7 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
     // 1) and the body go on or end short without a word. It is refused
     // where it stands, counted as a NUL byte is.
     const std::string nan = ", which is not a number.\n";
+    const std::string control = ", which is not a number: it holds a control character (U+0001).\n";
     const struct {
         Kind kind;
         std::string content;
@@ -462,12 +463,12 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         {k1D, "0 0\n0.01 5;00\n", "\nFile 'f' holds '5;00' at pair 2" + nan},
         {k1D, "0 0\n1e- 4 500\n", "\nFile 'f' holds '1e-' at pair 2" + nan},
         {k1D, "0 0\n0.01 500#\n", "\nFile 'f' holds '500#' at pair 2" + nan},
-        {k1D, "0 0\n0.01 1\x01" "5\n", "\nFile 'f' holds '1\\x015' at pair 2" + nan},
+        {k1D, "0 0\n0.01 1\x01" "5\n", "\nFile 'f' holds '1\\x015' at pair 2" + control},
         {k1D, "0 0\n0x 5\n", "\nFile 'f' holds '0x' at pair 2" + nan},
         // Text with no digit ends the body, unless it spells inf, infinity or nan.
         {k1D, "0 0\n1 infinit\n", Odd(2)},
         {k0D, "# Table format: 0D\n1\n2.5e-\n3\n", "\nFile 'f' holds '2.5e-' at value 2" + nan},
-        {k0D, "# Table format: 0D\n1\n1\x01" "5\n", "\nFile 'f' holds '1\\x015' at value 2" + nan},
+        {k0D, "# Table format: 0D\n1\n1\x01" "5\n", "\nFile 'f' holds '1\\x015' at value 2" + control},
         {kXY, "# Table format: XY\n1 2 3\n4 2e- 6\n", "\nFile 'f' holds '2e-' at row 2" + nan},
         {kXY, "# Table format: XY\n1 2x 3\n4 5 6\n", "\nFile 'f' holds '2x' at row 1" + nan},
         {kXY, "# Table format: XY\n1 0x 3\n", "\nFile 'f' holds '0x' at row 1" + nan},
@@ -495,8 +496,6 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
 // each layout then does.
 TEST_F(Readers, EveryFormReadByTheOneRule) {
     SetCache(0);
-    const std::string notNumber = ", which is not a number.\n";
-    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647.\n";
     const struct {
         Kind kind;
         int dims;
@@ -536,7 +535,7 @@ TEST_F(Readers, EveryFormReadByTheOneRule) {
                 break;
             case vkrtest::Reads::refused:
                 EXPECT_FALSE(t.ok);
-                EXPECT_EQ(Err(), "\nFile 'f' holds '" + f.shown() + "' at " + l.place + (l.count ? notInt : notNumber));
+                EXPECT_EQ(Err(), "\nFile 'f' holds '" + f.shown() + "' at " + l.place + f.refusalEnd(l.count));
                 break;
             case vkrtest::Reads::text:
                 EXPECT_EQ(t.ok, l.atText.empty());

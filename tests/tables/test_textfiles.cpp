@@ -444,7 +444,6 @@ TEST_F(TextFiles, EveryFormReadByTheOneRule) {
     enum Reader { surface, linearisation, stateSpace };
     const std::string head = "Type of RSM: First Order Response Surface\n1 factor(s):\nx\n1 response variable(s):\ny\n";
     const std::string notNumber = ", which is not a number.\n";
-    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647.\n";
     const struct {
         Reader reader;
         std::string content;  // @ stands for the token
@@ -500,7 +499,7 @@ TEST_F(TextFiles, EveryFormReadByTheOneRule) {
                 }
             } else if (reads == vkrtest::Reads::refused) {
                 EXPECT_EQ(ok, 0);
-                EXPECT_EQ(Err(), "\nFile 'f' holds '" + f.shown() + "' at " + l.place + (l.count ? notInt : notNumber));
+                EXPECT_EQ(Err(), "\nFile 'f' holds '" + f.shown() + "' at " + l.place + f.refusalEnd(l.count));
             } else {
                 std::string told = l.atText;
                 if (told.find('@') != std::string::npos) told.replace(told.find('@'), 1, f.token);

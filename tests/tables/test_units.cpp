@@ -251,8 +251,8 @@ TEST_F(Units, EveryFormOfAnExponentReadByTheOneRule) {
         const std::string undecoded = "Unit base not decoded for domain '" + domain + "'.\n";
         EXPECT_EQ(Err(), f.asInt == vkrtest::Reads::text
                              ? undecoded
-                             : "\nFile './VKR.units' holds '" + f.shown() +
-                                   "' at domain 2, which is not an integer from -2147483648 to 2147483647.\n" + undecoded);
+                             : "\nFile './VKR.units' holds '" + f.shown() + "' at domain 2" + f.refusalEnd(true) +
+                                   undecoded);
         EXPECT_EQ(m->domains->next->exponents[0], 0);
     }
 }

@@ -393,9 +393,12 @@ OptionFile readOptionFile(const std::string &path)
             fault = "ends before " + value;
         else if (integer ? (k == kOrderValue ? vkr::num::wholeReal(t, integers[k])
                                              : vkr::num::integer(t, integers[k])) != vkr::num::Kind::number
-                         : vkr::num::real(t, reals[k]) != vkr::num::Kind::number)
+                         : vkr::num::real(t, reals[k]) != vkr::num::Kind::number) {
+            const std::string foreign = vkr::num::foreignCharacter(t);
             fault = "holds " + shortened(t.c_str()) + " at " + place + ", which is not " +
-                    (integer ? "an integer from -2147483648 to 2147483647" : "a number");
+                    (integer ? "an integer from -2147483648 to 2147483647" : "a number") +
+                    (foreign.empty() ? "" : ": it holds " + foreign);
+        }
     }
     std::fclose(in);
     if (!fault.empty()) {

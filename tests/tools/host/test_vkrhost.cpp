@@ -835,7 +835,7 @@ TEST(VkrHost, ARunRefusedAtItsStartPrintsNoStatistics)
 TEST(VkrHost, ReadsEveryFormOfANumberAsTheLibraryDoes)
 {
     const std::string file = "vkrhost: the option file './testmodel_.sim'";
-    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647\n";
+    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647";
     const struct {
         const char *name;
         const char *sim;  // @ stands for the token
@@ -843,7 +843,7 @@ TEST(VkrHost, ReadsEveryFormOfANumberAsTheLibraryDoes)
         vkrtest::Reads vkrtest::NumberForm::*reads;
     } fields[] = {
         {"analysis period", "0 0.01 0.01 0.01 1e-6 0.001 2 @\n0 2 0 0 8 0 0 0 0 0\n",
-         " at value 8 (automatic-linear-analysis period) on line 1, which is not a number\n",
+         " at value 8 (automatic-linear-analysis period) on line 1, which is not a number",
          &vkrtest::NumberForm::asReal},
         {"monitor mode", "0 0.01 0.01 0.01 1e-6 0.001 2 0.1\n0 @ 0 0 8 0 0 0 0 0\n",
          " at value 10 (monitor mode) on line 2" + notInt, &vkrtest::NumberForm::asInt},
@@ -867,7 +867,8 @@ TEST(VkrHost, ReadsEveryFormOfANumberAsTheLibraryDoes)
                                                              : "'" + f.token.substr(0, 40) + "...' (" +
                                                                    std::to_string(f.token.size()) + " characters)";
             EXPECT_TRUE(out.exitedWith(2));
-            EXPECT_EQ(out.output, file + " holds " + token + field.place);
+            EXPECT_EQ(out.output, file + " holds " + token + field.place +
+                                      (f.holds.empty() ? "" : ": it holds " + f.holds) + "\n");
         }
     }
 }
