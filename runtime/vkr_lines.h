@@ -98,14 +98,19 @@ std::string refusalText(const char *name, const std::string &place, const Refusa
 // or a refused token stands there.
 bool readValue(FILE *stream, double *value, Refusal *why);
 
-// An expression value given to an integer: truncated toward zero, and held
-// inside the int range (NaN gives 0) where a plain cast would be undefined.
-inline int truncToInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(v);
+// An expression value given to an integer: truncated toward zero; false
+// when that lies outside the int range (NaN included), which no int holds
+// and a clamp would silently change.
+inline bool intOfValue(double v, int *out) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return false;
+    *out = static_cast<int>(v);
+    return true;
 }
+
+// The refusal of such a value, naming what it was given to ("parameter 1
+// of SRC0 instance 1"): "\nThe value <v> of <what> lies outside the int
+// range (-2147483648 to 2147483647).\n"
+std::string outsideIntText(double v, const std::string &what);
 
 // One integer of the int range, read and told as readValue reads a real.
 bool readIntValue(FILE *stream, int *value, Refusal *why);

@@ -15,6 +15,7 @@
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/text_layouts.h"
 
 using vkrtest::CurrentSystem;
 using vkrtest::MessageCapture;
@@ -121,6 +122,85 @@ TEST(Lines, GrowingReader) {
     Stream empty("");
     Growing e;
     EXPECT_EQ(vkrfgets(empty, &e.text, &e.capacity), nullptr);
+}
+
+// Every line reader, and every count of lines a message gives, ends a line
+// at LF, CR LF or CR alone: a text in each layout reads as written with LF.
+TEST(Lines, EveryLineEndOfEveryReader) {
+    CurrentSystem s;
+    MessageCapture messages;
+    const std::string text = "# one\n#two\n12 rest\n#three\n7 x\n\n  second  \n\nlast";
+    using Lines = std::vector<std::string>;
+    // Each reader's lines with their ends taken off, or its numbers.
+    const std::function<Lines(FILE *)> readers[] = {
+        [](FILE *in) {
+            Growing b;
+            Lines got;
+            while (vkrfgets(in, &b.text, &b.capacity)) {
+                std::string line = b.text;
+                while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+                got.push_back(line);
+            }
+            return got;
+        },
+        [](FILE *in) {
+            Growing b;
+            Lines got;
+            while (vkrfgetsclean(in, &b.text, &b.capacity, 0)) got.push_back(b.text);
+            return got;
+        },
+        [](FILE *in) {
+            char b[8];
+            Lines got;
+            int count = 0;
+            while (MyFgets3(b, sizeof b, &count, in)) got.push_back(b + std::string(" after ") + std::to_string(count));
+            return got;
+        },
+        [](FILE *in) {
+            char b[64];
+            Lines got;
+            while (MyFgets4(b, sizeof b, in, 0)) got.push_back(b);
+            return got;
+        },
+        [](FILE *in) {
+            char b[64];
+            Lines got;
+            while (MyFgets2(b, sizeof b, in)) got.push_back(b);
+            return got;
+        },
+        [](FILE *in) {
+            Growing b;
+            Lines got;
+            while (VkrReadLine3_(in, &b.text, &b.capacity)) got.push_back(b.text);
+            return got;
+        },
+        [](FILE *in) {
+            IgnoreComment(in);
+            Lines got = {std::to_string(GetAsciiInteger(in, 0, 20, "f.txt"))};
+            IgnoreComment(in);
+            got.push_back(std::to_string(GetAsciiInteger(in, 0, 20, "f.txt")));
+            return got;
+        },
+        // The line a refusal names, counted from the stream's start: 5.
+        [](FILE *in) {
+            Growing b;
+            for (int i = 0; i < 4; ++i) vkrfgets(in, &b.text, &b.capacity);
+            double r[2];
+            EXPECT_EQ(GetValues(in, r, 2, nullptr, 0, nullptr), 0);
+            return Lines{std::to_string(vkr::lineOfOffset(in, ftell(in)))};
+        },
+    };
+    for (const auto &read : readers) {
+        Stream lf(text);
+        const Lines expected = read(lf);
+        for (const vkrtest::TextLayout &l : vkrtest::textLayouts(text)) {
+            // A byte-order mark is the opening's concern.
+            if (l.name.find("mark") != std::string::npos) continue;
+            Stream in(l.text);
+            EXPECT_EQ(read(in), expected) << l.name << ", from " << expected.front();
+        }
+    }
+    EXPECT_EQ(messages.err(), "");
 }
 
 TEST(Lines, CleanReaders) {
@@ -549,7 +629,7 @@ TEST(Lines, InterpretedValues) {
 // expressions, with readings of their own: every form of the table is read
 // as a number is, but +-5 and --5 are expressions (-5 and 5), blanks are
 // removed (1 000 is 1000, 1.5 3 is 1.53) and a real given to an integer is
-// truncated toward zero.
+// truncated toward zero, a value outside the int range refused.
 TEST(Lines, InterpretedValuesOfEveryForm) {
     CurrentSystem s;
     MessageCapture messages;
@@ -562,7 +642,7 @@ TEST(Lines, InterpretedValuesOfEveryForm) {
         double r[1] = {-1};
         int iv[1] = {-1};
         messages.clear();
-        EXPECT_EQ(GetAndInterpretValues(in, r, 1, iv, 1, nullptr), number ? 1 : 0);
+        EXPECT_EQ(GetAndInterpretValues(in, r, 1, iv, 0, nullptr), number ? 1 : 0);
         if (!number) {
             EXPECT_NE(messages.err().find("Unable to interpret the value for expression '" + f.token + "'"),
                       std::string::npos)
@@ -570,7 +650,12 @@ TEST(Lines, InterpretedValuesOfEveryForm) {
             continue;
         }
         EXPECT_EQ(r[0], value);
-        EXPECT_EQ(iv[0], vkr::truncToInt(value));
+        // Truncated toward zero; 4294967297 and 1e299 are no int.
+        const bool whole = value > -2147483649.0 && value < 2147483648.0;
+        EXPECT_EQ(GetAndInterpretValues(in, r, 0, iv, 1, nullptr), whole ? 1 : 0) << messages.err();
+        if (whole) {
+            EXPECT_EQ(iv[0], static_cast<int>(value));
+        }
     }
     Stream in("1 000\n1.5 3\n 2.9 \n");
     double r[2];

@@ -25,6 +25,7 @@
 #include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_numtext.h"
+#include "runtime/vkr_textbytes.h"
 #include "tools/vkr_cli.h"
 
 namespace {
@@ -361,6 +362,7 @@ OptionFile readOptionFile(const std::string &path)
                      std::strerror(errno));
         std::exit(2);
     }
+    vkr::text::skipByteOrderMark(in);
     OptionFile f{};
     double alaPeriod = 0.0;
     int unused = 0;
@@ -380,7 +382,7 @@ OptionFile readOptionFile(const std::string &path)
     std::string fault;
     for (int k = 0; k < 18 && fault.empty(); ++k) {
         while ((c = std::getc(in)) != EOF && vkr::num::isSpace(c))
-            if (c == '\n') ++line;
+            if (vkr::text::endsLine(c, in)) ++line;
         std::string t;
         for (; !vkr::num::endsToken(c); c = std::getc(in)) t += char(c);
         if (c != EOF) std::ungetc(c, in);
