@@ -13,6 +13,7 @@
 #include "runtime/vkr_paramload.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/temp_dir.h"
+#include "tests/runtime/text_layouts.h"
 
 using vkrtest::CurrentSystem;
 using vkrtest::MessageCapture;
@@ -85,6 +86,23 @@ TEST(ParamLoad, DataFileSetsEveryKind) {
     EXPECT_EQ(y[0], 0.25);
     EXPECT_EQ(d[0], 1.0);
     EXPECT_EQ(f.model->vars[2], -1.5);
+}
+
+// The data file in every layout of its bytes (line ends, a byte-order
+// mark): every parameter as from the file written with LF.
+TEST(ParamLoad, EveryLayoutOfTheDataFile) {
+    for (const vkrtest::TextLayout &l : vkrtest::textLayouts("2.9\nk*2\ntag\n  -k  \n0.25\n1\nextra line\n")) {
+        SCOPED_TRACE(l.name);
+        Fixture f;
+        ASSERT_EQ(f.loadFile(l.text), 0);
+        EXPECT_EQ(f.integer(), 2);
+        EXPECT_EQ(f.real(1), 3.0);
+        EXPECT_EQ(f.label(), "steel");
+        EXPECT_EQ(f.real(3), -1.5);
+        EXPECT_EQ(f.real(4), 0.25);
+        EXPECT_EQ(f.real(5), 1.0);
+        EXPECT_EQ(f.messages.err(), "");
+    }
 }
 
 TEST(ParamLoad, TextAndIntegerRules) {
