@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/vkr_gplegacy.h"
@@ -12,6 +13,7 @@
 #include "runtime/vkr_gpxml.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/text_layouts.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -508,6 +510,38 @@ TEST(GPLegacy, ReadsTheThreeForms) {
     ASSERT_EQ(VKRGP_IO_ReadModelGPNames("M", dir.path().c_str(), "", &names.names, &names.count), 0);
     EXPECT_EQ(names.all(), (std::vector<std::string>{"n", "too", "k", "L", "famp", "P", "Q", "", "mat", "mat2",
                                                      "mat3", "mat4"}));
+}
+
+// Both kinds of file in every layout of their bytes (line ends, a
+// byte-order mark): the same parameters as from the file written with LF,
+// without a word.
+TEST(GPFiles, EveryLayoutReadAsWrittenWithLf) {
+    const std::string legacy = "# integer parameters\nn Number_of_pistons 6 1 12 6\n# real parameters\n"
+                               "L Length 0.1*n 0 1 0.1 m Data_Path=sc.L\n# text parameters\nmat Material steel steel\n";
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GLOBAL_PARAMS_LIST>\n"
+                            "<PARAMETER EVAL_ORDER=\"1\">\n<TYPE>2</TYPE>\n<VARNAME>n</VARNAME>\n<VALUE>6</VALUE>\n"
+                            "</PARAMETER>\n<PARAMETER EVAL_ORDER=\"2\"><TYPE>1</TYPE><VARNAME>L</VARNAME>"
+                            "<VALUE>0.1*n</VALUE><UNIT>m</UNIT></PARAMETER>\n</GLOBAL_PARAMS_LIST>\n";
+    for (const auto &file : {std::make_pair("M_.gp", legacy), std::make_pair("M_.vkrgp", xml)}) {
+        TempDir dir;
+        MessageCapture messages;
+        dir.write(file.first, file.second);
+        List lf;
+        ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", lf.list), 0);
+        ASSERT_GE(lf.size(), 2);
+        for (const vkrtest::TextLayout &l : vkrtest::textLayouts(file.second)) {
+            SCOPED_TRACE(std::string(file.first) + " in " + l.name);
+            dir.write(file.first, l.text);
+            List read;
+            ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", read.list), 0);
+            ASSERT_EQ(read.size(), lf.size());
+            for (int i = 0; i < lf.size(); ++i) {
+                expectSame(lf[i], read[i], true);
+                EXPECT_EQ(read[i]->line, lf[i]->line);
+            }
+        }
+        EXPECT_EQ(messages.err(), "");
+    }
 }
 
 TEST(GPLegacy, BadFirstLineReadsNothing) {
