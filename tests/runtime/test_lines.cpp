@@ -664,6 +664,12 @@ TEST(Lines, InterpretedValuesOfEveryForm) {
     EXPECT_EQ(r[0], 1000);
     EXPECT_EQ(r[1], 1.53);
     EXPECT_EQ(iv[0], 2);
+    // An exponent has at most three digits there.
+    Stream exponents("1e005\n1d-005\n1e0005\n");
+    EXPECT_EQ(GetAndInterpretValues(exponents, r, 2, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(r[0], 1e5);
+    EXPECT_EQ(r[1], 1e-5);
+    EXPECT_EQ(GetAndInterpretValues(exponents, r, 1, nullptr, 0, nullptr), 0);
 }
 
 TEST(Lines, InterpretedTexts) {
