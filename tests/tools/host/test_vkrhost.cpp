@@ -915,14 +915,24 @@ TEST(VkrHost, RunsEveryLayoutOfTheDataSetAsWrittenWithLf)
 }
 
 // The shipped circuit and the test model run by a host that took a
-// decimal-comma locale from its user: the data sets are read, and the
-// results, the dispatched records, the performance log and the messages
-// written, byte for byte as in the C locale.
+// decimal-comma locale from its user (the stub library sees its decimal
+// point): the data sets are read, and the results, the dispatched records,
+// the performance log and the messages written, byte for byte as in the C
+// locale.
 TEST(VkrHost, RunsTheSameUnderADecimalCommaLocale)
 {
     std::string why;
     const std::string comma = vkrtest::commaLocale(&why);
     if (comma.empty()) GTEST_SKIP() << why;
+    for (const std::string &locale : {std::string("C"), comma}) {
+        vkrtest::TempDir dir;
+        dir.write("stub_.sim", SimFile{}.text());
+        const vkrtest::ChildOutcome out = host(dir.path(), {"-m", dir.file("stub_"), stubLibrary()},
+                                               [&] { ::setenv("LC_ALL", locale.c_str(), 1); });
+        EXPECT_NE(out.output.find(std::string("stub sees the decimal point '") + (locale == "C" ? "." : ",") + "'\n"),
+                  std::string::npos)
+            << locale << ": " << out.describe();
+    }
     struct Model {
         const char *library;
         const char *base;
