@@ -20,6 +20,7 @@
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_strings.h"
 #include "runtime/vkr_system.h"
+#include "runtime/vkr_textbytes.h"
 
 namespace {
 
@@ -141,7 +142,8 @@ public:
             int c = EOF;
             last_ = line_;
             text_.clear();
-            while ((c = std::getc(f_)) != EOF && c != '\n') {
+            bool ended = false;
+            while ((c = std::getc(f_)) != EOF && !(ended = vkr::text::endsLine(c, f_))) {
                 if (c == '\0') {
                     refuse(vkr::Refusal{vkr::Refusal::nulByte, {}}, line_);
                     return nullptr;
@@ -149,7 +151,7 @@ public:
                 text_ += char(c);
             }
             if (c == EOF && text_.empty()) return nullptr;
-            if (c == '\n') ++line_;
+            if (ended) ++line_;
             StripReturn(text_.data());
             const char *p = text_.c_str();
             while (*p == ' ') ++p;
@@ -165,7 +167,7 @@ public:
         for (; k < count; ++k) {
             int c;
             while ((c = std::getc(f_)) != EOF && vkr::num::isSpace(c))
-                if (c == '\n') ++line_;
+                if (vkr::text::endsLine(c, f_)) ++line_;
             if (c == EOF) break;
             std::ungetc(c, f_);
             vkr::Refusal why;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_textbytes.h"
 
 namespace vkr {
 
@@ -23,9 +24,10 @@ int aboveStandard(int fd)
 
 int openFile(const char *path, int flags, mode_t mode) { return aboveStandard(::open(path, flags, mode)); }
 
-FILE *openStream(const char *path, const char *mode)
+namespace {
+
+FILE *movedAboveStandard(FILE *f, const char *mode)
 {
-    FILE *f = ::fopen(path, mode);
     if (!f || ::fileno(f) > 2) return f;
     // The same open file on a higher descriptor, in the same mode.
     const int fd = ::fcntl(::fileno(f), F_DUPFD, 3);
@@ -35,6 +37,15 @@ FILE *openStream(const char *path, const char *mode)
     ::fclose(f);
     errno = error;
     return moved;
+}
+
+}  // namespace
+
+FILE *openStream(const char *path, const char *mode)
+{
+    FILE *f = movedAboveStandard(::fopen(path, mode), mode);
+    if (f && mode[0] == 'r' && !std::strchr(mode, '+')) text::skipByteOrderMark(f);
+    return f;
 }
 
 bool closeWritten(FILE *f, const char *what, const char *path)

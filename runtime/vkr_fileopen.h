@@ -12,7 +12,9 @@ namespace vkr {
 
 // ::open, on a descriptor above 2; -1 with errno when it fails.
 int openFile(const char *path, int flags, mode_t mode = 0);
-// fopen, on a descriptor above 2; nullptr with errno when it fails.
+// fopen, on a descriptor above 2; nullptr with errno when it fails. A file
+// opened for reading alone is read as text (the results file is read
+// through its descriptor): its stream starts past a UTF-8 byte-order mark.
 FILE *openStream(const char *path, const char *mode);
 // A descriptor the library just made (a pipe end), moved above 2 when it
 // landed below; -1 with errno, and `fd` closed, when it cannot be moved.

@@ -84,7 +84,8 @@ bool makeRoom(GlobalParams *g, bool numeric) {
     // be copied once per ten of them.
     int newCapacity = capacity < kGrowth ? capacity + kGrowth : 2 * capacity;
     bool ok = numeric ? grow(g->numStates, newCapacity) && grow(g->numNames, newCapacity) &&
-                            grow(g->numExprs, newCapacity) && grow(g->numValues, newCapacity)
+                            grow(g->numExprs, newCapacity) && grow(g->numValues, newCapacity) &&
+                            grow(g->numOrigins, newCapacity)
                       : grow(g->textStates, newCapacity) && grow(g->textNames, newCapacity) &&
                             grow(g->textExprs, newCapacity) && grow(g->textValues, newCapacity);
     if (ok) capacity = newCapacity;
@@ -363,6 +364,7 @@ void dropAddedSince(GlobalParams *g, int numFirst, int textFirst) {
     for (int i = numFirst; i < g->numCount; ++i) {
         free(g->numNames[i]);
         free(g->numExprs[i]);
+        free(g->numOrigins[i]);
     }
     for (int i = textFirst; i < g->textCount; ++i) {
         free(g->textNames[i]);
@@ -419,6 +421,7 @@ static void clearRecord(GlobalParams *g) {
     if (!g) return;
     freeTexts(g->numNames, g->numCount);
     freeTexts(g->numExprs, g->numCount);
+    freeTexts(g->numOrigins, g->numCount);
     free(g->numStates);
     free(g->numValues);
     freeTexts(g->textNames, g->textCount);
@@ -539,7 +542,13 @@ int ReadGlobalParamFile(VKRSystem *system, GlobalParams *gps, int fromMaster, ch
                 VKRGP_String_ConvertFromUTF8ToLatin1(&value, gp->value ? gp->value : "");
                 const int numBefore = g->numCount, textBefore = g->textCount;
                 VkrAddGlobalParam(system, gp->name, value ? value : "", gp->type, message);
-                if (g->numCount > numBefore) added.numOrigin.push_back(i);
+                if (g->numCount > numBefore) {
+                    added.numOrigin.push_back(i);
+                    if (gp->line > 0)
+                        g->numOrigins[numBefore] = vkr::heapCopyOrStop(
+                            "line " + std::to_string(gp->line) + " of file '" + vkr::gpSourceOf(files, i) + "'",
+                            "ReadGlobalParamFile");
+                }
                 if (g->textCount > textBefore) added.textOrigin.push_back(i);
                 if (message && message[0]) vkrfprintf(stderr, "\n%s\n", message);
                 VKRGP_String_Free(&value);
@@ -594,6 +603,7 @@ int VkrAddGlobalParam(VKRSystem *system, const char *name, const char *expressio
         int i = g->numCount++;
         g->numNames[i] = n;
         g->numExprs[i] = e;
+        g->numOrigins[i] = nullptr;
         g->numValues[i] = 0.0;
         g->numStates[i] = VKR_GP_READ;
     } else {
@@ -645,6 +655,11 @@ int VkrEvalGlobalParam(VKRSystem *system, int index, int type, int skipSetFromOu
     int handle = CheckExpression(g->numExprs[index], 0, nullptr);
     double value = 0.0;
     if (handle < 0 || !evaluate(handle, &value)) {
+        // Said at once, naming where the value is written: the buffer keeps
+        // only the last failure, and a parameter nothing uses stops no run.
+        if (g->numOrigins[index])
+            vkrfprintf(stderr, "\nThe value '%s' of global parameter '%s', %s, cannot be evaluated.\n",
+                       g->numExprs[index], g->numNames[index], g->numOrigins[index]);
         setMessage(message, "Unable to evaluate expression '%s'\n", g->numExprs[index]);
         return 0;
     }

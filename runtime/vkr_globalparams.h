@@ -32,6 +32,7 @@ typedef struct GlobalParams {
     char **numNames;
     char **numExprs;
     double *numValues;
+    char **numOrigins;       // where each value is written ("line 4 of file 'M_.gp'"), or NULL
     int textCount;
     int textCapacity;
     int *textStates;

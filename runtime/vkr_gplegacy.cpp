@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <array>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -38,6 +39,48 @@ bool startParameter(const char *line, GP *gp, int *sequence, int type) {
         if (!*text) return false;
     }
     return true;
+}
+
+// The fields of a parameter line: words, which white space separates.
+std::vector<std::string_view> wordsOf(std::string_view line) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && isspace(static_cast<unsigned char>(line[i]))) ++i;
+        const size_t start = i;
+        while (i < line.size() && !isspace(static_cast<unsigned char>(line[i]))) ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+bool startsWith(std::string_view word, std::string_view key) { return word.substr(0, key.size()) == key; }
+
+// A line of a section's form: its fixed fields, then "Param_Id=S" and
+// "Data_Path=P" when given, in that order, and no other word; a value with
+// a blank in it would shift every field after it. The words are copied into
+// the texts startParameter made, each with room for the whole line (the
+// fixed ones as far as there are words: the name is known in any case).
+// False when the line is not of that form.
+bool readFields(const char *line, GP *gp, std::initializer_list<char *GP::*> fixed, bool *scope, bool *path) {
+    const std::vector<std::string_view> words = wordsOf(line);
+    size_t k = 0;
+    for (char *GP::*member : fixed) {
+        if (k == words.size()) return false;
+        memcpy(gp->*member, words[k].data(), words[k].size());
+        ++k;
+    }
+    *scope = k < words.size() && startsWith(words[k], "Param_Id=");
+    if (*scope) {
+        memcpy(gp->circuitScopeId, words[k].data() + 9, words[k].size() - 9);
+        ++k;
+    }
+    *path = k < words.size() && startsWith(words[k], "Data_Path=");
+    if (*path) {
+        memcpy(gp->dataPath, words[k].data() + 10, words[k].size() - 10);
+        ++k;
+    }
+    return k == words.size();
 }
 
 void dropField(char **field) {
@@ -73,6 +116,20 @@ bool holdsNul(std::string_view line, const char *path, long number) {
     if (line.find('\0') == std::string_view::npos) return false;
     vkrfprintf(stderr, "%s", vkr::nulByteText(path, "line", number).c_str());
     return true;
+}
+
+// "\nLine 5 of file 'M_.gp' is no real parameter: it holds 8 fields where one
+// has 7 (...), then Param_Id= and Data_Path= if any. It is not read.\n"
+std::string notOfItsForm(const char *path, long number, Section section, size_t fields) {
+    static const char *const kinds[] = {"integer", "real", "text"};
+    static const char *const forms[] = {"6 (name, title, value, minimum, maximum, default)",
+                                        "7 (name, title, value, minimum, maximum, default, unit)",
+                                        "4 (name, title, value, default)"};
+    const int s = static_cast<int>(section);
+    const std::string kind = std::string(s == 0 ? "an " : "a ") + kinds[s];
+    return "\nLine " + std::to_string(number) + " of file '" + path + "' is no " + kinds[s] +
+           " parameter: it holds " + std::to_string(fields) + " field" + (fields == 1 ? "" : "s") + " where " +
+           kind + " parameter has " + forms[s] + ", then Param_Id= and Data_Path= if any. It is not read.\n";
 }
 
 // What readFile gives for a file refused for a NUL byte, beside 0 and -1.
@@ -116,12 +173,17 @@ int readFile(const char *path, GPList *list, int *count, char ***names) {
             case Section::Real: matched = VKRGPPrivate_IO_ReadRealGPFromLegacyLine(line.data(), gp, &sequence); break;
             case Section::Text: matched = VKRGPPrivate_IO_ReadTextGPFromLegacyLine(line.data(), gp, &sequence); break;
             }
+            // A line that holds a parameter, but not in its section's form,
+            // is not read: told, as its fields would be shifted or lost.
+            if (matched != 0 && !names && !wordsOf(line).empty())
+                vkrfprintf(stderr, "%s", notOfItsForm(path, number, section, wordsOf(line).size()).c_str());
             if (names) {
                 std::string name = gp->name ? gp->name : "";
                 VKRGPPrivate_GP_Destroy(&gp);
                 found.push_back(std::move(name));
                 continue;
             }
+            gp->line = static_cast<int>(number);
             if (matched == 0 && VKRGPPrivate_GP_ConvertFromLatin1ToUTF8(gp) == 0 &&
                 VKRGPPrivate_GPList_Append(list, gp) == 0)
                 continue;
@@ -177,61 +239,32 @@ extern "C" {
 
 int VKRGPPrivate_IO_ReadIntGPFromLegacyLine(const char *line, GP *gp, int *sequence) {
     if (!startParameter(line, gp, sequence, 2)) return -1;
-    if (sscanf(line, "%s %s %s %s %s %s Param_Id=%s Data_Path=%s", gp->name, gp->title, gp->value, gp->minValue,
-               gp->maxValue, gp->defaultValue, gp->circuitScopeId, gp->dataPath) == 8) {
-        keepFields(gp, false, true, true, true);
-        return 0;
-    }
-    if (sscanf(line, "%s %s %s %s %s %s Data_Path=%s", gp->name, gp->title, gp->value, gp->minValue,
-               gp->maxValue, gp->defaultValue, gp->dataPath) == 7) {
-        keepFields(gp, false, true, false, true);
-        return 0;
-    }
-    if (sscanf(line, "%s %s %s %s %s %s", gp->name, gp->title, gp->value, gp->minValue, gp->maxValue,
-               gp->defaultValue) == 6) {
-        keepFields(gp, false, true, false, false);
-        return 0;
-    }
-    return -1;
+    bool scope = false, path = false;
+    const bool read = readFields(line, gp, {&GP::name, &GP::title, &GP::value, &GP::minValue, &GP::maxValue,
+                                            &GP::defaultValue}, &scope, &path);
+    if (!read) return -1;
+    keepFields(gp, false, true, scope, path);
+    return 0;
 }
 
 int VKRGPPrivate_IO_ReadRealGPFromLegacyLine(const char *line, GP *gp, int *sequence) {
     if (!startParameter(line, gp, sequence, 1)) return -1;
-    if (sscanf(line, "%s %s %s %s %s %s %s Param_Id=%s Data_Path=%s", gp->name, gp->title, gp->value,
-               gp->minValue, gp->maxValue, gp->defaultValue, gp->unit, gp->circuitScopeId, gp->dataPath) == 9) {
-        keepFields(gp, true, true, true, true);
-        return 0;
-    }
-    if (sscanf(line, "%s %s %s %s %s %s %s Data_Path=%s", gp->name, gp->title, gp->value, gp->minValue,
-               gp->maxValue, gp->defaultValue, gp->unit, gp->dataPath) == 8) {
-        keepFields(gp, true, true, false, true);
-        return 0;
-    }
-    if (sscanf(line, "%s %s %s %s %s %s %s", gp->name, gp->title, gp->value, gp->minValue, gp->maxValue,
-               gp->defaultValue, gp->unit) == 7) {
-        keepFields(gp, true, true, false, false);
-        return 0;
-    }
-    return -1;
+    bool scope = false, path = false;
+    const bool read = readFields(line, gp, {&GP::name, &GP::title, &GP::value, &GP::minValue, &GP::maxValue,
+                                            &GP::defaultValue, &GP::unit}, &scope, &path);
+    if (!read) return -1;
+    keepFields(gp, true, true, scope, path);
+    return 0;
 }
 
 int VKRGPPrivate_IO_ReadTextGPFromLegacyLine(const char *line, GP *gp, int *sequence) {
     if (!startParameter(line, gp, sequence, 3)) return -1;
-    if (sscanf(line, "%s %s %s %s Param_Id=%s Data_Path=%s", gp->name, gp->title, gp->value, gp->defaultValue,
-               gp->circuitScopeId, gp->dataPath) == 6) {
-        keepFields(gp, false, false, true, true);
-        return 0;
-    }
-    if (sscanf(line, "%s %s %s %s Data_Path=%s", gp->name, gp->title, gp->value, gp->defaultValue,
-               gp->dataPath) == 5) {
-        keepFields(gp, false, false, false, true);
-        return 0;
-    }
-    if (sscanf(line, "%s %s %s %s", gp->name, gp->title, gp->value, gp->defaultValue) == 4) {
-        keepFields(gp, false, false, false, false);
-        return 0;
-    }
-    return -1;
+    bool scope = false, path = false;
+    const bool read =
+        readFields(line, gp, {&GP::name, &GP::title, &GP::value, &GP::defaultValue}, &scope, &path);
+    if (!read) return -1;
+    keepFields(gp, false, false, scope, path);
+    return 0;
 }
 
 int VKRGPPrivate_IO_ReadGPsFromLegacyFile(const char *path, GPList *list) {

@@ -340,6 +340,7 @@ int VKRGPPrivate_GP_Copy(const GP *source, GP *target) {
     VKRGPPrivate_GP_DeallocateMembers(target);
     target->type = source->type;
     target->evalOrder = source->evalOrder;
+    target->line = source->line;
     for (int i = 0; i < kMemberCount; ++i) {
         const char *text = source->*kMembers[i];
         if (text && !(*member(target, i) = dupText(text))) {

@@ -24,6 +24,7 @@ typedef struct GP {
     int evalOrder;         // -1 when not given
     char **enumStrings;
     int enumCount;
+    int line;              // where its value stands in the file it was read from; 0 when none
 } GP;
 
 typedef struct GPList {

@@ -365,7 +365,9 @@ void XML_C_Parser_GPList_StartElement(void *userData, const char *element, const
     GPListReader *r = static_cast<GPListReader *>(userData);
     r->handle([&] {
         r->inField = fieldOf(element) != nullptr;
-        if (strcmp(element, "GLOBAL_PARAMS_LIST") == 0) {
+        if (r->current && strcmp(element, "VALUE") == 0) {
+            r->current->line = static_cast<int>(XML_GetCurrentLineNumber(r->parser));
+        } else if (strcmp(element, "GLOBAL_PARAMS_LIST") == 0) {
             if (!r->modelList) r->modelList = VKRGPPrivate_GPList_Create();
             if (!r->localList) r->localList = VKRGPPrivate_GPList_Create();
             if (!r->modelList || !r->localList) throw std::bad_alloc();
@@ -373,6 +375,7 @@ void XML_C_Parser_GPList_StartElement(void *userData, const char *element, const
             VKRGPPrivate_GP_Destroy(&r->current);  // an unfinished (nested) parameter
             r->current = VKRGPPrivate_GP_Create();
             if (!r->current) throw std::bad_alloc();
+            r->current->line = static_cast<int>(XML_GetCurrentLineNumber(r->parser));
             for (int i = 0; attributes && attributes[i]; i += 2) {
                 if (strcmp(attributes[i], "EVAL_ORDER") == 0) {
                     // An order that begins as a number and stops being one

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <charconv>
 #include <string>
 #include <type_traits>
 
@@ -15,6 +16,7 @@
 #include "runtime/vkr_strings.h"
 #include "runtime/vkr_system.h"
 #include "runtime/vkr_text.h"
+#include "runtime/vkr_textbytes.h"
 
 namespace {
 
@@ -34,8 +36,28 @@ ModuleBuffer gTextLines;
 
 void skipRestOfLine(FILE *stream) {
     int c;
-    while ((c = getc(stream)) != EOF && c != '\n') {
+    while ((c = getc(stream)) != EOF && !vkr::text::endsLine(c, stream)) {
     }
+}
+
+// fgets, but a line ends at LF, CR LF or CR alone, kept as read; a line
+// longer than size - 1 bytes comes in pieces.
+char *fixedRead(char *buffer, int size, FILE *stream) {
+    int n = 0;
+    int c = EOF;
+    while (n < size - 1 && (c = getc(stream)) != EOF) {
+        buffer[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+        if (c == '\r') {
+            // The LF of a CR LF ends the same line, room for it or not.
+            const int next = getc(stream);
+            if (next == '\n' && n < size - 1) buffer[n++] = '\n';
+            else if (next != '\n' && next != EOF) ungetc(next, stream);
+            break;
+        }
+    }
+    buffer[n] = '\0';
+    return n > 0 ? buffer : nullptr;
 }
 
 // The field of a count or order written as a real.
@@ -110,7 +132,9 @@ std::string shown(const std::string &token) {
     return s;
 }
 
-bool isOnlyNewline(const char *line) { return strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0; }
+bool isOnlyNewline(const char *line) {
+    return strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0 || strcmp(line, "\r") == 0;
+}
 
 // Trailing newlines and carriage returns, then leading blanks; false when
 // nothing is left.
@@ -128,7 +152,7 @@ char *fixedLine(char *buffer, int size, FILE *stream, int skipEmpty, int *count)
     if (!buffer || size < 2 || !stream) return nullptr;
     for (;;) {
         buffer[0] = '\0';
-        if (!fgets(buffer, size, stream)) return nullptr;
+        if (!fixedRead(buffer, size, stream)) return nullptr;
         if (count) ++*count;
         if (!skipEmpty && isOnlyNewline(buffer)) {
             buffer[0] = '\0';
@@ -223,9 +247,19 @@ std::string refusalText(const char *name, const char *item, long number, const R
 std::string refusalText(const char *name, const std::string &place, const Refusal &why) {
     const std::string file = "\nFile '" + std::string(name ? name : "") + "' holds ";
     if (why.kind == Refusal::nulByte) return file + "a NUL byte at " + place + ".\n";
+    const std::string foreign = num::foreignCharacter(why.token);
     return file + "'" + shown(why.token) + "' at " + place +
-           (why.kind == Refusal::notAnInt ? ", which is not an integer from -2147483648 to 2147483647.\n"
-                                          : ", which is not a number.\n");
+           (why.kind == Refusal::notAnInt ? ", which is not an integer from -2147483648 to 2147483647"
+                                          : ", which is not a number") +
+           (foreign.empty() ? "" : ": it holds " + foreign) + ".\n";
+}
+
+std::string outsideIntText(double v, const std::string &what) {
+    // The shortest digits that read back as v, the same in every locale.
+    char value[40];
+    const std::to_chars_result r = std::to_chars(value, value + sizeof value, v);
+    return "\nThe value " + std::string(value, r.ptr) + " of " + what +
+           " lies outside the int range (-2147483648 to 2147483647).\n";
 }
 
 Refusal required(Refusal why, bool integer) {
@@ -265,7 +299,13 @@ long lineOfOffset(FILE *stream, long offset) {
     for (long i = 0; i < offset; ++i) {
         const int c = getc(stream);
         if (c == EOF) break;
-        if (c == '\n') ++line;
+        // A CR LF counts once, its LF as one byte more.
+        if (c == '\r' && i + 1 < offset) {
+            const int next = getc(stream);
+            if (next == '\n') ++i;
+            else if (next != EOF) ungetc(next, stream);
+        }
+        if (c == '\n' || c == '\r') ++line;
     }
     return fseek(stream, offset, SEEK_SET) == 0 ? line : 0;
 }
@@ -339,7 +379,7 @@ char *MyFgets3(char *buffer, int size, int *count, FILE *stream) {
 
 char *MyFgets2(char *buffer, int size, FILE *stream) {
     if (!buffer || size < 2 || !stream) return nullptr;
-    if (!fgets(buffer, size, stream)) return nullptr;
+    if (!fixedRead(buffer, size, stream)) return nullptr;
     StripReturn(buffer);
     if (!buffer[0]) strcpy(buffer, " ");
     return buffer;
@@ -410,8 +450,13 @@ int GetAndInterpretValues(FILE *stream, double r[], int n, int iv[], int m, cons
             show(message);
             return 0;
         }
-        if (i < n) r[i] = value;
-        else iv[i - n] = vkr::truncToInt(value);
+        if (i < n) {
+            r[i] = value;
+        } else if (!vkr::intOfValue(value, &iv[i - n])) {
+            vkrfprintf(stderr, "%s", vkr::outsideIntText(value, "expression '" + std::string(line) + "'").c_str());
+            show(message);
+            return 0;
+        }
     }
     return 1;
 }
@@ -441,10 +486,16 @@ void vkrGetAndInterpretValuesFromCharArray(char *const texts[], int *position, d
     if (!texts || !position) return;
     for (int i = 0; i < n + m; ++i) {
         double value = 0.0;
-        if (GetRealExpressionValue(texts[*position], &value) == 0) {
-            if (i < n) r[i] = value;
-            else iv[i - n] = vkr::truncToInt(value);
+        int whole = 0;
+        if (GetRealExpressionValue(texts[*position], &value) != 0) {
+            show(message);
+        } else if (i < n) {
+            r[i] = value;
+        } else if (vkr::intOfValue(value, &whole)) {
+            iv[i - n] = whole;
         } else {
+            vkrfprintf(stderr, "%s",
+                       vkr::outsideIntText(value, "expression '" + std::string(texts[*position]) + "'").c_str());
             show(message);
         }
         ++*position;

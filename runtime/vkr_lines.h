@@ -86,7 +86,9 @@ Refusal required(Refusal why, bool integer);
 // The refusal told, naming the file and the item numbered there: the NUL
 // text above, or "\nFile '<name>' holds '<token>' at <item> <number>, which
 // is not a number.\n" (for an integer: "which is not an integer from
-// -2147483648 to 2147483647.").
+// -2147483648 to 2147483647."); a token holding a byte outside printable
+// ASCII adds what that is (", which is not a number: it holds a no-break
+// space (U+00A0).").
 std::string refusalText(const char *name, const char *item, long number, const Refusal &why);
 // The same with the place written out ("value 2 (final time) on line 1").
 std::string refusalText(const char *name, const std::string &place, const Refusal &why);
@@ -96,14 +98,19 @@ std::string refusalText(const char *name, const std::string &place, const Refusa
 // or a refused token stands there.
 bool readValue(FILE *stream, double *value, Refusal *why);
 
-// An expression value given to an integer: truncated toward zero, and held
-// inside the int range (NaN gives 0) where a plain cast would be undefined.
-inline int truncToInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(v);
+// An expression value given to an integer: truncated toward zero; false
+// when that lies outside the int range (NaN included), which no int holds
+// and a clamp would silently change.
+inline bool intOfValue(double v, int *out) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return false;
+    *out = static_cast<int>(v);
+    return true;
 }
+
+// The refusal of such a value, naming what it was given to ("parameter 1
+// of SRC0 instance 1"): "\nThe value <v> of <what> lies outside the int
+// range (-2147483648 to 2147483647).\n"
+std::string outsideIntText(double v, const std::string &what);
 
 // One integer of the int range, read and told as readValue reads a real.
 bool readIntValue(FILE *stream, int *value, Refusal *why);

@@ -8,21 +8,25 @@
 //   its digits; finite (a value past the double range is none, one below
 //   its smallest is read as the subnormal or zero it rounds to);
 // - an integer: an optional sign and digits, within the range of its type;
-// - text: a token with no digit that does not spell a non-finite number
-//   (inf, infinity, nan in any case), or a comment ('#' and what follows):
-//   where a format documents it, such a token ends a list of numbers;
+// - text: a token of printable ASCII with no digit that does not spell a
+//   non-finite number (inf, infinity, nan in any case), or a comment ('#'
+//   and what follows): where a format documents it, such a token ends a
+//   list of numbers;
 // - a whole real: a real of whole value within the range of an int (3,
 //   3.0, 3e0), for the counts and orders that a format writes as reals and
 //   takes as integers;
 // - refused: everything else, such as 0x10, 1e999, +-5, 2.5 for an integer
-//   or a whole real.
+//   or a whole real, and a token holding a byte outside printable ASCII (a
+//   no-break space, a fullwidth digit), which no format writes.
 // The reading is the same whatever the process's locale. Header only, so
 // that the programs share it without linking the library.
 #pragma once
 
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
@@ -50,6 +54,9 @@ inline std::string_view tokenAt(const char *p, const char *ends = nullptr)
     return {p, static_cast<size_t>(q - p)};
 }
 
+// The bytes the formats write their words and numbers in.
+constexpr bool isPrintableAscii(int c) { return c > ' ' && c < 0x7f; }
+
 inline bool hasDigit(std::string_view t)
 {
     for (char c : t)
@@ -73,11 +80,80 @@ inline bool spellsNonFinite(std::string_view t)
     return is("inf") || is("infinity") || is("nan") || is("nan(");
 }
 
+// The first character of t outside printable ASCII and the white space
+// above, named for a message ("a no-break space (U+00A0)", "the character
+// U+4E00"), or a byte that starts no UTF-8 character ("the byte 0xA0 (not
+// UTF-8)"); empty when there is none.
+inline std::string foreignCharacter(std::string_view t)
+{
+    size_t i = 0;
+    while (i < t.size() && (isPrintableAscii(static_cast<unsigned char>(t[i])) || t[i] == ' ' ||
+                            isSpace(static_cast<unsigned char>(t[i]))))
+        ++i;
+    if (i == t.size()) return "";
+    const unsigned char lead = static_cast<unsigned char>(t[i]);
+    // The length of the sequence a lead byte starts, and the smallest code
+    // point it may carry (a longer form than needed is no UTF-8).
+    const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                                                       : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    static const unsigned long kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    unsigned long code = length == 1 ? lead : length ? lead & (0x7Fu >> length) : 0;
+    bool valid = length > 0 && i + size_t(length) <= t.size();
+    for (int k = 1; valid && k < length; ++k) {
+        const unsigned char c = static_cast<unsigned char>(t[i + size_t(k)]);
+        valid = (c & 0xC0) == 0x80;
+        code = (code << 6) | (c & 0x3F);
+    }
+    if (valid) valid = code >= kLeast[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+    char text[64];
+    if (!valid) {
+        std::snprintf(text, sizeof text, "the byte 0x%02X (not UTF-8)", lead);
+        return text;
+    }
+    static const struct {
+        unsigned long first, last;
+        const char *name;
+    } kNamed[] = {
+        {0x00A0, 0x00A0, "a no-break space"},
+        {0x2007, 0x2007, "a figure space"},
+        {0x2009, 0x2009, "a thin space"},
+        {0x200A, 0x200A, "a hair space"},
+        {0x2000, 0x2008, "a space"},
+        {0x200B, 0x200B, "a zero-width space"},
+        {0x202F, 0x202F, "a narrow no-break space"},
+        {0x205F, 0x205F, "a space"},
+        {0x3000, 0x3000, "an ideographic space"},
+        {0xFEFF, 0xFEFF, "a byte-order mark"},
+        {0x2212, 0x2212, "a minus sign"},
+        {0x2010, 0x2015, "a dash"},
+        {0x0660, 0x0669, "an Arabic-Indic digit"},
+        {0x06F0, 0x06F9, "an Arabic-Indic digit"},
+        {0x066B, 0x066B, "an Arabic decimal separator"},
+        {0xFF10, 0xFF19, "a fullwidth digit"},
+        {0xFF0C, 0xFF0C, "a fullwidth comma"},
+        {0xFF0D, 0xFF0D, "a fullwidth hyphen-minus"},
+        {0xFF0E, 0xFF0E, "a fullwidth full stop"},
+        {0x0000, 0x001F, "a control character"},
+        {0x007F, 0x009F, "a control character"},
+    };
+    for (const auto &n : kNamed) {
+        if (code < n.first || code > n.last) continue;
+        std::snprintf(text, sizeof text, "%s (U+%04lX)", n.name, code);
+        return text;
+    }
+    std::snprintf(text, sizeof text, "the character U+%04lX", code);
+    return text;
+}
+
 // What a token that is no number of its field is. One that begins with '#'
-// starts a comment, which ends a body as text does, digits or not.
+// starts a comment, which ends a body as text does, whatever it holds.
+// Text is judged by its bytes: a word of printable ASCII; one that holds
+// any other byte is no word a format writes, and is refused.
 inline Kind notANumber(std::string_view t)
 {
     if (!t.empty() && t[0] == '#') return Kind::text;
+    for (char c : t)
+        if (!isPrintableAscii(static_cast<unsigned char>(c))) return Kind::refused;
     return hasDigit(t) || spellsNonFinite(t) ? Kind::refused : Kind::text;
 }
 

@@ -9,6 +9,7 @@
 
 #include "runtime/vkr_globalparams.h"
 #include "runtime/vkr_lines.h"
+#include "runtime/vkr_messages.h"
 #include "runtime/vkr_system.h"
 #include "runtime/vkr_text.h"
 #include "expressions/vkr_expr.h"
@@ -36,10 +37,15 @@ void fileMessage(char *message, int code, const char *path) {
 
 bool validModel(const ModelInstance *model) { return model && model->def && model->paramInfo; }
 
+// "parameter 3 of SRC0 instance 1": parameters have no names of their own.
+std::string parameterName(const ModelInstance *model, int index) {
+    return "parameter " + std::to_string(index + 1) + " of " + instanceName(model, index);
+}
+
 // One parameter from its line, unless the host set it.
 int loadOne(ModelInstance *model, int index, const char *line, char *message) {
     if (model->setByHost && model->setByHost[index] == VKR_PARAM_SET_BY_HOST) return 0;
-    std::string owner = "parameter " + std::to_string(index + 1) + " of " + instanceName(model, index);
+    std::string owner = parameterName(model, index);
     vkr::ExprOwner naming(owner.c_str());
     int result = setParameterFromString(model, index, line);
     if (result != 0) checkParameters(model, index, message);
@@ -63,8 +69,13 @@ int setParameterFromString(ModelInstance *model, int index, const char *text) {
     }
     double value = 0.0;
     if (GetRealExpressionValue(text, &value) != 0) return VKR_PARAM_ERR_EXPRESSION;
-    if (kind == VKR_PARAM_INT) return setIntParameter(model, index, vkr::truncToInt(value));
-    return setDoubleParameter(model, index, value);
+    if (kind != VKR_PARAM_INT) return setDoubleParameter(model, index, value);
+    int whole = 0;
+    if (!vkr::intOfValue(value, &whole)) {
+        vkrfprintf(stderr, "%s", vkr::outsideIntText(value, parameterName(model, index)).c_str());
+        return VKR_PARAM_ERR_EXPRESSION;
+    }
+    return setIntParameter(model, index, whole);
 }
 
 // The message buffer is written only on failure: it may already hold the

@@ -42,9 +42,44 @@ long readWholeLine(FILE *stream, char **buffer, size_t *capacity)
 {
     if (!stream || !buffer || !capacity) return -1;
     if (!*buffer) *capacity = 0;
-    // getline grows its buffer by doubling, so a long line costs linear time.
-    ssize_t n = getline(buffer, capacity, stream);
-    return n < 0 ? -1 : long(n);
+    size_t n = 0;
+    const size_t given = *capacity;
+    // Room for c and the terminator; the buffer doubles while the line is
+    // read, so a long line costs linear time.
+    auto put = [&](int c) {
+        if (n + 2 > *capacity) {
+            const size_t grown = *capacity < 64 ? 128 : 2 * *capacity;
+            char *bigger = static_cast<char *>(realloc(*buffer, grown));
+            if (!bigger) return false;
+            *buffer = bigger;
+            *capacity = grown;
+        }
+        (*buffer)[n++] = char(c);
+        return true;
+    };
+    int c = EOF;
+    while ((c = getc(stream)) != EOF) {
+        if (!put(c)) return -1;
+        if (c == '\n') break;
+        if (c == '\r') {
+            // CR LF or CR alone: either ends the line, and stays with it.
+            const int next = getc(stream);
+            if (next == '\n' && !put(next)) return -1;
+            if (next != '\n' && next != EOF) ungetc(next, stream);
+            break;
+        }
+    }
+    if (n == 0) return -1;
+    (*buffer)[n] = '\0';
+    // A buffer that had to grow ends at the length the line needs.
+    if (*capacity > given && *capacity > n + 1) {
+        char *fitted = static_cast<char *>(realloc(*buffer, n + 1));
+        if (fitted) {
+            *buffer = fitted;
+            *capacity = n + 1;
+        }
+    }
+    return long(n);
 }
 
 bool LineReader::next(FILE *stream, std::string_view &line)

@@ -31,8 +31,9 @@ inline bool isIdentChar(char c)
 }
 
 // Reads one whole line of any length into a malloc'd buffer that grows
-// geometrically; the newline is kept. Returns the line's length, or -1 at
-// the end of the stream or when memory is short.
+// geometrically; the line ends at LF, CR LF or CR alone, which is kept.
+// Returns the line's length, or -1 at the end of the stream or when memory
+// is short.
 long readWholeLine(FILE *stream, char **buffer, size_t *capacity);
 
 // A reader of whole lines owning its buffer.

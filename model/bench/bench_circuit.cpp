@@ -43,6 +43,7 @@
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
+#include "runtime/vkr_textbytes.h"
 #include "tools/modelgen/catalogue.h"
 #include "tools/modelgen/circuit.h"
 #include "tools/vkr_cli.h"
@@ -126,7 +127,8 @@ bool findWatched(VKRSystem *s, const std::string &dir)
         std::ostringstream text;
         text << in.rdbuf();
         try {
-            const modelgen::Model m = modelgen::buildModel(modelgen::builtinCatalogue(), text.str());
+            const modelgen::Model m =
+                modelgen::buildModel(modelgen::builtinCatalogue(), vkr::text::withLfLines(text.str()));
             watched = vkrbench::findWatched(m, why);
             if (m.nVars != s->model->def->nVars) why = "the circuit differs from the model built into the benchmark";
         } catch (const modelgen::CircuitError &e) {

@@ -3,6 +3,7 @@
 #include "hyd_support.h"
 #include "hydraulics/vkr_constants.h"
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/text_layouts.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace {
@@ -95,6 +96,23 @@ TEST_F(FluidConstants, OldFormulationAccessorsRefuseOtherFluids)
     }
 }
 
+// The oil-property file in every layout of its bytes (line ends, a
+// byte-order mark): the same values, without a word.
+TEST_F(FluidConstants, EveryLayoutOfTheOilFile)
+{
+    vkrtest::TempDir dir;
+    for (const vkrtest::TextLayout &l : vkrtest::textLayouts("850 1.7e9\n4.5e-5 0.04 -0.5\n0.1 40 1.4\n")) {
+        const std::string file = dir.write("oil.txt", l.text);
+        gOilFile = {};
+        capture.clear();
+        ReadOilFile(file.c_str(), "no oil file", "bad oil value");
+        EXPECT_EQ(gOilFile.rho, 850) << l.name;
+        EXPECT_EQ(gOilFile.spress, -0.5) << l.name;
+        EXPECT_EQ(gOilFile.Gamma, 1.4) << l.name;
+        EXPECT_EQ(err(), "") << l.name;
+    }
+}
+
 TEST_F(FluidConstants, OilFileValuesAreStoredAsRead)
 {
     vkrtest::TempDir dir;
@@ -150,7 +168,7 @@ TEST_F(FluidConstants, OilFileValuesAreStoredAsRead)
         }
         EXPECT_EQ(status, 1);
         EXPECT_EQ(err(), "\nFile '" + file + "' holds '" + (f.asReal == vkrtest::Reads::text ? f.token : f.shown()) +
-                             "' at value 2, which is not a number.\nbad oil value\n");
+                             "' at value 2" + f.refusalEnd(false) + "bad oil value\n");
     }
 }
 

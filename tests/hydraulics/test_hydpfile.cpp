@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "hyd_support.h"
 #include "hydraulics/vkr_fluidregistry.h"
 #include "runtime/vkr_filenames.h"
 #include "tests/runtime/comma_locale.h"
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/text_layouts.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -333,6 +335,50 @@ TEST_F(TransferFile, ChildWithoutTheFileGoesOnWithoutFluids)
     EXPECT_EQ(list->generalCount + list->fuelCount + list->simpleCount, 0);
 }
 
+// The transfer file and a fluid table file in every layout of their bytes
+// (line ends, a byte-order mark): the same fluids as from the files written
+// with LF, without a word.
+TEST_F(TransferFile, EveryLayoutReadAsWrittenWithLf)
+{
+    const std::string name = dir.file("child_");
+    const std::string transfer = "# Number of general properties.\n1\n"
+                                 "# The following lines define general property 1.\n4\n0\n"
+                                 "850\n1.7e9\n0.05\n0\n0.1\n40\n1.4\n2e-5\n-90000\n-95000\n1e-5\n200\n1.2\n"
+                                 "# Number of Kestmar properties.\n0\n# Number of simple properties.\n1\n"
+                                 "# The following lines define simple property 1.\n9\n"
+                                 "860\n1.6e9\n0.04\n-50000\n0.2\n50\n1.3\n0\n";
+    const double zero = 0.0, p = 1e7;
+    auto fluids = [&] {
+        int table = 100;
+        double sat = -12000, air = 1.5, temperature = 30, n = 1.3, muAir = 1.9e-5, high = -80000, low = -85000,
+               muVap = 1.1e-5, m = 180, den = 1.25;
+        EXPECT_EQ(fptables_(&table, &sat, &air, &temperature, &n, dir.file("oil.tab").c_str(), &muAir, &high, &low,
+                            &muVap, &m, &den),
+                  1);
+        std::vector<double> got;
+        for (int index : {4, 9, 100}) {
+            select(index);
+            got.push_back(rhoatp_(&p));
+            got.push_back(bmliqonly_(&zero));
+        }
+        return got;
+    };
+    std::ofstream(name + ".hydp", std::ios::binary) << transfer;
+    dir.write("oil.tab", kTable);
+    readAsChild(name);
+    const std::vector<double> lf = fluids();
+    ASSERT_EQ(err(), "");
+    const std::vector<vkrtest::TextLayout> transfers = vkrtest::textLayouts(transfer), tables = vkrtest::textLayouts(kTable);
+    for (size_t k = 0; k < transfers.size(); ++k) {
+        SCOPED_TRACE(transfers[k].name);
+        std::ofstream(name + ".hydp", std::ios::binary) << transfers[k].text;
+        dir.write("oil.tab", tables[k].text);
+        readAsChild(name);
+        EXPECT_EQ(fluids(), lf);
+        EXPECT_EQ(err(), "");
+    }
+}
+
 TEST_F(TransferFile, ReaderRefusals)
 {
     const std::string name = dir.file("bad_");
@@ -461,8 +507,12 @@ TEST_F(TransferFile, ReaderRefusals)
                 continue;
             }
             EXPECT_EQ(status, 1);
-            EXPECT_EQ(err(), told(integer ? Field::integer : Field::real, reads == vkrtest::Reads::text ? f.token : f.shown(),
-                                  integer ? 4 : 6));
+            if (reads == vkrtest::Reads::text) {
+                EXPECT_EQ(err(), told(integer ? Field::integer : Field::real, f.token, integer ? 4 : 6));
+            } else {
+                EXPECT_EQ(err(), "\nFile '" + file + "' holds '" + f.shown() + "' at line " + (integer ? "4" : "6") +
+                                     f.refusalEnd(integer) + invalid);
+            }
         }
     }
 }

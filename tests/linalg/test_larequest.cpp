@@ -12,6 +12,7 @@
 #include "la_support.h"
 #include "linalg/vkr_linanalysis.h"
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/text_layouts.h"
 #include "support_linalg.h"
 
 namespace fs = std::filesystem;
@@ -65,6 +66,33 @@ TEST_F(Request, GoodFileGivesTheSelectionAndTheRun)
     EXPECT_EQ(GetLAControl(0), 3);
     EXPECT_EQ(GetLAObserver(0), 0);
     EXPECT_EQ(GetLAObserver(1), 1);
+}
+
+// The request file in every layout of its bytes (line ends, a byte-order
+// mark): the same request; a refusal names the same line.
+TEST_F(Request, EveryLayoutReadAsWrittenWithLf)
+{
+    const std::string file = inDir.file("base.la");
+    const std::vector<vkrtest::TextLayout> good = vkrtest::textLayouts(kGood),
+                                           bad = vkrtest::textLayouts("1\n0.25\n\n1 fixed states\n\n1\n1\n2x\n");
+    for (size_t k = 0; k < good.size(); ++k) {
+        const vkrtest::TextLayout &l = good[k];
+        SCOPED_TRACE(l.name);
+        capture.clear();
+        read(l.text);
+        EXPECT_EQ(capture.err(), "");
+        EXPECT_EQ(ThereIsLA(), 1);
+        const Counts c = counts();
+        EXPECT_EQ(c.fixed + c.controls + c.observers, 4);
+        EXPECT_EQ(CheckForLATime(0.6), 0.5);
+        EXPECT_EQ(GetLAState(1), 0);
+        EXPECT_EQ(GetLAControl(0), 3);
+        EXPECT_EQ(GetLAObserver(1), 1);
+        capture.clear();
+        read(bad[k].text);
+        EXPECT_EQ(capture.err(), "\nFile '" + file +
+                                     "' holds '2x' at line 8, which is not an integer from -2147483648 to 2147483647.\n");
+    }
 }
 
 TEST_F(Request, DueTimesAreHandedOutOnceInAscendingOrder)
@@ -292,9 +320,8 @@ TEST_F(Request, EveryFormReadByTheOneRule)
                 EXPECT_EQ(capture.err(), "Can't read linear analysis file\n");
                 continue;
             }
-            EXPECT_EQ(capture.err(), "\nFile '" + file + "' holds '" + f.shown() + "' at line " +
-                                             (integer ? "4, which is not an integer from -2147483648 to 2147483647.\n"
-                                                      : "2, which is not a number.\n"));
+            EXPECT_EQ(capture.err(), "\nFile '" + file + "' holds '" + f.shown() + "' at line " + (integer ? "4" : "2") +
+                                         f.refusalEnd(integer));
         }
     }
     // A count of 1 written with 255 zeros before it, and a time of 1 with

@@ -1,9 +1,11 @@
 // What a host cannot reach through a model library's exports, checked with
 // the test model linked into this process and driven by the same calls: the
 // run statistics while a run goes on and after its final time, and the
-// message route's writing to files and of texts longer than its buffer.
+// message route's writing to files (numbers as in the C locale) and of
+// texts longer than its buffer.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "runtime/vkr_system.h"
 #include "tests/model/recording_host.h"
 #include "tests/model/test_model_library.h"
+#include "tests/runtime/comma_locale.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -154,6 +157,31 @@ TEST_F(RunStatistics, MessageRouteWritesFilesAndPassesLongTexts)
     const std::string longText(10000, 'y');
     EXPECT_EQ(vkrfprintf(stdout, "%s|%d\n", longText.c_str(), 42), int(longText.size()) + 4);
     EXPECT_EQ(printedOn(1), longText + "|42\n");
+}
+
+// Under a host's decimal-comma locale the route writes the numbers of a
+// file's text, as those of the redirector's, as in the C locale, and leaves
+// the host's locale as it was.
+TEST_F(RunStatistics, MessageRouteWritesNumbersAsInTheCLocale)
+{
+    std::string why;
+    const std::string comma = vkrtest::commaLocale(&why);
+    if (comma.empty()) GTEST_SKIP() << why;
+    EXPECT_EQ(_setChannelsRedirector(&redirector), 1);
+    printed.clear();
+    vkrtest::HostLocale host(comma);
+    ASSERT_TRUE(host.ok());
+    FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    vkrfprintf(file, "%g %.3f %e\n", 0.5, 1.25, -2.5e-3);
+    vkrfprintf(stdout, "%g\n", 0.5);
+    std::rewind(file);
+    char line[64] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, file), nullptr);
+    EXPECT_STREQ(line, "0.5 1.250 -2.500000e-03\n");
+    std::fclose(file);
+    EXPECT_EQ(printedOn(1), "0.5\n");
+    EXPECT_STREQ(std::localeconv()->decimal_point, ",");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The ways a number can be written in a text file, and what a reader makes
 // of each in a real field, in an integer field and in a count or order that
 // its format writes as a real: the value, a refusal
-// that quotes the token as a message shows it, or text (no digit, no
-// spelling of inf or nan), which ends a body where a format has one. Every
+// that quotes the token as a message shows it (naming a character outside
+// printable ASCII), or text (printable ASCII, no digit, no spelling of inf
+// or nan), which ends a body where a format has one. Every
 // reader of numbers is run over this one table.
 #pragma once
 
@@ -22,52 +23,76 @@ struct NumberForm {
     Reads asWhole;
     int whole;  // when read as a count or order that a format writes as a real
     std::string quoted;  // as a refusal quotes it, when not the token itself
+    std::string holds;   // the character outside printable ASCII a refusal names
 
     const std::string &shown() const { return quoted.empty() ? token : quoted; }
+    // How a refusal of the token ends, after its place.
+    std::string refusalEnd(bool integer) const
+    {
+        return std::string(integer ? ", which is not an integer from -2147483648 to 2147483647"
+                                   : ", which is not a number") +
+               (holds.empty() ? "" : ": it holds " + holds) + ".\n";
+    }
 };
 
 inline const std::vector<NumberForm> &numberForms()
 {
     using R = Reads;
     static const std::vector<NumberForm> forms = {
-        {"5", R::value, 5, R::value, 5, R::value, 5, ""},
-        {"-7", R::value, -7, R::value, -7, R::value, -7, ""},
-        {"+2147483647", R::value, 2147483647.0, R::value, 2147483647, R::value, 2147483647, ""},
-        {"-2147483648", R::value, -2147483648.0, R::value, -2147483647 - 1, R::value, -2147483647 - 1, ""},
-        {"007", R::value, 7, R::value, 7, R::value, 7, ""},
-        {"-2.5e-3", R::value, -2.5e-3, R::refused, 0, R::refused, 0, ""},
-        {"+.5", R::value, .5, R::refused, 0, R::refused, 0, ""},
-        {"5.", R::value, 5, R::refused, 0, R::value, 5, ""},
-        {"7E+2", R::value, 700, R::refused, 0, R::value, 700, ""},
-        {"2.5", R::value, 2.5, R::refused, 0, R::refused, 0, ""},
-        {"2.9", R::value, 2.9, R::refused, 0, R::refused, 0, ""},
-        {"3e0", R::value, 3, R::refused, 0, R::value, 3, ""},
+        {"5", R::value, 5, R::value, 5, R::value, 5, "", ""},
+        {"-7", R::value, -7, R::value, -7, R::value, -7, "", ""},
+        {"+2147483647", R::value, 2147483647.0, R::value, 2147483647, R::value, 2147483647, "", ""},
+        {"-2147483648", R::value, -2147483648.0, R::value, -2147483647 - 1, R::value, -2147483647 - 1, "", ""},
+        {"007", R::value, 7, R::value, 7, R::value, 7, "", ""},
+        {"-2.5e-3", R::value, -2.5e-3, R::refused, 0, R::refused, 0, "", ""},
+        {"+.5", R::value, .5, R::refused, 0, R::refused, 0, "", ""},
+        {"5.", R::value, 5, R::refused, 0, R::value, 5, "", ""},
+        {"7E+2", R::value, 700, R::refused, 0, R::value, 700, "", ""},
+        {"2.5", R::value, 2.5, R::refused, 0, R::refused, 0, "", ""},
+        {"2.9", R::value, 2.9, R::refused, 0, R::refused, 0, "", ""},
+        {"3e0", R::value, 3, R::refused, 0, R::value, 3, "", ""},
         // Below the smallest normal double: the subnormal, or zero.
-        {"1e-310", R::value, 1e-310, R::refused, 0, R::refused, 0, ""},
-        {"1e-400", R::value, 0, R::refused, 0, R::value, 0, ""},
-        {"1" + std::string(299, '0'), R::value, 1e299, R::refused, 0, R::refused, 0, "1" + std::string(39, '0') + "..."},
-        {"4294967297", R::value, 4294967297.0, R::refused, 0, R::refused, 0, ""},
-        {"0x10", R::refused, 0, R::refused, 0, R::refused, 0, ""},
-        {"0x1p3", R::refused, 0, R::refused, 0, R::refused, 0, ""},
-        {"0x2", R::refused, 0, R::refused, 0, R::refused, 0, ""},
-        {"inf", R::refused, 0, R::refused, 0, R::refused, 0, ""},
-        {"-Infinity", R::refused, 0, R::refused, 0, R::refused, 0, ""},
-        {"nan", R::refused, 0, R::refused, 0, R::refused, 0, ""},
-        {"NaN", R::refused, 0, R::refused, 0, R::refused, 0, ""},
-        {"1e999", R::refused, 0, R::refused, 0, R::refused, 0, ""},
-        {std::string(400, '9'), R::refused, 0, R::refused, 0, R::refused, 0, std::string(40, '9') + "..."},
-        {"+-5", R::refused, 0, R::refused, 0, R::refused, 0, ""},
-        {"--5", R::refused, 0, R::refused, 0, R::refused, 0, ""},
-        {".e5", R::refused, 0, R::refused, 0, R::refused, 0, ""},
-        {"\xE2\x88\x92" "5", R::refused, 0, R::refused, 0, R::refused, 0, "\\xE2\\x88\\x925"},
-        {"5OO", R::refused, 0, R::refused, 0, R::refused, 0, ""},
-        {"1e-", R::refused, 0, R::refused, 0, R::refused, 0, ""},
-        {"5,0", R::refused, 0, R::refused, 0, R::refused, 0, ""},
-        {"1.2.3", R::refused, 0, R::refused, 0, R::refused, 0, ""},
-        {"info", R::text, 0, R::text, 0, R::text, 0, ""},
-        {"NaN_values", R::text, 0, R::text, 0, R::text, 0, ""},
-        {"-", R::text, 0, R::text, 0, R::text, 0, ""},
-        {".", R::text, 0, R::text, 0, R::text, 0, ""},
+        {"1e-310", R::value, 1e-310, R::refused, 0, R::refused, 0, "", ""},
+        {"1e-400", R::value, 0, R::refused, 0, R::value, 0, "", ""},
+        {"1" + std::string(299, '0'), R::value, 1e299, R::refused, 0, R::refused, 0, "1" + std::string(39, '0') + "...", ""},
+        {"4294967297", R::value, 4294967297.0, R::refused, 0, R::refused, 0, "", ""},
+        {"0x10", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
+        {"0x1p3", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
+        {"0x2", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
+        {"inf", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
+        {"-Infinity", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
+        {"nan", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
+        {"NaN", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
+        {"1e999", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
+        {std::string(400, '9'), R::refused, 0, R::refused, 0, R::refused, 0, std::string(40, '9') + "...", ""},
+        {"+-5", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
+        {"--5", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
+        {".e5", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
+        {"\xE2\x88\x92" "5", R::refused, 0, R::refused, 0, R::refused, 0, "\\xE2\\x88\\x925", "a minus sign (U+2212)"},
+        {"5OO", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
+        {"1e-", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
+        {"5,0", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
+        {"1.2.3", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
+        // What editors and spreadsheets write besides printable ASCII is no
+        // word that ends a body: digits of other scripts, spaces that are
+        // no white space of the formats, a byte-order mark within a file and
+        // a byte of another encoding than UTF-8 (a Latin-1 micro sign).
+        {"\xEF\xBC\x91\xEF\xBC\x90", R::refused, 0, R::refused, 0, R::refused, 0,
+         "\\xEF\\xBC\\x91\\xEF\\xBC\\x90", "a fullwidth digit (U+FF11)"},
+        {"\xD9\xA1\xD9\xA0", R::refused, 0, R::refused, 0, R::refused, 0, "\\xD9\\xA1\\xD9\\xA0",
+         "an Arabic-Indic digit (U+0661)"},
+        {"\xC2\xA0", R::refused, 0, R::refused, 0, R::refused, 0, "\\xC2\\xA0", "a no-break space (U+00A0)"},
+        {"\xE2\x80\xAF", R::refused, 0, R::refused, 0, R::refused, 0, "\\xE2\\x80\\xAF",
+         "a narrow no-break space (U+202F)"},
+        {"\xE2\x80\x89", R::refused, 0, R::refused, 0, R::refused, 0, "\\xE2\\x80\\x89", "a thin space (U+2009)"},
+        {"\xEF\xBB\xBF", R::refused, 0, R::refused, 0, R::refused, 0, "\\xEF\\xBB\\xBF", "a byte-order mark (U+FEFF)"},
+        {"5\xB5", R::refused, 0, R::refused, 0, R::refused, 0, "5\\xB5", "the byte 0xB5 (not UTF-8)"},
+        {"end\xE2\x80\x8B", R::refused, 0, R::refused, 0, R::refused, 0, "end\\xE2\\x80\\x8B",
+         "a zero-width space (U+200B)"},
+        {"info", R::text, 0, R::text, 0, R::text, 0, "", ""},
+        {"NaN_values", R::text, 0, R::text, 0, R::text, 0, "", ""},
+        {"-", R::text, 0, R::text, 0, R::text, 0, "", ""},
+        {".", R::text, 0, R::text, 0, R::text, 0, "", ""},
     };
     return forms;
 }

@@ -30,6 +30,7 @@
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/text_layouts.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -370,6 +371,16 @@ TEST_F(ChildExec, DescriptorFile)
             EXPECT_EQ(fds[1], 13);
         }
     }
+    // The file in every layout of its bytes (line ends, a byte-order mark).
+    for (const vkrtest::TextLayout &l : vkrtest::textLayouts("12\n13\n")) {
+        dir.write(VKR_FILEIND_NAME, l.text);
+        capture.clear();
+        int fds[2] = {-1, -1};
+        EXPECT_EQ(stopStatus([&] { getfino(fds); }), -1) << l.name;
+        EXPECT_EQ(fds[0], 12) << l.name;
+        EXPECT_EQ(fds[1], 13) << l.name;
+        EXPECT_EQ(capture.err(), "") << l.name;
+    }
     // Every form of the table as the second descriptor.
     for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
         dir.write(VKR_FILEIND_NAME, "12\n" + f.token + "\n");
@@ -384,8 +395,7 @@ TEST_F(ChildExec, DescriptorFile)
         EXPECT_EQ(status, 1) << f.token;
         EXPECT_EQ(capture.err(), (f.asInt == vkrtest::Reads::text
                                       ? ""
-                                      : "\nFile 'VKRfileind' holds '" + f.shown() +
-                                            "' at value 2, which is not an integer from -2147483648 to 2147483647.\n") +
+                                      : "\nFile 'VKRfileind' holds '" + f.shown() + "' at value 2" + f.refusalEnd(true)) +
                                      unread)
             << f.token;
     }

@@ -328,6 +328,42 @@ TEST(GlobalParams, ReadsLegacyFilesAndMasterFirst) {
     EXPECT_EQ(text("t"), "top");
 }
 
+// A value that cannot be evaluated is told at once with the parameter, the
+// value as written and where it is written, in either kind of file; the
+// others are evaluated all the same.
+TEST(GlobalParams, ValuesThatCannotBeEvaluatedAreToldWithTheirPlace) {
+    auto told = [](const std::string &value, const std::string &name, int line, const std::string &file) {
+        return "\nThe value '" + value + "' of global parameter '" + name + "', line " + std::to_string(line) +
+               " of file '" + file + "', cannot be evaluated.\n";
+    };
+    {
+        ModelFiles m;
+        MessageCapture messages;
+        m.dir.write("M_.gp", "# integer parameters\nn Count 2 0 9 2\n# real parameters\nx X 0x10 0 9 1 m\n"
+                             "y Y n*2 0 9 1 m\n");
+        m.dir.write("M_.gp2", "# integer parameters\n# real parameters\n\nz Z 1,5 0 9 1 m Data_Path=sc.z\n");
+        ASSERT_EQ(VkrReadGPFile(nullptr), 0);
+        char message[VKR_GP_MESSAGE_SIZE];
+        EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), -200);
+        EXPECT_EQ(numeric("y"), 4.0);
+        const std::string err = messages.err();
+        EXPECT_NE(err.find(told("0x10", "x", 4, m.dir.file("M_.gp"))), std::string::npos) << err;
+        EXPECT_NE(err.find(told("1,5", "z", 4, m.dir.file("M_.gp2"))), std::string::npos) << err;
+        EXPECT_STREQ(message, "Unable to evaluate expression '1,5'\n");
+    }
+    {
+        ModelFiles m;
+        MessageCapture messages;
+        m.dir.write("M_.vkrgp", "<GLOBAL_PARAMS_LIST>\n<PARAMETER><TYPE>1</TYPE>\n<VARNAME>x</VARNAME>\n"
+                                "<VALUE>2 *</VALUE>\n</PARAMETER>\n</GLOBAL_PARAMS_LIST>\n");
+        ASSERT_EQ(VkrReadGPFile(nullptr), 0);
+        char message[VKR_GP_MESSAGE_SIZE];
+        EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), -200);
+        EXPECT_NE(messages.err().find(told("2 *", "x", 4, m.dir.file("M_.vkrgp"))), std::string::npos)
+            << messages.err();
+    }
+}
+
 TEST(GlobalParams, MasterFileExtension) {
     struct Case {
         const char *runExtension;

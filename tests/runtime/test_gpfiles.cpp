@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/vkr_gplegacy.h"
@@ -12,6 +13,7 @@
 #include "runtime/vkr_gpxml.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/text_layouts.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -343,10 +345,17 @@ TEST(GPXml, EvaluationOrdersReadByTheOneRule) {
         dir.write("M_.vkrgp", file(f.token));
         List l;
         messages.clear();
+        // An XML file is UTF-8: the parser refuses a byte that is none
+        // before the reader sees the number (its line goes to the process's
+        // standard error).
+        if (f.holds.find("not UTF-8") != std::string::npos) {
+            EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), -1);
+            EXPECT_EQ(messages.err(), "");
+            continue;
+        }
         if (f.asInt == vkrtest::Reads::refused) {
             EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), -1);
-            EXPECT_EQ(messages.err(), "\nFile '" + path + "' holds '" + f.shown() +
-                                          "' at line 4, which is not an integer from -2147483648 to 2147483647.\n");
+            EXPECT_EQ(messages.err(), "\nFile '" + path + "' holds '" + f.shown() + "' at line 4" + f.refusalEnd(true));
             EXPECT_EQ(l.size(), 0);
             continue;
         }
@@ -430,8 +439,14 @@ TEST(GPXml, MalformedFilesFailWithLine) {
     }
 }
 
+// The three forms of each section, and the writer's own line for a scope
+// without a data path. Blanks separate the fields: a line of more or fewer
+// fields than its form (a value written with a blank, a word too many or
+// too few) is not read, told with its file and line, and its parameter's
+// evaluation order still counts it.
 TEST(GPLegacy, ReadsTheThreeForms) {
     TempDir dir;
+    MessageCapture messages;
     dir.write("M_.gp",
               "# integer parameters\n"
               "n Number_of_pistons 6 1 12 6\n"
@@ -439,13 +454,30 @@ TEST(GPLegacy, ReadsTheThreeForms) {
               "k Kind 1 0 2 1 Param_Id=3 Data_Path=sc.k\r\n"
               "# real parameters\n"
               "L Length 0.1*k 0 1 0.1 m\n"
+              "famp Step_amplitude 1 000 -1e6 1e6 2.0 N\n"
               "P Pressure 2 0 10 2 bar Data_Path=sc.P\n"
+              "Q Flow 2 0 10 2 L/min Data_Path=sc.Q Param_Id=3\n"
+              "\n"
               "# text parameters\n"
               "mat Material steel steel Data_Path=cyl1.mat\n"
               "mat2 Material steel steel Param_Id=7 Data_Path=cyl1.mat\n"
-              "mat3 Material steel steel Param_Id=7\n");
+              "mat3 Material steel steel Param_Id=7\n"
+              "mat4 Material steel steel cast\n");
     List l;
     ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), 0);
+    const std::string file = dir.file("M_.gp");
+    EXPECT_EQ(messages.err(),
+              "\nLine 3 of file '" + file + "' is no integer parameter: it holds 3 fields where an integer parameter "
+              "has 6 (name, title, value, minimum, maximum, default), then Param_Id= and Data_Path= if any. It is "
+              "not read.\n"
+              "\nLine 7 of file '" + file + "' is no real parameter: it holds 8 fields where a real parameter has 7 "
+              "(name, title, value, minimum, maximum, default, unit), then Param_Id= and Data_Path= if any. It is "
+              "not read.\n"
+              "\nLine 9 of file '" + file + "' is no real parameter: it holds 9 fields where a real parameter has 7 "
+              "(name, title, value, minimum, maximum, default, unit), then Param_Id= and Data_Path= if any. It is "
+              "not read.\n"
+              "\nLine 15 of file '" + file + "' is no text parameter: it holds 5 fields where a text parameter has 4 "
+              "(name, title, value, default), then Param_Id= and Data_Path= if any. It is not read.\n");
     ASSERT_EQ(l.size(), 7);
     struct Expect {
         int type;
@@ -455,10 +487,10 @@ TEST(GPLegacy, ReadsTheThreeForms) {
         {2, "n", "Number of pistons", nullptr, nullptr, nullptr, 1},
         {2, "k", "Kind", nullptr, "3", "sc.k", 3},
         {1, "L", "Length", "m", nullptr, nullptr, 4},
-        {1, "P", "Pressure", "bar", nullptr, "sc.P", 5},
-        {3, "mat", "Material", nullptr, nullptr, "cyl1.mat", 6},
-        {3, "mat2", "Material", nullptr, "7", "cyl1.mat", 7},
-        {3, "mat3", "Material", nullptr, nullptr, nullptr, 8},
+        {1, "P", "Pressure", "bar", nullptr, "sc.P", 6},
+        {3, "mat", "Material", nullptr, nullptr, "cyl1.mat", 9},
+        {3, "mat2", "Material", nullptr, "7", "cyl1.mat", 10},
+        {3, "mat3", "Material", nullptr, "7", nullptr, 11},
     };
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(expected[i].name);
@@ -476,8 +508,40 @@ TEST(GPLegacy, ReadsTheThreeForms) {
 
     Names names;
     ASSERT_EQ(VKRGP_IO_ReadModelGPNames("M", dir.path().c_str(), "", &names.names, &names.count), 0);
-    EXPECT_EQ(names.all(),
-              (std::vector<std::string>{"n", "too", "k", "L", "P", "mat", "mat2", "mat3"}));
+    EXPECT_EQ(names.all(), (std::vector<std::string>{"n", "too", "k", "L", "famp", "P", "Q", "", "mat", "mat2",
+                                                     "mat3", "mat4"}));
+}
+
+// Both kinds of file in every layout of their bytes (line ends, a
+// byte-order mark): the same parameters as from the file written with LF,
+// without a word.
+TEST(GPFiles, EveryLayoutReadAsWrittenWithLf) {
+    const std::string legacy = "# integer parameters\nn Number_of_pistons 6 1 12 6\n# real parameters\n"
+                               "L Length 0.1*n 0 1 0.1 m Data_Path=sc.L\n# text parameters\nmat Material steel steel\n";
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GLOBAL_PARAMS_LIST>\n"
+                            "<PARAMETER EVAL_ORDER=\"1\">\n<TYPE>2</TYPE>\n<VARNAME>n</VARNAME>\n<VALUE>6</VALUE>\n"
+                            "</PARAMETER>\n<PARAMETER EVAL_ORDER=\"2\"><TYPE>1</TYPE><VARNAME>L</VARNAME>"
+                            "<VALUE>0.1*n</VALUE><UNIT>m</UNIT></PARAMETER>\n</GLOBAL_PARAMS_LIST>\n";
+    for (const auto &file : {std::make_pair("M_.gp", legacy), std::make_pair("M_.vkrgp", xml)}) {
+        TempDir dir;
+        MessageCapture messages;
+        dir.write(file.first, file.second);
+        List lf;
+        ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", lf.list), 0);
+        ASSERT_GE(lf.size(), 2);
+        for (const vkrtest::TextLayout &l : vkrtest::textLayouts(file.second)) {
+            SCOPED_TRACE(std::string(file.first) + " in " + l.name);
+            dir.write(file.first, l.text);
+            List read;
+            ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", read.list), 0);
+            ASSERT_EQ(read.size(), lf.size());
+            for (int i = 0; i < lf.size(); ++i) {
+                expectSame(lf[i], read[i], true);
+                EXPECT_EQ(read[i]->line, lf[i]->line);
+            }
+        }
+        EXPECT_EQ(messages.err(), "");
+    }
 }
 
 TEST(GPLegacy, BadFirstLineReadsNothing) {

@@ -15,6 +15,7 @@
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/text_layouts.h"
 
 using vkrtest::CurrentSystem;
 using vkrtest::MessageCapture;
@@ -80,7 +81,8 @@ TEST(Lines, CommentsAndBoundedNumbers) {
                {"\n850OO\n", true, "\nFile 'f.txt' holds '850OO' at line 2, which is not a number.\n"},
                {"1e-\n", true, "\nFile 'f.txt' holds '1e-' at line 1, which is not a number.\n"},
                {"1e- 4\n", true, "\nFile 'f.txt' holds '1e-' at line 1, which is not a number.\n"},
-               {"1\x01" "5\n", true, "\nFile 'f.txt' holds '1\\x015' at line 1, which is not a number.\n"},
+               {"1\x01" "5\n", true,
+                "\nFile 'f.txt' holds '1\\x015' at line 1, which is not a number: it holds a control character (U+0001).\n"},
                // A NUL byte cutting the number: not 3 and 1.5.
                {std::string("3\0", 2) + "07\n", false, "\nFile 'f.txt' holds a NUL byte at line 1.\n"},
                {std::string("1.5\0e3\n", 7), true, "\nFile 'f.txt' holds a NUL byte at line 1.\n"},
@@ -120,6 +122,85 @@ TEST(Lines, GrowingReader) {
     Stream empty("");
     Growing e;
     EXPECT_EQ(vkrfgets(empty, &e.text, &e.capacity), nullptr);
+}
+
+// Every line reader, and every count of lines a message gives, ends a line
+// at LF, CR LF or CR alone: a text in each layout reads as written with LF.
+TEST(Lines, EveryLineEndOfEveryReader) {
+    CurrentSystem s;
+    MessageCapture messages;
+    const std::string text = "# one\n#two\n12 rest\n#three\n7 x\n\n  second  \n\nlast";
+    using Lines = std::vector<std::string>;
+    // Each reader's lines with their ends taken off, or its numbers.
+    const std::function<Lines(FILE *)> readers[] = {
+        [](FILE *in) {
+            Growing b;
+            Lines got;
+            while (vkrfgets(in, &b.text, &b.capacity)) {
+                std::string line = b.text;
+                while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+                got.push_back(line);
+            }
+            return got;
+        },
+        [](FILE *in) {
+            Growing b;
+            Lines got;
+            while (vkrfgetsclean(in, &b.text, &b.capacity, 0)) got.push_back(b.text);
+            return got;
+        },
+        [](FILE *in) {
+            char b[8];
+            Lines got;
+            int count = 0;
+            while (MyFgets3(b, sizeof b, &count, in)) got.push_back(b + std::string(" after ") + std::to_string(count));
+            return got;
+        },
+        [](FILE *in) {
+            char b[64];
+            Lines got;
+            while (MyFgets4(b, sizeof b, in, 0)) got.push_back(b);
+            return got;
+        },
+        [](FILE *in) {
+            char b[64];
+            Lines got;
+            while (MyFgets2(b, sizeof b, in)) got.push_back(b);
+            return got;
+        },
+        [](FILE *in) {
+            Growing b;
+            Lines got;
+            while (VkrReadLine3_(in, &b.text, &b.capacity)) got.push_back(b.text);
+            return got;
+        },
+        [](FILE *in) {
+            IgnoreComment(in);
+            Lines got = {std::to_string(GetAsciiInteger(in, 0, 20, "f.txt"))};
+            IgnoreComment(in);
+            got.push_back(std::to_string(GetAsciiInteger(in, 0, 20, "f.txt")));
+            return got;
+        },
+        // The line a refusal names, counted from the stream's start: 5.
+        [](FILE *in) {
+            Growing b;
+            for (int i = 0; i < 4; ++i) vkrfgets(in, &b.text, &b.capacity);
+            double r[2];
+            EXPECT_EQ(GetValues(in, r, 2, nullptr, 0, nullptr), 0);
+            return Lines{std::to_string(vkr::lineOfOffset(in, ftell(in)))};
+        },
+    };
+    for (const auto &read : readers) {
+        Stream lf(text);
+        const Lines expected = read(lf);
+        for (const vkrtest::TextLayout &l : vkrtest::textLayouts(text)) {
+            // A byte-order mark is the opening's concern.
+            if (l.name.find("mark") != std::string::npos) continue;
+            Stream in(l.text);
+            EXPECT_EQ(read(in), expected) << l.name << ", from " << expected.front();
+        }
+    }
+    EXPECT_EQ(messages.err(), "");
 }
 
 TEST(Lines, CleanReaders) {
@@ -419,7 +500,6 @@ TEST(Lines, CountedReadersRefuseNumbersThatAreNotWhole) {
 // text, as the only token and between two numbers: its value, a refusal
 // that quotes it, or text, which ends the numbers.
 TEST(Lines, EveryFormReadByTheOneRule) {
-    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647.\n";
     for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
         for (bool integer : {false, true}) {
             const vkrtest::Reads expected = integer ? f.asInt : f.asReal;
@@ -446,8 +526,7 @@ TEST(Lines, EveryFormReadByTheOneRule) {
                 case vkrtest::Reads::refused:
                     EXPECT_EQ(got, std::vector<double>{1});
                     EXPECT_EQ(vkr::refusalText("f", "value", 2, why),
-                              "\nFile 'f' holds '" + f.shown() + "' at value 2" +
-                                  (integer ? notInt : ", which is not a number.\n"));
+                              "\nFile 'f' holds '" + f.shown() + "' at value 2" + f.refusalEnd(integer));
                     break;
                 case vkrtest::Reads::text:
                     EXPECT_EQ(got, std::vector<double>{1});
@@ -455,8 +534,7 @@ TEST(Lines, EveryFormReadByTheOneRule) {
                     EXPECT_EQ(why.token, f.token);
                     // Where a value must stand, text is refused like a number that is not one.
                     EXPECT_EQ(vkr::refusalText("f", "value", 2, vkr::required(why, integer)),
-                              "\nFile 'f' holds '" + f.token + "' at value 2" +
-                                  (integer ? notInt : ", which is not a number.\n"));
+                              "\nFile 'f' holds '" + f.token + "' at value 2" + f.refusalEnd(integer));
                     break;
                 }
             }
@@ -476,9 +554,9 @@ TEST(Lines, TokensEndAtWhiteSpaceOrTheFormatsDelimiter) {
         {"1 end 2", {1}, ""},
         {"1 # 2", {1}, ""},
         {"1 #2nd 2", {1}, ""},
-        {"1\x01" "5", {}, "\nFile 'f' holds '1\\x015' at value 1, which is not a number.\n"},
+        {"1\x01" "5", {}, "\nFile 'f' holds '1\\x015' at value 1, which is not a number: it holds a control character (U+0001).\n"},
         {"-inf1", {}, "\nFile 'f' holds '-inf1' at value 1, which is not a number.\n"},
-        {"1\xC2\xA0" "000", {}, "\nFile 'f' holds '1\\xC2\\xA0000' at value 1, which is not a number.\n"},
+        {"1\xC2\xA0" "000", {}, "\nFile 'f' holds '1\\xC2\\xA0000' at value 1, which is not a number: it holds a no-break space (U+00A0).\n"},
         {std::string(60, '7') + "x", {},
          "\nFile 'f' holds '" + std::string(40, '7') + "...' at value 1, which is not a number.\n"},
     };
@@ -551,7 +629,7 @@ TEST(Lines, InterpretedValues) {
 // expressions, with readings of their own: every form of the table is read
 // as a number is, but +-5 and --5 are expressions (-5 and 5), blanks are
 // removed (1 000 is 1000, 1.5 3 is 1.53) and a real given to an integer is
-// truncated toward zero.
+// truncated toward zero, a value outside the int range refused.
 TEST(Lines, InterpretedValuesOfEveryForm) {
     CurrentSystem s;
     MessageCapture messages;
@@ -564,7 +642,7 @@ TEST(Lines, InterpretedValuesOfEveryForm) {
         double r[1] = {-1};
         int iv[1] = {-1};
         messages.clear();
-        EXPECT_EQ(GetAndInterpretValues(in, r, 1, iv, 1, nullptr), number ? 1 : 0);
+        EXPECT_EQ(GetAndInterpretValues(in, r, 1, iv, 0, nullptr), number ? 1 : 0);
         if (!number) {
             EXPECT_NE(messages.err().find("Unable to interpret the value for expression '" + f.token + "'"),
                       std::string::npos)
@@ -572,7 +650,12 @@ TEST(Lines, InterpretedValuesOfEveryForm) {
             continue;
         }
         EXPECT_EQ(r[0], value);
-        EXPECT_EQ(iv[0], vkr::truncToInt(value));
+        // Truncated toward zero; 4294967297 and 1e299 are no int.
+        const bool whole = value > -2147483649.0 && value < 2147483648.0;
+        EXPECT_EQ(GetAndInterpretValues(in, r, 0, iv, 1, nullptr), whole ? 1 : 0) << messages.err();
+        if (whole) {
+            EXPECT_EQ(iv[0], static_cast<int>(value));
+        }
     }
     Stream in("1 000\n1.5 3\n 2.9 \n");
     double r[2];
@@ -581,6 +664,12 @@ TEST(Lines, InterpretedValuesOfEveryForm) {
     EXPECT_EQ(r[0], 1000);
     EXPECT_EQ(r[1], 1.53);
     EXPECT_EQ(iv[0], 2);
+    // An exponent has at most three digits there.
+    Stream exponents("1e005\n1d-005\n1e0005\n");
+    EXPECT_EQ(GetAndInterpretValues(exponents, r, 2, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(r[0], 1e5);
+    EXPECT_EQ(r[1], 1e-5);
+    EXPECT_EQ(GetAndInterpretValues(exponents, r, 1, nullptr, 0, nullptr), 0);
 }
 
 TEST(Lines, InterpretedTexts) {

@@ -9,6 +9,7 @@
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/text_layouts.h"
 #include "tests/runtime/temp_dir.h"
 
 using vkrtest::CurrentSystem;
@@ -190,10 +191,35 @@ TEST(OptionFile, EveryFormReadByTheOneRule) {
             EXPECT_EQ(std::string(message), "Unable to read file " + path + "\n\nFile '" + path + "' holds '" + f.shown() +
                                                 "' at value " + std::to_string(field.value) + " (" + field.name +
                                                 ") on line " + (field.value <= 8 ? "1" : "2") +
-                                                (field.integer ? ", which is not an integer from -2147483648 to "
-                                                                 "2147483647.\n"
-                                                               : ", which is not a number.\n"));
+                                                f.refusalEnd(field.integer));
         }
+    }
+}
+
+// The option file in every layout of its bytes (line ends, a byte-order
+// mark): the same options; a refusal names the same line.
+TEST(OptionFile, EveryLayoutReadAsWrittenWithLf) {
+    TempDir dir;
+    const std::string path = dir.file("m.sim");
+    for (const vkrtest::TextLayout &l : vkrtest::textLayouts(kGoodSim)) {
+        SCOPED_TRACE(l.name);
+        SimOptions lf = sentinelOptions(), o = sentinelOptions();
+        char message[VKR_SIM_MESSAGE_SIZE] = "";
+        dir.write("m.sim", kGoodSim);
+        ASSERT_EQ(readsimfile(&lf, path.c_str(), message), 1) << message;
+        dir.write("m.sim", l.text);
+        ASSERT_EQ(readsimfile(&o, path.c_str(), message), 1) << message;
+        EXPECT_EQ(memcmp(&o, &lf, sizeof o), 0);
+    }
+    for (const vkrtest::TextLayout &l : vkrtest::textLayouts("0 1 0.01\n\n1e-3 1e-5 0.002 2 0\n0 2 x\n")) {
+        SCOPED_TRACE(l.name);
+        SimOptions o = sentinelOptions();
+        char message[VKR_SIM_MESSAGE_SIZE] = "";
+        dir.write("m.sim", l.text);
+        EXPECT_EQ(readsimfile(&o, path.c_str(), message), 0);
+        EXPECT_EQ(std::string(message), "Unable to read file " + path + "\n\nFile '" + path +
+                                            "' holds 'x' at value 11 (discontinuity printout) on line 4, which is "
+                                            "not an integer from -2147483648 to 2147483647.\n");
     }
 }
 

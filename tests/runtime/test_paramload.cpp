@@ -13,6 +13,7 @@
 #include "runtime/vkr_paramload.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/temp_dir.h"
+#include "tests/runtime/text_layouts.h"
 
 using vkrtest::CurrentSystem;
 using vkrtest::MessageCapture;
@@ -87,6 +88,23 @@ TEST(ParamLoad, DataFileSetsEveryKind) {
     EXPECT_EQ(f.model->vars[2], -1.5);
 }
 
+// The data file in every layout of its bytes (line ends, a byte-order
+// mark): every parameter as from the file written with LF.
+TEST(ParamLoad, EveryLayoutOfTheDataFile) {
+    for (const vkrtest::TextLayout &l : vkrtest::textLayouts("2.9\nk*2\ntag\n  -k  \n0.25\n1\nextra line\n")) {
+        SCOPED_TRACE(l.name);
+        Fixture f;
+        ASSERT_EQ(f.loadFile(l.text), 0);
+        EXPECT_EQ(f.integer(), 2);
+        EXPECT_EQ(f.real(1), 3.0);
+        EXPECT_EQ(f.label(), "steel");
+        EXPECT_EQ(f.real(3), -1.5);
+        EXPECT_EQ(f.real(4), 0.25);
+        EXPECT_EQ(f.real(5), 1.0);
+        EXPECT_EQ(f.messages.err(), "");
+    }
+}
+
 TEST(ParamLoad, TextAndIntegerRules) {
     Fixture f;
     struct Case {
@@ -94,15 +112,51 @@ TEST(ParamLoad, TextAndIntegerRules) {
         const char *text;
         int result;
     } cases[] = {
-        {0, "-2.9", 0}, {2, "plain text", 0}, {2, "${TAG}/x", 0}, {0, "1e30", 0},
+        {0, "-2.9", 0}, {2, "plain text", 0}, {2, "${TAG}/x", 0}, {0, "1e30", -104},
         {6, "1", -101}, {-1, "1", -101},      {1, "2*", -104},    {1, nullptr, -100},
     };
     for (const Case &c : cases) EXPECT_EQ(setParameterFromString(f.model, c.index, c.text), c.result) << c.text;
-    EXPECT_EQ(f.integer(), 2147483647);  // held in the int range
+    EXPECT_EQ(f.integer(), -2);  // 1e30 is no int: refused, not held in the int range
     EXPECT_EQ(f.label(), "steel/x");
     EXPECT_EQ(setParameterFromString(f.model, 0, "-2.9"), 0);
     EXPECT_EQ(f.integer(), -2);
     EXPECT_EQ(setParameterFromString(nullptr, 0, "1"), -100);
+}
+
+// An integer parameter takes its value truncated toward zero; a value that
+// lies outside the int range would be clamped into it, another number: it
+// is refused, naming the parameter, and the load stops there.
+TEST(ParamLoad, AnIntegerOutsideTheIntRangeIsRefused) {
+    struct Case {
+        const char *text;
+        int stored;  // when taken
+        const char *value;  // as the refusal writes it; nullptr when taken
+    } cases[] = {
+        {"2147483647.9", 2147483647, nullptr},
+        {"-2147483648.9", -2147483647 - 1, nullptr},
+        {"2147483648", 0, "2147483648"},
+        {"1e10", 0, "1e+10"},
+        {"-2147483649", 0, "-2147483649"},
+        {"-1e30", 0, "-1e+30"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        Fixture f;
+        ASSERT_EQ(setParameterFromString(f.model, 0, "7"), 0);
+        f.messages.clear();
+        EXPECT_EQ(f.loadFile(std::string(c.text) + "\n1\nx\n2\n3\n4\n"), c.value ? -104 : 0);
+        if (!c.value) {
+            EXPECT_EQ(f.integer(), c.stored);
+            EXPECT_EQ(f.messages.err(), "");
+            continue;
+        }
+        EXPECT_EQ(f.integer(), 7);
+        EXPECT_EQ(f.real(1), 0.0);  // not read: the load stopped
+        EXPECT_STREQ(f.message, "Check parameters of SRC0 instance 1.\n");
+        EXPECT_EQ(f.messages.err(), std::string("\nThe value ") + c.value +
+                                        " of parameter 1 of SRC0 instance 1 lies outside the int range "
+                                        "(-2147483648 to 2147483647).\n");
+    }
 }
 
 TEST(ParamLoad, BadInputIsReportedAndKeepsWhatWasSet) {

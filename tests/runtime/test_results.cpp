@@ -30,6 +30,7 @@
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/text_layouts.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -237,9 +238,24 @@ TEST_F(Results, EveryFormOfASaveFlagReadByTheOneRule)
         const bool saved = f.asInt == vkrtest::Reads::value && f.integer != 0;
         EXPECT_EQ(s->results->saveFlags[1], saved ? 1 : 0);
         EXPECT_EQ(capture.err(), f.asInt == vkrtest::Reads::refused
-                                     ? "\nFile '" + path + "' holds '" + f.shown() +
-                                           "' at line 2, which is not an integer from -2147483648 to 2147483647.\n"
+                                     ? "\nFile '" + path + "' holds '" + f.shown() + "' at line 2" + f.refusalEnd(true)
                                      : "");
+    }
+}
+
+// The save-flag file in every layout of its bytes (line ends, a byte-order
+// mark): line k still saves variable k - 1, without a word.
+TEST_F(Results, EveryLayoutOfTheSaveFlagFile)
+{
+    for (const vkrtest::TextLayout &l : vkrtest::textLayouts("1\n0\n0\n1\n1\n")) {
+        writeSaveFlags(l.text);
+        newSystem(8);
+        open();
+        std::vector<int> saved;
+        for (int i = 0; i < kVars; ++i)
+            if (s->results->saveFlags[i]) saved.push_back(i);
+        EXPECT_EQ(saved, (std::vector<int>{0, 3, 4})) << l.name;
+        EXPECT_EQ(capture.err(), "") << l.name;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/text_layouts.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace {
@@ -104,8 +105,23 @@ TEST_F(States, EveryFormReadByTheOneRule)
             "Cannot read file " + circuit() + ".lock.\nWill assume explicit states 2 to 5 are unlocked.\n";
         EXPECT_EQ(cap.err(), f.asInt == vkrtest::Reads::text
                                  ? unread
-                                 : "\nFile '" + circuit() + ".lock' holds '" + f.shown() +
-                                       "' at value 2, which is not an integer from -2147483648 to 2147483647.\n" + unread);
+                                 : "\nFile '" + circuit() + ".lock' holds '" + f.shown() + "' at value 2" +
+                                       f.refusalEnd(true) + unread);
+    }
+}
+
+// The locked-states file in every layout of its bytes (line ends, a
+// byte-order mark): the same locks, without a word.
+TEST_F(States, EveryLayoutReadAsWrittenWithLf)
+{
+    for (const vkrtest::TextLayout &l : vkrtest::textLayouts("1\n0\n1\n1\n0\n")) {
+        for (int i = 0; i < 5; ++i)
+            sys->locked[i] = 0;
+        cap.clear();
+        writeLock(l.text);
+        SetUpLockedStates(circuit().c_str());
+        EXPECT_EQ(locked(), "10110") << l.name;
+        EXPECT_EQ(cap.err(), "") << l.name;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/text_layouts.h"
 #include "tests/tables/tables_support.h"
 
 using tabletest::doubles;
@@ -206,6 +207,66 @@ TEST_F(Readers, EveryFormatFromItsFixture) {
     ExpectNear(t.a, {0, 1, 2, 1, 2, 3, 20, 25, 30}, "XY");
     EXPECT_EQ(Out(), "Read 3 rows and 3 columns from file " + fx + ".\n");
     EXPECT_EQ(Err(), "");
+}
+
+// Every fixture in every layout of its bytes (line ends, a byte-order
+// mark): the same table, units and tokens, and the same messages, as the
+// file written with LF.
+TEST_F(Readers, EveryLayoutOfEveryFormat) {
+    struct Fixture {
+        const char *file;
+        Kind kind;
+        int dims;
+        std::vector<const char *> units;
+    } fixtures[] = {
+        {"table0d.txt", k0D, 0, {"Pa"}},
+        {"table1d.txt", k1D, 0, {"Pa", "m"}},
+        {"table2d.txt", kND, 2, {}},
+        {"table3d.txt", kND, 3, {}},
+        {"tablet1d.txt", kMD, 0, {"kN", "m", "Pa"}},
+        {"tablet3d.txt", kM3D, 0, {}},
+        {"tablexy.txt", kXY, 0, {"min", "Pa", "K"}},
+    };
+    Write("VKR.units", tabletest::fixtureText("VKR.units"));
+    SetCache(0);
+    for (const Fixture &x : fixtures) {
+        const char *const *units = x.units.empty() ? nullptr : x.units.data();
+        Clear();
+        Write("f", tabletest::fixtureText(x.file));
+        const Table lf = Read(x.kind, "f", units, x.dims);
+        ASSERT_TRUE(lf.ok) << x.file << ": " << Err();
+        const std::string out = Out(), err = Err();
+        for (const vkrtest::TextLayout &l : vkrtest::textLayouts(tabletest::fixtureText(x.file))) {
+            SCOPED_TRACE(std::string(x.file) + " in " + l.name);
+            Clear();
+            Write("f", l.text);
+            const Table t = Read(x.kind, "f", units, x.dims);
+            EXPECT_EQ(t.ok, lf.ok);
+            EXPECT_EQ(t.counts, lf.counts);
+            EXPECT_EQ(t.a, lf.a);
+            EXPECT_EQ(t.b, lf.b);
+            EXPECT_EQ(t.c, lf.c);
+            EXPECT_EQ(t.d2, lf.d2);
+            EXPECT_EQ(Out(), out);
+            EXPECT_EQ(Err(), err);
+            char **tokens = nullptr;
+            int count = 0;
+            ASSERT_EQ(vkr_get_table_tokens("f", &tokens, &count), 1);
+            const std::vector<std::string> got = tabletest::texts(tokens, count);
+            FreeStringList(tokens, count);
+            ASSERT_EQ(vkr_get_table_tokens(tabletest::fixturePath(x.file).c_str(), &tokens, &count), 1);
+            EXPECT_EQ(got, tabletest::texts(tokens, count));
+            FreeStringList(tokens, count);
+        }
+    }
+    // A refusal names the line the file's own line ends make.
+    for (const vkrtest::TextLayout &l : vkrtest::textLayouts("# Table format: XY\n1 2\n3 4\n5 x6\n")) {
+        SCOPED_TRACE(l.name);
+        Clear();
+        Write("f", l.text);
+        EXPECT_FALSE(Read(kXY, "f").ok);
+        EXPECT_EQ(Err(), "\nFile 'f' holds 'x6' at row 3, which is not a number.\n");
+    }
 }
 
 TEST_F(Readers, SecondAndThirdAxesOfTheGridForms) {
@@ -451,6 +512,7 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
     // 1) and the body go on or end short without a word. It is refused
     // where it stands, counted as a NUL byte is.
     const std::string nan = ", which is not a number.\n";
+    const std::string control = ", which is not a number: it holds a control character (U+0001).\n";
     const struct {
         Kind kind;
         std::string content;
@@ -462,12 +524,12 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
         {k1D, "0 0\n0.01 5;00\n", "\nFile 'f' holds '5;00' at pair 2" + nan},
         {k1D, "0 0\n1e- 4 500\n", "\nFile 'f' holds '1e-' at pair 2" + nan},
         {k1D, "0 0\n0.01 500#\n", "\nFile 'f' holds '500#' at pair 2" + nan},
-        {k1D, "0 0\n0.01 1\x01" "5\n", "\nFile 'f' holds '1\\x015' at pair 2" + nan},
+        {k1D, "0 0\n0.01 1\x01" "5\n", "\nFile 'f' holds '1\\x015' at pair 2" + control},
         {k1D, "0 0\n0x 5\n", "\nFile 'f' holds '0x' at pair 2" + nan},
         // Text with no digit ends the body, unless it spells inf, infinity or nan.
         {k1D, "0 0\n1 infinit\n", Odd(2)},
         {k0D, "# Table format: 0D\n1\n2.5e-\n3\n", "\nFile 'f' holds '2.5e-' at value 2" + nan},
-        {k0D, "# Table format: 0D\n1\n1\x01" "5\n", "\nFile 'f' holds '1\\x015' at value 2" + nan},
+        {k0D, "# Table format: 0D\n1\n1\x01" "5\n", "\nFile 'f' holds '1\\x015' at value 2" + control},
         {kXY, "# Table format: XY\n1 2 3\n4 2e- 6\n", "\nFile 'f' holds '2e-' at row 2" + nan},
         {kXY, "# Table format: XY\n1 2x 3\n4 5 6\n", "\nFile 'f' holds '2x' at row 1" + nan},
         {kXY, "# Table format: XY\n1 0x 3\n", "\nFile 'f' holds '0x' at row 1" + nan},
@@ -495,8 +557,6 @@ TEST_F(Readers, RefusalsWithTheirMessages) {
 // each layout then does.
 TEST_F(Readers, EveryFormReadByTheOneRule) {
     SetCache(0);
-    const std::string notNumber = ", which is not a number.\n";
-    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647.\n";
     const struct {
         Kind kind;
         int dims;
@@ -536,7 +596,7 @@ TEST_F(Readers, EveryFormReadByTheOneRule) {
                 break;
             case vkrtest::Reads::refused:
                 EXPECT_FALSE(t.ok);
-                EXPECT_EQ(Err(), "\nFile 'f' holds '" + f.shown() + "' at " + l.place + (l.count ? notInt : notNumber));
+                EXPECT_EQ(Err(), "\nFile 'f' holds '" + f.shown() + "' at " + l.place + f.refusalEnd(l.count));
                 break;
             case vkrtest::Reads::text:
                 EXPECT_EQ(t.ok, l.atText.empty());

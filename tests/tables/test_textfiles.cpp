@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "linalg/vkr_linanalysis.h"
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/text_layouts.h"
 #include "tests/tables/tables_support.h"
 
 using tabletest::doubles;
@@ -444,7 +446,6 @@ TEST_F(TextFiles, EveryFormReadByTheOneRule) {
     enum Reader { surface, linearisation, stateSpace };
     const std::string head = "Type of RSM: First Order Response Surface\n1 factor(s):\nx\n1 response variable(s):\ny\n";
     const std::string notNumber = ", which is not a number.\n";
-    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647.\n";
     const struct {
         Reader reader;
         std::string content;  // @ stands for the token
@@ -500,7 +501,7 @@ TEST_F(TextFiles, EveryFormReadByTheOneRule) {
                 }
             } else if (reads == vkrtest::Reads::refused) {
                 EXPECT_EQ(ok, 0);
-                EXPECT_EQ(Err(), "\nFile 'f' holds '" + f.shown() + "' at " + l.place + (l.count ? notInt : notNumber));
+                EXPECT_EQ(Err(), "\nFile 'f' holds '" + f.shown() + "' at " + l.place + f.refusalEnd(l.count));
             } else {
                 std::string told = l.atText;
                 if (told.find('@') != std::string::npos) told.replace(told.find('@'), 1, f.token);
@@ -508,6 +509,46 @@ TEST_F(TextFiles, EveryFormReadByTheOneRule) {
                 EXPECT_EQ(ok, 0);
             }
         }
+    }
+}
+
+// Every fixture of these readers in every layout of its bytes (line ends,
+// a byte-order mark): read as the file written with LF, messages included.
+TEST_F(TextFiles, EveryLayoutOfEveryFile) {
+    SetCache(0);
+    auto same = [&](const std::string &fixture, auto read) {
+        Clear();
+        Write("f", tabletest::fixtureText(fixture));
+        const auto lf = read();
+        const std::string out = Out(), err = Err();
+        for (const vkrtest::TextLayout &l : vkrtest::textLayouts(tabletest::fixtureText(fixture))) {
+            SCOPED_TRACE(fixture + " in " + l.name);
+            Clear();
+            Write("f", l.text);
+            EXPECT_TRUE(read() == lf);
+            EXPECT_EQ(Out(), out);
+            EXPECT_EQ(Err(), err);
+        }
+    };
+    same("lines.txt", [] {
+        int count = 0, skip = 1;
+        char **lines = rtableml_quiet("f", &count, &skip, 1);
+        const S got = texts(lines, count);
+        FreeStringList(lines, count > 0 ? count : 0);
+        EXPECT_EQ(got.size(), 3u);
+        return got;
+    });
+    same("surface.rsm", [] {
+        const Surface s = ReadSurface("f");
+        EXPECT_EQ(s.ok, 1);
+        return std::make_tuple(s.ok, s.type, s.factors, s.responses, s.unusedNames, s.unusedValues, s.matrices);
+    });
+    for (bool stateSpace : {false, true}) {
+        same(stateSpace ? "model.ssp" : "model.jac", [stateSpace] {
+            const Linear l = ReadLinear("f", stateSpace);
+            EXPECT_EQ(l.ok, 1);
+            return std::make_tuple(l.ok, l.n, l.m, l.p, l.a, l.b, l.c, l.d, l.states, l.noStates);
+        });
     }
 }
 

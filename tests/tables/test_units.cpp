@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "runtime/vkr_filenames.h"
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/text_layouts.h"
 #include "tests/tables/tables_support.h"
 
 using tabletest::TablesTest;
@@ -251,8 +253,8 @@ TEST_F(Units, EveryFormOfAnExponentReadByTheOneRule) {
         const std::string undecoded = "Unit base not decoded for domain '" + domain + "'.\n";
         EXPECT_EQ(Err(), f.asInt == vkrtest::Reads::text
                              ? undecoded
-                             : "\nFile './VKR.units' holds '" + f.shown() +
-                                   "' at domain 2, which is not an integer from -2147483648 to 2147483647.\n" + undecoded);
+                             : "\nFile './VKR.units' holds '" + f.shown() + "' at domain 2" + f.refusalEnd(true) +
+                                   undecoded);
         EXPECT_EQ(m->domains->next->exponents[0], 0);
     }
 }
@@ -345,6 +347,36 @@ TEST_F(Units, GrammarOfTheUnitsFile) {
     EXPECT_EQ(AreUnitsHomogeneous("mm", "s"), 0);
     EXPECT_EQ(AreUnitsHomogeneous("zz", "zz"), 1);
     EXPECT_EQ(InitUnitsManager("elsewhere"), m);
+}
+
+// The units file in every layout of its bytes (line ends, a byte-order
+// mark): the same conversions and messages as the file written with LF.
+TEST_F(Units, EveryLayoutOfTheUnitsFile) {
+    SetCache(0);
+    const char *pairs[][2] = {{"bar", "Pa"}, {"degC", "degF"}, {"L/min", "m3/s"}, {"Nm", "kWh"}, {"h", "s"}};
+    auto conversions = [&] {
+        std::vector<double> got;
+        for (const auto &p : pairs) {
+            double f = 0, o = 0;
+            EXPECT_EQ(GetConvFactFromU1toU2(p[0], p[1], &f, &o), 1) << p[0] << " -> " << p[1];
+            got.push_back(f);
+            got.push_back(o);
+        }
+        return got;
+    };
+    const std::string text = tabletest::fixtureText("VKR.units");
+    FreeAllUnitStuff(0, 0);
+    Write("VKR.units", text);
+    const std::vector<double> lf = conversions();
+    const std::string err = Err();
+    for (const vkrtest::TextLayout &l : vkrtest::textLayouts(text)) {
+        SCOPED_TRACE(l.name);
+        FreeAllUnitStuff(0, 0);
+        Clear();
+        Write("VKR.units", l.text);
+        EXPECT_EQ(conversions(), lf);
+        EXPECT_EQ(Err(), err);
+    }
 }
 
 TEST_F(Units, AFileThatDoesNotStartWithADomain) {

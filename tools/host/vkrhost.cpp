@@ -25,6 +25,7 @@
 #include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_numtext.h"
+#include "runtime/vkr_textbytes.h"
 #include "tools/vkr_cli.h"
 
 namespace {
@@ -384,6 +385,7 @@ OptionFile readOptionFile(const std::string &path)
                      std::strerror(errno));
         std::exit(2);
     }
+    vkr::text::skipByteOrderMark(in);
     OptionFile f{};
     double alaPeriod = 0.0;
     int unused = 0;
@@ -403,7 +405,7 @@ OptionFile readOptionFile(const std::string &path)
     std::string fault;
     for (int k = 0; k < 18 && fault.empty(); ++k) {
         while ((c = std::getc(in)) != EOF && vkr::num::isSpace(c))
-            if (c == '\n') ++line;
+            if (vkr::text::endsLine(c, in)) ++line;
         std::string t;
         for (; !vkr::num::endsToken(c); c = std::getc(in)) t += char(c);
         if (c != EOF) std::ungetc(c, in);
@@ -416,9 +418,12 @@ OptionFile readOptionFile(const std::string &path)
             fault = "ends before " + value;
         else if (integer ? (k == kOrderValue ? vkr::num::wholeReal(t, integers[k])
                                              : vkr::num::integer(t, integers[k])) != vkr::num::Kind::number
-                         : vkr::num::real(t, reals[k]) != vkr::num::Kind::number)
+                         : vkr::num::real(t, reals[k]) != vkr::num::Kind::number) {
+            const std::string foreign = vkr::num::foreignCharacter(t);
             fault = "holds " + shortened(t.c_str()) + " at " + place + ", which is not " +
-                    (integer ? "an integer from -2147483648 to 2147483647" : "a number");
+                    (integer ? "an integer from -2147483648 to 2147483647" : "a number") +
+                    (foreign.empty() ? "" : ": it holds " + foreign);
+        }
     }
     std::fclose(in);
     if (!fault.empty()) {

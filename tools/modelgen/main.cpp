@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "runtime/vkr_textbytes.h"
 #include "tools/modelgen/audit.h"
 #include "tools/modelgen/catalogue.h"
 #include "tools/modelgen/circuit.h"
@@ -29,13 +30,14 @@ const char kUsage[] =
 
 const char kIdentChars[] = "_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
+// The text of a file, its lines ended by LF whatever ended them.
 bool readFile(const std::string &path, std::string &out)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream s;
     s << in.rdbuf();
-    out = s.str();
+    out = vkr::text::withLfLines(s.str());
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include "tests/model/child_process.h"
 #include "tests/runtime/comma_locale.h"
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/text_layouts.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -885,7 +886,7 @@ TEST(VkrHost, ARunRefusedAtItsStartPrintsNoStatistics)
 TEST(VkrHost, ReadsEveryFormOfANumberAsTheLibraryDoes)
 {
     const std::string file = "vkrhost: the option file './testmodel_.sim'";
-    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647\n";
+    const std::string notInt = ", which is not an integer from -2147483648 to 2147483647";
     const struct {
         const char *name;
         const char *sim;  // @ stands for the token
@@ -893,7 +894,7 @@ TEST(VkrHost, ReadsEveryFormOfANumberAsTheLibraryDoes)
         vkrtest::Reads vkrtest::NumberForm::*reads;
     } fields[] = {
         {"analysis period", "0 0.01 0.01 0.01 1e-6 0.001 2 @\n0 2 0 0 8 0 0 0 0 0\n",
-         " at value 8 (automatic-linear-analysis period) on line 1, which is not a number\n",
+         " at value 8 (automatic-linear-analysis period) on line 1, which is not a number",
          &vkrtest::NumberForm::asReal},
         {"monitor mode", "0 0.01 0.01 0.01 1e-6 0.001 2 0.1\n0 @ 0 0 8 0 0 0 0 0\n",
          " at value 10 (monitor mode) on line 2" + notInt, &vkrtest::NumberForm::asInt},
@@ -917,20 +918,71 @@ TEST(VkrHost, ReadsEveryFormOfANumberAsTheLibraryDoes)
                                                              : "'" + f.token.substr(0, 40) + "...' (" +
                                                                    std::to_string(f.token.size()) + " characters)";
             EXPECT_TRUE(out.exitedWith(2));
-            EXPECT_EQ(out.output, file + " holds " + token + field.place);
+            EXPECT_EQ(out.output, file + " holds " + token + field.place +
+                                      (f.holds.empty() ? "" : ": it holds " + f.holds) + "\n");
         }
     }
 }
 
+// The test model's data set, every file of it in each layout of its bytes
+// (line ends, a byte-order mark), as editors and spreadsheets write them:
+// the host and the library run it as the files written with LF, and a fault
+// of the option file is named on the same line.
+TEST(VkrHost, RunsEveryLayoutOfTheDataSetAsWrittenWithLf)
+{
+    const char *files[] = {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"};
+    std::string lfOutput, lfResults;
+    for (size_t k = 0; k < vkrtest::textLayouts("").size(); ++k) {
+        vkrtest::TempDir dir;
+        std::string name;
+        for (const char *f : files) {
+            std::ifstream in(library(f), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const vkrtest::TextLayout l = vkrtest::textLayouts(text)[k];
+            name = l.name;
+            dir.write(f, l.text);
+        }
+        SCOPED_TRACE(name);
+        const vkrtest::ChildOutcome out =
+            host(dir.path(), {"-m", "./testmodel_", "--statistics", library("testmodel.so").string()});
+        EXPECT_TRUE(out.exitedWith(0)) << out.describe();
+        std::string output;
+        std::istringstream lines(out.output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("CPU time") == std::string::npos) output += line + "\n";
+        if (k == 0) {
+            lfOutput = output;
+            lfResults = dir.read("testmodel_.results");
+            continue;
+        }
+        EXPECT_EQ(output, lfOutput);
+        EXPECT_TRUE(dir.read("testmodel_.results") == lfResults);
+        dir.write("testmodel_.sim", vkrtest::textLayouts("0 1 0.01\n\n0.01 1e-6 0.001 2 0.1\n0 2x 0 0 8 0 0 0 0 0\n")[k].text);
+        EXPECT_EQ(host(dir.path(), {"-m", "./testmodel_", library("testmodel.so").string()}).output,
+                  "vkrhost: the option file './testmodel_.sim' holds '2x' at value 10 (monitor mode) on line 4, "
+                  "which is not an integer from -2147483648 to 2147483647\n");
+    }
+}
+
 // The shipped circuit and the test model run by a host that took a
-// decimal-comma locale from its user: the data sets are read, and the
-// results, the dispatched records, the performance log and the messages
-// written, byte for byte as in the C locale.
+// decimal-comma locale from its user (the stub library sees its decimal
+// point): the data sets are read, and the results, the dispatched records,
+// the performance log and the messages written, byte for byte as in the C
+// locale.
 TEST(VkrHost, RunsTheSameUnderADecimalCommaLocale)
 {
     std::string why;
     const std::string comma = vkrtest::commaLocale(&why);
     if (comma.empty()) GTEST_SKIP() << why;
+    for (const std::string &locale : {std::string("C"), comma}) {
+        vkrtest::TempDir dir;
+        dir.write("stub_.sim", SimFile{}.text());
+        const vkrtest::ChildOutcome out = host(dir.path(), {"-m", dir.file("stub_"), stubLibrary()},
+                                               [&] { ::setenv("LC_ALL", locale.c_str(), 1); });
+        EXPECT_NE(out.output.find(std::string("stub sees the decimal point '") + (locale == "C" ? "." : ",") + "'\n"),
+                  std::string::npos)
+            << locale << ": " << out.describe();
+    }
     struct Model {
         const char *library;
         const char *base;

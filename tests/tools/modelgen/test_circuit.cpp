@@ -11,6 +11,7 @@
 
 #include "tests/model/child_process.h"
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/text_layouts.h"
 #include "tests/runtime/temp_dir.h"
 #include "tools/modelgen/audit.h"
 #include "tools/modelgen/circuit.h"
@@ -655,6 +656,37 @@ TEST(ModelgenProgram, NoFileNameCanEndTheCommentThatHoldsIt)
         EXPECT_FALSE(fs::exists(dir / "p.cpp"));
     }
     EXPECT_EQ(runGenerator({"--function-prefix", "stub_", "plain.cir", "p.cpp", "p.data"}, dir).status, 0);
+}
+
+// The circuit and the counts of an audit in every layout of their bytes
+// (line ends, a byte-order mark): the same code, data and figures as from
+// the files written with LF, and a fault named on the same line.
+TEST(ModelgenProgram, EveryLayoutOfItsFilesReadAsWrittenWithLf)
+{
+    vkrtest::TempDir d;
+    const fs::path dir = d.path();
+    const std::string counts = readFile(sourceDir() + "/tools/modelgen/harvoldt.counts");
+    std::ofstream(dir / "x.cir") << kSignals;
+    ASSERT_EQ(runGenerator({"x.cir", "x.cpp", "x.data"}, dir).status, 0);
+    const std::string code = readFile((dir / "x.cpp").string()), data = readFile((dir / "x.data").string());
+    const std::vector<vkrtest::TextLayout> circuits = vkrtest::textLayouts(kSignals),
+                                           countLayouts = vkrtest::textLayouts(counts),
+                                           faults = vkrtest::textLayouts(std::string(kSignals) +
+                                                                         "connect SPLT0.1:2 SSINK.2:1\n");
+    for (size_t k = 0; k < circuits.size(); ++k) {
+        SCOPED_TRACE(circuits[k].name);
+        std::ofstream(dir / "x.cir", std::ios::binary) << circuits[k].text;
+        const GenRun r = runGenerator({"x.cir", "x.cpp", "x.data"}, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile((dir / "x.data").string()), data);
+        EXPECT_TRUE(readFile((dir / "x.cpp").string()) == code);
+        std::ofstream(dir / "x.counts", std::ios::binary) << countLayouts[k].text;
+        const GenRun a = runGenerator({"--audit", "x.counts"}, dir);
+        EXPECT_EQ(a.status, 0) << a.err;
+        std::ofstream(dir / "bad.cir", std::ios::binary) << faults[k].text;
+        EXPECT_EQ(runGenerator({"bad.cir", "b.cpp", "b.data"}, dir).err,
+                  "bad.cir:10: port SPLT0.1:2 connected twice (first on line 8)\n");
+    }
 }
 
 TEST(ModelgenProgram, GoodCircuitWritesCodeAndData)

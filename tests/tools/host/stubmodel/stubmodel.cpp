@@ -1,10 +1,13 @@
 // A model library that holds no model: the exports the host stand-in calls,
 // each announcing itself on standard output, so that a test sees which calls
-// the host makes on each path and how often. Each step hands the installed
-// results dispatcher a record (its end time and one variable, 1). VKR_STUB_FAIL names the call
+// the host makes on each path and how often, and the decimal point of the
+// locale it runs under (a line of its own, no call). Each step hands the
+// installed results dispatcher a record (its end time and one variable, 1).
+// VKR_STUB_FAIL names the call
 // that fails ("init", "fixed-init", "step", "terminate", "unload"), or
 // "search" for an initialisation that reports a stabilizing search without
 // a solution, as the library does: on its error channel.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +64,7 @@ int VKRWorkingDir(const char *directory)
 int VKRSetFinalTime(double)
 {
     announce("VKRSetFinalTime");
+    std::printf("stub sees the decimal point '%s'\n", std::localeconv()->decimal_point);
     return 1;
 }
 

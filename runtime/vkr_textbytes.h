@@ -1,0 +1,60 @@
+// The bytes of a text file as editors and spreadsheets write them, for
+// every reader of text: a UTF-8 byte-order mark at the very start of a file
+// (the UTF-8 of Windows editors) is no part of its text, and a line ends at
+// LF, CR LF or CR alone (a spreadsheet's "Macintosh" text). Header only, so
+// that the programs share it without linking the library.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace vkr::text {
+
+inline constexpr unsigned char kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
+
+// Moves a stream that stands at the start of its file past a byte-order
+// mark; any other start is left to be read.
+inline void skipByteOrderMark(std::FILE *f)
+{
+    size_t n = 0;
+    int c = EOF;
+    while (n < 3 && (c = std::getc(f)) == kByteOrderMark[n]) ++n;
+    if (n == 3) return;
+    // Back to the start: by seeking, or, where the stream cannot seek (a
+    // pipe), by handing the bytes back.
+    if (n > 0 && std::fseek(f, 0, SEEK_SET) == 0) return;
+    if (c != EOF) std::ungetc(c, f);
+    while (n > 0) std::ungetc(kByteOrderMark[--n], f);
+}
+
+// Whether c, just read from f, ends a line: LF, or CR, the LF after it
+// taken with it.
+inline bool endsLine(int c, std::FILE *f)
+{
+    if (c == '\n') return true;
+    if (c != '\r') return false;
+    const int next = std::getc(f);
+    if (next != '\n' && next != EOF) std::ungetc(next, f);
+    return true;
+}
+
+// A whole file's text without its byte-order mark, every line ended by LF.
+inline std::string withLfLines(std::string_view text)
+{
+    if (text.substr(0, 3) == std::string_view(reinterpret_cast<const char *>(kByteOrderMark), 3))
+        text.remove_prefix(3);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+            continue;
+        }
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+    return out;
+}
+
+}  // namespace vkr::text

@@ -1,0 +1,39 @@
+// The ways editors and spreadsheets lay out the bytes of a text file: lines
+// ended by LF, CR LF or CR alone (a spreadsheet's "Macintosh" text), with or
+// without the UTF-8 byte-order mark of Windows editors at the start. Every
+// reader of text files reads a file in each layout as it reads it written
+// with LF; the readers' tests run their files through this one table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vkrtest {
+
+struct TextLayout {
+    std::string name;
+    std::string text;
+};
+
+// The text (written with LF) in every layout, the LF one first.
+inline std::vector<TextLayout> textLayouts(const std::string &lfText)
+{
+    auto ended = [&](const std::string &end) {
+        std::string out;
+        for (char c : lfText) {
+            if (c == '\n') out += end;
+            else out += c;
+        }
+        return out;
+    };
+    const std::string mark = "\xEF\xBB\xBF";
+    std::vector<TextLayout> layouts;
+    for (const char *end : {"\n", "\r\n", "\r"}) {
+        const std::string name = end[0] == '\n' ? "LF" : end[1] ? "CR LF" : "CR";
+        layouts.push_back({name, ended(end)});
+        layouts.push_back({"byte-order mark, " + name, mark + ended(end)});
+    }
+    return layouts;
+}
+
+}  // namespace vkrtest
