@@ -175,8 +175,8 @@ int readFile(const char *path, GPList *list, int *count, char ***names) {
             }
             // A line that holds a parameter, but not in its section's form,
             // is not read: told, as its fields would be shifted or lost.
-            if (matched != 0 && !names && !wordsOf(line).empty())
-                vkrfprintf(stderr, "%s", notOfItsForm(path, number, section, wordsOf(line).size()).c_str());
+            if (const size_t fields = wordsOf(line).size(); matched != 0 && !names && fields > 0)
+                vkrfprintf(stderr, "%s", notOfItsForm(path, number, section, fields).c_str());
             if (names) {
                 std::string name = gp->name ? gp->name : "";
                 VKRGPPrivate_GP_Destroy(&gp);

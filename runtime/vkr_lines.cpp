@@ -47,14 +47,10 @@ char *fixedRead(char *buffer, int size, FILE *stream) {
     int c = EOF;
     while (n < size - 1 && (c = getc(stream)) != EOF) {
         buffer[n++] = static_cast<char>(c);
-        if (c == '\n') break;
-        if (c == '\r') {
-            // The LF of a CR LF ends the same line, room for it or not.
-            const int next = getc(stream);
-            if (next == '\n' && n < size - 1) buffer[n++] = '\n';
-            else if (next != '\n' && next != EOF) ungetc(next, stream);
-            break;
-        }
+        // The LF of a CR LF ends the same line, room for it or not.
+        const int end = vkr::text::lineEnd(c, stream);
+        if (end == 2 && n < size - 1) buffer[n++] = '\n';
+        if (end) break;
     }
     buffer[n] = '\0';
     return n > 0 ? buffer : nullptr;
@@ -300,12 +296,10 @@ long lineOfOffset(FILE *stream, long offset) {
         const int c = getc(stream);
         if (c == EOF) break;
         // A CR LF counts once, its LF as one byte more.
-        if (c == '\r' && i + 1 < offset) {
-            const int next = getc(stream);
-            if (next == '\n') ++i;
-            else if (next != EOF) ungetc(next, stream);
+        if (const int end = vkr::text::lineEnd(c, stream)) {
+            ++line;
+            i += end - 1;
         }
-        if (c == '\n' || c == '\r') ++line;
     }
     return fseek(stream, offset, SEEK_SET) == 0 ? line : 0;
 }

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_textbytes.h"
 
 namespace vkr {
 
@@ -60,14 +61,10 @@ long readWholeLine(FILE *stream, char **buffer, size_t *capacity)
     int c = EOF;
     while ((c = getc(stream)) != EOF) {
         if (!put(c)) return -1;
-        if (c == '\n') break;
-        if (c == '\r') {
-            // CR LF or CR alone: either ends the line, and stays with it.
-            const int next = getc(stream);
-            if (next == '\n' && !put(next)) return -1;
-            if (next != '\n' && next != EOF) ungetc(next, stream);
-            break;
-        }
+        // LF, CR LF or CR alone ends the line, and stays with it.
+        const int end = vkr::text::lineEnd(c, stream);
+        if (end == 2 && !put('\n')) return -1;
+        if (end) break;
     }
     if (n == 0) return -1;
     (*buffer)[n] = '\0';

@@ -28,16 +28,21 @@ inline void skipByteOrderMark(std::FILE *f)
     while (n > 0) std::ungetc(kByteOrderMark[--n], f);
 }
 
+// What c, just read from f, makes of a line's end: 0 none, 1 an LF or a CR
+// alone, 2 a CR and the LF after it, taken from f.
+inline int lineEnd(int c, std::FILE *f)
+{
+    if (c == '\n') return 1;
+    if (c != '\r') return 0;
+    const int next = std::getc(f);
+    if (next == '\n') return 2;
+    if (next != EOF) std::ungetc(next, f);
+    return 1;
+}
+
 // Whether c, just read from f, ends a line: LF, or CR, the LF after it
 // taken with it.
-inline bool endsLine(int c, std::FILE *f)
-{
-    if (c == '\n') return true;
-    if (c != '\r') return false;
-    const int next = std::getc(f);
-    if (next != '\n' && next != EOF) std::ungetc(next, f);
-    return true;
-}
+inline bool endsLine(int c, std::FILE *f) { return lineEnd(c, f) != 0; }
 
 // A whole file's text without its byte-order mark, every line ended by LF.
 inline std::string withLfLines(std::string_view text)

@@ -274,6 +274,18 @@ TEST(ImplicitLinearisation, ResultFilesByLayoutNumberAndFailure)
     EXPECT_FALSE(dir.read("m_.jac4").empty());
 }
 
+// An analysis at t = 0.5 of the two-state linear model, by either road.
+struct Road {
+    const char *name;
+    std::function<void()> analyse;
+};
+
+std::vector<Road> bothRoads(VKRSystem *s, double *y, double *yp)
+{
+    return {{"implicit", [=] { DDoLinearAnalysis(s, 2, 0.5, y, yp); }},
+            {"explicit", [=] { LDoLinearAnalysis(s, 2, 0.5, y); }}};
+}
+
 // A system that is no longer current has no file names: an analysis asked
 // for all the same reports that it has no file, leaves none behind in the
 // working folder and uses up no number of the next run.
@@ -289,14 +301,7 @@ TEST(ImplicitLinearisation, AnalysisWithoutACurrentSystemWritesNoFileAndUsesNoNu
     double y[2] = {0.3, 0.2}, yp[2] = {0.0, 0.0};
     const fs::path before = fs::current_path();
     fs::current_path(work.path());
-    const struct {
-        const char *name;
-        std::function<void()> analyse;
-    } cases[] = {
-        {"implicit", [&] { DDoLinearAnalysis(s, 2, 0.5, y, yp); }},
-        {"explicit", [&] { LDoLinearAnalysis(s, 2, 0.5, y); }},
-    };
-    for (const auto &c : cases) {
+    for (const Road &c : bothRoads(s, y, yp)) {
         SCOPED_TRACE(c.name);
         SetGlobalSystem(nullptr);
         MessageCapture capture;
@@ -324,14 +329,7 @@ TEST(ImplicitLinearisation, AResultFileCutShortIsNamedInAWarning)
     double y[2] = {0.3, 0.2}, yp[2] = {0.0, 0.0};
     const std::string file = dir.file("m_.jac0");
     fs::create_symlink("/dev/full", file);
-    const struct {
-        const char *name;
-        std::function<void()> analyse;
-    } cases[] = {
-        {"implicit", [&] { DDoLinearAnalysis(s, 2, 0.5, y, yp); }},
-        {"explicit", [&] { LDoLinearAnalysis(s, 2, 0.5, y); }},
-    };
-    for (const auto &c : cases) {
+    for (const Road &c : bothRoads(s, y, yp)) {
         SCOPED_TRACE(c.name);
         MessageCapture capture;
         c.analyse();

@@ -68,18 +68,22 @@ struct Fixture {
         EXPECT_EQ(getStringParameter(model, 2, &v), 0);
         return v ? v : "<none>";
     }
+    // Each parameter as the data file "2.9\nk*2\ntag\n  -k  \n0.25\n1\n" sets it.
+    void expectEveryKindRead() {
+        EXPECT_EQ(integer(), 2);
+        EXPECT_EQ(real(1), 3.0);
+        EXPECT_EQ(label(), "steel");
+        EXPECT_EQ(real(3), -1.5);
+        EXPECT_EQ(real(4), 0.25);
+        EXPECT_EQ(real(5), 1.0);
+    }
 };
 
 TEST(ParamLoad, DataFileSetsEveryKind) {
     Fixture f;
     ASSERT_EQ(f.loadFile("2.9\nk*2\ntag\n  -k  \n0.25\n1\nextra line\n"), 0);
     EXPECT_STREQ(f.message, "unchanged");  // may hold the global parameters' message
-    EXPECT_EQ(f.integer(), 2);
-    EXPECT_EQ(f.real(1), 3.0);
-    EXPECT_EQ(f.label(), "steel");
-    EXPECT_EQ(f.real(3), -1.5);
-    EXPECT_EQ(f.real(4), 0.25);
-    EXPECT_EQ(f.real(5), 1.0);
+    f.expectEveryKindRead();
 
     double y[1] = {0}, d[1] = {0};
     modelSetInitValues(f.model, y, d);
@@ -95,12 +99,7 @@ TEST(ParamLoad, EveryLayoutOfTheDataFile) {
         SCOPED_TRACE(l.name);
         Fixture f;
         ASSERT_EQ(f.loadFile(l.text), 0);
-        EXPECT_EQ(f.integer(), 2);
-        EXPECT_EQ(f.real(1), 3.0);
-        EXPECT_EQ(f.label(), "steel");
-        EXPECT_EQ(f.real(3), -1.5);
-        EXPECT_EQ(f.real(4), 0.25);
-        EXPECT_EQ(f.real(5), 1.0);
+        f.expectEveryKindRead();
         EXPECT_EQ(f.messages.err(), "");
     }
 }

@@ -79,6 +79,15 @@ public:
 
     fs::path resultsPath() const { return dir / "model_.results"; }
 
+    // The numbers of the variables the save flags save.
+    std::vector<int> savedVariables() const
+    {
+        std::vector<int> saved;
+        for (int i = 0; i < kVars; ++i)
+            if (s->results->saveFlags[i]) saved.push_back(i);
+        return saved;
+    }
+
     void writeSaveFlags(const std::string &text)
     {
         std::ofstream(dir / "model_.ssf") << text;
@@ -211,9 +220,7 @@ TEST_F(Results, SaveFlagLines)
         writeSaveFlags(c.text);
         newSystem(8);
         open();
-        std::vector<int> saved;
-        for (int i = 0; i < kVars; ++i)
-            if (s->results->saveFlags[i]) saved.push_back(i);
+        const std::vector<int> saved = savedVariables();
         EXPECT_EQ(saved, c.saved) << c.text.substr(0, 40);
         int expectedHeader = c.saved.size() == size_t(kVars) ? 8 : 8 + 4 * int(c.saved.size());
         EXPECT_EQ(s->results->headerBytes, expectedHeader);
@@ -251,9 +258,7 @@ TEST_F(Results, EveryLayoutOfTheSaveFlagFile)
         writeSaveFlags(l.text);
         newSystem(8);
         open();
-        std::vector<int> saved;
-        for (int i = 0; i < kVars; ++i)
-            if (s->results->saveFlags[i]) saved.push_back(i);
+        const std::vector<int> saved = savedVariables();
         EXPECT_EQ(saved, (std::vector<int>{0, 3, 4})) << l.name;
         EXPECT_EQ(capture.err(), "") << l.name;
     }

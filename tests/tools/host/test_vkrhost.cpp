@@ -833,16 +833,23 @@ TEST(VkrHost, AStabilizingSearchWithoutSolutionIsNoFinishedRun)
     }
 }
 
+// The test model's data set in dir, its option file running to 0.03 s; the
+// arguments that run it.
+std::vector<std::string> shortTestModelRun(vkrtest::TempDir &dir, SimFile &sim)
+{
+    copyTestModel(dir);
+    sim.finalTime = 0.03;
+    dir.write("testmodel_.sim", sim.text());
+    return {"-m", dir.file("testmodel_"), library("testmodel.so").string()};
+}
+
 // Statistics belong to a run that has begun: one refused at its
 // initialisation prints none, one whose step failed prints its own.
 TEST(VkrHost, ARunRefusedAtItsStartPrintsNoStatistics)
 {
     vkrtest::TempDir dir;
-    copyTestModel(dir);
     SimFile sim;
-    sim.finalTime = 0.03;
-    dir.write("testmodel_.sim", sim.text());
-    const std::vector<std::string> args = {"-m", dir.file("testmodel_"), library("testmodel.so").string()};
+    const std::vector<std::string> args = shortTestModelRun(dir, sim);
     ASSERT_TRUE(host(dir.path(), args).exitedWith(0));
 
     SimFile badErrorType = sim;
@@ -1121,11 +1128,8 @@ TEST(ResultsFileLayout, ReadsBackTheRecordsTheHostWasHanded)
 TEST(VkrHost, ContinuesTheRunWhenTheOptionFileSaysSo)
 {
     vkrtest::TempDir dir;
-    copyTestModel(dir);
     SimFile sim;
-    sim.finalTime = 0.03;
-    dir.write("testmodel_.sim", sim.text());
-    const std::vector<std::string> args = {"-m", dir.file("testmodel_"), library("testmodel.so").string()};
+    const std::vector<std::string> args = shortTestModelRun(dir, sim);
     ASSERT_TRUE(host(dir.path(), args).exitedWith(0));
     ASSERT_EQ(readResults(dir.file("testmodel_.results"), 9).count, 4);
 
@@ -1149,11 +1153,8 @@ TEST(VkrHost, ContinuesTheRunWhenTheOptionFileSaysSo)
 TEST(VkrHost, RefusesAResultsFileAnotherRunIsWriting)
 {
     vkrtest::TempDir dir;
-    copyTestModel(dir);
     SimFile sim;
-    sim.finalTime = 0.03;
-    dir.write("testmodel_.sim", sim.text());
-    const std::vector<std::string> args = {"-m", dir.file("testmodel_"), library("testmodel.so").string()};
+    const std::vector<std::string> args = shortTestModelRun(dir, sim);
     ASSERT_TRUE(host(dir.path(), args).exitedWith(0));
     const std::string results = dir.file("testmodel_.results");
     const int held = ::open(results.c_str(), O_RDWR);
