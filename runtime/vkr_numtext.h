@@ -8,16 +8,17 @@
 //   its digits; finite (a value past the double range is none, one below
 //   its smallest is read as the subnormal or zero it rounds to);
 // - an integer: an optional sign and digits, within the range of its type;
-// - text: a token of printable ASCII with no digit that does not spell a
-//   non-finite number (inf, infinity, nan in any case), or a comment ('#'
-//   and what follows): where a format documents it, such a token ends a
-//   list of numbers;
+// - text: a token with no digit that does not spell a non-finite number
+//   (inf, infinity, nan in any case), its letters of any script, or a
+//   comment ('#' and what follows): where a format documents it, such a
+//   token ends a list of numbers;
 // - a whole real: a real of whole value within the range of an int (3,
 //   3.0, 3e0), for the counts and orders that a format writes as reals and
 //   takes as integers;
 // - refused: everything else, such as 0x10, 1e999, +-5, 2.5 for an integer
-//   or a whole real, and a token holding a byte outside printable ASCII (a
-//   no-break space, a fullwidth digit), which no format writes.
+//   or a whole real, and a token holding a character that could pass for
+//   part of a number or for a blank (a no-break space, a fullwidth digit)
+//   or a byte that is not UTF-8.
 // The reading is the same whatever the process's locale. Header only, so
 // that the programs share it without linking the library.
 #pragma once
@@ -80,80 +81,136 @@ inline bool spellsNonFinite(std::string_view t)
     return is("inf") || is("infinity") || is("nan") || is("nan(");
 }
 
-// The first character of t outside printable ASCII and the white space
-// above, named for a message ("a no-break space (U+00A0)", "the character
-// U+4E00"), or a byte that starts no UTF-8 character ("the byte 0xA0 (not
-// UTF-8)"); empty when there is none.
-inline std::string foreignCharacter(std::string_view t)
+// The character at t[i]: its code point and its length in bytes; length 0
+// for a byte that starts no UTF-8 character (a longer form than needed, a
+// surrogate or a sequence cut short included).
+struct Utf8Char {
+    unsigned long code;
+    size_t length;
+};
+
+inline Utf8Char utf8At(std::string_view t, size_t i)
 {
-    size_t i = 0;
-    while (i < t.size() && (isPrintableAscii(static_cast<unsigned char>(t[i])) || t[i] == ' ' ||
-                            isSpace(static_cast<unsigned char>(t[i]))))
-        ++i;
-    if (i == t.size()) return "";
     const unsigned char lead = static_cast<unsigned char>(t[i]);
-    // The length of the sequence a lead byte starts, and the smallest code
-    // point it may carry (a longer form than needed is no UTF-8).
-    const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                                                       : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                                                          : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    if (length == 0 || i + length > t.size()) return {lead, 0};
     static const unsigned long kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    unsigned long code = length == 1 ? lead : length ? lead & (0x7Fu >> length) : 0;
-    bool valid = length > 0 && i + size_t(length) <= t.size();
-    for (int k = 1; valid && k < length; ++k) {
-        const unsigned char c = static_cast<unsigned char>(t[i + size_t(k)]);
-        valid = (c & 0xC0) == 0x80;
+    unsigned long code = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned char c = static_cast<unsigned char>(t[i + k]);
+        if ((c & 0xC0) != 0x80) return {lead, 0};
         code = (code << 6) | (c & 0x3F);
     }
-    if (valid) valid = code >= kLeast[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-    char text[64];
-    if (!valid) {
-        std::snprintf(text, sizeof text, "the byte 0x%02X (not UTF-8)", lead);
-        return text;
-    }
+    if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {lead, 0};
+    return {code, length};
+}
+
+// What a character outside printable ASCII is when a reader could take it
+// for part of a number or for a blank, though it is neither: a digit of
+// another script, a space other than the formats' own, an invisible
+// character, a minus sign, a dash or a fullwidth sign or point. Null for
+// the letters and symbols of other scripts, which are text as ASCII words
+// are (`Öltemperatur`, `°C`).
+inline const char *misleadingKind(unsigned long code)
+{
     static const struct {
         unsigned long first, last;
         const char *name;
     } kNamed[] = {
+        {0x0000, 0x001F, "a control character"},
+        {0x007F, 0x009F, "a control character"},
         {0x00A0, 0x00A0, "a no-break space"},
+        {0x00AD, 0x00AD, "a soft hyphen"},
+        {0x1680, 0x1680, "a space"},
+        {0x180E, 0x180E, "an invisible separator"},
         {0x2007, 0x2007, "a figure space"},
         {0x2009, 0x2009, "a thin space"},
         {0x200A, 0x200A, "a hair space"},
         {0x2000, 0x2008, "a space"},
         {0x200B, 0x200B, "a zero-width space"},
+        {0x200C, 0x200F, "an invisible character"},
+        {0x2010, 0x2015, "a dash"},
+        {0x2024, 0x2024, "a one-dot leader"},
+        {0x2028, 0x2029, "a line or paragraph separator"},
+        {0x202A, 0x202E, "an invisible character"},
         {0x202F, 0x202F, "a narrow no-break space"},
         {0x205F, 0x205F, "a space"},
-        {0x3000, 0x3000, "an ideographic space"},
-        {0xFEFF, 0xFEFF, "a byte-order mark"},
+        {0x2060, 0x206F, "an invisible character"},
         {0x2212, 0x2212, "a minus sign"},
-        {0x2010, 0x2015, "a dash"},
-        {0x0660, 0x0669, "an Arabic-Indic digit"},
-        {0x06F0, 0x06F9, "an Arabic-Indic digit"},
-        {0x066B, 0x066B, "an Arabic decimal separator"},
-        {0xFF10, 0xFF19, "a fullwidth digit"},
+        {0x3000, 0x3000, "an ideographic space"},
+        {0xFE50, 0xFE52, "a small comma or full stop"},
+        {0xFE63, 0xFE63, "a small hyphen-minus"},
+        {0xFEFF, 0xFEFF, "a byte-order mark"},
+        {0xFF0B, 0xFF0B, "a fullwidth plus sign"},
         {0xFF0C, 0xFF0C, "a fullwidth comma"},
         {0xFF0D, 0xFF0D, "a fullwidth hyphen-minus"},
         {0xFF0E, 0xFF0E, "a fullwidth full stop"},
-        {0x0000, 0x001F, "a control character"},
-        {0x007F, 0x009F, "a control character"},
+        {0xFF10, 0xFF19, "a fullwidth digit"},
+        {0x0660, 0x0669, "an Arabic-Indic digit"},
+        {0x066B, 0x066C, "an Arabic decimal or thousands separator"},
+        {0x06F0, 0x06F9, "an Arabic-Indic digit"},
+        {0x1D7CE, 0x1D7FF, "a mathematical digit"},
     };
-    for (const auto &n : kNamed) {
-        if (code < n.first || code > n.last) continue;
-        std::snprintf(text, sizeof text, "%s (U+%04lX)", n.name, code);
-        return text;
+    for (const auto &n : kNamed)
+        if (code >= n.first && code <= n.last) return n.name;
+    // The zeros of the decimal digits of other scripts, each followed by
+    // its nine digits.
+    static const unsigned long kZeros[] = {
+        0x07C0,  0x0966,  0x09E6,  0x0A66,  0x0AE6,  0x0B66,  0x0BE6,  0x0C66,  0x0CE6,  0x0D66,  0x0DE6,
+        0x0E50,  0x0ED0,  0x0F20,  0x1040,  0x1090,  0x17E0,  0x1810,  0x1946,  0x19D0,  0x1A80,  0x1A90,
+        0x1B50,  0x1BB0,  0x1C40,  0x1C50,  0xA620,  0xA8D0,  0xA900,  0xA9D0,  0xA9F0,  0xAA50,  0xABF0,
+        0x104A0, 0x10D30, 0x11066, 0x110F0, 0x11136, 0x111D0, 0x112F0, 0x11450, 0x114D0, 0x11650, 0x116C0,
+        0x11730, 0x118E0, 0x11950, 0x11C50, 0x11D50, 0x11DA0, 0x11F50, 0x16A60, 0x16AC0, 0x16B50, 0x1E140,
+        0x1E2F0, 0x1E4F0, 0x1E950, 0x1FBF0,
+    };
+    for (unsigned long zero : kZeros)
+        if (code >= zero && code <= zero + 9) return "a digit of another script";
+    return nullptr;
+}
+
+// The place in t of the first character a reader cannot take for text nor
+// for part of a number: one misleadingKind names, or a byte that is not
+// UTF-8, which tells nothing of what it stands for. npos when there is none.
+inline size_t misleadingAt(std::string_view t)
+{
+    for (size_t i = 0; i < t.size();) {
+        const unsigned char c = static_cast<unsigned char>(t[i]);
+        if (isPrintableAscii(c) || c == ' ' || isSpace(c)) {
+            ++i;
+            continue;
+        }
+        const Utf8Char u = utf8At(t, i);
+        if (u.length == 0 || misleadingKind(u.code)) return i;
+        i += u.length;
     }
-    std::snprintf(text, sizeof text, "the character U+%04lX", code);
+    return std::string_view::npos;
+}
+
+// That character named for a message ("a no-break space (U+00A0)"), or
+// such a byte ("the byte 0xB5 (not UTF-8)"); empty when t holds none.
+inline std::string foreignCharacter(std::string_view t)
+{
+    const size_t i = misleadingAt(t);
+    if (i == std::string_view::npos) return "";
+    const Utf8Char u = utf8At(t, i);
+    char text[80];
+    if (u.length == 0)
+        std::snprintf(text, sizeof text, "the byte 0x%02lX (not UTF-8)", u.code);
+    else
+        std::snprintf(text, sizeof text, "%s (U+%04lX)", misleadingKind(u.code), u.code);
     return text;
 }
 
 // What a token that is no number of its field is. One that begins with '#'
 // starts a comment, which ends a body as text does, whatever it holds.
-// Text is judged by its bytes: a word of printable ASCII; one that holds
-// any other byte is no word a format writes, and is refused.
+// Other text is words: a token holding a character that could pass for
+// part of a number or for a blank, or a byte that is not UTF-8, is none,
+// and is refused.
 inline Kind notANumber(std::string_view t)
 {
     if (!t.empty() && t[0] == '#') return Kind::text;
-    for (char c : t)
-        if (!isPrintableAscii(static_cast<unsigned char>(c))) return Kind::refused;
+    if (misleadingAt(t) != std::string_view::npos) return Kind::refused;
     return hasDigit(t) || spellsNonFinite(t) ? Kind::refused : Kind::text;
 }
 

@@ -167,7 +167,7 @@ TEST_F(FluidConstants, OilFileValuesAreStoredAsRead)
             continue;
         }
         EXPECT_EQ(status, 1);
-        EXPECT_EQ(err(), "\nFile '" + file + "' holds '" + (f.asReal == vkrtest::Reads::text ? f.token : f.shown()) +
+        EXPECT_EQ(err(), "\nFile '" + file + "' holds '" + f.shown() +
                              "' at value 2" + f.refusalEnd(false) + "bad oil value\n");
     }
 }

@@ -508,7 +508,7 @@ TEST_F(TransferFile, ReaderRefusals)
             }
             EXPECT_EQ(status, 1);
             if (reads == vkrtest::Reads::text) {
-                EXPECT_EQ(err(), told(integer ? Field::integer : Field::real, f.token, integer ? 4 : 6));
+                EXPECT_EQ(err(), told(integer ? Field::integer : Field::real, f.shown(), integer ? 4 : 6));
             } else {
                 EXPECT_EQ(err(), "\nFile '" + file + "' holds '" + f.shown() + "' at line " + (integer ? "4" : "6") +
                                      f.refusalEnd(integer) + invalid);

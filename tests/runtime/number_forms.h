@@ -1,9 +1,10 @@
 // The ways a number can be written in a text file, and what a reader makes
 // of each in a real field, in an integer field and in a count or order that
 // its format writes as a real: the value, a refusal
-// that quotes the token as a message shows it (naming a character outside
-// printable ASCII), or text (printable ASCII, no digit, no spelling of inf
-// or nan), which ends a body where a format has one. Every
+// that quotes the token as a message shows it (naming a character that
+// could pass for part of a number or a blank), or text (no digit, no
+// spelling of inf or nan, letters of any script), which ends a body where
+// a format has one. Every
 // reader of numbers is run over this one table.
 #pragma once
 
@@ -23,7 +24,7 @@ struct NumberForm {
     Reads asWhole;
     int whole;  // when read as a count or order that a format writes as a real
     std::string quoted;  // as a refusal quotes it, when not the token itself
-    std::string holds;   // the character outside printable ASCII a refusal names
+    std::string holds;   // the character a refusal names: one that passes for part of a number or a blank
 
     const std::string &shown() const { return quoted.empty() ? token : quoted; }
     // How a refusal of the token ends, after its place.
@@ -73,10 +74,11 @@ inline const std::vector<NumberForm> &numberForms()
         {"1e-", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
         {"5,0", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
         {"1.2.3", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
-        // What editors and spreadsheets write besides printable ASCII is no
-        // word that ends a body: digits of other scripts, spaces that are
-        // no white space of the formats, a byte-order mark within a file and
-        // a byte of another encoding than UTF-8 (a Latin-1 micro sign).
+        // What editors and spreadsheets write that passes for part of a
+        // number or a blank is no word that ends a body: digits of other
+        // scripts, spaces that are no white space of the formats, a
+        // byte-order mark within a file, and a byte of another encoding than
+        // UTF-8 (a Latin-1 micro sign), which tells nothing of what it is.
         {"\xEF\xBC\x91\xEF\xBC\x90", R::refused, 0, R::refused, 0, R::refused, 0,
          "\\xEF\\xBC\\x91\\xEF\\xBC\\x90", "a fullwidth digit (U+FF11)"},
         {"\xD9\xA1\xD9\xA0", R::refused, 0, R::refused, 0, R::refused, 0, "\\xD9\\xA1\\xD9\\xA0",
@@ -89,6 +91,9 @@ inline const std::vector<NumberForm> &numberForms()
         {"5\xB5", R::refused, 0, R::refused, 0, R::refused, 0, "5\\xB5", "the byte 0xB5 (not UTF-8)"},
         {"end\xE2\x80\x8B", R::refused, 0, R::refused, 0, R::refused, 0, "end\\xE2\\x80\\x8B",
          "a zero-width space (U+200B)"},
+        // Letters and symbols of other scripts are text like ASCII words.
+        {"\xC3\x96ltemperatur", R::text, 0, R::text, 0, R::text, 0, "\\xC3\\x96ltemperatur", ""},
+        {"\xC2\xB0" "C", R::text, 0, R::text, 0, R::text, 0, "\\xC2\\xB0C", ""},
         {"info", R::text, 0, R::text, 0, R::text, 0, "", ""},
         {"NaN_values", R::text, 0, R::text, 0, R::text, 0, "", ""},
         {"-", R::text, 0, R::text, 0, R::text, 0, "", ""},

@@ -534,7 +534,7 @@ TEST(Lines, EveryFormReadByTheOneRule) {
                     EXPECT_EQ(why.token, f.token);
                     // Where a value must stand, text is refused like a number that is not one.
                     EXPECT_EQ(vkr::refusalText("f", "value", 2, vkr::required(why, integer)),
-                              "\nFile 'f' holds '" + f.token + "' at value 2" + f.refusalEnd(integer));
+                              "\nFile 'f' holds '" + f.shown() + "' at value 2" + f.refusalEnd(integer));
                     break;
                 }
             }

@@ -504,7 +504,11 @@ TEST_F(TextFiles, EveryFormReadByTheOneRule) {
                 EXPECT_EQ(Err(), "\nFile 'f' holds '" + f.shown() + "' at " + l.place + f.refusalEnd(l.count));
             } else {
                 std::string told = l.atText;
-                if (told.find('@') != std::string::npos) told.replace(told.find('@'), 1, f.token);
+                // A refusal quotes the token as messages show it; the first
+                // line of a linearisation file is quoted whole, as written.
+                const bool quotedWhole = told.find("holds '@'") == std::string::npos;
+                if (told.find('@') != std::string::npos)
+                    told.replace(told.find('@'), 1, quotedWhole ? f.token : f.shown());
                 EXPECT_EQ(Err(), told);
                 EXPECT_EQ(ok, 0);
             }
