@@ -588,9 +588,13 @@ TEST_F(ChildModel, HandshakeFailures)
 
 // Two masters in one directory start their children at the same moment,
 // with different descriptor numbers; each child joins its own master and
-// runs with its parameters.
+// runs with its parameters. The second child reads a copy of the data set,
+// as a run holds its results file for itself.
 TEST_F(ChildModel, TwoMastersInOneDirectory)
 {
+    for (const char *suffix : {".sim", ".data", ".gp", ".lock"})
+        fs::copy_file(fs::path(dir.path()) / (std::string("testmodel_") + suffix),
+                      fs::path(dir.path()) / (std::string("second_") + suffix));
     Plan runs[2];
     runs[1].reals[0] = -3.0;
     const std::vector<Outputs> plain[2] = {plainRun(runs[0]), plainRun(runs[1])};
@@ -607,6 +611,7 @@ TEST_F(ChildModel, TwoMastersInOneDirectory)
             ::close(gate[1]);
             // The other master's descriptors get other numbers.
             for (int k = 0; k < 3 * m; ++k) ::open("/dev/null", O_RDONLY);
+            if (m == 1) ::setenv("CHILDMODEL_BASE", "second_", 1);
             char byte;
             while (::read(gate[0], &byte, 1) > 0) {
             }

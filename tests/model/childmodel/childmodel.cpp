@@ -12,7 +12,9 @@
 // output, relay output, relay switch count). CHILDMODEL_COUNTS="<reals> <ints>" in the
 // environment changes the parameter counts it announces; parameters past the
 // three and the one are read and ignored, those not sent keep the data set's
-// values. Results go to the data set's results file, flushed at the end.
+// values. CHILDMODEL_BASE names another data set than testmodel_ (two runs
+// may not write one results file). Results go to the data set's results
+// file, flushed at the end.
 //
 // Loop, one communication interval per exchange:
 //   the int 1 from the master steps; any other value ends the run: the
@@ -99,7 +101,8 @@ int run(int argc, char **argv)
     std::printf("childmodel: joined its master\n");
     std::fflush(stdout);
 
-    _constructFileNames("testmodel_", extension);
+    const char *base = std::getenv("CHILDMODEL_BASE");
+    _constructFileNames(base ? base : "testmodel_", extension);
     if (argumentForm) printFluids(argv[1], extension);
     const bool ready = childmodel::setUp(reals.data(), counts.reals, ints.data(), counts.ints);
     const double finalTime = childmodel::finalTime();
