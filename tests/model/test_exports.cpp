@@ -473,9 +473,7 @@ TEST_F(Exports, FileNamesFromHostPaths)
 TEST(ExportsOfEachLibrary, TheDefaultBaseNameIsTheModelsOwn)
 {
     vkrtest::TempDir shipped;
-    for (const auto &entry : fs::directory_iterator(vkrtest::testModelDir()))
-        if (entry.path().filename().string().rfind("Harvoldt_", 0) == 0)
-            fs::copy_file(entry.path(), shipped.file(entry.path().filename().string()));
+    shipped.copyFrom(vkrtest::testModelDir(), "Harvoldt_");
     const struct {
         const char *library, *base;
     } cases[] = {{"harvoldt.so", "Harvoldt_"},
@@ -488,23 +486,17 @@ TEST(ExportsOfEachLibrary, TheDefaultBaseNameIsTheModelsOwn)
     for (const auto &c : cases) {
         void *library = dlopen((vkrtest::testModelDir() / c.library).c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
-        auto fn = [&](const char *name) {
-            void *p = dlsym(library, name);
-            EXPECT_NE(p, nullptr) << name;
-            return p;
-        };
         printed.clear();
-        reinterpret_cast<decltype(&_setChannelsRedirector)>(fn("_setChannelsRedirector"))(&redirector);
-        EXPECT_EQ(reinterpret_cast<decltype(&VKRWorkingDir)>(fn("VKRWorkingDir"))(shipped.path().c_str()), 0);
+        EXPORT_OF(library, _setChannelsRedirector)(&redirector);
+        EXPECT_EQ(EXPORT_OF(library, VKRWorkingDir)(shipped.path().c_str()), 0);
         const bool shippedOne = std::string(c.base) == "Harvoldt_";
-        EXPECT_EQ(reinterpret_cast<decltype(&VKRSetFinalTime)>(fn("VKRSetFinalTime"))(0.01), shippedOne ? 1 : 0)
-            << c.library << ": " << printedOn(2);
+        EXPECT_EQ(EXPORT_OF(library, VKRSetFinalTime)(0.01), shippedOne ? 1 : 0) << c.library << ": " << printedOn(2);
         if (!shippedOne) {
             EXPECT_NE(printedOn(2).find(shipped.file(std::string(c.base) + ".sim")), std::string::npos)
                 << c.library << ": " << printedOn(2);
         }
-        reinterpret_cast<decltype(&PLXRUNTerminate)>(fn("PLXRUNTerminate"))();
-        EXPECT_EQ(reinterpret_cast<decltype(&VKRSignalModelUnload)>(fn("VKRSignalModelUnload"))(), 0) << c.library;
+        EXPORT_OF(library, PLXRUNTerminate)();
+        EXPECT_EQ(EXPORT_OF(library, VKRSignalModelUnload)(), 0) << c.library;
         dlclose(library);
     }
 }

@@ -31,14 +31,22 @@ inline void *loadTestModel()
 }
 
 template <typename F>
-F exported(const char *name)
+F exported(void *library, const char *name)
 {
-    void *p = dlsym(testModelLibrary(), name);
+    void *p = dlsym(library, name);
     EXPECT_NE(p, nullptr) << name;
     return reinterpret_cast<F>(p);
+}
+
+template <typename F>
+F exported(const char *name)
+{
+    return exported<F>(testModelLibrary(), name);
 }
 
 }  // namespace vkrtest
 
 // Declares a local named like the export, bound to the library's function.
 #define EXPORT(name) static const auto name = vkrtest::exported<decltype(&::name)>(#name)
+// The export of another library loaded by the test, typed as declared.
+#define EXPORT_OF(library, name) vkrtest::exported<decltype(&::name)>(library, #name)

@@ -32,6 +32,13 @@ public:
         std::ofstream(p, std::ios::binary) << content;
         return p;
     }
+    // Copies in the files of `from` whose names start with `prefix` (a
+    // data set: "Harvoldt_").
+    void copyFrom(const std::filesystem::path &from, const std::string &prefix) const {
+        for (const auto &entry : std::filesystem::directory_iterator(from))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0)
+                std::filesystem::copy_file(entry.path(), path_ / entry.path().filename());
+    }
     std::string read(const std::string &name) const {
         std::ifstream in(file(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

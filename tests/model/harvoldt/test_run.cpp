@@ -371,9 +371,7 @@ TEST(HarvoldtRun, ADriveOverItsSpeedLimitEndsTheRunWithTheStopsMessage)
     edit(circuit, "instance GA00 1 gain=30\n", "instance GA00 1 gain=1000\n");
     ASSERT_FALSE(HasFatalFailure());
     vkrtest::TempDir data, out;
-    for (const auto &entry : fs::directory_iterator(libDir()))
-        if (entry.path().filename().string().rfind("Harvoldt_", 0) == 0)
-            fs::copy_file(entry.path(), data.file(entry.path().filename().string()));
+    data.copyFrom(libDir(), "Harvoldt_");
     {
         const modelgen::Model m = modelgen::buildModel(modelgen::builtinCatalogue(), circuit);
         std::ofstream(data.file("Harvoldt_.data"), std::ios::trunc) << modelgen::writeDataFile(m);

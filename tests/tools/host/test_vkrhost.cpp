@@ -489,9 +489,7 @@ TEST(VkrHost, ReadsTheOptionFileTheLibraryReads)
 TEST(VkrHost, RefusesALibraryWithoutADataSetOfItsOwn)
 {
     vkrtest::TempDir shipped, bare;
-    for (const auto &entry : fs::directory_iterator(buildDir() / "lib"))
-        if (entry.path().filename().string().rfind("Harvoldt_", 0) == 0)
-            fs::copy_file(entry.path(), shipped.file(entry.path().filename().string()));
+    shipped.copyFrom(buildDir() / "lib", "Harvoldt_");
     const std::string options = "; name the model's input files with --model-path=PATH (PATH.sim, PATH.data, ...) "
                                 "or their directory with --workdir=DIR\n";
     for (const char *name : {"testmodel", "testmodel_internals", "linalg_lapack_model", "daemodel",
