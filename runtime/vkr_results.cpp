@@ -122,6 +122,13 @@ void putBack(ResultOutput *r, off_t end, int committed)
 // failed, the file put back, and a display hook let the message return.
 bool commitValues(ResultOutput *r, off_t end, const double *values, int count, int records, int committed)
 {
+    if (r->stream) {
+        // Nothing to seek or put back: the records alone go through.
+        const int state = partial(r) && count > 0 ? r->nVars + 1 : 0;
+        if (writeAll(r->fd, values, size_t(count - state) * sizeof(double))) return true;
+        cannotWrite(resultsName());
+        return false;
+    }
     const int32_t newCount = records;
     const char *bytes = reinterpret_cast<const char *>(values);
     const size_t total = size_t(count) * sizeof(double);
@@ -180,39 +187,57 @@ bool isLastRecord(ResultOutput *r, int fd, int count, double stored, const doubl
     return true;
 }
 
-// Continuation runs stop here rather than go on as a new run that would
-// truncate results they could not read.
-void cannotReadBack(int fd, bool continuation, const char *name)
+// Refuses a continuation or a run from old final values on the results file
+// (`what`, its closing line): `why` completes "Results file 'NAME' ...".
+[[noreturn]] void refuseOldValues(int fd, const char *name, const std::string &why, const char *what)
 {
+    vkrfprintf(stderr, "\nResults file '%s' %s,%s", name, why.c_str(), what);
     if (fd >= 0) ::close(fd);
-    if (!continuation) {
-        // The run goes on from the initial values and writes a new file.
-        vkrfprintf(stderr,
-                   "\nWarning: results file '%s' cannot be read back,\ncannot use old final values: "
-                   "the run starts from the initial values and replaces the file.\n",
-                   name);
-        return;
-    }
-    vkrfprintf(stderr, "\nResults file '%s' cannot be read back,\ncannot perform continuation run.\n",
-               name);
     VkrExit(1);
 }
 
-// A file without a counted record (emptied, or stopped at its header or its
-// first record): a continuation has nothing to go on from, a run from old
-// final values starts from the initial values.
-void noRecord(int fd, bool continuation, const char *name)
+constexpr const char *kNoContinuation = "\ncannot perform continuation run.\n";
+constexpr const char *kNoOldValues = "\ncannot use old final values.\n";
+
+// A file with no old values in it (`why`: cut short, or no record counted):
+// a continuation stops rather than go on as a new run that would truncate
+// results it could not read; a run from old final values starts from the
+// initial values and writes a new file.
+void noOldValues(int fd, bool continuation, const char *name, const char *why)
 {
+    if (continuation) refuseOldValues(fd, name, why, kNoContinuation);
     ::close(fd);
-    if (!continuation) {
-        vkrfprintf(stderr,
-                   "\nWarning: results file '%s' holds no record,\ncannot use old final values: "
-                   "the run starts from the initial values and replaces the file.\n",
-                   name);
-        return;
-    }
-    vkrfprintf(stderr, "\nResults file '%s' holds no record,\ncannot perform continuation run.\n", name);
-    VkrExit(1);
+    vkrfprintf(stderr,
+               "\nWarning: results file '%s' %s,\ncannot use old final values: "
+               "the run starts from the initial values and replaces the file.\n",
+               name, why);
+}
+
+constexpr const char *kCutShort = "cannot be read back";
+constexpr const char *kNoRecord = "holds no record";
+constexpr const char *kHeld = "is being written by another run";
+constexpr const char *kNoRegularFile = "is no regular file";
+constexpr const char *kNotTheLastRecords = "ends with a full state that is not its last record's";
+
+bool regularFile(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Opens the results file of a new run, on a descriptor its children do not
+// inherit. A file that is there and no regular file is opened for writing
+// alone: a run that also read its FIFO would never learn that nobody else
+// does, and would wait on itself once the pipe is full. Opened without
+// waiting for a reader (a FIFO no one reads fails with ENXIO), then written
+// at the reader's pace.
+int openForWriting(const char *name)
+{
+    struct stat st;
+    const bool stream = ::stat(name, &st) == 0 && !S_ISREG(st.st_mode);
+    const int fd = vkr::openFile(name, (stream ? O_WRONLY : O_RDWR | O_CREAT) | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 // A run holds its results file for itself: an advisory lock on the open file
@@ -222,14 +247,11 @@ void noRecord(int fd, bool continuation, const char *name)
 // device), let every run through.
 bool holdFile(int fd)
 {
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    if (!regularFile(fd)) return true;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         if (errno != EINTR) return errno != EWOULDBLOCK;
     return true;
 }
-
-constexpr const char *kHeld = " is being written by another run";
 
 }  // namespace
 
@@ -317,34 +339,31 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
     ResultOutput *r = system->results;
     const bool continuation = isconrun_() != 0;
     const char *name = resultsName();
-    const char *what = continuation ? "\ncannot perform continuation run.\n"
-                                    : "\ncannot use old final values.\n";
+    const char *what = continuation ? kNoContinuation : kNoOldValues;
     // No earlier results: nothing to read and nothing to lose.
     if (::access(name, F_OK) != 0) return;
     int fd = vkr::openFile(name, O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        cannotReadBack(fd, continuation, name);
-        return;
-    }
+    if (fd < 0) refuseOldValues(fd, name, std::string("cannot be opened: ") + std::strerror(errno), what);
+    // A device or a FIFO gives nothing back; a FIFO read by the run itself
+    // would wait on it for ever.
+    if (!regularFile(fd)) refuseOldValues(fd, name, kNoRegularFile, what);
     // Not read while another run writes it.
-    if (!holdFile(fd)) {
-        vkrfprintf(stderr, "\nResults file '%s'%s,%s", name, kHeld, what);
-        ::close(fd);
-        VkrExit(1);
-    }
+    if (!holdFile(fd)) refuseOldValues(fd, name, kHeld, what);
 
     const int n = r->nVars;
     const int saved = r->savedCount;
     int32_t head[2] = {0, 0};
     if (!readAll(fd, head, sizeof head)) {
-        noRecord(fd, continuation, name);
+        noOldValues(fd, continuation, name, kNoRecord);
         return;
     }
     const int32_t counted = head[0];
     const int32_t h = head[1];
-    bool bad = counted < 0;
-    if (!bad) bad = h > 0 ? (partial(r) || h != n) : (!partial(r) || -int64_t(h) != saved);
-    if (bad) {
+    // No writer puts down a negative count: the file is damaged, whatever
+    // its save flags.
+    if (counted < 0)
+        refuseOldValues(fd, name, "holds a negative record count (" + std::to_string(counted) + ")", what);
+    if (h > 0 ? (partial(r) || h != n) : (!partial(r) || -int64_t(h) != saved)) {
         vkrfprintf(stderr, "\nNumber of variables to be saved has changed,");
         vkrfprintf(stderr, "%s", what);
         ::close(fd);
@@ -357,9 +376,9 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
             int32_t index;
             if (!readAll(fd, &index, sizeof index)) {
                 if (counted == 0)
-                    noRecord(fd, continuation, name);
+                    noOldValues(fd, continuation, name, kNoRecord);
                 else
-                    cannotReadBack(fd, continuation, name);
+                    noOldValues(fd, continuation, name, kCutShort);
                 return;
             }
             if (index <= previous || index >= n || !r->saveFlags[index]) {
@@ -385,22 +404,17 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
     };
     struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_size < sizeFor(counted)) {
-        cannotReadBack(fd, continuation, name);
+        noOldValues(fd, continuation, name, kCutShort);
         return;
     }
     const bool oneMore = partial(r) && counted < INT32_MAX && st.st_size == sizeFor(int64_t(counted) + 1);
     if (counted == 0 && !oneMore) {
-        noRecord(fd, continuation, name);
+        noOldValues(fd, continuation, name, kNoRecord);
         return;
     }
     int32_t count = counted;
     if (partial(r) && st.st_size != sizeFor(counted)) {
-        if (!oneMore) {
-            vkrfprintf(stderr, "\nResults file '%s' ends with a full state that is not its last record's,%s", name,
-                       what);
-            ::close(fd);
-            VkrExit(1);
-        }
+        if (!oneMore) refuseOldValues(fd, name, kNotTheLastRecords, what);
         count = counted + 1;
     }
 
@@ -408,17 +422,13 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
     double stored = 0.0;
     if (::lseek(fd, position, SEEK_SET) != position || !readAll(fd, &stored, sizeof stored) ||
         !readAll(fd, system->vars, size_t(n) * sizeof(double))) {
-        cannotReadBack(fd, continuation, name);
+        noOldValues(fd, continuation, name, kCutShort);
         return;
     }
     // A full state that a failed or interrupted write left half replaced
     // would be taken for the run's end: refused, the file left as it is.
-    if (partial(r) && !isLastRecord(r, fd, count, stored, system->vars)) {
-        vkrfprintf(stderr, "\nResults file '%s' ends with a full state that is not its last record's,%s", name,
-                   what);
-        ::close(fd);
-        VkrExit(1);
-    }
+    if (partial(r) && !isLastRecord(r, fd, count, stored, system->vars))
+        refuseOldValues(fd, name, kNotTheLastRecords, what);
     // A value no run can go on from (a damaged file): refused before
     // anything is written, as a non-finite state would stop the run.
     if (const int bad = ContainsBadNum(n, system->vars)) {
@@ -478,6 +488,7 @@ int VkrReadFile(VKRSystem *system, double *time, double *unknowns)
         r->recordCount = 0;
         r->headerBytes = 0;
         r->savedCount = 0;
+        r->stream = 0;
         closeFile(r);
         // A host dispatcher takes every record; only the file writer obeys
         // the options' switch.
@@ -505,24 +516,28 @@ int VkrReadFile(VKRSystem *system, double *time, double *unknowns)
     const char *name = resultsName();
     // Held before it is emptied; a run from old final values holds it already.
     if (r->fd < 0) {
-        r->fd = vkr::openFile(name, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        r->fd = openForWriting(name);
         if (r->fd < 0) {
             const int error = errno;
             std::string text = std::string("Cannot open results file '") + name + "'\n" + std::strerror(error);
+            // The system's word for a FIFO no one reads is a device's.
+            struct stat st;
+            if (error == ENXIO && ::stat(name, &st) == 0 && S_ISFIFO(st.st_mode))
+                text += ": no process has the FIFO open for reading";
             DisplayMessage(text.c_str());
             return -1;
         }
         if (!holdFile(r->fd)) {
             closeFile(r);
-            std::string text = std::string("Results file '") + name + "'" + kHeld;
+            std::string text = std::string("Results file '") + name + "' " + kHeld;
             DisplayMessage(text.c_str());
             return -1;
         }
     }
-    // Emptied as opening with truncation would: a regular file only.
-    struct stat st;
-    bool written = ::fstat(r->fd, &st) == 0 &&
-                   (!S_ISREG(st.st_mode) || (::ftruncate(r->fd, 0) == 0 && ::lseek(r->fd, 0, SEEK_SET) == 0));
+    // Emptied as opening with truncation would; a device or a FIFO is
+    // written straight through.
+    r->stream = !regularFile(r->fd);
+    bool written = r->stream || (::ftruncate(r->fd, 0) == 0 && ::lseek(r->fd, 0, SEEK_SET) == 0);
     int32_t head[2] = {0, partial(r) ? -r->savedCount : r->nVars};
     written = written && writeAll(r->fd, head, sizeof head);
     for (int i = 0; written && i < r->nVars; ++i) {

@@ -10,7 +10,9 @@
 // record after them. R is the commit point: a record and its full state
 // count once R counts them. A reader drops what follows the records when
 // every variable is saved; otherwise it takes the file at its committed
-// length, or at one whole record more, and at no other.
+// length, or at one whole record more, and at no other. A results file that
+// is no regular file (a device, a FIFO) takes the header and the records in
+// order, R left at 0 and no full state, and gives nothing back.
 #pragma once
 
 #include <stdint.h>
@@ -33,6 +35,7 @@ struct ResultOutput {
     int64_t valuesWritten;      // doubles written after the header
     int recordCount;
     int fd;                     // -1 when the file is not open
+    int stream;                 // no regular file (a device, a FIFO): written straight through
     int disabled;
     int headerBytes;            // 8, or 8 + 4 S
     int savedCount;             // S

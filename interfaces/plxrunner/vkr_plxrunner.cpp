@@ -1,6 +1,9 @@
 // Host export layer.
 #include "interfaces/plxrunner/vkr_plxrunner.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -353,6 +356,16 @@ void _constructFileNames(const char *modelPath, const char *extension)
 void _changeResultFileName(const char *resultsPath)
 {
     takeHostPath(resultsPath, [](const char *dir, const char *name) {
+        // Records sent to a device or a FIFO (/dev/null) leave the run's
+        // other files (performance log, error counts, linearisations) where
+        // they would be without it: nothing is written beside the device.
+        std::string path = std::string(dir ? dir : ".") + "/" + name;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            TelvixSetResultFilesName(PXRVkrSystem, path.c_str());
+            return;
+        }
         TelvixSetOutputDir(PXRVkrSystem, dir);
         TelvixSetResultFilesName(PXRVkrSystem, name);
     });

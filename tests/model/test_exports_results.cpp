@@ -225,6 +225,32 @@ TEST_F(ExportedResults, StepBackIsRefusedAndTheRunGoesOn)
     EXPECT_NEAR(doubleAt(bytes, 8 + 3 * kRecord), 0.03, 1e-12);
 }
 
+// Records sent to a device (here through a link to /dev/null in a folder of
+// its own) go nowhere else: the performance log stays in the output folder
+// the run had before, and nothing is written beside the device.
+TEST_F(ExportedResults, RecordsSentToADeviceLeaveTheRunsOtherFilesWhereTheyWere)
+{
+    fs::create_directory(dir / "sink");
+    fs::create_symlink("/dev/null", dir / "sink" / "null");
+    EXPORT(_setChannelsRedirector);
+    EXPORT(VKRWorkingDir);
+    EXPORT(_changeResultFileName);
+    EXPORT(PLXRUNInitModel);
+    EXPORT(PLXRUNdoAStep2);
+    EXPORT(PLXRUNTerminate);
+    ASSERT_NE(_setChannelsRedirector(&redirector), 0);
+    ASSERT_EQ(VKRWorkingDir(dir.c_str()), 0);
+    _changeResultFileName((dir / "sink" / "null").c_str());
+    ASSERT_EQ(PLXRUNInitModel(0.0, 0.01, 0.01, 1e-8, 0, 2, 0, 0, 8, 0, 0.0, nullptr, nullptr), 0) << errText;
+    for (int k = 1; k <= 5; ++k) ASSERT_EQ(PLXRUNdoAStep2(0.01 * k, 0.0, nullptr, nullptr), 0) << k << errText;
+    ASSERT_EQ(PLXRUNTerminate(), 0);
+    EXPECT_EQ(errText, "");
+    EXPECT_TRUE(fs::exists(dir / "testmodel_.vkrperf"));
+    std::vector<std::string> beside;
+    for (const auto &entry : fs::directory_iterator(dir / "sink")) beside.push_back(entry.path().filename());
+    EXPECT_EQ(beside, std::vector<std::string>{"null"});
+}
+
 TEST_F(ExportedResults, DispatcherReceivesEveryRecord)
 {
     fixedStepRun(1, 5);

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -320,6 +321,12 @@ TEST_F(Results, ContinuationRefusesResultsItCannotUse)
              io.write(reinterpret_cast<const char *>(&r), 4);
          },
          "\nResults file '%s' cannot be read back,\ncannot perform continuation run.\n"},
+        {"negative count",
+         [](Results &f) {
+             const int32_t r = -3;
+             f.patch(0, &r, sizeof r);
+         },
+         "\nResults file '%s' holds a negative record count (-3),\ncannot perform continuation run.\n"},
         {"unreadable", [](Results &f) { fs::permissions(f.resultsPath(), fs::perms::none); },
          "\nResults file '%s' cannot be read back,\ncannot perform continuation run.\n"},
     };
@@ -809,6 +816,102 @@ TEST_F(Results, ARunHoldsItsResultsFileWhileItWritesIt)
     EXPECT_TRUE(after.exitedWith(0)) << after.describe();
     newSystem(8);
     EXPECT_EQ(open(), 0);
+}
+
+// A new run writes through a device or a FIFO: the header and the records
+// in order, nothing sought, cut or read back, so R stays 0 and no full state
+// follows. A FIFO that no process reads is refused at once.
+TEST_F(Results, ANewRunWritesThroughADeviceOrAFifo)
+{
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const char *flags : {"", "1\n0\n0\n1\n"}) {
+        SCOPED_TRACE(flags);
+        fs::remove(dir / "model_.ssf");
+        if (*flags) writeSaveFlags(flags);
+        newSystem(8);
+        run({0.0, 1.0, 2.0});
+        auto expected = slurp(resultsPath());
+        if (*flags) expected.resize(expected.size() - (kVars + 1) * 8);
+        const int32_t none = 0;
+        std::memcpy(expected.data(), &none, sizeof none);
+
+        newSystem(8, "/dev/null");
+        EXPECT_EQ(stopStatus([&] { run({0.0, 1.0, 2.0}); }), -1);
+        EXPECT_EQ(capture.err(), "");
+
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        newSystem(8, fifo.c_str());
+        EXPECT_EQ(stopStatus([&] {
+                      open();
+                      // Written at the reader's pace.
+                      EXPECT_EQ(::fcntl(s->results->fd, F_GETFL) & O_NONBLOCK, 0);
+                      for (double t : {0.0, 1.0, 2.0}) record(t);
+                      CloseResultsFile(s);
+                  }),
+                  -1);
+        EXPECT_EQ(capture.err(), "");
+        std::vector<char> got(expected.size() + 1);
+        EXPECT_EQ(::read(reader, got.data(), got.size()), ssize_t(expected.size()));
+        got.pop_back();
+        EXPECT_EQ(got, expected);
+        ::close(reader);
+    }
+    const auto unread = vkrtest::runInChild(30, [&] {
+        newSystem(8, fifo.c_str());
+        const int status = stopStatus([&] { open(); });
+        std::fputs(capture.err().c_str(), stdout);
+        return status;
+    });
+    EXPECT_TRUE(unread.exitedWith(1)) << unread.describe();
+    EXPECT_EQ(unread.output, "Cannot open results file '" + fifo.string() +
+                                 "'\nNo such device or address: no process has the FIFO open for reading\n");
+}
+
+// A continuation or a run from old final values refuses at once, naming the
+// file and why, a results file it cannot read back and write: a device or a
+// FIFO (which the run, reading it, would wait on for ever), a directory, a
+// file it may read but not write. It touches none of them.
+TEST_F(Results, OldValuesAreRefusedAFileThatIsNoRegularFileOrCannotBeOpened)
+{
+    run({0.0, 1.0});
+    const fs::path fifo = dir / "fifo", folder = dir / "folder", readOnly = dir / "read-only";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    fs::copy_file(resultsPath(), readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto kept = slurp(readOnly);
+    struct Case {
+        fs::path file;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"/dev/null", "is no regular file"},
+        {fifo, "is no regular file"},
+        {folder, "cannot be opened: Is a directory"},
+        {readOnly, "cannot be opened: Permission denied"},
+    };
+    for (const Case &c : cases) {
+        for (const int runType : {8 | 1, 8 | 2}) {
+            const auto outcome = vkrtest::runInChild(30, [&] {
+                // Root may write any file: the run is another user's.
+                if (c.file == readOnly && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                    return 3;
+                newSystem(runType, c.file.c_str());
+                const int status = stopStatus([&] { open(); });
+                std::fputs(capture.err().c_str(), stdout);
+                return status;
+            });
+            EXPECT_TRUE(outcome.exitedWith(1)) << c.file << " " << runType << ": " << outcome.describe();
+            EXPECT_EQ(outcome.output, "\nResults file '" + c.file.string() + "' " + c.why +
+                                          (runType & 1 ? ",\ncannot perform continuation run.\n"
+                                                       : ",\ncannot use old final values.\n"))
+                << runType;
+        }
+    }
+    EXPECT_EQ(slurp(readOnly), kept);
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST_F(Results, DisabledResultsWriteNothing)
