@@ -489,6 +489,7 @@ int VkrReadFile(VKRSystem *system, double *time, double *unknowns)
         r->headerBytes = 0;
         r->savedCount = 0;
         r->stream = 0;
+        r->full = 0;
         closeFile(r);
         // A host dispatcher takes every record; only the file writer obeys
         // the options' switch.
@@ -590,7 +591,7 @@ void VKRResOutputResults(VKRSystem *system, double t)
             r->lastFlush = now;
         }
     }
-    if (r->fd < 0) return;
+    if (r->fd < 0 || r->full) return;
 
     const int n = r->nVars;
     const int len = recordLength(r);
@@ -600,7 +601,8 @@ void VKRResOutputResults(VKRSystem *system, double t)
         vkrfprintf(stderr, "and simulation results are no longer being stored.\n");
         vkrfprintf(stderr, "To avoid this problem, reduce the number of saved variables\n");
         vkrfprintf(stderr, "or increase the print interval.\n\n");
-        closeFile(r);
+        // The file stays open, and so held, until the run ends.
+        r->full = 1;
         return;
     }
     fillRecord(system, r, t, r->record);

@@ -36,6 +36,7 @@ struct ResultOutput {
     int recordCount;
     int fd;                     // -1 when the file is not open
     int stream;                 // no regular file (a device, a FIFO): written straight through
+    int full;                   // the size limit reached: records dropped, the file still held
     int disabled;
     int headerBytes;            // 8, or 8 + 4 S
     int savedCount;             // S

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,6 +225,53 @@ TEST_F(ExportedResults, StepBackIsRefusedAndTheRunGoesOn)
     auto bytes = slurp(results());
     EXPECT_EQ(intAt(bytes, 0), 4);
     EXPECT_NEAR(doubleAt(bytes, 8 + 3 * kRecord), 0.03, 1e-12);
+}
+
+// A continuation of a file just under the size limit (sparse: its count
+// set high, one real record at its end) reaches it in two records: the run
+// stores no more and goes on, and holds the file until it is terminated.
+TEST_F(ExportedResults, TheSizeLimitLeavesTheFileHeldUntilTheRunEnds)
+{
+    fixedStepRun(1, 3);
+    const auto first = slurp(results());
+    const int32_t header[2] = {26843542, kVars};  // (R + 2) records pass 2^31 - 1 bytes
+    {
+        const int fd = ::open(results().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, header, sizeof header), ssize_t(sizeof header));
+        const off_t last = 8 + off_t(header[0] - 1) * off_t(kRecord);
+        ASSERT_EQ(::pwrite(fd, first.data() + 8 + 3 * kRecord, kRecord, last), ssize_t(kRecord));
+        ::close(fd);
+    }
+    const auto freeToOthers = [&] {
+        const int other = ::open(results().c_str(), O_RDONLY | O_CLOEXEC);
+        const bool free = other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) == 0;
+        if (other >= 0) ::close(other);
+        return free;
+    };
+    EXPORT(_setChannelsRedirector);
+    EXPORT(_constructFileNames);
+    EXPORT(_changeResultFileName);
+    EXPORT(VKRSetUpFixedStepSolver2);
+    EXPORT(PLXRUNdoAStep2);
+    EXPORT(PLXRUNTerminate);
+    ASSERT_NE(_setChannelsRedirector(&redirector), 0);
+    _constructFileNames((dir / "testmodel_").c_str(), nullptr);
+    _changeResultFileName(results().c_str());
+    ASSERT_EQ(VKRSetUpFixedStepSolver2(0.0, 0.0, 1, 2, 4, 0.002, 0.01), 0) << errText;
+    for (int k = 4; k <= 8; ++k) ASSERT_EQ(PLXRUNdoAStep2(0.01 * k, 0.0, nullptr, nullptr), 0) << k << errText;
+    EXPECT_EQ(errText, "The result file has reached the 2 Gigabytes limit\n"
+                       "and simulation results are no longer being stored.\n"
+                       "To avoid this problem, reduce the number of saved variables\n"
+                       "or increase the print interval.\n\n");
+    int32_t count = 0;
+    std::ifstream(results(), std::ios::binary).read(reinterpret_cast<char *>(&count), sizeof count);
+    EXPECT_EQ(count, header[0] + 2);
+    EXPECT_FALSE(freeToOthers());
+    ASSERT_EQ(PLXRUNdoAStep2(0.09, 0.0, nullptr, nullptr), 0);
+    EXPECT_FALSE(freeToOthers());
+    ASSERT_EQ(PLXRUNTerminate(), 0);
+    EXPECT_TRUE(freeToOthers());
 }
 
 // Records sent to a device (here through a link to /dev/null in a folder of

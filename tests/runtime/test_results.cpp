@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -126,6 +127,16 @@ public:
         open();
         for (double t : times) record(t);
         CloseResultsFile(s);
+    }
+
+    // Whether another run could take the results file now: a lock on an
+    // open file of its own, let go at once.
+    bool freeToOthers() const
+    {
+        const int other = ::open(resultsPath().c_str(), O_RDONLY | O_CLOEXEC);
+        const bool free = other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) == 0;
+        if (other >= 0) ::close(other);
+        return free;
     }
 
     vkrtest::TempDir temp;
@@ -952,13 +963,16 @@ TEST_F(Results, SizeLimitStopsStoringButNotTheRun)
                     "and simulation results are no longer being stored.\n"
                     "To avoid this problem, reduce the number of saved variables\n"
                     "or increase the print interval.\n\n");
-    EXPECT_EQ(s->results->fd, -1);
     capture.clear();
     record(2.0);
     EXPECT_EQ(capture.err(), "");
     auto bytes = slurp(resultsPath());
     EXPECT_EQ(intAt(bytes, 0), 1);
     EXPECT_EQ(bytes.size(), 8u + (kVars + 1) * 8);
+    // The run goes on, and holds its file until it ends.
+    EXPECT_FALSE(freeToOthers());
+    CloseResultsFile(s);
+    EXPECT_TRUE(freeToOthers());
 }
 
 TEST_F(Results, OpenAndWriteFailuresStopTheRun)
