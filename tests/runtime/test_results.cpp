@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -827,6 +829,41 @@ TEST_F(Results, ARunHoldsItsResultsFileWhileItWritesIt)
     EXPECT_TRUE(after.exitedWith(0)) << after.describe();
     newSystem(8);
     EXPECT_EQ(open(), 0);
+}
+
+// The hold lasts from the read of a run from old final values to the end of
+// the run that replaces the file, and no program the run starts keeps it
+// after that.
+TEST_F(Results, TheHoldIsTheRunsAloneFromItsFirstReadToItsEnd)
+{
+    for (const int runType : {8, 8 | 1, 8 | 2}) {
+        SCOPED_TRACE(runType);
+        newSystem(8);
+        run({0.0, 1.0});
+        newSystem(runType);
+        if (runType & 2) {
+            // Read, not yet emptied.
+            s->results = InitVKRResOutput(kVars);
+            InitSaveFlags(s);
+            double t = 0.0;
+            int ok = 0;
+            GetOldValues(s, &t, s->y, &ok);
+            ASSERT_EQ(ok, 1);
+            EXPECT_FALSE(freeToOthers());
+        }
+        ASSERT_EQ(open(), 0);
+        EXPECT_FALSE(freeToOthers());
+        record(2.0);
+        // A program started during the run (the host's, or a model's child).
+        char sleep[] = "sleep", seconds[] = "60";
+        char *argv[] = {sleep, seconds, nullptr};
+        pid_t child = -1;
+        ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
+        CloseResultsFile(s);
+        EXPECT_TRUE(freeToOthers());
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
 }
 
 // A new run writes through a device or a FIFO: the header and the records
