@@ -419,8 +419,7 @@ TEST(HostileInput, EachCaseEndsInTimeWithItsResultAndMessage)
     for (const Case &c : cases()) {
         vkrtest::TempDir tmp;
         fs::path dir = tmp.path();
-        for (const char *f : {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"})
-            fs::copy_file(vkrtest::testModelDir() / f, dir / f);
+        tmp.copyFrom(vkrtest::testModelDir(), "testmodel_.");
         c.prepare(dir);
         vkrtest::ChildOutcome out = vkrtest::runInChild(vkrtest::ChildLimit::cpu(kCpuSeconds), [&] {
             // A run that writes without end is stopped by the size limit,

@@ -64,9 +64,7 @@ protected:
     void SetUp() override
     {
         // The test model's data set, copied beside its library by the build.
-        fs::path data = vkrtest::testModelDir();
-        for (const char *f : {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"})
-            fs::copy_file(data / f, dir / f);
+        tmp.copyFrom(vkrtest::testModelDir(), "testmodel_.");
         errText.clear();
         outText.clear();
         dispatched.clear();

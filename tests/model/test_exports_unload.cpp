@@ -172,8 +172,7 @@ TEST(Unload, HostObjectsOfOneLoadAreNotInstalledInTheNext)
 {
     vkrtest::TempDir tmp;
     const fs::path dir = tmp.path();
-    for (const char *f : {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"})
-        fs::copy_file(testModelDir() / f, dir / f);
+    tmp.copyFrom(testModelDir(), "testmodel_.");
     const fs::path path = testModelDir() / "testmodel.so";
 
     Library first(path);
@@ -203,8 +202,7 @@ TEST(Unload, TwoLoadsInOneProcessWriteOneResultsFileAtATime)
 {
     vkrtest::TempDir tmp;
     const fs::path dir = tmp.path();
-    for (const char *f : {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"})
-        fs::copy_file(testModelDir() / f, dir / f);
+    tmp.copyFrom(testModelDir(), "testmodel_.");
     fs::copy_file(testModelDir() / "testmodel.so", dir / "first.so");
     fs::copy_file(testModelDir() / "testmodel.so", dir / "second.so");
     Library first(dir / "first.so");
@@ -290,8 +288,7 @@ TEST(Unload, RepeatedLoadRunUnloadCyclesLeaveNothingBehind)
 {
     vkrtest::TempDir tmp;
     const fs::path dir = tmp.path();
-    for (const char *f : {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"})
-        fs::copy_file(testModelDir() / f, dir / f);
+    tmp.copyFrom(testModelDir(), "testmodel_.");
     tmp.write("testmodel_.la", "1\n0.02\n0 fixed states\n0\n1\n4\n");
     const fs::path path = testModelDir() / "testmodel_internals.so";
     int cycle = 0;
