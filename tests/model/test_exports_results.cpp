@@ -5,7 +5,6 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,18 +81,15 @@ protected:
         _setProviderHookC(nullptr);
     }
 
-    // A fixed-step Runge-Kutta run in communication steps of 0.01 up to
-    // `last` hundredths, results into run.results of the test folder.
-    void fixedStepRun(int first, int last, unsigned runBits = 0, double tinc = 0.01,
-                      bool withDispatcher = false)
+    // Names the files (results into run.results of the test folder) and sets
+    // up a fixed-step Runge-Kutta run printing every `tinc`.
+    void setUpFixedStepRun(unsigned runBits = 0, double tinc = 0.01, bool withDispatcher = false)
     {
         EXPORT(_setChannelsRedirector);
         EXPORT(_setProviderHookC);
         EXPORT(_constructFileNames);
         EXPORT(_changeResultFileName);
         EXPORT(VKRSetUpFixedStepSolver2);
-        EXPORT(PLXRUNdoAStep2);
-        EXPORT(PLXRUNTerminate);
         ASSERT_NE(_setChannelsRedirector(&redirector), 0);
         if (withDispatcher) {
             ASSERT_NE(_setProviderHookC(&dispatcher), 0);
@@ -101,6 +97,17 @@ protected:
         _constructFileNames((dir / "testmodel_").c_str(), nullptr);
         _changeResultFileName(results().c_str());
         ASSERT_EQ(VKRSetUpFixedStepSolver2(0.0, 0.0, runBits, 2, 4, 0.002, tinc), 0) << errText;
+    }
+
+    // A fixed-step run in communication steps of 0.01 from `first` up to
+    // `last` hundredths.
+    void fixedStepRun(int first, int last, unsigned runBits = 0, double tinc = 0.01,
+                      bool withDispatcher = false)
+    {
+        EXPORT(PLXRUNdoAStep2);
+        EXPORT(PLXRUNTerminate);
+        setUpFixedStepRun(runBits, tinc, withDispatcher);
+        if (HasFatalFailure()) return;
         for (int k = first; k <= last; ++k)
             ASSERT_EQ(PLXRUNdoAStep2(0.01 * k, 0.0, nullptr, nullptr), 0) << k << errText;
         ASSERT_EQ(PLXRUNTerminate(), 0);
@@ -241,22 +248,11 @@ TEST_F(ExportedResults, TheSizeLimitLeavesTheFileHeldUntilTheRunEnds)
         ASSERT_EQ(::pwrite(fd, first.data() + 8 + 3 * kRecord, kRecord, last), ssize_t(kRecord));
         ::close(fd);
     }
-    const auto freeToOthers = [&] {
-        const int other = ::open(results().c_str(), O_RDONLY | O_CLOEXEC);
-        const bool free = other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) == 0;
-        if (other >= 0) ::close(other);
-        return free;
-    };
-    EXPORT(_setChannelsRedirector);
-    EXPORT(_constructFileNames);
-    EXPORT(_changeResultFileName);
-    EXPORT(VKRSetUpFixedStepSolver2);
+    const auto freeToOthers = [&] { return vkrtest::freeToLock(results()); };
     EXPORT(PLXRUNdoAStep2);
     EXPORT(PLXRUNTerminate);
-    ASSERT_NE(_setChannelsRedirector(&redirector), 0);
-    _constructFileNames((dir / "testmodel_").c_str(), nullptr);
-    _changeResultFileName(results().c_str());
-    ASSERT_EQ(VKRSetUpFixedStepSolver2(0.0, 0.0, 1, 2, 4, 0.002, 0.01), 0) << errText;
+    setUpFixedStepRun(1);
+    if (HasFatalFailure()) return;
     for (int k = 4; k <= 8; ++k) ASSERT_EQ(PLXRUNdoAStep2(0.01 * k, 0.0, nullptr, nullptr), 0) << k << errText;
     EXPECT_EQ(errText, "The result file has reached the 2 Gigabytes limit\n"
                        "and simulation results are no longer being stored.\n"

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -131,15 +130,7 @@ public:
         CloseResultsFile(s);
     }
 
-    // Whether another run could take the results file now: a lock on an
-    // open file of its own, let go at once.
-    bool freeToOthers() const
-    {
-        const int other = ::open(resultsPath().c_str(), O_RDONLY | O_CLOEXEC);
-        const bool free = other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) == 0;
-        if (other >= 0) ::close(other);
-        return free;
-    }
+    bool freeToOthers() const { return vkrtest::freeToLock(resultsPath()); }
 
     vkrtest::TempDir temp;
     fs::path dir = temp.path();
