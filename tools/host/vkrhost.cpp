@@ -8,12 +8,14 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -346,6 +348,23 @@ std::vector<std::string> modelPathsLookedFor(const Options &o)
 // file looked for and the options that name the files, when there is none.
 std::string foundModelPath(const Options &o)
 {
+    // A working directory that is not one would be told as a missing file in it.
+    if (o.workdir) {
+        struct stat st;
+        const std::string dir = libraryDirectory(o.workdir);
+        const bool found = ::stat(dir.c_str(), &st) == 0;
+        if (!found || !S_ISDIR(st.st_mode)) {
+            const int error = errno;
+            if (found)
+                std::fprintf(stderr, "vkrhost: --workdir %s is no directory\n", quoted(o.workdir).c_str());
+            else if (error == ENOENT || error == ENOTDIR)
+                std::fprintf(stderr, "vkrhost: the --workdir directory %s is not there\n", quoted(o.workdir).c_str());
+            else
+                std::fprintf(stderr, "vkrhost: cannot use the --workdir directory %s: %s\n", quoted(o.workdir).c_str(),
+                             std::strerror(error));
+            std::exit(2);
+        }
+    }
     const std::vector<std::string> paths = modelPathsLookedFor(o);
     std::string looked;
     for (size_t k = 0; k < paths.size(); ++k) {
@@ -360,18 +379,72 @@ std::string foundModelPath(const Options &o)
     std::exit(2);
 }
 
-// The option file the library reads at set-up: <input directory>/<base name>.sim,
-// both taken from the model path as the library takes them.
-std::string optionFilePath(const Options &o)
+// A path named to the library, split as the library splits it: at its last
+// backslash, or without one at its last '/'; the directory "." for none.
+struct HostPath {
+    std::string dir, name;
+};
+
+HostPath splitHostPath(const std::string &path)
 {
-    const std::string path = o.modelPath;
     size_t cut = path.rfind('\\');
     if (cut == std::string::npos) cut = path.rfind('/');
-    std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (cut == std::string::npos) return {".", path};
+    return {libraryDirectory(path.substr(0, cut)), path.substr(cut + 1)};
+}
+
+// The base name of the model's files, as the library takes it from the model path.
+std::string modelBaseName(const std::string &modelPath)
+{
+    std::string base = splitHostPath(modelPath).name;
     std::replace(base.begin(), base.end(), '\\', '/');
     base = base.substr(base.rfind('/') + 1);
     if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".exe") == 0) base.resize(base.size() - 4);
-    return libraryDirectory(cut == std::string::npos ? "" : path.substr(0, cut)) + "/" + base + ".sim";
+    return base;
+}
+
+// The option file the library reads at set-up: <input directory>/<base name>.sim.
+std::string optionFilePath(const Options &o)
+{
+    return splitHostPath(o.modelPath).dir + "/" + modelBaseName(o.modelPath) + ".sim";
+}
+
+// The results file the library writes: --results (in its own directory when it
+// names none), or else <base name>.results[.EXT] in the output directory.
+std::string resultsFilePath(const Options &o)
+{
+    if (o.results) {
+        const HostPath p = splitHostPath(o.results);
+        std::string name = p.name;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        return name.find('/') != std::string::npos ? name : p.dir + "/" + name;
+    }
+    return (o.workdir ? libraryDirectory(o.workdir) : std::string(".")) + "/" + modelBaseName(o.modelPath) +
+           ".results" + (o.extension ? std::string(".") + o.extension : std::string());
+}
+
+// The time of a results file's last record, read through the file's layout;
+// none when it holds no record or is no regular file (a reader of a FIFO
+// would wait for a writer).
+std::optional<double> lastRecordTime(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    int32_t head[2];
+    double t = 0.0;
+    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, head, sizeof head, 0) == sizeof head &&
+                head[0] > 0 && head[1] != 0;
+    if (read) {
+        const off_t saved = head[1] > 0 ? head[1] : -off_t(head[1]);
+        const off_t header = head[1] > 0 ? 8 : 8 + 4 * saved, record = (saved + 1) * 8;
+        // A count past the file's end is no record of it.
+        read = off_t(head[0] - 1) < (st.st_size - header) / record &&
+               ::pread(fd, &t, sizeof t, header + off_t(head[0] - 1) * record) == sizeof t;
+    }
+    ::close(fd);
+    if (!read) return std::nullopt;
+    return t;
 }
 
 // The option file's values, read by the library's rule for numbers (the
@@ -501,6 +574,44 @@ Run settle(const Options &o, const OptionFile &f, const std::string &file)
 FILE *dispatchStream = nullptr;
 long dispatched = 0;
 int dispatchError = 0;  // errno of the first write to the dispatch file that failed
+// A run refused at its start (its results file held by another run, say)
+// leaves the dispatch file as it was: it is opened before the run, so that
+// one that cannot be written is refused first, but emptied only once the run
+// holds its results file, at its first record or once initialised. One the
+// open made goes again with a run that never began.
+bool dispatchMade = false;
+bool dispatchBegun = false;
+
+// Opens the dispatch file without emptying it; false, with errno, when it cannot be.
+bool openDispatch(const char *path)
+{
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    dispatchMade = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    // A symbolic link to no file: the file it names is made, as a plain open would.
+    if (fd < 0 && errno == ENOENT && !dispatchMade) fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    dispatchStream = ::fdopen(fd, "w");
+    if (dispatchStream) return true;
+    const int error = errno;
+    ::close(fd);
+    if (dispatchMade) ::unlink(path);
+    errno = error;
+    return false;
+}
+
+// Empties the dispatch file for this run's records, once; a device or a
+// FIFO has nothing to empty.
+void beginDispatch()
+{
+    if (!dispatchStream || dispatchBegun) return;
+    dispatchBegun = true;
+    struct stat st;
+    const int fd = ::fileno(dispatchStream);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0 && !dispatchError)
+        dispatchError = errno;
+}
+
 // Column names by variable number, from the model's descriptions; empty
 // where a variable has none.
 std::vector<std::string> variableNames;
@@ -521,7 +632,10 @@ void dispatchRecord(ResultsDispatcher *, double *values, int count)
     // A failure names the cause these writes set, none left from before.
     errno = 0;
     // The record's own count sizes the header, so the two always agree.
-    if (dispatched == 0) dispatchHeader(count - 1);
+    if (dispatched == 0) {
+        beginDispatch();
+        dispatchHeader(count - 1);
+    }
     const vkr::CNumbers c;
     for (int i = 0; i < count; i++)
         std::fprintf(dispatchStream, i ? " %.17g" : "%.17g", values[i]);
@@ -618,10 +732,30 @@ int closeDispatch(const char *path, int status)
     errno = 0;
     const bool closed = std::fclose(dispatchStream) == 0;
     dispatchStream = nullptr;
+    if (!dispatchBegun) {
+        if (dispatchMade) ::unlink(path);
+        return status;
+    }
     if (!closed && !dispatchError) dispatchError = errno ? errno : EIO;
     if (!dispatchError) return status;
     std::fprintf(stderr, "vkrhost: cannot write %s: %s\n", quoted(path).c_str(), std::strerror(dispatchError));
     return 1;
+}
+
+// A continuation starts at the time of its results file's last record: one
+// that failed for starting there, after `limit` (the end of its first step,
+// or the final time), is told that time as the start to give.
+void tellContinuationStart(const Options &o, const Run &r, double limit)
+{
+    if (!(r.runBits & 1u)) return;
+    const std::string results = resultsFilePath(o);
+    const std::optional<double> from = lastRecordTime(results);
+    if (!from || !(*from > limit)) return;
+    const vkr::CNumbers c;
+    std::fprintf(stderr,
+                 "vkrhost: the continuation starts where its results file %s ends, at t = %.15g: give that time "
+                 "as the start (--start=%.15g)%s\n",
+                 quoted(results.c_str()).c_str(), *from, *from, *from < r.finalTime ? "" : ", and a final time after it");
 }
 
 int run(Library &lib, const Options &o, const Run &r)
@@ -656,6 +790,13 @@ int run(Library &lib, const Options &o, const Run &r)
             if (!done) now();
         }
     } release{PLXRUNTerminate, VKRSignalModelUnload};
+    // A failed initialisation; a continuation the library refused for
+    // starting after the final time is told where it starts.
+    const auto refused = [&](const char *what) {
+        fail(what);
+        tellContinuationStart(o, r, r.finalTime);
+        return 1;
+    };
     // Every road out: the system released, then the dispatch file checked.
     const auto end = [&](int status) {
         if (!release.done) release.now();
@@ -668,8 +809,7 @@ int run(Library &lib, const Options &o, const Run &r)
     if ((o.redirect || stabilizing) && _setChannelsRedirector(&redirector) != 1)
         return fail("installing the channels redirector");
     if (o.dispatchFile) {
-        dispatchStream = std::fopen(o.dispatchFile, "w");
-        if (!dispatchStream) {
+        if (!openDispatch(o.dispatchFile)) {
             std::fprintf(stderr, "vkrhost: cannot write %s: %s\n", quoted(o.dispatchFile).c_str(),
                          std::strerror(errno));
             return 1;
@@ -686,12 +826,13 @@ int run(Library &lib, const Options &o, const Run &r)
 
     if (r.fixedStep) {
         if (VKRSetUpFixedStepSolver2(r.start, 0.0, r.runBits, r.method, r.order, r.step, r.interval) != 0)
-            return end(fail("fixed-step initialisation"));
+            return end(refused("fixed-step initialisation"));
     } else {
         if (PLXRUNInitModel(r.start, r.interval, r.maxStep, r.tolerance, r.errorType, r.monitor, r.discPrintout,
                             r.statistics, r.runBits, r.maxStepLimited, 0.0, nullptr, nullptr) != 0)
-            return end(fail("initialisation"));
+            return end(refused("initialisation"));
     }
+    beginDispatch();
 
     long steps = std::lround(std::ceil((r.finalTime - r.start) / r.interval - 1e-9));
     double t = r.start;
@@ -705,6 +846,7 @@ int run(Library &lib, const Options &o, const Run &r)
                 const vkr::CNumbers c;
                 std::fprintf(stderr, "vkrhost: step to t = %g failed\n", t);
             }
+            tellContinuationStart(o, r, t);
             return end(1);
         }
         // Past set-up this export only answers with the lifecycle state; a

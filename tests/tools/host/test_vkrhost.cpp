@@ -173,6 +173,13 @@ TEST(VkrHost, APathItCannotUseIsNamedOnceAndWhole)
          "vkrhost: cannot write '" + name + "': File name too long\n"},
         {"option file", {"-m", name, lib}, 2,
          "vkrhost: cannot read the option file './" + name + ".sim': File name too long\n"},
+        // A working directory that is none is told as such, not as a file missing in it.
+        {"missing working directory", {"--workdir=nosuch", lib}, 2,
+         "vkrhost: the --workdir directory 'nosuch' is not there\n"},
+        {"working directory below a file", {"-w", "testmodel_.sim/data", lib}, 2,
+         "vkrhost: the --workdir directory 'testmodel_.sim/data' is not there\n"},
+        {"working directory that is a file", {"-wtestmodel_.sim", lib}, 2,
+         "vkrhost: --workdir 'testmodel_.sim' is no directory\n"},
     };
     for (const Case &c : cases) {
         vkrtest::ChildOutcome out = host(dir.path(), c.args);
@@ -1145,14 +1152,78 @@ TEST(VkrHost, ContinuesTheRunWhenTheOptionFileSaysSo)
     for (size_t k = 0; k < 7; k++) EXPECT_NEAR(r.records[k][0], times[k], 1e-12) << "record " << k;
 }
 
+// A continuation starts where its results file ends: one given another start
+// that fails for it (a step to before that time, or a final time not after
+// it) is told that time, read from the file, as the start to give.
+TEST(VkrHost, AContinuationFromAnotherStartIsToldWhereItsFileEnds)
+{
+    vkrtest::TempDir dir;
+    SimFile sim;
+    const std::vector<std::string> args = shortTestModelRun(dir, sim);
+    sim.finalTime = 0.05;
+    sim.runType = 8 | 1;
+    const std::string told = "vkrhost: the continuation starts where its results file '";
+    const std::string at = "' ends, at t = 0.03: give that time as the start (--start=0.03)";
+    struct Case {
+        const char *what;
+        const char *saveFlags;  // nullptr: every variable saved
+        std::vector<std::string> files;  // options naming the files, of both runs
+        std::vector<std::string> options;
+        std::string failure;
+        std::string hint;  // "" for none
+    };
+    const std::string everyVariable = "./testmodel_.results", other = "./other.results";
+    const Case cases[] = {
+        {"the option file's start", nullptr, {}, {}, "vkrhost: step to t = 0.01 failed\n",
+         told + everyVariable + at + "\n"},
+        {"fixed step", nullptr, {}, {"-f", "--start=0.01"}, "vkrhost: step to t = 0.02 failed\n",
+         told + everyVariable + at + "\n"},
+        {"three variables saved", "0\n0\n1\n0\n0\n1\n0\n1\n", {}, {"--start=0.01"},
+         "vkrhost: step to t = 0.02 failed\n", told + everyVariable + at + "\n"},
+        {"a results file named", nullptr, {"-r", "other.results"}, {"--start=0.01"},
+         "vkrhost: step to t = 0.02 failed\n", told + other + at + "\n"},
+        // Refused by the library: it would start after its final time.
+        {"final time before the file's end", nullptr, {}, {"--start=0.01", "--final-time=0.02"},
+         "vkrhost: initialisation failed\n", told + everyVariable + at + ", and a final time after it\n"},
+        {"final time at the file's end", nullptr, {}, {"--start=0.01", "--final-time=0.03"},
+         "vkrhost: step to t = 0.02 failed\n", told + everyVariable + at + ", and a final time after it\n"},
+        {"the right start", nullptr, {}, {"--start=0.03"}, "", ""},
+    };
+    for (const Case &c : cases) {
+        fs::remove(dir.file("testmodel_.ssf"));
+        if (c.saveFlags) dir.write("testmodel_.ssf", c.saveFlags);
+        SimFile first = sim;
+        first.finalTime = 0.03;
+        first.runType = 8;
+        dir.write("testmodel_.sim", first.text());
+        std::vector<std::string> run = c.files;
+        run.insert(run.end(), args.begin(), args.end());
+        ASSERT_TRUE(host(dir.path(), run).exitedWith(0)) << c.what;
+        dir.write("testmodel_.sim", sim.text());
+        run.insert(run.begin(), c.options.begin(), c.options.end());
+        const vkrtest::ChildOutcome out = host(dir.path(), run);
+        EXPECT_TRUE(out.exitedWith(c.failure.empty() ? 0 : 1)) << c.what << ": " << out.describe();
+        EXPECT_NE(out.output.find(c.failure + c.hint), std::string::npos) << c.what << ": " << out.output;
+        EXPECT_EQ(out.output.find(told), c.hint.empty() ? std::string::npos : out.output.find(c.hint)) << c.what;
+    }
+}
+
 // A results file that another run holds (here the test's own lock on it) is
 // refused at initialisation, to a new run and a continuation alike, and left
-// as it was; once it is let go the continuation runs.
+// as it was, as is the dispatch file the refused run names (the first run's
+// records stay; one that was not there is not made); once it is let go the
+// continuation runs.
 TEST(VkrHost, RefusesAResultsFileAnotherRunIsWriting)
 {
     vkrtest::TempDir dir;
     SimFile sim;
     const std::vector<std::string> args = shortTestModelRun(dir, sim);
+    std::vector<std::string> dispatching = {"-d", "run.txt"};
+    dispatching.insert(dispatching.end(), args.begin(), args.end());
+    // A run with a dispatcher hands its records over instead of writing them.
+    ASSERT_TRUE(host(dir.path(), dispatching).exitedWith(0));
+    const std::string dispatched = dir.read("run.txt");
+    ASSERT_EQ(readDispatch(dir.file("run.txt")).records.size(), 4u);
     ASSERT_TRUE(host(dir.path(), args).exitedWith(0));
     const std::string results = dir.file("testmodel_.results");
     const int held = ::open(results.c_str(), O_RDWR);
@@ -1162,16 +1233,23 @@ TEST(VkrHost, RefusesAResultsFileAnotherRunIsWriting)
 
     std::vector<std::string> continued = {"--start=0.03", "--final-time=0.05"};
     continued.insert(continued.end(), args.begin(), args.end());
-    for (const int runType : {8, 8 | 1, 8 | 2}) {
-        sim.runType = runType;
-        dir.write("testmodel_.sim", sim.text());
-        const vkrtest::ChildOutcome out = host(dir.path(), runType & 1 ? continued : args);
-        EXPECT_TRUE(out.exitedWith(1)) << runType << ": " << out.describe();
-        EXPECT_NE(out.output.find("esults file './testmodel_.results' is being written by another run"), std::string::npos)
-            << runType << ": " << out.output;
-        EXPECT_NE(out.output.find("vkrhost: initialisation failed\n"), std::string::npos) << runType;
-        EXPECT_EQ(dir.read("testmodel_.results"), before) << runType;
-    }
+    for (const int runType : {8, 8 | 1, 8 | 2})
+        for (const char *dispatch : {"run.txt", "new.txt"}) {
+            sim.runType = runType;
+            dir.write("testmodel_.sim", sim.text());
+            std::vector<std::string> refusedArgs = {"-d", dispatch};
+            const std::vector<std::string> &run = runType & 1 ? continued : args;
+            refusedArgs.insert(refusedArgs.end(), run.begin(), run.end());
+            const vkrtest::ChildOutcome out = host(dir.path(), refusedArgs);
+            EXPECT_TRUE(out.exitedWith(1)) << runType << ": " << out.describe();
+            EXPECT_NE(out.output.find("esults file './testmodel_.results' is being written by another run"),
+                      std::string::npos)
+                << runType << ": " << out.output;
+            EXPECT_NE(out.output.find("vkrhost: initialisation failed\n"), std::string::npos) << runType;
+            EXPECT_EQ(dir.read("testmodel_.results"), before) << runType;
+            EXPECT_EQ(dir.read("run.txt"), dispatched) << runType << " " << dispatch;
+            EXPECT_FALSE(fs::exists(dir.file("new.txt"))) << runType << " " << dispatch;
+        }
     ::close(held);
     sim.runType = 8 | 1;
     dir.write("testmodel_.sim", sim.text());
