@@ -452,32 +452,48 @@ TEST(GPLegacy, ReadsTheThreeForms) {
               "n Number_of_pistons 6 1 12 6\n"
               "too few words\n"
               "k Kind 1 0 2 1 Param_Id=3 Data_Path=sc.k\r\n"
+              "nsense 1 -1 1 1 Param_Id=1\n"
               "# real parameters\n"
               "L Length 0.1*k 0 1 0.1 m\n"
               "famp Step_amplitude 1 000 -1e6 1e6 2.0 N\n"
               "P Pressure 2 0 10 2 bar Data_Path=sc.P\n"
               "Q Flow 2 0 10 2 L/min Data_Path=sc.Q Param_Id=3\n"
+              "famp 2.0 -1e6 1e6 2.0 N Param_Id=1\n"
+              "R Rate Param_Id=2 2 0 10 2 N\n"
+              "S Rate 2 0 10 2 N Param_Id=2 Param_Id=2\n"
               "\n"
               "# text parameters\n"
               "mat Material steel steel Data_Path=cyl1.mat\n"
               "mat2 Material steel steel Param_Id=7 Data_Path=cyl1.mat\n"
               "mat3 Material steel steel Param_Id=7\n"
-              "mat4 Material steel steel cast\n");
+              "mat4 Material steel steel cast\n"
+              "tag Label Data_Path=a.tag step step\n");
     List l;
     ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), 0);
     const std::string file = dir.file("M_.gp");
+    // The Param_Id= and Data_Path= words are known wherever they stand and
+    // never fill a field's place.
+    const std::string real = " where a real parameter has 7 (name, title, value, minimum, maximum, default, "
+                             "unit), then Param_Id= and Data_Path= if any. It is not read.\n";
+    const std::string realKeys = " is no real parameter: its Param_Id= and Data_Path= words must follow its 7 "
+                                 "fields (name, title, value, minimum, maximum, default, unit), in that order, once each. "
+                                 "It is not read.\n";
     EXPECT_EQ(messages.err(),
               "\nLine 3 of file '" + file + "' is no integer parameter: it holds 3 fields where an integer parameter "
               "has 6 (name, title, value, minimum, maximum, default), then Param_Id= and Data_Path= if any. It is "
               "not read.\n"
-              "\nLine 7 of file '" + file + "' is no real parameter: it holds 8 fields where a real parameter has 7 "
-              "(name, title, value, minimum, maximum, default, unit), then Param_Id= and Data_Path= if any. It is "
-              "not read.\n"
-              "\nLine 9 of file '" + file + "' is no real parameter: it holds 9 fields where a real parameter has 7 "
-              "(name, title, value, minimum, maximum, default, unit), then Param_Id= and Data_Path= if any. It is "
-              "not read.\n"
-              "\nLine 15 of file '" + file + "' is no text parameter: it holds 5 fields where a text parameter has 4 "
-              "(name, title, value, default), then Param_Id= and Data_Path= if any. It is not read.\n");
+              "\nLine 5 of file '" + file + "' is no integer parameter: it holds 5 fields besides Param_Id= where an "
+              "integer parameter has 6 (name, title, value, minimum, maximum, default), then Param_Id= and "
+              "Data_Path= if any. It is not read.\n"
+              "\nLine 8 of file '" + file + "' is no real parameter: it holds 8 fields" + real +
+              "\nLine 10 of file '" + file + "'" + realKeys +
+              "\nLine 11 of file '" + file + "' is no real parameter: it holds 6 fields besides Param_Id=" + real +
+              "\nLine 12 of file '" + file + "'" + realKeys +
+              "\nLine 13 of file '" + file + "'" + realKeys +
+              "\nLine 19 of file '" + file + "' is no text parameter: it holds 5 fields where a text parameter has 4 "
+              "(name, title, value, default), then Param_Id= and Data_Path= if any. It is not read.\n"
+              "\nLine 20 of file '" + file + "' is no text parameter: its Param_Id= and Data_Path= words must "
+              "follow its 4 fields (name, title, value, default), in that order, once each. It is not read.\n");
     ASSERT_EQ(l.size(), 7);
     struct Expect {
         int type;
@@ -486,11 +502,11 @@ TEST(GPLegacy, ReadsTheThreeForms) {
     } expected[] = {
         {2, "n", "Number of pistons", nullptr, nullptr, nullptr, 1},
         {2, "k", "Kind", nullptr, "3", "sc.k", 3},
-        {1, "L", "Length", "m", nullptr, nullptr, 4},
-        {1, "P", "Pressure", "bar", nullptr, "sc.P", 6},
-        {3, "mat", "Material", nullptr, nullptr, "cyl1.mat", 9},
-        {3, "mat2", "Material", nullptr, "7", "cyl1.mat", 10},
-        {3, "mat3", "Material", nullptr, "7", nullptr, 11},
+        {1, "L", "Length", "m", nullptr, nullptr, 5},
+        {1, "P", "Pressure", "bar", nullptr, "sc.P", 7},
+        {3, "mat", "Material", nullptr, nullptr, "cyl1.mat", 13},
+        {3, "mat2", "Material", nullptr, "7", "cyl1.mat", 14},
+        {3, "mat3", "Material", nullptr, "7", nullptr, 15},
     };
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(expected[i].name);
@@ -508,8 +524,8 @@ TEST(GPLegacy, ReadsTheThreeForms) {
 
     Names names;
     ASSERT_EQ(VKRGP_IO_ReadModelGPNames("M", dir.path().c_str(), "", &names.names, &names.count), 0);
-    EXPECT_EQ(names.all(), (std::vector<std::string>{"n", "too", "k", "L", "famp", "P", "Q", "", "mat", "mat2",
-                                                     "mat3", "mat4"}));
+    EXPECT_EQ(names.all(), (std::vector<std::string>{"n", "too", "k", "nsense", "L", "famp", "P", "Q", "famp", "R",
+                                                     "S", "", "mat", "mat2", "mat3", "mat4", "tag"}));
 }
 
 // Both kinds of file in every layout of their bytes (line ends, a
