@@ -247,13 +247,21 @@ int readFile(const char *path, GPList *list, int *count, char ***names) {
 // The word written for a field that the form needs but the parameter lacks.
 const char *kAbsent = "-";
 
-std::string titleWord(const char *title) {
-    std::string word = title ? title : "";
+// A field as one word, each blank an '_' (which a title reads back as a
+// blank), so that the line keeps its form's fields.
+std::string blanklessWord(const char *text) {
+    std::string word = text ? text : "";
     for (char &c : word)
         if (isspace(static_cast<unsigned char>(c))) c = '_';
+    return word;
+}
+
+std::string fieldWord(const char *text) {
+    const std::string word = blanklessWord(text);
     return word.empty() ? kAbsent : word;
 }
 
+// An expression's word: its blanks removed, which changes nothing it says.
 std::string compactWord(const char *text) {
     std::string word;
     for (const char *p = text; p && *p; ++p)
@@ -261,11 +269,9 @@ std::string compactWord(const char *text) {
     return word.empty() ? kAbsent : word;
 }
 
-std::string plainWord(const char *text) { return text && *text ? text : kAbsent; }
-
-std::string optionalWord(const char *key, const char *text) {
+std::string optionalWord(std::string_view key, const char *text) {
     if (!text || !*text) return "";
-    return std::string(key) + "=" + text;
+    return std::string(key) + blanklessWord(text);
 }
 
 bool typeKnown(const GP *gp) { return gp && gp->type >= 1 && gp->type <= 3; }
@@ -319,27 +325,27 @@ int VKRGPPrivate_IO_ReadGPsFromLegacyFiles(const char *name, const char *directo
 
 int VKRGPPrivate_IO_WriteIntGPToLegacyFile(FILE **file, const GP *gp) {
     if (!file || !*file || !gp) return -1;
-    fprintf(*file, "%s %s %s %s %s %s %s %s\n", plainWord(gp->name).c_str(), titleWord(gp->title).c_str(),
+    fprintf(*file, "%s %s %s %s %s %s %s %s\n", fieldWord(gp->name).c_str(), fieldWord(gp->title).c_str(),
             compactWord(gp->value).c_str(), compactWord(gp->minValue).c_str(), compactWord(gp->maxValue).c_str(),
-            compactWord(gp->defaultValue).c_str(), optionalWord("Param_Id", gp->circuitScopeId).c_str(),
-            optionalWord("Data_Path", gp->dataPath).c_str());
+            compactWord(gp->defaultValue).c_str(), optionalWord(kScopeKey, gp->circuitScopeId).c_str(),
+            optionalWord(kPathKey, gp->dataPath).c_str());
     return 0;
 }
 
 int VKRGPPrivate_IO_WriteRealGPToLegacyFile(FILE **file, const GP *gp) {
     if (!file || !*file || !gp) return -1;
-    fprintf(*file, "%s %s %s %s %s %s %s %s %s\n", plainWord(gp->name).c_str(), titleWord(gp->title).c_str(),
+    fprintf(*file, "%s %s %s %s %s %s %s %s %s\n", fieldWord(gp->name).c_str(), fieldWord(gp->title).c_str(),
             compactWord(gp->value).c_str(), compactWord(gp->minValue).c_str(), compactWord(gp->maxValue).c_str(),
-            compactWord(gp->defaultValue).c_str(), plainWord(gp->unit).c_str(),
-            optionalWord("Param_Id", gp->circuitScopeId).c_str(), optionalWord("Data_Path", gp->dataPath).c_str());
+            compactWord(gp->defaultValue).c_str(), fieldWord(gp->unit).c_str(),
+            optionalWord(kScopeKey, gp->circuitScopeId).c_str(), optionalWord(kPathKey, gp->dataPath).c_str());
     return 0;
 }
 
 int VKRGPPrivate_IO_WriteTextGPToLegacyFile(FILE **file, const GP *gp) {
     if (!file || !*file || !gp) return -1;
-    fprintf(*file, "%s %s %s %s %s %s\n", plainWord(gp->name).c_str(), titleWord(gp->title).c_str(),
+    fprintf(*file, "%s %s %s %s %s %s\n", fieldWord(gp->name).c_str(), fieldWord(gp->title).c_str(),
             compactWord(gp->value).c_str(), compactWord(gp->defaultValue).c_str(),
-            optionalWord("Param_Id", gp->circuitScopeId).c_str(), optionalWord("Data_Path", gp->dataPath).c_str());
+            optionalWord(kScopeKey, gp->circuitScopeId).c_str(), optionalWord(kPathKey, gp->dataPath).c_str());
     return 0;
 }
 

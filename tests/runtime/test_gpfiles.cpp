@@ -671,6 +671,60 @@ TEST(GPLegacy, WriterWordRules) {
     EXPECT_EQ(dir.read("keep.gp"), "# integer parameters\n");
 }
 
+// Every parameter the writer writes reads back: one word a field, so no
+// field slides and none is lost. A field comes back as written, except what
+// the form cannot hold: a blank is an '_' outside the title (whose '_' reads
+// as a blank), an expression loses its blanks, an absent field reads '-'.
+// Writing what was read gives the same file.
+TEST(GPLegacy, EveryParameterTheWriterWritesReadsBack) {
+    struct Fields {
+        const char *name, *title, *value, *unit, *minValue, *maxValue, *defaultValue, *scope, *path;
+    };
+    struct Row {
+        int type;
+        Fields written, back;
+    } rows[] = {
+        {1, {"k", "Spring rate", "2", "N m", "0", "9", "1", "sc 1", "a b.k"},
+         {"k", "Spring rate", "2", "N_m", "0", "9", "1", "sc_1", "a_b.k"}},
+        {1, {"p max", "Druck \xC3\xBC" "ber", "2 *\tk", "kg\nm", "-1e6", "1e6", " 2 ", nullptr, "sc.p max"},
+         {"p_max", "Druck \xC3\xBC" "ber", "2*k", "kg_m", "-1e6", "1e6", "2", nullptr, "sc.p_max"}},
+        {1, {"e", nullptr, "", "", nullptr, nullptr, nullptr, "", ""},
+         {"e", "-", "-", "-", "-", "-", "-", nullptr, nullptr}},
+        {1, {"u", "Unit of real parameters", "1", "text parameters", "0", "2", "1", "0", "u"},
+         {"u", "Unit of real parameters", "1", "text_parameters", "0", "2", "1", "0", "u"}},
+        {2, {"n", "K\xC3\xBChlk\xC3\xB6rper", "3", nullptr, "0", "9", "3", "12", "cyl1.n"},
+         {"n", "K\xC3\xBChlk\xC3\xB6rper", "3", nullptr, "0", "9", "3", "12", "cyl1.n"}},
+        {2, {"m", "  ", "4", nullptr, "", "", "", "7 b", nullptr},
+         {"m", "  ", "4", nullptr, "-", "-", "-", "7_b", nullptr}},
+        {3, {"mat", "Mat\xC3\xA9riau", "acier tremp\xC3\xA9", nullptr, nullptr, nullptr, "x y", nullptr, "my sc.mat"},
+         {"mat", "Mat\xC3\xA9riau", "aciertremp\xC3\xA9", nullptr, nullptr, nullptr, "xy", nullptr, "my_sc.mat"}},
+        {3, {"tag", "", "", nullptr, nullptr, nullptr, "\xC3\xA9t\xC3\xA9", "s 1", nullptr},
+         {"tag", "-", "-", nullptr, nullptr, nullptr, "\xC3\xA9t\xC3\xA9", "s_1", nullptr}},
+    };
+    auto create = [](int type, const Fields &f) {
+        return type == 1   ? VKRGP_GP_CreateReal(f.name, f.title, f.value, f.unit, f.minValue, f.maxValue,
+                                                 f.defaultValue, f.scope, f.path)
+               : type == 2 ? VKRGP_GP_CreateInt(f.name, f.title, f.value, f.minValue, f.maxValue, f.defaultValue,
+                                                f.scope, f.path)
+                           : VKRGP_GP_CreateText(f.name, f.title, f.value, f.defaultValue, f.scope, f.path);
+    };
+    TempDir dir;
+    MessageCapture messages;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.written.name);
+        List written, expected, read, again;
+        written.add(create(row.type, row.written));
+        expected.add(create(row.type, row.back));
+        ASSERT_EQ(VKRGPPrivate_IO_WriteGPsToLegacyFile(dir.file("w.gp").c_str(), written.list), 0);
+        ASSERT_EQ(VKRGPPrivate_IO_ReadGPsFromLegacyFile(dir.file("w.gp").c_str(), read.list), 0);
+        ASSERT_EQ(read.size(), 1) << dir.read("w.gp");
+        expectSame(expected[0], read[0], false);
+        ASSERT_EQ(VKRGPPrivate_IO_WriteGPsToLegacyFile(dir.file("again.gp").c_str(), read.list), 0);
+        EXPECT_EQ(dir.read("again.gp"), dir.read("w.gp"));
+    }
+    EXPECT_EQ(messages.err(), "");
+}
+
 TEST(GPManager, FindsTheRightFiles) {
     TempDir dir;
     const std::string legacy = "# integer parameters\n# real parameters\ng Gp 1 0 2 1 m\n";
