@@ -101,6 +101,12 @@ bool readFields(const char *line, GP *gp, std::initializer_list<char *GP::*> fix
     return true;
 }
 
+bool isAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 void dropField(char **field) {
     free(*field);
     *field = nullptr;
@@ -221,6 +227,9 @@ int readFile(const char *path, GPList *list, int *count, char ***names) {
                 continue;
             }
             gp->line = static_cast<int>(number);
+            // The conversion may drop bytes of the value: keep them for the
+            // messages that quote it.
+            if (matched == 0 && gp->value && !isAscii(gp->value)) gp->written = vkr::heapCopy(gp->value);
             if (matched == 0 && VKRGPPrivate_GP_ConvertFromLatin1ToUTF8(gp) == 0 &&
                 VKRGPPrivate_GPList_Append(list, gp) == 0)
                 continue;
