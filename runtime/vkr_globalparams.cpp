@@ -85,7 +85,7 @@ bool makeRoom(GlobalParams *g, bool numeric) {
     int newCapacity = capacity < kGrowth ? capacity + kGrowth : 2 * capacity;
     bool ok = numeric ? grow(g->numStates, newCapacity) && grow(g->numNames, newCapacity) &&
                             grow(g->numExprs, newCapacity) && grow(g->numValues, newCapacity) &&
-                            grow(g->numOrigins, newCapacity)
+                            grow(g->numOrigins, newCapacity) && grow(g->numWritten, newCapacity)
                       : grow(g->textStates, newCapacity) && grow(g->textNames, newCapacity) &&
                             grow(g->textExprs, newCapacity) && grow(g->textValues, newCapacity);
     if (ok) capacity = newCapacity;
@@ -365,6 +365,7 @@ void dropAddedSince(GlobalParams *g, int numFirst, int textFirst) {
         free(g->numNames[i]);
         free(g->numExprs[i]);
         free(g->numOrigins[i]);
+        free(g->numWritten[i]);
     }
     for (int i = textFirst; i < g->textCount; ++i) {
         free(g->textNames[i]);
@@ -376,6 +377,10 @@ void dropAddedSince(GlobalParams *g, int numFirst, int textFirst) {
     dropIndex(g);
 }
 
+// A parameter's value as its file holds it: a text file's bytes, the XML
+// file's UTF-8.
+const char *asWritten(const GP *gp) { return gp->written ? gp->written : gp->value ? gp->value : ""; }
+
 // Refuses a list holding a parameter without a name, naming the file and
 // the parameter's value; true when it was refused.
 bool refuseNameless(const GPList *list, const std::vector<vkr::GPSource> &files) {
@@ -385,7 +390,7 @@ bool refuseNameless(const GPList *list, const std::vector<vkr::GPSource> &files)
         // A parameter of no known type is passed over whatever its name.
         if (gp->type < VKR_GP_REAL || gp->type > VKR_GP_TEXT || !blankName(gp->name)) continue;
         vkrfprintf(stderr, "A global parameter in file '%s' has an empty name (value '%s').\n",
-                   vkr::gpSourceOf(files, i).c_str(), gp->value ? gp->value : "");
+                   vkr::gpSourceOf(files, i).c_str(), asWritten(gp));
         refused = true;
     }
     return refused;
@@ -422,6 +427,7 @@ static void clearRecord(GlobalParams *g) {
     freeTexts(g->numNames, g->numCount);
     freeTexts(g->numExprs, g->numCount);
     freeTexts(g->numOrigins, g->numCount);
+    freeTexts(g->numWritten, g->numCount);
     free(g->numStates);
     free(g->numValues);
     freeTexts(g->textNames, g->textCount);
@@ -548,6 +554,9 @@ int ReadGlobalParamFile(VKRSystem *system, GlobalParams *gps, int fromMaster, ch
                         g->numOrigins[numBefore] = vkr::heapCopyOrStop(
                             "line " + std::to_string(gp->line) + " of file '" + vkr::gpSourceOf(files, i) + "'",
                             "ReadGlobalParamFile");
+                    // Quoted as the file holds it, not as its Latin-1 form.
+                    if (strcmp(asWritten(gp), g->numExprs[numBefore]) != 0)
+                        g->numWritten[numBefore] = vkr::heapCopyOrStop(asWritten(gp), "ReadGlobalParamFile");
                 }
                 if (g->textCount > textBefore) added.textOrigin.push_back(i);
                 if (message && message[0]) vkrfprintf(stderr, "\n%s\n", message);
@@ -604,6 +613,7 @@ int VkrAddGlobalParam(VKRSystem *system, const char *name, const char *expressio
         g->numNames[i] = n;
         g->numExprs[i] = e;
         g->numOrigins[i] = nullptr;
+        g->numWritten[i] = nullptr;
         g->numValues[i] = 0.0;
         g->numStates[i] = VKR_GP_READ;
     } else {
@@ -659,7 +669,8 @@ int VkrEvalGlobalParam(VKRSystem *system, int index, int type, int skipSetFromOu
         // only the last failure, and a parameter nothing uses stops no run.
         if (g->numOrigins[index])
             vkrfprintf(stderr, "\nThe value '%s' of global parameter '%s', %s, cannot be evaluated.\n",
-                       g->numExprs[index], g->numNames[index], g->numOrigins[index]);
+                       g->numWritten[index] ? g->numWritten[index] : g->numExprs[index], g->numNames[index],
+                       g->numOrigins[index]);
         setMessage(message, "Unable to evaluate expression '%s'\n", g->numExprs[index]);
         return 0;
     }

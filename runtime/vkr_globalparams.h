@@ -33,6 +33,7 @@ typedef struct GlobalParams {
     char **numExprs;
     double *numValues;
     char **numOrigins;       // where each value is written ("line 4 of file 'M_.gp'"), or NULL
+    char **numWritten;       // each value as its file holds it, where that differs from the expression; or NULL
     int textCount;
     int textCapacity;
     int *textStates;

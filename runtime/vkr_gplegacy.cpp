@@ -41,46 +41,70 @@ bool startParameter(const char *line, GP *gp, int *sequence, int type) {
     return true;
 }
 
-// The fields of a parameter line: words, which white space separates.
-std::vector<std::string_view> wordsOf(std::string_view line) {
-    std::vector<std::string_view> words;
+bool startsWith(std::string_view word, std::string_view key) { return word.substr(0, key.size()) == key; }
+
+constexpr std::string_view kScopeKey = "Param_Id=", kPathKey = "Data_Path=";
+
+bool isKey(std::string_view word) { return startsWith(word, kScopeKey) || startsWith(word, kPathKey); }
+
+// The words of a parameter line, which white space separates: its
+// positional fields, and the Param_Id= and Data_Path= words, known by their
+// form wherever they stand, so that one never takes a field's place.
+struct LineWords {
+    std::vector<std::string_view> fields;
+    std::vector<std::string_view> keys;
+    bool keysInPlace = true;  // after the fields, Param_Id= before Data_Path=, once each
+};
+
+LineWords wordsOf(std::string_view line) {
+    LineWords words;
     size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && isspace(static_cast<unsigned char>(line[i]))) ++i;
         const size_t start = i;
         while (i < line.size() && !isspace(static_cast<unsigned char>(line[i]))) ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
+        if (i == start) continue;
+        const std::string_view word = line.substr(start, i - start);
+        if (!isKey(word)) {
+            if (!words.keys.empty()) words.keysInPlace = false;
+            words.fields.push_back(word);
+            continue;
+        }
+        if (!words.keys.empty() && (startsWith(word, kScopeKey) || startsWith(words.keys.back(), kPathKey)))
+            words.keysInPlace = false;
+        words.keys.push_back(word);
     }
     return words;
 }
-
-bool startsWith(std::string_view word, std::string_view key) { return word.substr(0, key.size()) == key; }
 
 // A line of a section's form: its fixed fields, then "Param_Id=S" and
 // "Data_Path=P" when given, in that order, and no other word; a value with
 // a blank in it would shift every field after it. The words are copied into
 // the texts startParameter made, each with room for the whole line (the
-// fixed ones as far as there are words: the name is known in any case).
+// fixed ones as far as there are fields: the name is known in any case).
 // False when the line is not of that form.
 bool readFields(const char *line, GP *gp, std::initializer_list<char *GP::*> fixed, bool *scope, bool *path) {
-    const std::vector<std::string_view> words = wordsOf(line);
+    const LineWords words = wordsOf(line);
     size_t k = 0;
     for (char *GP::*member : fixed) {
-        if (k == words.size()) return false;
-        memcpy(gp->*member, words[k].data(), words[k].size());
+        if (k == words.fields.size()) return false;
+        memcpy(gp->*member, words.fields[k].data(), words.fields[k].size());
         ++k;
     }
-    *scope = k < words.size() && startsWith(words[k], "Param_Id=");
-    if (*scope) {
-        memcpy(gp->circuitScopeId, words[k].data() + 9, words[k].size() - 9);
-        ++k;
+    if (k != words.fields.size() || !words.keysInPlace) return false;
+    for (std::string_view key : words.keys) {
+        const bool isScope = startsWith(key, kScopeKey);
+        const std::string_view text = key.substr(isScope ? kScopeKey.size() : kPathKey.size());
+        memcpy(isScope ? gp->circuitScopeId : gp->dataPath, text.data(), text.size());
+        (isScope ? *scope : *path) = true;
     }
-    *path = k < words.size() && startsWith(words[k], "Data_Path=");
-    if (*path) {
-        memcpy(gp->dataPath, words[k].data() + 10, words[k].size() - 10);
-        ++k;
-    }
-    return k == words.size();
+    return true;
+}
+
+bool isAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
 }
 
 void dropField(char **field) {
@@ -119,17 +143,33 @@ bool holdsNul(std::string_view line, const char *path, long number) {
 }
 
 // "\nLine 5 of file 'M_.gp' is no real parameter: it holds 8 fields where one
-// has 7 (...), then Param_Id= and Data_Path= if any. It is not read.\n"
-std::string notOfItsForm(const char *path, long number, Section section, size_t fields) {
+// has 7 (...), then Param_Id= and Data_Path= if any. It is not read.\n", or
+// for a line of the right fields whose Param_Id= and Data_Path= words stand
+// elsewhere: "... is no real parameter: its Param_Id= and Data_Path= words
+// must follow its 7 fields (...), in that order, once each. ..."
+std::string notOfItsForm(const char *path, long number, Section section, const LineWords &words) {
     static const char *const kinds[] = {"integer", "real", "text"};
-    static const char *const forms[] = {"6 (name, title, value, minimum, maximum, default)",
-                                        "7 (name, title, value, minimum, maximum, default, unit)",
-                                        "4 (name, title, value, default)"};
+    static const char *const lists[] = {"name, title, value, minimum, maximum, default",
+                                        "name, title, value, minimum, maximum, default, unit",
+                                        "name, title, value, default"};
+    static const size_t counts[] = {6, 7, 4};
     const int s = static_cast<int>(section);
-    const std::string kind = std::string(s == 0 ? "an " : "a ") + kinds[s];
-    return "\nLine " + std::to_string(number) + " of file '" + path + "' is no " + kinds[s] +
-           " parameter: it holds " + std::to_string(fields) + " field" + (fields == 1 ? "" : "s") + " where " +
-           kind + " parameter has " + forms[s] + ", then Param_Id= and Data_Path= if any. It is not read.\n";
+    const std::string form = std::to_string(counts[s]) + " (" + lists[s] + ")";
+    const size_t fields = words.fields.size();
+    std::string why;
+    if (fields == counts[s]) {
+        why = "its Param_Id= and Data_Path= words must follow its " + std::to_string(counts[s]) + " fields (" +
+              lists[s] + "), in that order, once each";
+    } else {
+        std::string besides;
+        for (std::string_view key : words.keys)
+            besides += (besides.empty() ? " besides " : " and ") + std::string(key.substr(0, key.find('=') + 1));
+        const std::string kind = std::string(s == 0 ? "an " : "a ") + kinds[s];
+        why = "it holds " + std::to_string(fields) + " field" + (fields == 1 ? "" : "s") + besides + " where " +
+              kind + " parameter has " + form + ", then Param_Id= and Data_Path= if any";
+    }
+    return "\nLine " + std::to_string(number) + " of file '" + path + "' is no " + kinds[s] + " parameter: " +
+           why + ". It is not read.\n";
 }
 
 // What readFile gives for a file refused for a NUL byte, beside 0 and -1.
@@ -175,8 +215,11 @@ int readFile(const char *path, GPList *list, int *count, char ***names) {
             }
             // A line that holds a parameter, but not in its section's form,
             // is not read: told, as its fields would be shifted or lost.
-            if (const size_t fields = wordsOf(line).size(); matched != 0 && !names && fields > 0)
-                vkrfprintf(stderr, "%s", notOfItsForm(path, number, section, fields).c_str());
+            if (matched != 0 && !names) {
+                const LineWords words = wordsOf(line);
+                if (!words.fields.empty() || !words.keys.empty())
+                    vkrfprintf(stderr, "%s", notOfItsForm(path, number, section, words).c_str());
+            }
             if (names) {
                 std::string name = gp->name ? gp->name : "";
                 VKRGPPrivate_GP_Destroy(&gp);
@@ -184,6 +227,9 @@ int readFile(const char *path, GPList *list, int *count, char ***names) {
                 continue;
             }
             gp->line = static_cast<int>(number);
+            // The conversion may drop bytes of the value: keep them for the
+            // messages that quote it.
+            if (matched == 0 && gp->value && !isAscii(gp->value)) gp->written = vkr::heapCopy(gp->value);
             if (matched == 0 && VKRGPPrivate_GP_ConvertFromLatin1ToUTF8(gp) == 0 &&
                 VKRGPPrivate_GPList_Append(list, gp) == 0)
                 continue;
@@ -210,13 +256,21 @@ int readFile(const char *path, GPList *list, int *count, char ***names) {
 // The word written for a field that the form needs but the parameter lacks.
 const char *kAbsent = "-";
 
-std::string titleWord(const char *title) {
-    std::string word = title ? title : "";
+// A field as one word, each blank an '_' (which a title reads back as a
+// blank), so that the line keeps its form's fields.
+std::string blanklessWord(const char *text) {
+    std::string word = text ? text : "";
     for (char &c : word)
         if (isspace(static_cast<unsigned char>(c))) c = '_';
+    return word;
+}
+
+std::string fieldWord(const char *text) {
+    const std::string word = blanklessWord(text);
     return word.empty() ? kAbsent : word;
 }
 
+// An expression's word: its blanks removed, which changes nothing it says.
 std::string compactWord(const char *text) {
     std::string word;
     for (const char *p = text; p && *p; ++p)
@@ -224,11 +278,9 @@ std::string compactWord(const char *text) {
     return word.empty() ? kAbsent : word;
 }
 
-std::string plainWord(const char *text) { return text && *text ? text : kAbsent; }
-
-std::string optionalWord(const char *key, const char *text) {
+std::string optionalWord(std::string_view key, const char *text) {
     if (!text || !*text) return "";
-    return std::string(key) + "=" + text;
+    return std::string(key) + blanklessWord(text);
 }
 
 bool typeKnown(const GP *gp) { return gp && gp->type >= 1 && gp->type <= 3; }
@@ -282,27 +334,27 @@ int VKRGPPrivate_IO_ReadGPsFromLegacyFiles(const char *name, const char *directo
 
 int VKRGPPrivate_IO_WriteIntGPToLegacyFile(FILE **file, const GP *gp) {
     if (!file || !*file || !gp) return -1;
-    fprintf(*file, "%s %s %s %s %s %s %s %s\n", plainWord(gp->name).c_str(), titleWord(gp->title).c_str(),
+    fprintf(*file, "%s %s %s %s %s %s %s %s\n", fieldWord(gp->name).c_str(), fieldWord(gp->title).c_str(),
             compactWord(gp->value).c_str(), compactWord(gp->minValue).c_str(), compactWord(gp->maxValue).c_str(),
-            compactWord(gp->defaultValue).c_str(), optionalWord("Param_Id", gp->circuitScopeId).c_str(),
-            optionalWord("Data_Path", gp->dataPath).c_str());
+            compactWord(gp->defaultValue).c_str(), optionalWord(kScopeKey, gp->circuitScopeId).c_str(),
+            optionalWord(kPathKey, gp->dataPath).c_str());
     return 0;
 }
 
 int VKRGPPrivate_IO_WriteRealGPToLegacyFile(FILE **file, const GP *gp) {
     if (!file || !*file || !gp) return -1;
-    fprintf(*file, "%s %s %s %s %s %s %s %s %s\n", plainWord(gp->name).c_str(), titleWord(gp->title).c_str(),
+    fprintf(*file, "%s %s %s %s %s %s %s %s %s\n", fieldWord(gp->name).c_str(), fieldWord(gp->title).c_str(),
             compactWord(gp->value).c_str(), compactWord(gp->minValue).c_str(), compactWord(gp->maxValue).c_str(),
-            compactWord(gp->defaultValue).c_str(), plainWord(gp->unit).c_str(),
-            optionalWord("Param_Id", gp->circuitScopeId).c_str(), optionalWord("Data_Path", gp->dataPath).c_str());
+            compactWord(gp->defaultValue).c_str(), fieldWord(gp->unit).c_str(),
+            optionalWord(kScopeKey, gp->circuitScopeId).c_str(), optionalWord(kPathKey, gp->dataPath).c_str());
     return 0;
 }
 
 int VKRGPPrivate_IO_WriteTextGPToLegacyFile(FILE **file, const GP *gp) {
     if (!file || !*file || !gp) return -1;
-    fprintf(*file, "%s %s %s %s %s %s\n", plainWord(gp->name).c_str(), titleWord(gp->title).c_str(),
+    fprintf(*file, "%s %s %s %s %s %s\n", fieldWord(gp->name).c_str(), fieldWord(gp->title).c_str(),
             compactWord(gp->value).c_str(), compactWord(gp->defaultValue).c_str(),
-            optionalWord("Param_Id", gp->circuitScopeId).c_str(), optionalWord("Data_Path", gp->dataPath).c_str());
+            optionalWord(kScopeKey, gp->circuitScopeId).c_str(), optionalWord(kPathKey, gp->dataPath).c_str());
     return 0;
 }
 

@@ -274,6 +274,8 @@ void VKRGPPrivate_GP_DeallocateMembers(GP *gp) {
     }
     VKRGPPrivate_StringList_Free(&gp->enumStrings, gp->enumCount);
     gp->enumCount = 0;
+    free(gp->written);
+    gp->written = nullptr;
 }
 
 void VKRGPPrivate_GP_Destroy(GP **gp) {

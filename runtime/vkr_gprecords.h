@@ -25,6 +25,7 @@ typedef struct GP {
     char **enumStrings;
     int enumCount;
     int line;              // where its value stands in the file it was read from; 0 when none
+    char *written;         // the value's bytes as a text file holds them, where its UTF-8 differs; else NULL
 } GP;
 
 typedef struct GPList {

@@ -362,6 +362,45 @@ TEST(GlobalParams, ValuesThatCannotBeEvaluatedAreToldWithTheirPlace) {
         EXPECT_NE(messages.err().find(told("2 *", "x", 4, m.dir.file("M_.vkrgp"))), std::string::npos)
             << messages.err();
     }
+    // Quoted as the file holds it, not as the runtime's Latin-1 form, which
+    // has no minus sign (U+2212) and drops bytes 0x80 to 0x9F of a text file.
+    const std::string minus = "\xE2\x88\x92" "2.0";
+    struct Written {
+        const char *file, *text, *quoted;
+        int line;
+    } written[] = {
+        {"M_.gp", "# integer parameters\n# real parameters\nx X \xE2\x88\x92" "2.0 0 9 1 m\n", minus.c_str(), 3},
+        {"M_.gp", "# integer parameters\n# real parameters\nx X 2\xE9 0 9 1 m\n", "2\xE9", 3},
+        {"M_.vkrgp", "<GLOBAL_PARAMS_LIST><PARAMETER><TYPE>1</TYPE><VARNAME>x</VARNAME>\n"
+                     "<VALUE>\xE2\x88\x92" "2.0</VALUE></PARAMETER></GLOBAL_PARAMS_LIST>\n", minus.c_str(), 2},
+        {"M_.vkrgp", "<GLOBAL_PARAMS_LIST><PARAMETER><TYPE>1</TYPE><VARNAME>x</VARNAME>\n"
+                     "<VALUE>2\xC3\xA9</VALUE></PARAMETER></GLOBAL_PARAMS_LIST>\n", "2\xC3\xA9", 2},
+    };
+    for (const Written &w : written) {
+        SCOPED_TRACE(w.text);
+        ModelFiles m;
+        MessageCapture messages;
+        m.dir.write(w.file, w.text);
+        ASSERT_EQ(VkrReadGPFile(nullptr), 0);
+        char message[VKR_GP_MESSAGE_SIZE];
+        EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), -200);
+        EXPECT_NE(messages.err().find(told(w.quoted, "x", w.line, m.dir.file(w.file))), std::string::npos)
+            << messages.err();
+    }
+}
+
+// A run reads a global parameter's name, type and value only: limits and a
+// default that are no numbers, or that the value lies outside, say nothing.
+TEST(GlobalParams, LimitsAndDefaultAreNotRead) {
+    ModelFiles m;
+    MessageCapture messages;
+    m.dir.write("M_.gp", "# integer parameters\nn N 7 abc nan 1e999\n# real parameters\nx X 3 5 1 1e999 m\n");
+    ASSERT_EQ(VkrReadGPFile(nullptr), 0);
+    char message[VKR_GP_MESSAGE_SIZE];
+    EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), 0);
+    EXPECT_EQ(numeric("n"), 7.0);
+    EXPECT_EQ(numeric("x"), 3.0);
+    EXPECT_EQ(messages.err(), "");
 }
 
 TEST(GlobalParams, MasterFileExtension) {

@@ -452,32 +452,48 @@ TEST(GPLegacy, ReadsTheThreeForms) {
               "n Number_of_pistons 6 1 12 6\n"
               "too few words\n"
               "k Kind 1 0 2 1 Param_Id=3 Data_Path=sc.k\r\n"
+              "nsense 1 -1 1 1 Param_Id=1\n"
               "# real parameters\n"
               "L Length 0.1*k 0 1 0.1 m\n"
               "famp Step_amplitude 1 000 -1e6 1e6 2.0 N\n"
               "P Pressure 2 0 10 2 bar Data_Path=sc.P\n"
               "Q Flow 2 0 10 2 L/min Data_Path=sc.Q Param_Id=3\n"
+              "famp 2.0 -1e6 1e6 2.0 N Param_Id=1\n"
+              "R Rate Param_Id=2 2 0 10 2 N\n"
+              "S Rate 2 0 10 2 N Param_Id=2 Param_Id=2\n"
               "\n"
               "# text parameters\n"
               "mat Material steel steel Data_Path=cyl1.mat\n"
               "mat2 Material steel steel Param_Id=7 Data_Path=cyl1.mat\n"
               "mat3 Material steel steel Param_Id=7\n"
-              "mat4 Material steel steel cast\n");
+              "mat4 Material steel steel cast\n"
+              "tag Label Data_Path=a.tag step step\n");
     List l;
     ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), 0);
     const std::string file = dir.file("M_.gp");
+    // The Param_Id= and Data_Path= words are known wherever they stand and
+    // never fill a field's place.
+    const std::string real = " where a real parameter has 7 (name, title, value, minimum, maximum, default, "
+                             "unit), then Param_Id= and Data_Path= if any. It is not read.\n";
+    const std::string realKeys = " is no real parameter: its Param_Id= and Data_Path= words must follow its 7 "
+                                 "fields (name, title, value, minimum, maximum, default, unit), in that order, once each. "
+                                 "It is not read.\n";
     EXPECT_EQ(messages.err(),
               "\nLine 3 of file '" + file + "' is no integer parameter: it holds 3 fields where an integer parameter "
               "has 6 (name, title, value, minimum, maximum, default), then Param_Id= and Data_Path= if any. It is "
               "not read.\n"
-              "\nLine 7 of file '" + file + "' is no real parameter: it holds 8 fields where a real parameter has 7 "
-              "(name, title, value, minimum, maximum, default, unit), then Param_Id= and Data_Path= if any. It is "
-              "not read.\n"
-              "\nLine 9 of file '" + file + "' is no real parameter: it holds 9 fields where a real parameter has 7 "
-              "(name, title, value, minimum, maximum, default, unit), then Param_Id= and Data_Path= if any. It is "
-              "not read.\n"
-              "\nLine 15 of file '" + file + "' is no text parameter: it holds 5 fields where a text parameter has 4 "
-              "(name, title, value, default), then Param_Id= and Data_Path= if any. It is not read.\n");
+              "\nLine 5 of file '" + file + "' is no integer parameter: it holds 5 fields besides Param_Id= where an "
+              "integer parameter has 6 (name, title, value, minimum, maximum, default), then Param_Id= and "
+              "Data_Path= if any. It is not read.\n"
+              "\nLine 8 of file '" + file + "' is no real parameter: it holds 8 fields" + real +
+              "\nLine 10 of file '" + file + "'" + realKeys +
+              "\nLine 11 of file '" + file + "' is no real parameter: it holds 6 fields besides Param_Id=" + real +
+              "\nLine 12 of file '" + file + "'" + realKeys +
+              "\nLine 13 of file '" + file + "'" + realKeys +
+              "\nLine 19 of file '" + file + "' is no text parameter: it holds 5 fields where a text parameter has 4 "
+              "(name, title, value, default), then Param_Id= and Data_Path= if any. It is not read.\n"
+              "\nLine 20 of file '" + file + "' is no text parameter: its Param_Id= and Data_Path= words must "
+              "follow its 4 fields (name, title, value, default), in that order, once each. It is not read.\n");
     ASSERT_EQ(l.size(), 7);
     struct Expect {
         int type;
@@ -486,11 +502,11 @@ TEST(GPLegacy, ReadsTheThreeForms) {
     } expected[] = {
         {2, "n", "Number of pistons", nullptr, nullptr, nullptr, 1},
         {2, "k", "Kind", nullptr, "3", "sc.k", 3},
-        {1, "L", "Length", "m", nullptr, nullptr, 4},
-        {1, "P", "Pressure", "bar", nullptr, "sc.P", 6},
-        {3, "mat", "Material", nullptr, nullptr, "cyl1.mat", 9},
-        {3, "mat2", "Material", nullptr, "7", "cyl1.mat", 10},
-        {3, "mat3", "Material", nullptr, "7", nullptr, 11},
+        {1, "L", "Length", "m", nullptr, nullptr, 5},
+        {1, "P", "Pressure", "bar", nullptr, "sc.P", 7},
+        {3, "mat", "Material", nullptr, nullptr, "cyl1.mat", 13},
+        {3, "mat2", "Material", nullptr, "7", "cyl1.mat", 14},
+        {3, "mat3", "Material", nullptr, "7", nullptr, 15},
     };
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(expected[i].name);
@@ -508,8 +524,8 @@ TEST(GPLegacy, ReadsTheThreeForms) {
 
     Names names;
     ASSERT_EQ(VKRGP_IO_ReadModelGPNames("M", dir.path().c_str(), "", &names.names, &names.count), 0);
-    EXPECT_EQ(names.all(), (std::vector<std::string>{"n", "too", "k", "L", "famp", "P", "Q", "", "mat", "mat2",
-                                                     "mat3", "mat4"}));
+    EXPECT_EQ(names.all(), (std::vector<std::string>{"n", "too", "k", "nsense", "L", "famp", "P", "Q", "famp", "R",
+                                                     "S", "", "mat", "mat2", "mat3", "mat4", "tag"}));
 }
 
 // Both kinds of file in every layout of their bytes (line ends, a
@@ -653,6 +669,60 @@ TEST(GPLegacy, WriterWordRules) {
     l.add(bad);
     EXPECT_EQ(VKRGPPrivate_IO_WriteGPsToLegacyFile(dir.file("keep.gp").c_str(), l.list), -1);
     EXPECT_EQ(dir.read("keep.gp"), "# integer parameters\n");
+}
+
+// Every parameter the writer writes reads back: one word a field, so no
+// field slides and none is lost. A field comes back as written, except what
+// the form cannot hold: a blank is an '_' outside the title (whose '_' reads
+// as a blank), an expression loses its blanks, an absent field reads '-'.
+// Writing what was read gives the same file.
+TEST(GPLegacy, EveryParameterTheWriterWritesReadsBack) {
+    struct Fields {
+        const char *name, *title, *value, *unit, *minValue, *maxValue, *defaultValue, *scope, *path;
+    };
+    struct Row {
+        int type;
+        Fields written, back;
+    } rows[] = {
+        {1, {"k", "Spring rate", "2", "N m", "0", "9", "1", "sc 1", "a b.k"},
+         {"k", "Spring rate", "2", "N_m", "0", "9", "1", "sc_1", "a_b.k"}},
+        {1, {"p max", "Druck \xC3\xBC" "ber", "2 *\tk", "kg\nm", "-1e6", "1e6", " 2 ", nullptr, "sc.p max"},
+         {"p_max", "Druck \xC3\xBC" "ber", "2*k", "kg_m", "-1e6", "1e6", "2", nullptr, "sc.p_max"}},
+        {1, {"e", nullptr, "", "", nullptr, nullptr, nullptr, "", ""},
+         {"e", "-", "-", "-", "-", "-", "-", nullptr, nullptr}},
+        {1, {"u", "Unit of real parameters", "1", "text parameters", "0", "2", "1", "0", "u"},
+         {"u", "Unit of real parameters", "1", "text_parameters", "0", "2", "1", "0", "u"}},
+        {2, {"n", "K\xC3\xBChlk\xC3\xB6rper", "3", nullptr, "0", "9", "3", "12", "cyl1.n"},
+         {"n", "K\xC3\xBChlk\xC3\xB6rper", "3", nullptr, "0", "9", "3", "12", "cyl1.n"}},
+        {2, {"m", "  ", "4", nullptr, "", "", "", "7 b", nullptr},
+         {"m", "  ", "4", nullptr, "-", "-", "-", "7_b", nullptr}},
+        {3, {"mat", "Mat\xC3\xA9riau", "acier tremp\xC3\xA9", nullptr, nullptr, nullptr, "x y", nullptr, "my sc.mat"},
+         {"mat", "Mat\xC3\xA9riau", "aciertremp\xC3\xA9", nullptr, nullptr, nullptr, "xy", nullptr, "my_sc.mat"}},
+        {3, {"tag", "", "", nullptr, nullptr, nullptr, "\xC3\xA9t\xC3\xA9", "s 1", nullptr},
+         {"tag", "-", "-", nullptr, nullptr, nullptr, "\xC3\xA9t\xC3\xA9", "s_1", nullptr}},
+    };
+    auto create = [](int type, const Fields &f) {
+        return type == 1   ? VKRGP_GP_CreateReal(f.name, f.title, f.value, f.unit, f.minValue, f.maxValue,
+                                                 f.defaultValue, f.scope, f.path)
+               : type == 2 ? VKRGP_GP_CreateInt(f.name, f.title, f.value, f.minValue, f.maxValue, f.defaultValue,
+                                                f.scope, f.path)
+                           : VKRGP_GP_CreateText(f.name, f.title, f.value, f.defaultValue, f.scope, f.path);
+    };
+    TempDir dir;
+    MessageCapture messages;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.written.name);
+        List written, expected, read, again;
+        written.add(create(row.type, row.written));
+        expected.add(create(row.type, row.back));
+        ASSERT_EQ(VKRGPPrivate_IO_WriteGPsToLegacyFile(dir.file("w.gp").c_str(), written.list), 0);
+        ASSERT_EQ(VKRGPPrivate_IO_ReadGPsFromLegacyFile(dir.file("w.gp").c_str(), read.list), 0);
+        ASSERT_EQ(read.size(), 1) << dir.read("w.gp");
+        expectSame(expected[0], read[0], false);
+        ASSERT_EQ(VKRGPPrivate_IO_WriteGPsToLegacyFile(dir.file("again.gp").c_str(), read.list), 0);
+        EXPECT_EQ(dir.read("again.gp"), dir.read("w.gp"));
+    }
+    EXPECT_EQ(messages.err(), "");
 }
 
 TEST(GPManager, FindsTheRightFiles) {
