@@ -11,8 +11,10 @@
 #   entry points are present, plus one model's code. Output in build/lib.
 #   It exports the host API of interfaces/plxrunner/vkr_exports.map and
 #   nothing else (a test library adds the names in TEST_EXPORTS); tests check
-#   that list, that no symbol would keep the library loaded and that it takes
-#   nothing from the process's LAPACK and BLAS.
+#   that list, that no symbol would keep the library loaded, that it takes
+#   names only from the libraries of VKR_IMPORT_LIBRARIES and none of the
+#   compiler's helpers, and that it takes nothing from the process's LAPACK
+#   and BLAS.
 #
 # vkr_add_gtest(NAME SOURCES ... [LIBS ...])
 #   A GoogleTest program in build/tests, registered with CTest.
@@ -28,6 +30,43 @@
 # code is compiled with that binding (a library still holds one copy of such
 # data).
 add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fno-gnu-unique>)
+
+# The compiler's arithmetic helpers (__powidf2, which LAPACK's dlanv2_ calls
+# for its powers, and the like) are bound inside each model library from
+# libgcc's archive, which comes before the shared libgcc_s the C++ driver
+# links: no host's or other library's helper takes their place. The unwinder
+# is not among them: it stays libgcc_s's, the one libstdc++ throws through.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name
+                OUTPUT_VARIABLE VKR_COMPILER_HELPERS OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+# The shared libraries a model library may take names from: the C and C++
+# runtimes with the unwinder, expat, f2c and the Fortran runtime, whose
+# archive cannot go into a shared library (its objects use thread-local
+# storage as only a program's may), and the sanitizers' runtimes in an
+# instrumented build.
+set(VKR_IMPORT_LIBRARIES "")
+set(import_names libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 libexpat.so.1 libf2c.so.2 libgfortran.so.5)
+if(VKR_SANITIZE)
+  list(APPEND import_names libasan.so libubsan.so)
+endif()
+foreach(name ${import_names})
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${name}
+                  OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${path}")
+    message(WARNING "The compiler finds no ${name}: the model libraries' import checks will refuse it")
+  else()
+    file(REAL_PATH ${path} path)
+    list(APPEND VKR_IMPORT_LIBRARIES ${path})
+  endif()
+endforeach()
+
+# The arguments of the import checks (cmake/vkr_check_exports.cmake): those
+# libraries, the helpers' archive and the process's LAPACK and BLAS.
+list(JOIN VKR_IMPORT_LIBRARIES "|" imports)
+set(foreign ${BLAS_LIBRARIES} ${LAPACK_LIBRARIES})
+list(REMOVE_DUPLICATES foreign)
+list(JOIN foreign "|" foreign)
+set(VKR_IMPORT_CHECKS "-DIMPORTS=${imports}" "-DHELPERS=${VKR_COMPILER_HELPERS}" "-DFOREIGN=${foreign}")
 
 set_property(GLOBAL PROPERTY VKR_SUBSYSTEMS "")
 set_property(GLOBAL PROPERTY VKR_SUBSYSTEM_LIBS "")
@@ -62,7 +101,7 @@ function(vkr_finish_subsystems)
   # with its error hook, so the process's LAPACK and BLAS stay as they are and
   # never take the place of its own.
   target_link_libraries(vkr_all_whole INTERFACE ${libs} ${LAPACK_PIC_LIBRARY} ${BLAS_STATIC_LIBRARY}
-                        gfortran EXPAT::EXPAT ${F2C_LIBRARY} ${CMAKE_DL_LIBS} m)
+                        gfortran EXPAT::EXPAT ${F2C_LIBRARY} ${CMAKE_DL_LIBS} m ${VKR_COMPILER_HELPERS})
 endfunction()
 
 function(vkr_add_model_library name)
@@ -93,13 +132,11 @@ function(vkr_add_model_library name)
     add_test(NAME ${name}_exports_no_unique_symbol
              COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DLIB=$<TARGET_FILE:${name}>
                      -P ${PROJECT_SOURCE_DIR}/cmake/vkr_check_unique.cmake)
-    # Nor does it take a name from the process's LAPACK or BLAS.
-    set(foreign ${BLAS_LIBRARIES} ${LAPACK_LIBRARIES})
-    list(REMOVE_DUPLICATES foreign)
-    list(JOIN foreign "|" foreign)
+    # Nor does it take a name from elsewhere, the process's LAPACK or BLAS
+    # above all.
     add_test(NAME ${name}_exports_host_api_only
              COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DLIB=$<TARGET_FILE:${name}> -DMAP=${map}
-                     -DFOREIGN=${foreign} -P ${PROJECT_SOURCE_DIR}/cmake/vkr_check_exports.cmake)
+                     ${VKR_IMPORT_CHECKS} -P ${PROJECT_SOURCE_DIR}/cmake/vkr_check_exports.cmake)
   endif()
 endfunction()
 

@@ -1,39 +1,62 @@
-# cmake -DREADELF=readelf -DLIB=library -DMAP=version-script [-DFOREIGN=lib|lib...] -P vkr_check_exports.cmake
+# cmake -DREADELF=readelf -DLIB=library -DMAP=version-script [-DIMPORTS=lib|lib...] [-DHELPERS=archive]
+#       [-DFOREIGN=lib|lib...] -P vkr_check_exports.cmake
 # Fails unless the symbols the library defines in its dynamic symbol table
-# are exactly the names its version script makes global, and, with FOREIGN
-# (shared libraries a process may hold beside it, '|' between them), unless
-# it neither needs one of them nor leaves a name they define for the
-# process to supply.
+# are exactly the names its version script makes global; with IMPORTS (the
+# shared libraries it may take names from, '|' between them), unless it
+# needs no other library and takes no name none of them gives, nor one the
+# archive HELPERS (the compiler's helpers) defines; and with FOREIGN (shared
+# libraries a process may hold beside it), unless it neither needs one of
+# them nor leaves a name they define for the process to supply. Every
+# refusal is told before the check fails.
 
 cmake_policy(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/vkr_readelf.cmake)
 
-# The dynamic symbols of a file: defined ones (section index) that another
-# object binds to, global, weak or unique, into out_defined; undefined ones
-# into out_undefined. Num: Value Size Type Bind Vis Ndx Name; readelf writes
-# a size above 99999 in hexadecimal (0x30d40). A local one, as the linker
-# leaves there for a name a linked library defines too, is never looked up.
-function(dynamic_symbols file out_defined out_undefined)
-  execute_process(COMMAND ${READELF} -W --dyn-syms ${file} OUTPUT_VARIABLE syms RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${READELF} could not read ${file}")
+# Names for a message: sorted, at most 40 of them.
+function(listed out)
+  set(names ${ARGN})
+  list(SORT names)
+  list(LENGTH names n)
+  if(n GREATER 40)
+    list(SUBLIST names 0 40 names)
+    list(APPEND names "... (${n} in all)")
   endif()
-  set(defined "")
-  set(undefined "")
-  string(REPLACE "\n" ";" lines "${syms}")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^ *[0-9]+: [0-9a-f]+ +([0-9]+|0x[0-9a-f]+) [A-Z_]+ +(GLOBAL|WEAK|UNIQUE) +[A-Z_]+ +([0-9]+|ABS|UND) +([^ @]+)")
-      if(CMAKE_MATCH_3 STREQUAL "UND")
-        list(APPEND undefined ${CMAKE_MATCH_4})
-      else()
-        list(APPEND defined ${CMAKE_MATCH_4})
-      endif()
-    endif()
-  endforeach()
-  set(${out_defined} ${defined} PARENT_SCOPE)
-  set(${out_undefined} ${undefined} PARENT_SCOPE)
+  list(JOIN names " " names)
+  set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
-dynamic_symbols(${LIB} exported imported)
+# The items of the list named `list` that the list named `other` holds too.
+function(common out list other)
+  set(rest ${${list}})
+  if(${other})
+    list(REMOVE_ITEM rest ${${other}})
+  endif()
+  set(both ${${list}})
+  if(rest)
+    list(REMOVE_ITEM both ${rest})
+  endif()
+  set(${out} ${both} PARENT_SCOPE)
+endfunction()
+
+# What the shared libraries of a '|'-separated list give: the names they
+# define and their own names.
+function(given_by out_names out_sonames libraries)
+  string(REPLACE "|" ";" libraries "${libraries}")
+  set(given "")
+  set(sonames "")
+  foreach(library IN LISTS libraries)
+    vkr_symbols(${library} --dyn-syms names unused)
+    list(APPEND given ${names})
+    vkr_dynamic_names(${library} unused name)
+    list(APPEND sonames ${name})
+  endforeach()
+  set(${out_names} ${given} PARENT_SCOPE)
+  set(${out_sonames} ${sonames} PARENT_SCOPE)
+endfunction()
+
+set(refusals "")
+vkr_symbols(${LIB} --dyn-syms exported imported)
+list(REMOVE_DUPLICATES imported)
 
 file(READ ${MAP} map)
 string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" map "${map}")
@@ -42,9 +65,7 @@ if(NOT map MATCHES "global:(.*)local:")
 endif()
 string(REGEX MATCHALL "[A-Za-z_][A-Za-z_0-9]*" declared "${CMAKE_MATCH_1}")
 
-list(SORT exported)
 list(REMOVE_DUPLICATES exported)
-list(SORT declared)
 set(extra ${exported})
 list(REMOVE_ITEM extra ${declared})
 set(missing ${declared})
@@ -53,58 +74,75 @@ if(exported)
 endif()
 list(LENGTH exported count)
 if(extra OR missing)
-  list(LENGTH extra n)
-  if(n GREATER 40)
-    list(SUBLIST extra 0 40 extra)
-    list(APPEND extra "... (${n} in all)")
-  endif()
-  list(JOIN extra " " extra)
-  list(JOIN missing " " missing)
-  message(FATAL_ERROR "${LIB} exports ${count} symbols, not the ones ${MAP} declares.\n"
-                      "Exported but not declared: ${extra}\nDeclared but not exported: ${missing}")
+  listed(extra ${extra})
+  listed(missing ${missing})
+  string(APPEND refusals "${LIB} exports ${count} symbols, not the ones ${MAP} declares.\n"
+                         "  Exported but not declared: ${extra}\n  Declared but not exported: ${missing}\n")
+else()
+  message(STATUS "${LIB} exports the ${count} symbols ${MAP} declares")
 endif()
-message(STATUS "${LIB} exports the ${count} symbols ${MAP} declares")
 
-if(NOT FOREIGN)
-  return()
-endif()
-# What the library takes from the process must not be what those libraries
-# give: a host's or another library's definition would take its place.
-execute_process(COMMAND ${READELF} -d ${LIB} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${READELF} could not read ${LIB}")
-endif()
-string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]*\\]" needed "${dynamic}")
-string(REGEX REPLACE "\\(NEEDED\\)[^[]*\\[([^]]*)\\]" "\\1" needed "${needed}")
-string(REPLACE "|" ";" foreign "${FOREIGN}")
-set(given "")
-set(needs "")
-foreach(other IN LISTS foreign)
-  dynamic_symbols(${other} names unused)
-  list(APPEND given ${names})
-  execute_process(COMMAND ${READELF} -d ${other} OUTPUT_VARIABLE text)
-  if(text MATCHES "\\(SONAME\\)[^[]*\\[([^]]*)\\]" AND CMAKE_MATCH_1 IN_LIST needed)
-    list(APPEND needs ${CMAKE_MATCH_1})
+vkr_dynamic_names(${LIB} needed soname)
+
+if(IMPORTS)
+  # What it takes must come from the libraries it may use; the compiler's
+  # helpers are linked in, so no host's or library's helper takes their
+  # place. The start files' hooks are weak and stay unbound in a process
+  # without transactional memory or profiling.
+  given_by(given sonames "${IMPORTS}")
+  set(others ${needed})
+  if(sonames)
+    list(REMOVE_ITEM others ${sonames})
   endif()
-endforeach()
-list(REMOVE_DUPLICATES imported)
-set(others ${imported})
-if(given)
-  list(REMOVE_ITEM others ${given})
+  set(unknown ${imported})
+  list(REMOVE_ITEM unknown ${given} _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable __gmon_start__)
+  set(helpers "")
+  if(HELPERS)
+    vkr_symbols(${HELPERS} --syms defined unused)
+    common(helpers imported defined)
+  endif()
+  list(JOIN sonames ", " sonames)
+  if(others OR unknown OR helpers)
+    string(APPEND refusals "${LIB} takes from the process what a model library may not: only ${sonames} "
+                           "may give it names, and none of the compiler's helpers.\n")
+    if(others)
+      listed(others ${others})
+      string(APPEND refusals "  Needed besides them: ${others}\n")
+    endif()
+    if(unknown)
+      list(LENGTH unknown n)
+      listed(unknown ${unknown})
+      string(APPEND refusals "  Imported names none of them gives (${n}): ${unknown}\n")
+    endif()
+    if(helpers)
+      listed(helpers ${helpers})
+      string(APPEND refusals "  Imported helpers of ${HELPERS}: ${helpers}\n")
+    endif()
+  else()
+    list(LENGTH imported n)
+    message(STATUS "${LIB} takes its ${n} imported names from ${sonames} alone, none a compiler's helper")
+  endif()
 endif()
-set(taken ${imported})
-if(others)
-  list(REMOVE_ITEM taken ${others})
+
+if(FOREIGN)
+  # What the library takes from the process must not be what those libraries
+  # give: a host's or another library's definition would take its place.
+  given_by(given sonames "${FOREIGN}")
+  common(taken imported given)
+  common(needs needed sonames)
+  string(REPLACE "|" ", " foreign "${FOREIGN}")
+  if(taken OR needs)
+    list(LENGTH taken n)
+    listed(taken ${taken})
+    list(JOIN needs " " needs)
+    string(APPEND refusals "${LIB} takes from the process what ${foreign} give.\n"
+                           "  Imported names they define (${n}): ${taken}\n  Needed: ${needs}\n")
+  else()
+    list(LENGTH imported n)
+    message(STATUS "${LIB} imports ${n} names, none that ${foreign} define, and needs none of them")
+  endif()
 endif()
-if(taken OR needs)
-  list(SORT taken)
-  list(LENGTH taken n)
-  list(JOIN taken " " taken)
-  list(JOIN needs " " needs)
-  list(JOIN foreign ", " foreign)
-  message(FATAL_ERROR "${LIB} takes from the process what ${foreign} give.\n"
-                      "Imported names they define (${n}): ${taken}\nNeeded: ${needs}")
+
+if(refusals)
+  message(FATAL_ERROR "${refusals}")
 endif()
-list(LENGTH imported n)
-list(JOIN foreign ", " foreign)
-message(STATUS "${LIB} imports ${n} names, none that ${foreign} define, and needs none of them")

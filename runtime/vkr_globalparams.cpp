@@ -2,13 +2,11 @@
 #include "runtime/vkr_globalparams.h"
 
 #include <ctype.h>
-#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <memory>
 #include <new>
@@ -396,17 +394,6 @@ bool refuseNameless(const GPList *list, const std::vector<vkr::GPSource> &files)
     return refused;
 }
 
-// Why a file cannot be read as one: the system's reason, ENOENT or ENOTDIR
-// when nothing is there, 0 when it opens as a file.
-int unreadableBecause(const char *path) {
-    FILE *f = vkr::openStream(path, "r");
-    if (!f) return errno;
-    struct stat st;
-    const int reason = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
-    fclose(f);
-    return reason;
-}
-
 void reportUnreadable(const char *path, int reason) {
     vkrfprintf(stderr, "The global-parameter file '%s' could not be read%s%s.\n", path, reason ? ": " : "",
                reason ? strerror(reason) : "");
@@ -506,32 +493,22 @@ int ReadGlobalParamFile(VKRSystem *system, GlobalParams *gps, int fromMaster, ch
         vkrfprintf(stderr,
                    "####### ReadGlobalParamFile: Failed to read global parameters for '%s' / '%s' ('%s')\n",
                    directory.c_str(), name ? name : base.c_str(), extension.c_str());
-        // The line above names the parts, not the file: say which one failed,
-        // or which ones were looked for.
-        // A file that is there but cannot be opened was passed over: it is
-        // the one at fault, not missing.
+        // The line above names the parts, not the file: say which one failed
+        // (the last one read, as a file that is there ends the reading when
+        // it cannot be read), or which ones were looked for.
         if (!files.empty()) {
             const char *path = files.back().path.c_str();
-            reportUnreadable(path, unreadableBecause(path));
+            reportUnreadable(path, vkr::gpFileUnreadable(path));
         } else if (name) {
-            std::string looked, unreadable;
-            int reason = 0;
+            std::string looked;
             const char *suffixes[] = {".vkrgp", ".gp", ".gp2"};
             for (const char *suffix : suffixes) {
                 char *path = VKRGPPrivate_IO_ComputeFilePath(name, directory.c_str(), suffix, extension.c_str());
-                const int why = path ? unreadableBecause(path) : ENOENT;
-                if (unreadable.empty() && why != ENOENT && why != ENOTDIR) {
-                    unreadable = path;
-                    reason = why;
-                }
                 looked += std::string(looked.empty() ? "'" : suffix == suffixes[2] ? " nor '" : ", '") +
                           (path ? path : "") + "'";
                 free(path);
             }
-            if (!unreadable.empty())
-                reportUnreadable(unreadable.c_str(), reason);
-            else
-                vkrfprintf(stderr, "No global-parameter file: neither %s is there.\n", looked.c_str());
+            vkrfprintf(stderr, "No global-parameter file: neither %s is there.\n", looked.c_str());
         }
         result = -102;
     } else {

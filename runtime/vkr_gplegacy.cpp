@@ -430,12 +430,14 @@ int vkr::readLegacyGPs(const char *name, const char *directory, const char *exte
         char *path = VKRGPPrivate_IO_ComputeFilePath(name, directory, suffix, extension);
         if (!path) return -1;
         bool nul = false;
-        if (VKRGPPrivate_IO_DoesFileExist(path) == 0) {
+        const int why = vkr::gpFileUnreadable(path);
+        const bool there = vkr::gpFileThere(why);
+        if (there) {
             if (sources) sources->push_back({path, list->count});
-            result = vkr::readLegacyFile(path, list, &nul);
+            result = why ? -1 : vkr::readLegacyFile(path, list, &nul);
         }
         free(path);
-        if (nul) break;
+        if (nul || (there && why)) break;
     }
     return result;
 }

@@ -1,8 +1,10 @@
 // Global-parameter records and the file manager.
 #include "runtime/vkr_gprecords.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -50,6 +52,10 @@ std::string pathOf(const char *name, const char *directory, const char *undersco
 }
 
 bool fileExists(const std::string &path) { return VKRGPPrivate_IO_DoesFileExist(path.c_str()) == 0; }
+
+// Whether a file to read is there, readable or not: one that is there is
+// read, and fails the reading when it cannot be.
+bool fileThere(const std::string &path) { return vkr::gpFileThere(vkr::gpFileUnreadable(path.c_str())); }
 
 }  // namespace
 
@@ -645,18 +651,18 @@ int VKRGPPrivate_IO_ReadModelGPs(const char *name, const char *directory, const 
                                  GPList *list) {
     if (!name || !directory || !list) return -1;
     std::string xml = pathOf(name, directory, "_", ".vkrgp", extension);
-    if (fileExists(xml)) return VKRGPPrivate_IO_ReadModelGPsFromXmlFile(xml.c_str(), list);
+    if (fileThere(xml)) return VKRGPPrivate_IO_ReadModelGPsFromXmlFile(xml.c_str(), list);
     std::string gp = pathOf(name, directory, "_", ".gp", extension);
-    if (fileExists(gp)) return VKRGPPrivate_IO_ReadGPsFromLegacyFile(gp.c_str(), list);
+    if (fileThere(gp)) return VKRGPPrivate_IO_ReadGPsFromLegacyFile(gp.c_str(), list);
     gp = pathOf(name, directory, "", ".gp", extension);
-    if (fileExists(gp)) return VKRGPPrivate_IO_ReadGPsFromLegacyFile(gp.c_str(), list);
+    if (fileThere(gp)) return VKRGPPrivate_IO_ReadGPsFromLegacyFile(gp.c_str(), list);
     return -1;
 }
 
 int VKRGPPrivate_IO_ReadSCGPs(const char *name, const char *directory, const char *extension, GPList *list) {
     if (!name || !directory || !list) return -1;
     std::string xml = pathOf(name, directory, "_", ".vkrgp", extension);
-    if (fileExists(xml)) return VKRGPPrivate_IO_ReadSCGPsFromXmlFile(xml.c_str(), list);
+    if (fileThere(xml)) return VKRGPPrivate_IO_ReadSCGPsFromXmlFile(xml.c_str(), list);
     std::string gp2 = pathOf(name, directory, "_", ".gp2", extension);
     return VKRGPPrivate_IO_ReadGPsFromLegacyFile(gp2.c_str(), list);
 }
@@ -665,12 +671,14 @@ int VKRGPPrivate_IO_ReadGPNames(const char *name, const char *directory, const c
                                 int *count) {
     if (!name || !directory || !names || !count) return -1;
     std::string xml = pathOf(name, directory, "_", ".vkrgp", extension);
-    if (fileExists(xml)) return VKRGPPrivate_IO_ReadGPNamesFromXmlFile(xml.c_str(), count, names);
+    if (fileThere(xml)) return VKRGPPrivate_IO_ReadGPNamesFromXmlFile(xml.c_str(), count, names);
     std::string gp = pathOf(name, directory, "_", ".gp", extension);
     bool nul = false;
+    const int why = vkr::gpFileUnreadable(gp.c_str());
+    if (why && vkr::gpFileThere(why)) return -1;
     int result = vkr::readLegacyNames(gp.c_str(), count, names, &nul);
     std::string gp2 = pathOf(name, directory, "_", ".gp2", extension);
-    if (!nul && fileExists(gp2)) result = VKRGPPrivate_IO_ReadGPNamesFromLegacyFile(gp2.c_str(), count, names);
+    if (!nul && fileThere(gp2)) result = VKRGPPrivate_IO_ReadGPNamesFromLegacyFile(gp2.c_str(), count, names);
     return result;
 }
 
@@ -678,7 +686,7 @@ int VKRGPPrivate_IO_ReadModelGPNames(const char *name, const char *directory, co
                                      char ***names, int *count) {
     if (!name || !directory || !names || !count) return -1;
     std::string xml = pathOf(name, directory, "_", ".vkrgp", extension);
-    if (fileExists(xml)) return VKRGPPrivate_IO_ReadModelGPNamesFromXmlFile(xml.c_str(), count, names);
+    if (fileThere(xml)) return VKRGPPrivate_IO_ReadModelGPNamesFromXmlFile(xml.c_str(), count, names);
     std::string gp = pathOf(name, directory, "_", ".gp", extension);
     return VKRGPPrivate_IO_ReadGPNamesFromLegacyFile(gp.c_str(), count, names);
 }
@@ -687,7 +695,7 @@ int VKRGPPrivate_IO_ReadSCGPNames(const char *name, const char *directory, const
                                   char ***names, int *count) {
     if (!name || !directory || !names || !count) return -1;
     std::string xml = pathOf(name, directory, "_", ".vkrgp", extension);
-    if (fileExists(xml)) return VKRGPPrivate_IO_ReadSCGPNamesFromXmlFile(xml.c_str(), count, names);
+    if (fileThere(xml)) return VKRGPPrivate_IO_ReadSCGPNamesFromXmlFile(xml.c_str(), count, names);
     std::string gp2 = pathOf(name, directory, "_", ".gp2", extension);
     return VKRGPPrivate_IO_ReadGPNamesFromLegacyFile(gp2.c_str(), count, names);
 }
@@ -769,7 +777,7 @@ int vkr::readGPs(const char *name, const char *directory, const char *extension,
                  std::vector<GPSource> *sources) {
     if (!name || !directory || !list) return -1;
     std::string xml = pathOf(name, directory, "_", ".vkrgp", extension);
-    if (!fileExists(xml)) return readLegacyGPs(name, directory, extension, list, sources);
+    if (!fileThere(xml)) return readLegacyGPs(name, directory, extension, list, sources);
     if (sources) sources->push_back({xml, list->count});
     return VKRGPPrivate_IO_ReadGPsFromXmlFile(xml.c_str(), list);
 }
@@ -779,3 +787,14 @@ const std::string &vkr::gpSourceOf(const std::vector<GPSource> &sources, int ind
     while (k > 0 && index < sources[k].first) --k;
     return sources[k].path;
 }
+
+int vkr::gpFileUnreadable(const char *path) {
+    FILE *f = vkr::openStream(path, "r");
+    if (!f) return errno;
+    struct stat st;
+    const int reason = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
+    fclose(f);
+    return reason;
+}
+
+bool vkr::gpFileThere(int reason) { return reason != ENOENT && reason != ENOTDIR; }

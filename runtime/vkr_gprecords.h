@@ -207,5 +207,15 @@ int readGPs(const char *name, const char *directory, const char *extension, GPLi
 // The file that holds the item at `index` of a list read from `sources`.
 const std::string &gpSourceOf(const std::vector<GPSource> &sources, int index);
 
+// Why a global-parameter file cannot be read: 0 when it opens as a file,
+// ENOENT or ENOTDIR when nothing is there, else the system's reason (EISDIR
+// for a directory).
+int gpFileUnreadable(const char *path);
+
+// Whether a reason from gpFileUnreadable tells of something there. A file
+// that is there stands for the model's parameters whether or not it can be
+// read: no other file is read in its place.
+bool gpFileThere(int reason);
+
 }  // namespace vkr
 #endif

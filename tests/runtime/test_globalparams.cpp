@@ -465,21 +465,37 @@ TEST(GlobalParams, FileNameRules) {
 }
 
 // A file that is there but cannot be read is named with the system's
-// reason, not taken for one that is not there. A directory or a link that
-// leads nowhere stands there even for root, whom permissions do not stop.
+// reason, not taken for one that is not there, whatever files beside it
+// could be read in its place. A directory or a link that leads nowhere
+// stands there even for root, whom permissions do not stop.
 TEST(GlobalParams, AFileThatCannotBeReadIsNamedWithTheReason) {
     MessageCapture messages;
     struct Case {
         const char *what, *file;
         int reason;
+        std::vector<const char *> others;
     };
-    std::vector<Case> cases = {{"a directory as the XML file", "M_.vkrgp", EISDIR},
-                               {"a directory as the text file", "M_.gp", EISDIR},
-                               {"a link to itself as the XML file", "M_.vkrgp", ELOOP},
-                               {"a link to itself as the second text file", "M_.gp2", ELOOP}};
-    if (::geteuid() != 0) cases.push_back({"a file without read permission", "M_.gp", EACCES});
+    std::vector<Case> cases = {{"a directory as the XML file", "M_.vkrgp", EISDIR, {}},
+                               {"a directory as the text file", "M_.gp", EISDIR, {}},
+                               {"a link to itself as the XML file", "M_.vkrgp", ELOOP, {}},
+                               {"a link to itself as the second text file", "M_.gp2", ELOOP, {}},
+                               {"a directory as the XML file beside the text files", "M_.vkrgp", EISDIR,
+                                {"M_.gp", "M_.gp2"}},
+                               {"a link to itself as the XML file beside the text files", "M_.vkrgp", ELOOP,
+                                {"M_.gp", "M_.gp2"}},
+                               {"a directory as the text file beside the second", "M_.gp", EISDIR, {"M_.gp2"}},
+                               {"a link to itself as the text file beside the second", "M_.gp", ELOOP, {"M_.gp2"}},
+                               {"a directory as the second text file beside the first", "M_.gp2", EISDIR, {"M_.gp"}},
+                               {"a link to itself as the second text file beside the first", "M_.gp2", ELOOP,
+                                {"M_.gp"}}};
+    if (::geteuid() != 0) {
+        cases.push_back({"a file without read permission", "M_.gp", EACCES, {}});
+        cases.push_back({"a file without read permission beside the second", "M_.gp", EACCES, {"M_.gp2"}});
+        cases.push_back({"an XML file without read permission beside the text file", "M_.vkrgp", EACCES, {"M_.gp"}});
+    }
     for (const Case &c : cases) {
         ModelFiles m;
+        for (const char *other : c.others) m.dir.write(other, "# integer parameters\nn N 1 0 2 1\n");
         const std::string path = m.dir.file(c.file);
         if (c.reason == EISDIR) std::filesystem::create_directory(path);
         if (c.reason == ELOOP) std::filesystem::create_symlink(path, path);
@@ -494,6 +510,7 @@ TEST(GlobalParams, AFileThatCannotBeReadIsNamedWithTheReason) {
                                       "' could not be read: " + std::strerror(c.reason) +
                                       ".\nError in function VkrReadGPFile\n\n")
             << c.what;
+        EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 0) << c.what;
     }
 }
 

@@ -759,6 +759,51 @@ TEST(GPManager, FindsTheRightFiles) {
     EXPECT_STREQ(fromFile[1]->name, "x");
 }
 
+// A file that is there but cannot be read fails every reading that looks
+// for it: none reads another file in its place.
+TEST(GPManager, AFileThatCannotBeReadIsNotPassedOver) {
+    using Reader = int (*)(const char *, const char *, const char *, GPList *);
+    using NameReader = int (*)(const char *, const char *, const char *, char ***, int *);
+    struct Case {
+        const char *unreadable;
+        std::vector<const char *> readable;
+        Reader read;
+        NameReader readNames;
+    } cases[] = {
+        {"M_.vkrgp", {"M_.gp", "M_.gp2"}, VKRGP_IO_ReadGPs, nullptr},
+        {"M_.gp", {"M_.gp2"}, VKRGP_IO_ReadGPs, nullptr},
+        {"M_.gp2", {"M_.gp"}, VKRGP_IO_ReadGPs, nullptr},
+        {"M_.vkrgp", {"M_.gp"}, VKRGP_IO_ReadModelGPs, nullptr},
+        {"M_.gp", {"M.gp"}, VKRGP_IO_ReadModelGPs, nullptr},
+        {"M_.vkrgp", {"M_.gp2"}, VKRGP_IO_ReadSCGPs, nullptr},
+        {"M_.vkrgp", {"M_.gp", "M_.gp2"}, nullptr, VKRGP_IO_ReadGPNames},
+        {"M_.gp", {"M_.gp2"}, nullptr, VKRGP_IO_ReadGPNames},
+        {"M_.vkrgp", {"M_.gp"}, nullptr, VKRGP_IO_ReadModelGPNames},
+        {"M_.vkrgp", {"M_.gp2"}, nullptr, VKRGP_IO_ReadSCGPNames},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.unreadable) + (c.read ? " read" : " names read"));
+        TempDir dir;
+        for (const char *file : c.readable) dir.write(file, "# integer parameters\nn N 1 0 2 1\n");
+        // A link to itself stands there even for root.
+        fs::create_symlink(dir.file(c.unreadable), dir.file(c.unreadable));
+        if (c.read) {
+            List l;
+            EXPECT_EQ(c.read("M", dir.path().c_str(), "", l.list), -1);
+        } else {
+            char **names = nullptr;
+            int count = 0;
+            EXPECT_EQ(c.readNames("M", dir.path().c_str(), "", &names, &count), -1);
+            VKRGP_StringList_Free(&names, count);
+        }
+    }
+    TempDir dir;
+    dir.write("M_.gp", "# integer parameters\nn N 1 0 2 1\n");
+    fs::create_symlink(dir.file("M_.gp2"), dir.file("M_.gp2"));
+    EXPECT_EQ(VKRGP_IO_ConvertLegacyFileToXML("M", dir.path().c_str(), "N", dir.path().c_str(), ""), -1);
+    EXPECT_FALSE(fs::exists(dir.file("N_.vkrgp")));
+}
+
 TEST(GPManager, WriteChoosesFormatAndConverts) {
     TempDir dir;
     List l;

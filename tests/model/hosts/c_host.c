@@ -9,6 +9,7 @@
  *                                        (built WITH_LAPACK: linked with it)
  *   c_host own LIBDIR PLAIN_HOST         (built with -rdynamic and OWN_SYMBOLS)
  *   c_host blas LIBDIR PLAIN_HOST        (built with -rdynamic and OWN_BLAS)
+ *   c_host helpers LIBDIR PLAIN_HOST     (built with -rdynamic and OWN_HELPERS)
  *
  * MODEL is testmodel or harvoldt. A case prints each check that fails and
  * exits 1. */
@@ -405,6 +406,80 @@ static void ownBlas(const char *libdir, const char *plainHost)
 }
 #endif
 
+#ifdef OWN_HELPERS
+/* The compiler's helper for a power of a double, defined by the host as a
+ * counter that computes nothing; -rdynamic puts it first in the process's
+ * scope. LAPACK's dlanv2_ raises to powers in every eigenvalue search of a
+ * linear analysis; a model never calls the host's helper. (An answer too
+ * large changes the eigenvalue lines, and slows the search down.) */
+static long helperCalls = 0;
+double __powidf2(double x, int n);
+double __powidf2(double x, int n)
+{
+    (void)x, (void)n;
+    helperCalls++;
+    return 0;
+}
+
+/* The "LA" lines of a performance log: the eigenvalue measures. */
+static char *analysisLines(const char *path)
+{
+    FILE *f = fopen(path, "r");
+    size_t size = 1, have = 0;
+    char *lines = calloc(1, size), line[4096];
+    while (f && fgets(line, sizeof line, f)) {
+        if (strncmp(line, "LA;", 3) != 0) continue;
+        size += strlen(line);
+        lines = realloc(lines, size);
+        strcpy(lines + have, line);
+        have = size - 1;
+    }
+    if (f) fclose(f);
+    return lines;
+}
+
+static int writeFile(const char *path, const char *text)
+{
+    FILE *f = fopen(path, "w");
+    return f && fputs(text, f) >= 0 && fclose(f) == 0;
+}
+
+/* The shipped circuit with automatic linear analysis, in a folder of its
+ * own: its eigenvalue lines are those of a host without the helper. */
+static void ownHelpers(const char *libdir, const char *plainHost)
+{
+    const Model *m = model("harvoldt");
+    const char *files[] = {"harvoldt.so",      "Harvoldt_.data",          "Harvoldt_.gp",       "Harvoldt_.lock",
+                           "Harvoldt_cam.txt", "Harvoldt_efficiency.txt", "Harvoldt_spring.txt"};
+    char *dir = tempDir();
+    for (size_t i = 0; i < sizeof files / sizeof files[0]; i++) {
+        char *from = joined(libdir, files[i]), *to = joined(dir, files[i]);
+        CHECK(copyFile(from, to), "copy %s", files[i]);
+        free(from);
+        free(to);
+    }
+    char *sim = joined(dir, "Harvoldt_.sim"), *la = joined(dir, "Harvoldt_.la");
+    CHECK(writeFile(sim, "0.0 0.005 0.0005 0.0005 1e-05 0.0001 2 0.001\n0 2 0 1 8 0 0 0 0 1\n"), "%s", sim);
+    CHECK(writeFile(la, "0\n"), "%s", la);
+    char *out = joined(dir, "run.results"), *perf = joined(dir, "Harvoldt_.vkrperf");
+    char *argv[] = {(char *)plainHost, "run", dir, (char *)m->name, out, NULL};
+    CHECK(runProcess(argv) == 0, "fresh run");
+    char *expected = analysisLines(perf);
+    CHECK(*expected, "the fresh run wrote no eigenvalue line");
+
+    char *path = libraryPath(dir, m->name);
+    void *h = load(path, RTLD_LOCAL);
+    runModel(h, dir, m, out);
+    dlclose(h);
+    char *got = analysisLines(perf);
+    CHECK(helperCalls == 0, "the model called the host's __powidf2 %ld times", helperCalls);
+    CHECK(strcmp(got, expected) == 0, "the eigenvalue lines differ from a host's without the helper:\n%s", got);
+
+    removeDir(dir);
+    free(dir), free(sim), free(la), free(out), free(perf), free(path), free(expected), free(got);
+}
+#endif
+
 typedef void Dgetrf(const int *m, const int *n, double *a, const int *lda, int *ipiv, int *info);
 #ifdef WITH_LAPACK
 Dgetrf dgetrf_;
@@ -518,8 +593,12 @@ int main(int argc, char **argv)
     } else if (argc >= 4 && strcmp(argv[1], "blas") == 0) {
         ownBlas(argv[2], argv[3]);
 #endif
+#ifdef OWN_HELPERS
+    } else if (argc >= 4 && strcmp(argv[1], "helpers") == 0) {
+        ownHelpers(argv[2], argv[3]);
+#endif
     } else {
-        fprintf(stderr, "usage: %s run|global|unload|lapack|own|blas LIBDIR ...\n", argv[0]);
+        fprintf(stderr, "usage: %s run|global|unload|lapack|own|blas|helpers LIBDIR ...\n", argv[0]);
         finished = 1;
         return 2;
     }
