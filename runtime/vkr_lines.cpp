@@ -47,9 +47,10 @@ char *fixedRead(char *buffer, int size, FILE *stream) {
     int c = EOF;
     while (n < size - 1 && (c = getc(stream)) != EOF) {
         buffer[n++] = static_cast<char>(c);
-        // The LF of a CR LF ends the same line, room for it or not.
-        const int end = vkr::text::lineEnd(c, stream);
-        if (end == 2 && n < size - 1) buffer[n++] = '\n';
+        // The LF of a CR LF (or of CRs closed by one) ends the same line,
+        // room for it or not.
+        const long end = vkr::text::lineEnd(c, stream);
+        if (end >= 2 && n < size - 1) buffer[n++] = '\n';
         if (end) break;
     }
     buffer[n] = '\0';
@@ -295,8 +296,8 @@ long lineOfOffset(FILE *stream, long offset) {
     for (long i = 0; i < offset; ++i) {
         const int c = getc(stream);
         if (c == EOF) break;
-        // A CR LF counts once, its LF as one byte more.
-        if (const int end = vkr::text::lineEnd(c, stream)) {
+        // A CR LF, or CRs closed by an LF, counts once, its other bytes as more.
+        if (const long end = vkr::text::lineEnd(c, stream)) {
             ++line;
             i += end - 1;
         }

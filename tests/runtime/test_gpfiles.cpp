@@ -535,9 +535,12 @@ TEST(GPFiles, EveryLayoutReadAsWrittenWithLf) {
             List read;
             ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", read.list), 0);
             ASSERT_EQ(read.size(), lf.size());
+            // XML counts its lines by its own rule, which takes CR CR LF
+            // for two line ends.
+            const bool xmlLines = file.first == std::string("M_.vkrgp") && l.name.find("CR CR") != std::string::npos;
             for (int i = 0; i < lf.size(); ++i) {
                 expectSame(lf[i], read[i], true);
-                EXPECT_EQ(read[i]->line, lf[i]->line);
+                if (!xmlLines) EXPECT_EQ(read[i]->line, lf[i]->line);
             }
         }
         EXPECT_EQ(messages.err(), "");

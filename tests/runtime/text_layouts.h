@@ -1,8 +1,9 @@
 // The ways editors and spreadsheets lay out the bytes of a text file: lines
-// ended by LF, CR LF or CR alone (a spreadsheet's "Macintosh" text), with or
-// without the UTF-8 byte-order mark of Windows editors at the start. Every
-// reader of text files reads a file in each layout as it reads it written
-// with LF; the readers' tests run their files through this one table.
+// ended by LF, CR LF, CR alone (a spreadsheet's "Macintosh" text) or CR CR
+// LF (a CR LF file converted once more), with or without the UTF-8
+// byte-order mark of Windows editors at the start. Every reader of text
+// files reads a file in each layout as it reads it written with LF; the
+// readers' tests run their files through this one table.
 #pragma once
 
 #include <string>
@@ -28,8 +29,9 @@ inline std::vector<TextLayout> textLayouts(const std::string &lfText)
     };
     const std::string mark = "\xEF\xBB\xBF";
     std::vector<TextLayout> layouts;
-    for (const char *end : {"\n", "\r\n", "\r"}) {
-        const std::string name = end[0] == '\n' ? "LF" : end[1] ? "CR LF" : "CR";
+    // CR CR LF: a CR LF file converted once more, as transfer tools do.
+    for (const char *end : {"\n", "\r\n", "\r", "\r\r\n"}) {
+        const std::string name = end[0] == '\n' ? "LF" : end[1] == '\r' ? "CR CR LF" : end[1] ? "CR LF" : "CR";
         layouts.push_back({name, ended(end)});
         layouts.push_back({"byte-order mark, " + name, mark + ended(end)});
     }
