@@ -290,6 +290,23 @@ bool textWholeValue(const char **at, int *value, Refusal *why, const char *ends)
     return true;
 }
 
+void tellLayout(FILE *stream, const char *path, long records, const char *recordsName) {
+    text::Layout layout;
+    if (!stream || !text::layoutOf(stream, &layout)) return;
+    const char *name = path ? path : "";
+    const char *const ends[] = {"LF", "a CR alone"};
+    const bool before = layout.crAloneBefore;
+    if (layout.mixedAt > 0)
+        vkrfprintf(stderr,
+                   "\nWarning: line %ld of file '%s' ends with %s, the lines before it with %s: each ends a line.\n",
+                   layout.mixedAt, name, ends[!before], ends[before]);
+    if (records >= 0 && layout.lines > records)
+        vkrfprintf(stderr,
+                   "\nWarning: file '%s' holds %ld lines for %ld %s (empty lines not counted): the rest is not "
+                   "read.\n",
+                   name, layout.lines, records, recordsName ? recordsName : "records");
+}
+
 long lineOfOffset(FILE *stream, long offset) {
     if (offset < 0 || fseek(stream, 0, SEEK_SET) != 0) return 0;
     long line = 1;

@@ -88,6 +88,7 @@ int loadParameterFromFile(ModelInstance *model, const char *path, char *message)
         fileMessage(message, VKR_PARAM_ERR_OPEN, path);
         return VKR_PARAM_ERR_OPEN;
     }
+    vkr::tellLayout(file.get(), path, model->def->nParams, "parameters");
     vkr::Malloced<char> line;
     int capacity = 0;
     int result = 0;

@@ -277,6 +277,7 @@ int InitSaveFlags(VKRSystem *system)
         for (int i = 0; i < n; ++i) r->saveFlags[i] = 1;
         saved = n;
     } else {
+        vkr::tellLayout(f.get(), path, n, "variables");
         vkr::LineReader lines;
         std::string_view line;
         bool anyRead = false;

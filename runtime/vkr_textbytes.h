@@ -63,6 +63,54 @@ inline long lineEnd(int c, std::FILE *f)
 // whole.
 inline bool endsLine(int c, std::FILE *f) { return lineEnd(c, f) != 0; }
 
+// What the lines of a file say of its layout, from where a reader starts.
+struct Layout {
+    long lines = 0;  // lines holding more than blanks
+    // The first line ended by a CR alone where the lines before it end
+    // with LF (CR LF among them), or the reverse; 0 when none is.
+    long mixedAt = 0;
+    bool crAloneBefore = false;  // how the lines before mixedAt end
+};
+
+// The layout of the rest of f; f is left where it stood. False when f
+// cannot go back there (a pipe).
+inline bool layoutOf(std::FILE *f, Layout *layout)
+{
+    *layout = Layout{};
+    const long start = std::ftell(f);
+    if (start < 0) return false;
+    long line = 1;
+    bool filled = false, ended = false;
+    auto end = [&](bool crAlone) {
+        if (!ended) layout->crAloneBefore = crAlone;
+        else if (crAlone != layout->crAloneBefore && !layout->mixedAt) layout->mixedAt = line;
+        ended = true;
+        if (filled) ++layout->lines;
+        filled = false;
+        ++line;
+    };
+    int c = std::getc(f);
+    while (c != EOF) {
+        if (c == '\n') {
+            end(false);
+        } else if (c == '\r') {
+            const CrRun r = crRun(f);
+            if (r.next == '\n') {
+                end(false);
+            } else {
+                for (long i = 0; i <= r.more; ++i) end(true);
+                c = r.next;
+                continue;
+            }
+        } else if (c != ' ' && c != '\t') {
+            filled = true;
+        }
+        c = std::getc(f);
+    }
+    if (filled) ++layout->lines;
+    return std::fseek(f, start, SEEK_SET) == 0;
+}
+
 // A whole file's text without its byte-order mark, every line ended by LF.
 inline std::string withLfLines(std::string_view text)
 {

@@ -93,15 +93,52 @@ TEST(ParamLoad, DataFileSetsEveryKind) {
 }
 
 // The data file in every layout of its bytes (line ends, a byte-order
-// mark): every parameter as from the file written with LF.
+// mark): every parameter as from the file written with LF; the line past
+// the last parameter is not read, and told.
 TEST(ParamLoad, EveryLayoutOfTheDataFile) {
     for (const vkrtest::TextLayout &l : vkrtest::textLayouts("2.9\nk*2\ntag\n  -k  \n0.25\n1\nextra line\n")) {
         SCOPED_TRACE(l.name);
         Fixture f;
         ASSERT_EQ(f.loadFile(l.text), 0);
         f.expectEveryKindRead();
+        EXPECT_EQ(f.messages.err(), "\nWarning: file '" + f.temp.file("m_.data") +
+                                        "' holds 7 lines for 6 parameters (empty lines not counted): the rest is "
+                                        "not read.\n");
+    }
+}
+
+// Line k is parameter k: line ends that change within the file are told
+// with the line where they change, before the file is read; each line is
+// read where its line end puts it. Empty lines past the last parameter are
+// not counted, with a last newline or without.
+TEST(ParamLoad, LineEndsThatChangeAreTold) {
+    const std::string lf = "2.9\nk*2\ntag\n  -k  \n0.25\n1\n";
+    {
+        Fixture f;
+        for (const vkrtest::MixedLayout &l : vkrtest::mixedLayouts(lf + "\n \n", 3, f.temp.file("m_.data"))) {
+            SCOPED_TRACE(l.name);
+            f.messages.clear();
+            ASSERT_EQ(f.loadFile(l.text), 0);
+            f.expectEveryKindRead();
+            EXPECT_EQ(f.messages.err(), l.told);
+        }
+        f.messages.clear();
+        ASSERT_EQ(f.loadFile(lf.substr(0, lf.size() - 1)), 0);
         EXPECT_EQ(f.messages.err(), "");
     }
+    // A stray CR ("0.2<CR>5" for 0.25) ends a line where its writer wrote
+    // none: the parameters after it move, and both the change and the line
+    // too many are told.
+    Fixture f;
+    const std::string path = f.temp.file("m_.data");
+    ASSERT_EQ(f.loadFile("2.9\nk*2\ntag\n  -k  \n0.2\r5\n1\n"), 0);
+    EXPECT_EQ(f.real(4), 0.2);
+    EXPECT_EQ(f.real(5), 5.0);
+    EXPECT_EQ(f.messages.err(), "\nWarning: line 5 of file '" + path +
+                                    "' ends with a CR alone, the lines before it with LF: each ends a line.\n"
+                                    "\nWarning: file '" + path +
+                                    "' holds 7 lines for 6 parameters (empty lines not counted): the rest is not "
+                                    "read.\n");
 }
 
 TEST(ParamLoad, TextAndIntegerRules) {

@@ -38,4 +38,36 @@ inline std::vector<TextLayout> textLayouts(const std::string &lfText)
     return layouts;
 }
 
+// The text (written with LF; line `line` counted from 1, from 2 on, and
+// the line after it, if any, not empty) with that line's end written
+// otherwise than the others': a CR alone in an LF or a CR LF file, an LF in
+// a CR file. Every line still ends where its
+// writer ended it; the reader of `path` tells the line where the ends
+// change, in `told`.
+struct MixedLayout {
+    std::string name;
+    std::string text;
+    std::string told;
+};
+inline std::vector<MixedLayout> mixedLayouts(const std::string &lfText, int line, const std::string &path)
+{
+    std::vector<MixedLayout> layouts;
+    for (const char *end : {"\n", "\r\n", "\r"}) {
+        const bool crFile = std::string(end) == "\r";
+        std::string out;
+        int at = 1;
+        for (char c : lfText) {
+            if (c != '\n') out += c;
+            else out += at++ == line ? (crFile ? "\n" : "\r") : end;
+        }
+        const std::string name = end[0] == '\n' ? "LF" : crFile ? "CR" : "CR LF";
+        const std::string alone = "a CR alone";
+        layouts.push_back({name + " file with line " + std::to_string(line) + " ended otherwise", out,
+                           "\nWarning: line " + std::to_string(line) + " of file '" + path + "' ends with " +
+                               (crFile ? "LF" : alone) + ", the lines before it with " + (crFile ? alone : "LF") +
+                               ": each ends a line.\n"});
+    }
+    return layouts;
+}
+
 }  // namespace vkrtest
