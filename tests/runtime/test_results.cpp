@@ -1017,4 +1017,33 @@ TEST_F(Results, StateTitles)
     EXPECT_EQ(capture.err(), "Can't open file " + (dir / "model_.state").string() + "\n");
 }
 
+// The state-title file in every layout of its bytes: each title echoed as
+// from the file written with LF, no CR of the file's line ends with it.
+// Line ends that change within the file, or a title too many, are told once
+// a run, however many titles are printed.
+TEST_F(Results, EveryLayoutOfTheStateTitleFile)
+{
+    const std::string path = (dir / "model_.state").string();
+    const std::string lf = "first title\nsecond title\n";
+    auto expectTitles = [&](const std::string &text, const std::string &told, const std::string &name) {
+        std::ofstream(dir / "model_.state", std::ios::binary) << text;
+        newSystem(8);
+        s->stepControlCount[0] = 3;
+        s->stepControlCount[1] = 12345;
+        PrintStateTitle(stdout, 2);
+        PrintStateTitle(stdout, 1);
+        SummarizeErrors(s);
+        EXPECT_EQ(capture.out(), " second title\n\n first title\n\n"
+                                 "\nState  1 controlled step     3 times\n    first title\n"
+                                 "State  2 controlled step 12345 times\n    second title\n")
+            << name;
+        EXPECT_EQ(capture.err(), told) << name;
+    };
+    for (const vkrtest::TextLayout &l : vkrtest::textLayouts(lf)) expectTitles(l.text, "", l.name);
+    for (const vkrtest::MixedLayout &l : vkrtest::mixedLayouts(lf, 2, path)) expectTitles(l.text, l.told, l.name);
+    expectTitles(lf + "a third\n", "\nWarning: file '" + path +
+                                        "' holds 3 lines for 2 states (empty lines not counted): the rest is not read.\n",
+                 "a title too many");
+}
+
 }  // namespace
