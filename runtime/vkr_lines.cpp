@@ -251,6 +251,12 @@ std::string refusalText(const char *name, const std::string &place, const Refusa
            (foreign.empty() ? "" : ": it holds " + foreign) + ".\n";
 }
 
+std::string unevaluableText(const char *value, const std::string &what, const std::string &where) {
+    const std::string foreign = num::foreignCharacter(value ? value : "");
+    return "\nThe value '" + std::string(value ? value : "") + "' of " + what + ", " + where +
+           ", cannot be evaluated" + (foreign.empty() ? "" : ": it holds " + foreign) + ".\n";
+}
+
 std::string outsideIntText(double v, const std::string &what) {
     // The shortest digits that read back as v, the same in every locale.
     char value[40];

@@ -101,6 +101,12 @@ Refusal required(Refusal why, bool integer);
 std::string refusalText(const char *name, const char *item, long number, const Refusal &why);
 // The same with the place written out ("value 2 (final time) on line 1").
 std::string refusalText(const char *name, const std::string &place, const Refusal &why);
+// A value written as an expression that cannot be evaluated, told with what
+// it is the value of and where it stands: "\nThe value '<value>' of <what>,
+// <where>, cannot be evaluated.\n"; one holding a character that passes for
+// a blank or part of a number names it as a refusal does (", cannot be
+// evaluated: it holds a no-break space (U+00A0).").
+std::string unevaluableText(const char *value, const std::string &what, const std::string &where);
 
 // One real of a stream, the token up to white space; false at the end of
 // the stream or at text (the token taken), or with *why set when a NUL byte

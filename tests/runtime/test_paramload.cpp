@@ -141,6 +141,32 @@ TEST(ParamLoad, LineEndsThatChangeAreTold) {
                                     "read.\n");
 }
 
+// A value that cannot be evaluated is told with its parameter, its line and
+// file, and a character that passes for a blank or part of a number.
+TEST(ParamLoad, AValueThatCannotBeEvaluatedIsToldWithItsPlace) {
+    struct Case {
+        const char *line4;
+        const char *told;  // after the file's place
+    } cases[] = {
+        {"20\u00a0000", ": it holds a no-break space (U+00A0)"},
+        {"1\u2009000", ": it holds a thin space (U+2009)"},
+        {"3*(", ""},
+        {"", ""},
+        {"nosuch", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line4);
+        Fixture f;
+        const std::string path = f.file(std::string("1\n2\ntag\n") + c.line4 + "\n4\n5\n");
+        EXPECT_EQ(loadParameterFromFile(f.model, path.c_str(), f.message), -104);
+        EXPECT_STREQ(f.message, "Check parameters of MSD0 instance 1.\n");
+        const std::string err = f.messages.err();
+        const std::string told = std::string("\nThe value '") + c.line4 + "' of parameter 4 of MSD0 instance 1, line 4 of file '" +
+                                 path + "', cannot be evaluated" + c.told + ".\n";
+        EXPECT_EQ(err.size() >= told.size() ? err.substr(err.size() - told.size()) : err, told);
+    }
+}
+
 TEST(ParamLoad, TextAndIntegerRules) {
     Fixture f;
     struct Case {
