@@ -19,6 +19,7 @@
 #include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_gpcycles.h"
 #include "runtime/vkr_gprecords.h"
+#include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_slave.h"
@@ -645,9 +646,10 @@ int VkrEvalGlobalParam(VKRSystem *system, int index, int type, int skipSetFromOu
         // Said at once, naming where the value is written: the buffer keeps
         // only the last failure, and a parameter nothing uses stops no run.
         if (g->numOrigins[index])
-            vkrfprintf(stderr, "\nThe value '%s' of global parameter '%s', %s, cannot be evaluated.\n",
-                       g->numWritten[index] ? g->numWritten[index] : g->numExprs[index], g->numNames[index],
-                       g->numOrigins[index]);
+            vkrfprintf(stderr, "%s",
+                       vkr::unevaluableText(g->numWritten[index] ? g->numWritten[index] : g->numExprs[index], owner,
+                                            g->numOrigins[index])
+                           .c_str());
         setMessage(message, "Unable to evaluate expression '%s'\n", g->numExprs[index]);
         return 0;
     }

@@ -183,6 +183,8 @@ int readFile(const char *path, GPList *list, int *count, char ***names) {
         vkr::LineReader lines;
         std::string_view line;
         long number = 1;
+        // Its lines are no records: only mixed line ends are told.
+        if (!names) vkr::tellLayout(file.get(), path, -1, nullptr);
         if (!lines.next(file.get(), line)) return -1;
         if (holdsNul(line, path, number)) return kNulLine;
         if (line.find("integer parameters") == std::string_view::npos) return -1;

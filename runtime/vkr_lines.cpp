@@ -47,9 +47,10 @@ char *fixedRead(char *buffer, int size, FILE *stream) {
     int c = EOF;
     while (n < size - 1 && (c = getc(stream)) != EOF) {
         buffer[n++] = static_cast<char>(c);
-        // The LF of a CR LF ends the same line, room for it or not.
-        const int end = vkr::text::lineEnd(c, stream);
-        if (end == 2 && n < size - 1) buffer[n++] = '\n';
+        // The LF of a CR LF (or of CRs closed by one) ends the same line,
+        // room for it or not.
+        const long end = vkr::text::lineEnd(c, stream);
+        if (end >= 2 && n < size - 1) buffer[n++] = '\n';
         if (end) break;
     }
     buffer[n] = '\0';
@@ -250,6 +251,12 @@ std::string refusalText(const char *name, const std::string &place, const Refusa
            (foreign.empty() ? "" : ": it holds " + foreign) + ".\n";
 }
 
+std::string unevaluableText(const char *value, const std::string &what, const std::string &where) {
+    const std::string foreign = num::foreignCharacter(value ? value : "");
+    return "\nThe value '" + std::string(value ? value : "") + "' of " + what + ", " + where +
+           ", cannot be evaluated" + (foreign.empty() ? "" : ": it holds " + foreign) + ".\n";
+}
+
 std::string outsideIntText(double v, const std::string &what) {
     // The shortest digits that read back as v, the same in every locale.
     char value[40];
@@ -289,14 +296,31 @@ bool textWholeValue(const char **at, int *value, Refusal *why, const char *ends)
     return true;
 }
 
+void tellLayout(FILE *stream, const char *path, long records, const char *recordsName) {
+    text::Layout layout;
+    if (!stream || !text::layoutOf(stream, &layout)) return;
+    const char *name = path ? path : "";
+    const char *const ends[] = {"LF", "a CR alone"};
+    const bool before = layout.crAloneBefore;
+    if (layout.mixedAt > 0)
+        vkrfprintf(stderr,
+                   "\nWarning: line %ld of file '%s' ends with %s, the lines before it with %s: each ends a line.\n",
+                   layout.mixedAt, name, ends[!before], ends[before]);
+    if (records >= 0 && layout.lines > records)
+        vkrfprintf(stderr,
+                   "\nWarning: file '%s' holds %ld lines for %ld %s (empty lines not counted): the rest is not "
+                   "read.\n",
+                   name, layout.lines, records, recordsName ? recordsName : "records");
+}
+
 long lineOfOffset(FILE *stream, long offset) {
     if (offset < 0 || fseek(stream, 0, SEEK_SET) != 0) return 0;
     long line = 1;
     for (long i = 0; i < offset; ++i) {
         const int c = getc(stream);
         if (c == EOF) break;
-        // A CR LF counts once, its LF as one byte more.
-        if (const int end = vkr::text::lineEnd(c, stream)) {
+        // A CR LF, or CRs closed by an LF, counts once, its other bytes as more.
+        if (const long end = vkr::text::lineEnd(c, stream)) {
             ++line;
             i += end - 1;
         }

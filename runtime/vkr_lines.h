@@ -63,6 +63,15 @@ char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, b
 // <item> <number>.\n".
 std::string nulByteText(const char *name, const char *item, long number);
 
+// A file whose lines are its records (a line per parameter, variable or
+// state), told on standard error as warnings before it is read, from where
+// the stream stands (past a byte-order mark): line ends that mix CR alone
+// with LF, naming the first line that ends otherwise than those before it,
+// and, when records is not negative, more lines holding more than blanks
+// than records (recordsName: "parameters"), with the count. The stream is
+// left where it stood; one that cannot go back (a pipe) is not looked at.
+void tellLayout(FILE *stream, const char *path, long records, const char *recordsName);
+
 // VkrReadLine3_, and when nul is given a line holding a NUL byte (whose
 // text would end there) ends the read: 0 with *nul set.
 int readStrippedLine(FILE *stream, char **buffer, int *capacity, bool *nul);
@@ -92,6 +101,12 @@ Refusal required(Refusal why, bool integer);
 std::string refusalText(const char *name, const char *item, long number, const Refusal &why);
 // The same with the place written out ("value 2 (final time) on line 1").
 std::string refusalText(const char *name, const std::string &place, const Refusal &why);
+// A value written as an expression that cannot be evaluated, told with what
+// it is the value of and where it stands: "\nThe value '<value>' of <what>,
+// <where>, cannot be evaluated.\n"; one holding a character that passes for
+// a blank or part of a number names it as a refusal does (", cannot be
+// evaluated: it holds a no-break space (U+00A0).").
+std::string unevaluableText(const char *value, const std::string &what, const std::string &where);
 
 // One real of a stream, the token up to white space; false at the end of
 // the stream or at text (the token taken), or with *why set when a NUL byte

@@ -42,21 +42,9 @@ std::string parameterName(const ModelInstance *model, int index) {
     return "parameter " + std::to_string(index + 1) + " of " + instanceName(model, index);
 }
 
-// One parameter from its line, unless the host set it.
-int loadOne(ModelInstance *model, int index, const char *line, char *message) {
-    if (model->setByHost && model->setByHost[index] == VKR_PARAM_SET_BY_HOST) return 0;
-    std::string owner = parameterName(model, index);
-    vkr::ExprOwner naming(owner.c_str());
-    int result = setParameterFromString(model, index, line);
-    if (result != 0) checkParameters(model, index, message);
-    return result;
-}
-
-}  // namespace
-
-extern "C" {
-
-int setParameterFromString(ModelInstance *model, int index, const char *text) {
+// setParameterFromString; *unevaluable set when the text is no expression
+// that can be evaluated.
+int setFromString(ModelInstance *model, int index, const char *text, bool *unevaluable) {
     if (!validModel(model) || !text) return VKR_PARAM_ERR_ARGUMENT;
     if (index < 0 || index >= model->def->nParams) return VKR_PARAM_ERR_INDEX;
     int kind = model->paramInfo[index].kind;
@@ -68,7 +56,10 @@ int setParameterFromString(ModelInstance *model, int index, const char *text) {
         return result;
     }
     double value = 0.0;
-    if (GetRealExpressionValue(text, &value) != 0) return VKR_PARAM_ERR_EXPRESSION;
+    if (GetRealExpressionValue(text, &value) != 0) {
+        *unevaluable = true;
+        return VKR_PARAM_ERR_EXPRESSION;
+    }
     if (kind != VKR_PARAM_INT) return setDoubleParameter(model, index, value);
     int whole = 0;
     if (!vkr::intOfValue(value, &whole)) {
@@ -76,6 +67,33 @@ int setParameterFromString(ModelInstance *model, int index, const char *text) {
         return VKR_PARAM_ERR_EXPRESSION;
     }
     return setIntParameter(model, index, whole);
+}
+
+// One parameter from its line, unless the host set it. A value that cannot
+// be evaluated is told with its place when the line is one of a file.
+int loadOne(ModelInstance *model, int index, const char *line, char *message, const char *path = nullptr,
+            long lineNumber = 0) {
+    if (model->setByHost && model->setByHost[index] == VKR_PARAM_SET_BY_HOST) return 0;
+    std::string owner = parameterName(model, index);
+    vkr::ExprOwner naming(owner.c_str());
+    bool unevaluable = false;
+    int result = setFromString(model, index, line, &unevaluable);
+    if (unevaluable && path)
+        vkrfprintf(stderr, "%s",
+                   vkr::unevaluableText(line, owner,
+                                        "line " + std::to_string(lineNumber) + " of file '" + path + "'")
+                       .c_str());
+    if (result != 0) checkParameters(model, index, message);
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+int setParameterFromString(ModelInstance *model, int index, const char *text) {
+    bool unevaluable = false;
+    return setFromString(model, index, text, &unevaluable);
 }
 
 // The message buffer is written only on failure: it may already hold the
@@ -88,6 +106,7 @@ int loadParameterFromFile(ModelInstance *model, const char *path, char *message)
         fileMessage(message, VKR_PARAM_ERR_OPEN, path);
         return VKR_PARAM_ERR_OPEN;
     }
+    vkr::tellLayout(file.get(), path, model->def->nParams, "parameters");
     vkr::Malloced<char> line;
     int capacity = 0;
     int result = 0;
@@ -102,7 +121,7 @@ int loadParameterFromFile(ModelInstance *model, const char *path, char *message)
             result = VKR_PARAM_ERR_READ;
             break;
         }
-        result = loadOne(model, i, line.p, message);
+        result = loadOne(model, i, line.p, message, path, i + 1);
     }
     return result;
 }

@@ -299,6 +299,7 @@ int InitSaveFlags(VKRSystem *system)
         for (int i = 0; i < n; ++i) r->saveFlags[i] = 1;
         saved = n;
     } else {
+        vkr::tellLayout(f.get(), path, n, "variables");
         vkr::LineReader lines;
         std::string_view line;
         bool anyRead = false;
@@ -671,6 +672,35 @@ int CloseResultsFile(VKRSystem *system)
     return 0;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The state-title file is opened anew for every title printed; its layout
+// is told at its first opening in a run.
+void tellTitleLayout(FILE *f, const char *path, VKRSystem *system)
+{
+    constexpr char kTold[] = "VKR_STATE_TITLES_TOLD";
+    if (!f || !system || VkrFindDataStore(system, kTold, 0)) return;
+    vkr::tellLayout(f, path, system->nUnknowns, "states");
+    VkrNewDataStore(system, kTold, 0, system);
+}
+
+// A title as echoed: its line end, whichever the file writes, as LF.
+struct Title {
+    std::string_view text;
+    const char *end;
+};
+Title titleOf(std::string_view line)
+{
+    const size_t n = line.find_last_not_of("\r\n") + 1;
+    return {line.substr(0, n), n < line.size() ? "\n" : ""};
+}
+
+}  // namespace
+
+extern "C" {
+
 void PrintStateTitle(FILE *stream, int k)
 {
     const int n = GetNumStates();
@@ -685,11 +715,13 @@ void PrintStateTitle(FILE *stream, int k)
         vkrfprintf(stderr, "Can't open file %s\n", path ? path : "");
         return;
     }
+    tellTitleLayout(f.get(), path, GetGlobalSystem());
     vkr::LineReader lines;
     std::string_view line;
     for (int i = 1; lines.next(f.get(), line); ++i) {
         if (i == k) {
-            vkrfprintf(stream, " %.*s\n", int(line.size()), line.data());
+            const Title title = titleOf(line);
+            vkrfprintf(stream, " %.*s%s\n", int(title.text.size()), title.text.data(), title.end);
             break;
         }
     }
@@ -700,14 +732,17 @@ void SummarizeErrors(VKRSystem *system)
     vkrfprintf(stdout, "\n");
     const char *path = GetStateFileName();
     vkr::File f(path, "r");
+    tellTitleLayout(f.get(), path, system);
     vkr::LineReader lines;
     std::string_view line;
     for (int i = 1; i <= system->nUnknowns; ++i) {
         vkrfprintf(stdout, "State %2d controlled step %5d times\n", i, system->stepControlCount[i - 1]);
-        if (f && lines.next(f.get(), line))
-            vkrfprintf(stdout, "    %.*s", int(line.size()), line.data());
-        else
+        if (f && lines.next(f.get(), line)) {
+            const Title title = titleOf(line);
+            vkrfprintf(stdout, "    %.*s%s", int(title.text.size()), title.text.data(), title.end);
+        } else {
             vkrfprintf(stdout, "\n");
+        }
     }
 }
 

@@ -62,8 +62,8 @@ long readWholeLine(FILE *stream, char **buffer, size_t *capacity)
     while ((c = getc(stream)) != EOF) {
         if (!put(c)) return -1;
         // LF, CR LF or CR alone ends the line, and stays with it.
-        const int end = vkr::text::lineEnd(c, stream);
-        if (end == 2 && !put('\n')) return -1;
+        const long end = vkr::text::lineEnd(c, stream);
+        if (end >= 2 && !put('\n')) return -1;
         if (end) break;
     }
     if (n == 0) return -1;

@@ -329,18 +329,20 @@ TEST(GlobalParams, ReadsLegacyFilesAndMasterFirst) {
 }
 
 // A value that cannot be evaluated is told at once with the parameter, the
-// value as written and where it is written, in either kind of file; the
-// others are evaluated all the same.
+// value as written and where it is written, in either kind of file, and a
+// character that passes for a blank or part of a number; the others are
+// evaluated all the same.
 TEST(GlobalParams, ValuesThatCannotBeEvaluatedAreToldWithTheirPlace) {
-    auto told = [](const std::string &value, const std::string &name, int line, const std::string &file) {
+    auto told = [](const std::string &value, const std::string &name, int line, const std::string &file,
+                   const std::string &character = "") {
         return "\nThe value '" + value + "' of global parameter '" + name + "', line " + std::to_string(line) +
-               " of file '" + file + "', cannot be evaluated.\n";
+               " of file '" + file + "', cannot be evaluated" + character + ".\n";
     };
     {
         ModelFiles m;
         MessageCapture messages;
         m.dir.write("M_.gp", "# integer parameters\nn Count 2 0 9 2\n# real parameters\nx X 0x10 0 9 1 m\n"
-                             "y Y n*2 0 9 1 m\n");
+                             "y Y n*2 0 9 1 m\nw W 2\x7f" "0 0 9 1 m\n");
         m.dir.write("M_.gp2", "# integer parameters\n# real parameters\n\nz Z 1,5 0 9 1 m Data_Path=sc.z\n");
         ASSERT_EQ(VkrReadGPFile(nullptr), 0);
         char message[VKR_GP_MESSAGE_SIZE];
@@ -348,6 +350,9 @@ TEST(GlobalParams, ValuesThatCannotBeEvaluatedAreToldWithTheirPlace) {
         EXPECT_EQ(numeric("y"), 4.0);
         const std::string err = messages.err();
         EXPECT_NE(err.find(told("0x10", "x", 4, m.dir.file("M_.gp"))), std::string::npos) << err;
+        EXPECT_NE(err.find(told("2\x7f" "0", "w", 6, m.dir.file("M_.gp"), ": it holds a control character (U+007F)")),
+                  std::string::npos)
+            << err;
         EXPECT_NE(err.find(told("1,5", "z", 4, m.dir.file("M_.gp2"))), std::string::npos) << err;
         EXPECT_STREQ(message, "Unable to evaluate expression '1,5'\n");
     }

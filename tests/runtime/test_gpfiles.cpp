@@ -551,12 +551,40 @@ TEST(GPFiles, EveryLayoutReadAsWrittenWithLf) {
             List read;
             ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", read.list), 0);
             ASSERT_EQ(read.size(), lf.size());
+            // XML counts its lines by its own rule, which takes CR CR LF
+            // for two line ends.
+            const bool xmlLines = file.first == std::string("M_.vkrgp") && l.name.find("CR CR") != std::string::npos;
             for (int i = 0; i < lf.size(); ++i) {
                 expectSame(lf[i], read[i], true);
-                EXPECT_EQ(read[i]->line, lf[i]->line);
+                if (!xmlLines) EXPECT_EQ(read[i]->line, lf[i]->line);
             }
         }
         EXPECT_EQ(messages.err(), "");
+    }
+}
+
+// Line ends of a legacy file that change within it are told with the line
+// where they change; each line is read where its line end puts it.
+TEST(GPLegacy, LineEndsThatChangeAreTold) {
+    const std::string lf = "# integer parameters\nn Number_of_pistons 6 1 12 6\n# real parameters\n"
+                           "L Length 0.1*n 0 1 0.1 m\n";
+    TempDir dir;
+    MessageCapture messages;
+    dir.write("M_.gp", lf);
+    List read;
+    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", read.list), 0);
+    for (const vkrtest::MixedLayout &l : vkrtest::mixedLayouts(lf, 3, dir.file("M_.gp"))) {
+        SCOPED_TRACE(l.name);
+        messages.clear();
+        dir.write("M_.gp", l.text);
+        List mixed;
+        ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", mixed.list), 0);
+        ASSERT_EQ(mixed.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            expectSame(read[i], mixed[i], true);
+            EXPECT_EQ(mixed[i]->line, read[i]->line);
+        }
+        EXPECT_EQ(messages.err(), l.told);
     }
 }
 

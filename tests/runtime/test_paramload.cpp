@@ -93,14 +93,77 @@ TEST(ParamLoad, DataFileSetsEveryKind) {
 }
 
 // The data file in every layout of its bytes (line ends, a byte-order
-// mark): every parameter as from the file written with LF.
+// mark): every parameter as from the file written with LF; the line past
+// the last parameter is not read, and told.
 TEST(ParamLoad, EveryLayoutOfTheDataFile) {
     for (const vkrtest::TextLayout &l : vkrtest::textLayouts("2.9\nk*2\ntag\n  -k  \n0.25\n1\nextra line\n")) {
         SCOPED_TRACE(l.name);
         Fixture f;
         ASSERT_EQ(f.loadFile(l.text), 0);
         f.expectEveryKindRead();
+        EXPECT_EQ(f.messages.err(), "\nWarning: file '" + f.temp.file("m_.data") +
+                                        "' holds 7 lines for 6 parameters (empty lines not counted): the rest is "
+                                        "not read.\n");
+    }
+}
+
+// Line k is parameter k: line ends that change within the file are told
+// with the line where they change, before the file is read; each line is
+// read where its line end puts it. Empty lines past the last parameter are
+// not counted, with a last newline or without.
+TEST(ParamLoad, LineEndsThatChangeAreTold) {
+    const std::string lf = "2.9\nk*2\ntag\n  -k  \n0.25\n1\n";
+    {
+        Fixture f;
+        for (const vkrtest::MixedLayout &l : vkrtest::mixedLayouts(lf + "\n \n", 3, f.temp.file("m_.data"))) {
+            SCOPED_TRACE(l.name);
+            f.messages.clear();
+            ASSERT_EQ(f.loadFile(l.text), 0);
+            f.expectEveryKindRead();
+            EXPECT_EQ(f.messages.err(), l.told);
+        }
+        f.messages.clear();
+        ASSERT_EQ(f.loadFile(lf.substr(0, lf.size() - 1)), 0);
         EXPECT_EQ(f.messages.err(), "");
+    }
+    // A stray CR ("0.2<CR>5" for 0.25) ends a line where its writer wrote
+    // none: the parameters after it move, and both the change and the line
+    // too many are told.
+    Fixture f;
+    const std::string path = f.temp.file("m_.data");
+    ASSERT_EQ(f.loadFile("2.9\nk*2\ntag\n  -k  \n0.2\r5\n1\n"), 0);
+    EXPECT_EQ(f.real(4), 0.2);
+    EXPECT_EQ(f.real(5), 5.0);
+    EXPECT_EQ(f.messages.err(), "\nWarning: line 5 of file '" + path +
+                                    "' ends with a CR alone, the lines before it with LF: each ends a line.\n"
+                                    "\nWarning: file '" + path +
+                                    "' holds 7 lines for 6 parameters (empty lines not counted): the rest is not "
+                                    "read.\n");
+}
+
+// A value that cannot be evaluated is told with its parameter, its line and
+// file, and a character that passes for a blank or part of a number.
+TEST(ParamLoad, AValueThatCannotBeEvaluatedIsToldWithItsPlace) {
+    struct Case {
+        const char *line4;
+        const char *told;  // after the file's place
+    } cases[] = {
+        {"20\u00a0000", ": it holds a no-break space (U+00A0)"},
+        {"1\u2009000", ": it holds a thin space (U+2009)"},
+        {"3*(", ""},
+        {"", ""},
+        {"nosuch", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line4);
+        Fixture f;
+        const std::string path = f.file(std::string("1\n2\ntag\n") + c.line4 + "\n4\n5\n");
+        EXPECT_EQ(loadParameterFromFile(f.model, path.c_str(), f.message), -104);
+        EXPECT_STREQ(f.message, "Check parameters of MSD0 instance 1.\n");
+        const std::string err = f.messages.err();
+        const std::string told = std::string("\nThe value '") + c.line4 + "' of parameter 4 of MSD0 instance 1, line 4 of file '" +
+                                 path + "', cannot be evaluated" + c.told + ".\n";
+        EXPECT_EQ(err.size() >= told.size() ? err.substr(err.size() - told.size()) : err, told);
     }
 }
 

@@ -200,6 +200,11 @@ TEST_F(Results, SaveFlagLines)
         return "\nFile '" + path + "' holds '" + flag + "' at line " + std::to_string(line) +
                ", which is not an integer from -2147483648 to 2147483647.\n";
     };
+    // A line past the last variable is not read, and told.
+    auto surplus = [&](int lines) {
+        return "\nWarning: file '" + path + "' holds " + std::to_string(lines) +
+               " lines for 10 variables (empty lines not counted): the rest is not read.\n";
+    };
     struct Case {
         std::string text;
         std::vector<int> saved;
@@ -209,12 +214,13 @@ TEST_F(Results, SaveFlagLines)
         {"", {}, none},
         {"1\nabc\n  3 trailing\n", {0, 2}, ""},
         {"0\n" + std::string(5000, 'x') + "\n1\n", {2}, ""},  // a long line stays one line
-        {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
+        {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, surplus(12)},
+        {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n\n \n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
         // A NUL byte would end the line's text there: its flag is not read.
         {"1\n1\0"s "0\n1\n", {0, 2}, nulAt(2)},
         {"\0"s "1\n1\n", {1}, nulAt(1)},
         {"0\0"s "1\n", {}, nulAt(1) + none},
-        {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n\0"s, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},  // past the lines used
+        {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n\0"s, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, surplus(11)},  // past the lines used
         // A flag that is no whole integer would be read as another (0O as 0,
         // 4294967296 as a flag set, 1x as 1): told, its variable not saved.
         {"1\n0O\n1\n", {0, 2}, notWhole(2, "0O")},
@@ -267,6 +273,30 @@ TEST_F(Results, EveryLayoutOfTheSaveFlagFile)
         EXPECT_EQ(saved, (std::vector<int>{0, 3, 4})) << l.name;
         EXPECT_EQ(capture.err(), "") << l.name;
     }
+}
+
+// Line k is variable k - 1: line ends that change within the file are told
+// with the line where they change; each line is read where its line end
+// puts it. A stray CR ("1<CR>0" for 10) moves every later flag, told as
+// well by the line too many.
+TEST_F(Results, SaveFlagLineEndsThatChangeAreTold)
+{
+    const std::string path = (dir / "model_.ssf").string();
+    for (const vkrtest::MixedLayout &l : vkrtest::mixedLayouts("1\n1\n0\n1\n0\n1\n1\n0\n1\n", 4, path)) {
+        writeSaveFlags(l.text);
+        newSystem(8);
+        open();
+        EXPECT_EQ(savedVariables(), (std::vector<int>{0, 1, 3, 5, 6, 8})) << l.name;
+        EXPECT_EQ(capture.err(), l.told) << l.name;
+    }
+    writeSaveFlags("1\n0\n0\n1\r0\n0\n0\n0\n0\n0\n1\n");
+    newSystem(8);
+    open();
+    EXPECT_EQ(savedVariables(), (std::vector<int>{0, 3}));
+    EXPECT_EQ(capture.err(), "\nWarning: line 4 of file '" + path +
+                                 "' ends with a CR alone, the lines before it with LF: each ends a line.\n"
+                                 "\nWarning: file '" + path +
+                                 "' holds 11 lines for 10 variables (empty lines not counted): the rest is not read.\n");
 }
 
 TEST_F(Results, ContinuationAppends)
@@ -1130,6 +1160,35 @@ TEST_F(Results, StateTitles)
     EXPECT_EQ(capture.out(), "\nState  1 controlled step     3 times\n\nState  2 controlled step 12345 times\n\n");
     PrintStateTitle(stdout, 1);
     EXPECT_EQ(capture.err(), "Can't open file " + (dir / "model_.state").string() + "\n");
+}
+
+// The state-title file in every layout of its bytes: each title echoed as
+// from the file written with LF, no CR of the file's line ends with it.
+// Line ends that change within the file, or a title too many, are told once
+// a run, however many titles are printed.
+TEST_F(Results, EveryLayoutOfTheStateTitleFile)
+{
+    const std::string path = (dir / "model_.state").string();
+    const std::string lf = "first title\nsecond title\n";
+    auto expectTitles = [&](const std::string &text, const std::string &told, const std::string &name) {
+        std::ofstream(dir / "model_.state", std::ios::binary) << text;
+        newSystem(8);
+        s->stepControlCount[0] = 3;
+        s->stepControlCount[1] = 12345;
+        PrintStateTitle(stdout, 2);
+        PrintStateTitle(stdout, 1);
+        SummarizeErrors(s);
+        EXPECT_EQ(capture.out(), " second title\n\n first title\n\n"
+                                 "\nState  1 controlled step     3 times\n    first title\n"
+                                 "State  2 controlled step 12345 times\n    second title\n")
+            << name;
+        EXPECT_EQ(capture.err(), told) << name;
+    };
+    for (const vkrtest::TextLayout &l : vkrtest::textLayouts(lf)) expectTitles(l.text, "", l.name);
+    for (const vkrtest::MixedLayout &l : vkrtest::mixedLayouts(lf, 2, path)) expectTitles(l.text, l.told, l.name);
+    expectTitles(lf + "a third\n", "\nWarning: file '" + path +
+                                        "' holds 3 lines for 2 states (empty lines not counted): the rest is not read.\n",
+                 "a title too many");
 }
 
 }  // namespace

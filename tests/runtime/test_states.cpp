@@ -44,10 +44,11 @@ TEST_F(States, LockFileVariants)
         int unreadFrom;       // 0: every state read
         int nulAt = 0;        // the value holding a NUL byte, told first
         const char *notWhole = nullptr;  // the value that is no whole integer, told first
+        int lines = 0;  // more lines than states, told before the file is read
     };
     const Case cases[] = {
         {"1 0 1 1 0\n", "10110", 0},
-        {"1\n0\n1\n0\n1\n9 9\n", "10101", 0},  // surplus ignored
+        {"1\n0\n1\n0\n1\n9 9\n", "10101", 0, 0, nullptr, 6},  // surplus not read
         {"1 1 1", "11100", 4},                 // truncated
         {"1 x 1 1 1", "10000", 2},             // not a number
         {"", "00000", 1},
@@ -72,11 +73,14 @@ TEST_F(States, LockFileVariants)
         SetUpLockedStates(circuit().c_str());
         EXPECT_EQ(locked(), c.flags) << c.content;
         std::string want;
+        if (c.lines)
+            want = "\nWarning: file '" + circuit() + ".lock' holds " + std::to_string(c.lines) +
+                   " lines for 5 explicit states (empty lines not counted): the rest is not read.\n";
         if (c.notWhole)
-            want = "\nFile '" + circuit() + ".lock' holds '" + c.notWhole + "' at value " + std::to_string(c.nulAt) +
+            want += "\nFile '" + circuit() + ".lock' holds '" + c.notWhole + "' at value " + std::to_string(c.nulAt) +
                    ", which is not an integer from -2147483648 to 2147483647.\n";
         else if (c.nulAt)
-            want = "\nFile '" + circuit() + ".lock' holds a NUL byte at value " + std::to_string(c.nulAt) + ".\n";
+            want += "\nFile '" + circuit() + ".lock' holds a NUL byte at value " + std::to_string(c.nulAt) + ".\n";
         if (c.unreadFrom)
             want += "Cannot read file " + circuit() + ".lock.\nWill assume explicit states " +
                     std::to_string(c.unreadFrom) + " to 5 are unlocked.\n";
@@ -123,6 +127,34 @@ TEST_F(States, EveryLayoutReadAsWrittenWithLf)
         EXPECT_EQ(locked(), "10110") << l.name;
         EXPECT_EQ(cap.err(), "") << l.name;
     }
+}
+
+// Line ends that change within the file are told with the line where they
+// change, and more lines than explicit states with their count; the values
+// are read as before, free of lines, the rest not read.
+TEST_F(States, LayoutsThatMoveValuesAreTold)
+{
+    const std::string path = circuit() + ".lock";
+    for (const vkrtest::MixedLayout &l : vkrtest::mixedLayouts("1\n0\n1\n1\n0\n\n", 3, path)) {
+        cap.clear();
+        writeLock(l.text);
+        SetUpLockedStates(circuit().c_str());
+        EXPECT_EQ(locked(), "10110") << l.name;
+        EXPECT_EQ(cap.err(), l.told) << l.name;
+    }
+    cap.clear();
+    writeLock("1\n0\r1\n1\n0\n1\n");
+    SetUpLockedStates(circuit().c_str());
+    EXPECT_EQ(locked(), "10110");
+    EXPECT_EQ(cap.err(), "\nWarning: line 2 of file '" + path +
+                             "' ends with a CR alone, the lines before it with LF: each ends a line.\n"
+                             "\nWarning: file '" + path +
+                             "' holds 6 lines for 5 explicit states (empty lines not counted): the rest is not read.\n");
+    // Values written on one line are no surplus.
+    cap.clear();
+    writeLock("1 0 1 1 0\n");
+    SetUpLockedStates(circuit().c_str());
+    EXPECT_EQ(cap.err(), "");
 }
 
 TEST_F(States, MissingLockFileLeavesEveryStateUnlocked)
