@@ -370,16 +370,21 @@ TEST(GlobalParams, ValuesThatCannotBeEvaluatedAreToldWithTheirPlace) {
     // Quoted as the file holds it, not as the runtime's Latin-1 form, which
     // has no minus sign (U+2212) and drops bytes 0x80 to 0x9F of a text file.
     const std::string minus = "\xE2\x88\x92" "2.0";
+    const char *minusHeld = ": it holds a minus sign (U+2212)";
     struct Written {
         const char *file, *text, *quoted;
         int line;
+        const char *held;
     } written[] = {
-        {"M_.gp", "# integer parameters\n# real parameters\nx X \xE2\x88\x92" "2.0 0 9 1 m\n", minus.c_str(), 3},
-        {"M_.gp", "# integer parameters\n# real parameters\nx X 2\xE9 0 9 1 m\n", "2\xE9", 3},
+        {"M_.gp", "# integer parameters\n# real parameters\nx X \xE2\x88\x92" "2.0 0 9 1 m\n", minus.c_str(), 3,
+         minusHeld},
+        {"M_.gp", "# integer parameters\n# real parameters\nx X 2\xE9 0 9 1 m\n", "2\xE9", 3,
+         ": it holds the byte 0xE9 (not UTF-8)"},
         {"M_.vkrgp", "<GLOBAL_PARAMS_LIST><PARAMETER><TYPE>1</TYPE><VARNAME>x</VARNAME>\n"
-                     "<VALUE>\xE2\x88\x92" "2.0</VALUE></PARAMETER></GLOBAL_PARAMS_LIST>\n", minus.c_str(), 2},
+                     "<VALUE>\xE2\x88\x92" "2.0</VALUE></PARAMETER></GLOBAL_PARAMS_LIST>\n", minus.c_str(), 2,
+         minusHeld},
         {"M_.vkrgp", "<GLOBAL_PARAMS_LIST><PARAMETER><TYPE>1</TYPE><VARNAME>x</VARNAME>\n"
-                     "<VALUE>2\xC3\xA9</VALUE></PARAMETER></GLOBAL_PARAMS_LIST>\n", "2\xC3\xA9", 2},
+                     "<VALUE>2\xC3\xA9</VALUE></PARAMETER></GLOBAL_PARAMS_LIST>\n", "2\xC3\xA9", 2, ""},
     };
     for (const Written &w : written) {
         SCOPED_TRACE(w.text);
@@ -389,7 +394,7 @@ TEST(GlobalParams, ValuesThatCannotBeEvaluatedAreToldWithTheirPlace) {
         ASSERT_EQ(VkrReadGPFile(nullptr), 0);
         char message[VKR_GP_MESSAGE_SIZE];
         EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), -200);
-        EXPECT_NE(messages.err().find(told(w.quoted, "x", w.line, m.dir.file(w.file))), std::string::npos)
+        EXPECT_NE(messages.err().find(told(w.quoted, "x", w.line, m.dir.file(w.file), w.held)), std::string::npos)
             << messages.err();
     }
 }
