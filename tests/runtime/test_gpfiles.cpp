@@ -11,6 +11,7 @@
 #include "runtime/vkr_gplegacy.h"
 #include "runtime/vkr_gprecords.h"
 #include "runtime/vkr_gpxml.h"
+#include "runtime/vkr_numtext.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/number_forms.h"
 #include "tests/runtime/text_layouts.h"
@@ -348,7 +349,7 @@ TEST(GPXml, EvaluationOrdersReadByTheOneRule) {
         // An XML file is UTF-8: the parser refuses a byte that is none
         // before the reader sees the number (its line goes to the process's
         // standard error).
-        if (f.holds.find("not UTF-8") != std::string::npos) {
+        if (!vkr::num::isUtf8(f.token)) {
             EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), -1);
             EXPECT_EQ(messages.err(), "");
             continue;
