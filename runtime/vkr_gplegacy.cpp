@@ -13,6 +13,7 @@
 
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_numtext.h"
 #include "runtime/vkr_text.h"
 
 namespace {
@@ -118,6 +119,22 @@ bool holdsNul(std::string_view line, const char *path, long number) {
     return true;
 }
 
+// The conversion of the texts from Latin-1 drops the bytes 0x80 to 0x9F,
+// which no Latin-1 text holds: a value `\x962.0` that a Windows editor wrote
+// as -2.0 would run as 2.0. A line holding one is told, naming the byte.
+bool holdsDroppedByte(std::string_view line, const char *path, long number) {
+    const std::vector<std::string_view> words = wordsOf(line);
+    for (size_t k = 0; k < words.size(); ++k)
+        for (size_t i = 0; i < words[k].size(); ++i)
+            if (const unsigned char c = static_cast<unsigned char>(words[k][i]); c >= 0x80 && c < 0xA0) {
+                vkrfprintf(stderr, "\nLine %ld of file '%s' holds %s in field %zu, a byte that no Latin-1 text holds. "
+                                   "It is not read.\n",
+                           number, path, vkr::num::byteNamed(words[k], i).c_str(), k + 1);
+                return true;
+            }
+    return false;
+}
+
 // "\nLine 5 of file 'M_.gp' is no real parameter: it holds 8 fields where one
 // has 7 (...), then Param_Id= and Data_Path= if any. It is not read.\n"
 std::string notOfItsForm(const char *path, long number, Section section, size_t fields) {
@@ -184,7 +201,7 @@ int readFile(const char *path, GPList *list, int *count, char ***names) {
                 continue;
             }
             gp->line = static_cast<int>(number);
-            if (matched == 0 && VKRGPPrivate_GP_ConvertFromLatin1ToUTF8(gp) == 0 &&
+            if (matched == 0 && !holdsDroppedByte(line, path, number) && VKRGPPrivate_GP_ConvertFromLatin1ToUTF8(gp) == 0 &&
                 VKRGPPrivate_GPList_Append(list, gp) == 0)
                 continue;
             VKRGPPrivate_GP_Destroy(&gp);

@@ -545,6 +545,46 @@ TEST(GPFiles, EveryLayoutReadAsWrittenWithLf) {
     }
 }
 
+// The conversion from Latin-1 drops the bytes 0x80 to 0x9F, which a Windows
+// editor writes for its dashes and quotes (–2.0 saved as \x962.0 ran as
+// 2.0, 2’000 as 2000): a line holding one is told with its file, line and
+// field, naming the byte, and not read, as a line of the wrong field count
+// is; its evaluation order still counts. Latin-1 letters and its no-break
+// space read as they did.
+TEST(GPLegacy, ALineHoldingAByteTheConversionDropsIsNotRead) {
+    TempDir dir;
+    MessageCapture messages;
+    dir.write("M_.gp", "# integer parameters\n"
+                       "# real parameters\n"
+                       "famp Step_amplitude \x96" "2.0 -1e6 1e6 2.0 N\n"
+                       "mass \xD6l_Masse 1.5 0 1e6 1.5 kg\n"
+                       "big Big 2\x92" "000 0 1e6 1 N\n"
+                       "oil \xC3\x96l 1 0 9 1 bar\n"
+                       "# text parameters\n"
+                       "tag Label a\xA0" "b step\n"
+                       "odd Odd \x81 x\n");
+    dir.write("M_.gp2", "# integer parameters\nn N 2 0 9 2 Param_Id=4\nk K \x97" "1 -9 9 1 Param_Id=4\n");
+    List l;
+    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), 0);
+    auto told = [&](const char *file, int line, const std::string &byte, int field) {
+        return "\nLine " + std::to_string(line) + " of file '" + dir.file(file) + "' holds " + byte + " in field " +
+               std::to_string(field) + ", a byte that no Latin-1 text holds. It is not read.\n";
+    };
+    EXPECT_EQ(messages.err(), told("M_.gp", 3, "the byte 0x96 (an en dash in Windows-1252)", 3) +
+                                  told("M_.gp", 5, "the byte 0x92 (a right quotation mark in Windows-1252)", 3) +
+                                  told("M_.gp", 6, "the byte 0x96 (part of U+00D6 in UTF-8)", 2) +
+                                  told("M_.gp", 9, "the byte 0x81 (not UTF-8, and no character in Windows-1252)", 3) +
+                                  told("M_.gp2", 3, "the byte 0x97 (an em dash in Windows-1252)", 3));
+    ASSERT_EQ(l.size(), 3);
+    EXPECT_STREQ(l[0]->name, "mass");
+    EXPECT_STREQ(l[0]->title, "\xC3\x96l Masse");
+    EXPECT_EQ(l[0]->evalOrder, 2);
+    EXPECT_STREQ(l[1]->name, "tag");
+    EXPECT_STREQ(l[1]->value, "a\xC2\xA0" "b");
+    EXPECT_EQ(l[1]->evalOrder, 5);
+    EXPECT_STREQ(l[2]->name, "n");
+}
+
 TEST(GPLegacy, BadFirstLineReadsNothing) {
     TempDir dir;
     dir.write("M_.gp", "# real parameters\nL Length 1 0 1 1 m\n");
