@@ -13,6 +13,7 @@
 
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_numtext.h"
 #include "runtime/vkr_text.h"
 
 namespace {
@@ -142,6 +143,42 @@ bool holdsNul(std::string_view line, const char *path, long number) {
     return true;
 }
 
+// The conversion of the texts from Latin-1 drops the bytes 0x80 to 0x9F,
+// which no Latin-1 text holds: a value `\x962.0` that a Windows editor wrote
+// as -2.0 would run as 2.0. In a word a run reads (the name, the value, the
+// Param_Id= and Data_Path= words) such a byte refuses the line; in one it
+// does not read (title, limits, default, unit) it is told, and the line is
+// read as before. True when the line is refused.
+bool holdsDroppedByte(std::string_view line, const char *path, long number) {
+    const LineWords words = wordsOf(line);
+    // Tells the first such byte of a word; true when there is one.
+    auto told = [&](std::string_view word, const std::string &where, bool read) {
+        for (size_t i = 0; i < word.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(word[i]);
+            if (c < 0x80 || c >= 0xA0) continue;
+            const std::string byte = vkr::num::byteNamed(word, i);
+            if (read)
+                vkrfprintf(stderr, "\nLine %ld of file '%s' holds %s in %s, a byte that no Latin-1 text holds. "
+                                   "It is not read.\n",
+                           number, path, byte.c_str(), where.c_str());
+            else
+                vkrfprintf(stderr, "\nWarning: line %ld of file '%s' holds %s in %s, a byte that no Latin-1 text "
+                                   "holds: it is dropped from that field, which a run does not read.\n",
+                           number, path, byte.c_str(), where.c_str());
+            return true;
+        }
+        return false;
+    };
+    bool refused = false;
+    for (size_t k = 0; k < words.fields.size(); ++k) {
+        const bool read = k == 0 || k == 2;  // the name and the value
+        if (told(words.fields[k], "field " + std::to_string(k + 1), read) && read) refused = true;
+    }
+    for (std::string_view key : words.keys)
+        if (told(key, "its " + std::string(key.substr(0, key.find('=') + 1)) + " word", true)) refused = true;
+    return refused;
+}
+
 // "\nLine 5 of file 'M_.gp' is no real parameter: it holds 8 fields where one
 // has 7 (...), then Param_Id= and Data_Path= if any. It is not read.\n", or
 // for a line of the right fields whose Param_Id= and Data_Path= words stand
@@ -232,7 +269,8 @@ int readFile(const char *path, GPList *list, int *count, char ***names) {
             // The conversion may drop bytes of the value: keep them for the
             // messages that quote it.
             if (matched == 0 && gp->value && !isAscii(gp->value)) gp->written = vkr::heapCopy(gp->value);
-            if (matched == 0 && VKRGPPrivate_GP_ConvertFromLatin1ToUTF8(gp) == 0 &&
+            if (matched == 0 && !holdsDroppedByte(line, path, number) &&
+                VKRGPPrivate_GP_ConvertFromLatin1ToUTF8(gp) == 0 &&
                 VKRGPPrivate_GPList_Append(list, gp) == 0)
                 continue;
             VKRGPPrivate_GP_Destroy(&gp);

@@ -133,11 +133,11 @@ bool isOnlyNewline(const char *line) {
     return strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0 || strcmp(line, "\r") == 0;
 }
 
-// Trailing newlines and carriage returns, then leading blanks; false when
-// nothing is left.
-bool cleanLine(char *line) {
+// Trailing newlines and carriage returns, then leading blanks (spaces, and
+// tabs too where tabs is set); false when nothing is left.
+bool cleanLine(char *line, bool tabs = false) {
     StripReturn(line);
-    int lead = FindFirstNonBlank(line);
+    int lead = tabs ? static_cast<int>(strspn(line, " \t")) : FindFirstNonBlank(line);
     if (!line[lead]) return false;
     ShiftString(line, lead);
     return true;
@@ -200,7 +200,7 @@ char *heapCopy(const std::string &s) { return vkr::heapCopyOrStop(s, "CheckCircu
 
 namespace vkr {
 
-char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, bool *nul, long *lines) {
+char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, bool *nul, long *lines, bool tabs) {
     if (nul) *nul = false;
     for (;;) {
         long n = growingLine(stream, buffer, capacity);
@@ -215,7 +215,7 @@ char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, b
             line[0] = '\0';
             return line;
         }
-        if (cleanLine(line)) return line;
+        if (cleanLine(line, tabs)) return line;
     }
 }
 

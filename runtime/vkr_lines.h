@@ -55,8 +55,9 @@ namespace vkr {
 // text would end there while the stream goes on) ends the read: nullptr
 // with *nul set, before that line is cleaned or skipped. When lines is
 // given it grows by every line read, skipped ones and that one included.
+// With tabs set, leading tabs are blanks as spaces are.
 char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, bool *nul,
-                    long *lines = nullptr);
+                    long *lines = nullptr, bool tabs = false);
 
 // The refusal of a file holding a NUL byte, which ends the text of what it
 // stands in while the file goes on: "\nFile '<name>' holds a NUL byte at

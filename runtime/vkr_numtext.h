@@ -11,14 +11,16 @@
 // - text: a token with no digit that does not spell a non-finite number
 //   (inf, infinity, nan in any case), its letters of any script, or a
 //   comment ('#' and what follows): where a format documents it, such a
-//   token ends a list of numbers;
+//   token ends a list of numbers; a token that is not UTF-8 is read as
+//   Windows-1252, as stored files written by Windows editors are;
 // - a whole real: a real of whole value within the range of an int (3,
 //   3.0, 3e0), for the counts and orders that a format writes as reals and
 //   takes as integers;
 // - refused: everything else, such as 0x10, 1e999, +-5, 2.5 for an integer
 //   or a whole real, and a token holding a character that could pass for
-//   part of a number or for a blank (a no-break space, a fullwidth digit)
-//   or a byte that is not UTF-8.
+//   part of a number or for a blank (a no-break space, a fullwidth digit,
+//   a superscript digit, an invisible character) or a byte that stands for
+//   no character.
 // The reading is the same whatever the process's locale. Header only, so
 // that the programs share it without linking the library.
 #pragma once
@@ -31,6 +33,8 @@
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+
+#include "vkr_unicode_classes.h"
 
 namespace vkr::num {
 
@@ -106,107 +110,223 @@ inline Utf8Char utf8At(std::string_view t, size_t i)
     return {code, length};
 }
 
-// What a character outside printable ASCII is when a reader could take it
-// for part of a number or for a blank, though it is neither: a digit of
-// another script, a space other than the formats' own, an invisible
-// character, a minus sign, a dash or a fullwidth sign or point. Null for
-// the letters and symbols of other scripts, which are text as ASCII words
-// are (`Öltemperatur`, `°C`).
+// Whether every byte of t belongs to a UTF-8 character.
+inline bool isUtf8(std::string_view t)
+{
+    for (size_t i = 0; i < t.size();) {
+        const Utf8Char u = utf8At(t, i);
+        if (u.length == 0) return false;
+        i += u.length;
+    }
+    return true;
+}
+
+// The character a byte stands for in Windows-1252, which stored files
+// written by Windows editors use (bytes 0xA0 to 0xFF as in Latin-1); 0 for
+// the five bytes that stand for none.
+inline unsigned long windows1252(unsigned char byte)
+{
+    static const unsigned short k80[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    };
+    return byte >= 0x80 && byte < 0xA0 ? k80[byte - 0x80] : byte;
+}
+
+// Whether code lies in one of the sorted ranges.
+template <size_t N>
+bool inRanges(const ucd::Range (&ranges)[N], unsigned long code)
+{
+    size_t lo = 0, hi = N;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (ranges[mid].last < code) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo < N && ranges[lo].first <= code;
+}
+
+// What a character is when a reader could take it for part of a number or
+// for a blank, though it is neither; null for the letters and symbols of
+// other scripts, which are text as ASCII words are (`Öltemperatur`, `°C`).
+// The classes are the Unicode properties (vkr_unicode_classes.h, written
+// from the Unicode Character Database when the build is configured): every
+// code point with White_Space or Default_Ignorable_Code_Point, every control
+// (Cc), format (Cf) and private-use (Co) character, every decimal digit (Nd)
+// and superscript or subscript digit (No), and every combining mark (Mn, Me),
+// which misleadingAt refuses only standing alone. No property marks what
+// passes for a sign or a point, nor the braille blank and the replacement
+// character, which are drawn as a blank and as no character: these few are
+// listed by hand.
 inline const char *misleadingKind(unsigned long code)
 {
-    static const struct {
+    struct Named {
         unsigned long first, last;
         const char *name;
-    } kNamed[] = {
-        {0x0000, 0x001F, "a control character"},
-        {0x007F, 0x009F, "a control character"},
-        {0x00A0, 0x00A0, "a no-break space"},
-        {0x00AD, 0x00AD, "a soft hyphen"},
-        {0x1680, 0x1680, "a space"},
-        {0x180E, 0x180E, "an invisible separator"},
-        {0x2007, 0x2007, "a figure space"},
-        {0x2009, 0x2009, "a thin space"},
-        {0x200A, 0x200A, "a hair space"},
-        {0x2000, 0x2008, "a space"},
-        {0x200B, 0x200B, "a zero-width space"},
-        {0x200C, 0x200F, "an invisible character"},
+    };
+    static const Named kListed[] = {
+        {0x066B, 0x066C, "an Arabic decimal or thousands separator"},
+        {0x2013, 0x2013, "an en dash"},
+        {0x2014, 0x2014, "an em dash"},
         {0x2010, 0x2015, "a dash"},
         {0x2024, 0x2024, "a one-dot leader"},
-        {0x2028, 0x2029, "a line or paragraph separator"},
-        {0x202A, 0x202E, "an invisible character"},
-        {0x202F, 0x202F, "a narrow no-break space"},
-        {0x205F, 0x205F, "a space"},
-        {0x2060, 0x206F, "an invisible character"},
         {0x2212, 0x2212, "a minus sign"},
-        {0x3000, 0x3000, "an ideographic space"},
+        {0x2800, 0x2800, "a braille blank"},
         {0xFE50, 0xFE52, "a small comma or full stop"},
         {0xFE63, 0xFE63, "a small hyphen-minus"},
-        {0xFEFF, 0xFEFF, "a byte-order mark"},
         {0xFF0B, 0xFF0B, "a fullwidth plus sign"},
         {0xFF0C, 0xFF0C, "a fullwidth comma"},
         {0xFF0D, 0xFF0D, "a fullwidth hyphen-minus"},
         {0xFF0E, 0xFF0E, "a fullwidth full stop"},
-        {0xFF10, 0xFF19, "a fullwidth digit"},
-        {0x0660, 0x0669, "an Arabic-Indic digit"},
-        {0x066B, 0x066C, "an Arabic decimal or thousands separator"},
-        {0x06F0, 0x06F9, "an Arabic-Indic digit"},
-        {0x1D7CE, 0x1D7FF, "a mathematical digit"},
+        {0xFFFD, 0xFFFD, "a replacement character"},
     };
-    for (const auto &n : kNamed)
+    for (const Named &n : kListed)
         if (code >= n.first && code <= n.last) return n.name;
-    // The zeros of the decimal digits of other scripts, each followed by
-    // its nine digits.
-    static const unsigned long kZeros[] = {
-        0x07C0,  0x0966,  0x09E6,  0x0A66,  0x0AE6,  0x0B66,  0x0BE6,  0x0C66,  0x0CE6,  0x0D66,  0x0DE6,
-        0x0E50,  0x0ED0,  0x0F20,  0x1040,  0x1090,  0x17E0,  0x1810,  0x1946,  0x19D0,  0x1A80,  0x1A90,
-        0x1B50,  0x1BB0,  0x1C40,  0x1C50,  0xA620,  0xA8D0,  0xA900,  0xA9D0,  0xA9F0,  0xAA50,  0xABF0,
-        0x104A0, 0x10D30, 0x11066, 0x110F0, 0x11136, 0x111D0, 0x112F0, 0x11450, 0x114D0, 0x11650, 0x116C0,
-        0x11730, 0x118E0, 0x11950, 0x11C50, 0x11D50, 0x11DA0, 0x11F50, 0x16A60, 0x16AC0, 0x16B50, 0x1E140,
-        0x1E2F0, 0x1E4F0, 0x1E950, 0x1FBF0,
+    // The common members of the classes by their own names.
+    static const Named kCommon[] = {
+        {0x00A0, 0x00A0, "a no-break space"},
+        {0x00AD, 0x00AD, "a soft hyphen"},
+        {0x0660, 0x0669, "an Arabic-Indic digit"},
+        {0x06F0, 0x06F9, "an Arabic-Indic digit"},
+        {0x115F, 0x1160, "a Hangul filler"},
+        {0x180E, 0x180E, "an invisible separator"},
+        {0x2007, 0x2007, "a figure space"},
+        {0x2009, 0x2009, "a thin space"},
+        {0x200A, 0x200A, "a hair space"},
+        {0x200B, 0x200B, "a zero-width space"},
+        {0x2028, 0x2029, "a line or paragraph separator"},
+        {0x202F, 0x202F, "a narrow no-break space"},
+        {0x3000, 0x3000, "an ideographic space"},
+        {0x3164, 0x3164, "a Hangul filler"},
+        {0xFE00, 0xFE0F, "a variation selector"},
+        {0xFEFF, 0xFEFF, "a byte-order mark"},
+        {0xFF10, 0xFF19, "a fullwidth digit"},
+        {0xFFA0, 0xFFA0, "a Hangul filler"},
+        {0x1D7CE, 0x1D7FF, "a mathematical digit"},
+        {0xE0100, 0xE01EF, "a variation selector"},
     };
-    for (unsigned long zero : kZeros)
-        if (code >= zero && code <= zero + 9) return "a digit of another script";
-    return nullptr;
+    const char *kind = inRanges(ucd::kControl, code)            ? "a control character"
+                       : inRanges(ucd::kWhiteSpace, code)       ? "a space"
+                       : inRanges(ucd::kDefaultIgnorable, code) ? "an invisible character"
+                       : inRanges(ucd::kFormat, code)           ? "a format character"
+                       : inRanges(ucd::kDecimalDigit, code)     ? "a digit of another script"
+                       : inRanges(ucd::kScriptDigit, code)      ? "a superscript or subscript digit"
+                       : inRanges(ucd::kPrivateUse, code)       ? "a private-use character"
+                       : inRanges(ucd::kCombiningMark, code)    ? "a combining mark standing alone"
+                                                                : nullptr;
+    if (!kind) return nullptr;
+    for (const Named &n : kCommon)
+        if (code >= n.first && code <= n.last) return n.name;
+    return kind;
+}
+
+// Whether a combining mark is refused only where it stands alone.
+inline bool isCombiningMark(unsigned long code)
+{
+    return inRanges(ucd::kCombiningMark, code) && !inRanges(ucd::kDefaultIgnorable, code);
+}
+
+// The character at t[i] and its length in bytes, t read as UTF-8 when it is
+// UTF-8 and else byte by byte as Windows-1252 (code 0 for a byte that stands
+// for none there).
+inline Utf8Char characterAt(std::string_view t, size_t i, bool utf8)
+{
+    if (utf8) return utf8At(t, i);
+    return {windows1252(static_cast<unsigned char>(t[i])), 1};
 }
 
 // The place in t of the first character a reader cannot take for text nor
-// for part of a number: one misleadingKind names, or a byte that is not
-// UTF-8, which tells nothing of what it stands for. npos when there is none.
+// for part of a number: one misleadingKind names, or a byte that stands for
+// no character. A token that is not UTF-8 is read as Windows-1252, so that
+// its letters and symbols are text as their UTF-8 forms are. A combining
+// mark (an accent written after its letter, as some systems store `Ö`) is
+// text where it sits on a letter or symbol: right after an ASCII letter, a
+// character outside ASCII that is text, or another mark sitting so; at the
+// start of t or after anything else (a digit, ASCII punctuation, a blank)
+// it stands alone and is refused. npos when there is none.
 inline size_t misleadingAt(std::string_view t)
 {
+    const bool utf8 = isUtf8(t);
+    bool base = false;  // whether a combining mark here sits on something
     for (size_t i = 0; i < t.size();) {
         const unsigned char c = static_cast<unsigned char>(t[i]);
-        if (isPrintableAscii(c) || c == ' ' || isSpace(c)) {
+        if (isPrintableAscii(c) || isSpace(c)) {
+            base = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
             ++i;
             continue;
         }
-        const Utf8Char u = utf8At(t, i);
-        if (u.length == 0 || misleadingKind(u.code)) return i;
+        const Utf8Char u = characterAt(t, i, utf8);
+        if (u.code == 0 || (misleadingKind(u.code) && !(base && isCombiningMark(u.code)))) return i;
+        base = true;
         i += u.length;
     }
     return std::string_view::npos;
 }
 
-// That character named for a message ("a no-break space (U+00A0)"), or
-// such a byte ("the byte 0xB5 (not UTF-8)"); empty when t holds none.
+// What a byte 0x80 to 0xFF of a text that is not UTF-8 stands for, for a
+// message: "the byte 0x96 (an en dash in Windows-1252)".
+inline std::string windows1252Byte(unsigned char byte)
+{
+    // The characters of 0x80 to 0x9F, which no Latin-1 text holds.
+    static const char *const k80[32] = {
+        "a euro sign", nullptr, "a low quotation mark", "an f with hook", "a low double quotation mark",
+        "an ellipsis", "a dagger", "a double dagger", "a circumflex accent", "a per mille sign",
+        "an S with caron", "an angle quotation mark", "an OE ligature", nullptr, "a Z with caron", nullptr,
+        nullptr, "a left quotation mark", "a right quotation mark", "a left double quotation mark",
+        "a right double quotation mark", "a bullet", nullptr, nullptr, "a small tilde", "a trade mark sign",
+        "an s with caron", "an angle quotation mark", "an oe ligature", nullptr, "a z with caron",
+        "a Y with diaeresis",
+    };
+    const unsigned long code = windows1252(byte);
+    const char *kind = misleadingKind(code);
+    if (!kind && byte >= 0x80 && byte < 0xA0) kind = k80[byte - 0x80];
+    char text[96];
+    if (code == 0)
+        std::snprintf(text, sizeof text, "the byte 0x%02X (not UTF-8, and no character in Windows-1252)", byte);
+    else if (kind)
+        std::snprintf(text, sizeof text, "the byte 0x%02X (%s in Windows-1252)", byte, kind);
+    else
+        std::snprintf(text, sizeof text, "the byte 0x%02X (U+%04lX in Windows-1252)", byte, code);
+    return text;
+}
+
+// What the byte t[i] (0x80 or above) stands for, for a message: part of a
+// character when t is UTF-8 ("the byte 0x96 (part of U+00D6 in UTF-8)"),
+// else a character of Windows-1252.
+inline std::string byteNamed(std::string_view t, size_t i)
+{
+    if (!isUtf8(t)) return windows1252Byte(static_cast<unsigned char>(t[i]));
+    size_t at = 0;
+    Utf8Char u = utf8At(t, 0);
+    while (at + u.length <= i) u = utf8At(t, at += u.length);
+    char text[64];
+    std::snprintf(text, sizeof text, "the byte 0x%02X (part of U+%04lX in UTF-8)", static_cast<unsigned char>(t[i]),
+                  u.code);
+    return text;
+}
+
+// That character named for a message ("a no-break space (U+00A0)"), or the
+// byte of a token that is not UTF-8 by what it stands for in Windows-1252
+// ("the byte 0xA0 (a no-break space in Windows-1252)"); empty when t holds
+// none.
 inline std::string foreignCharacter(std::string_view t)
 {
     const size_t i = misleadingAt(t);
     if (i == std::string_view::npos) return "";
-    const Utf8Char u = utf8At(t, i);
-    char text[80];
-    if (u.length == 0)
-        std::snprintf(text, sizeof text, "the byte 0x%02lX (not UTF-8)", u.code);
-    else
-        std::snprintf(text, sizeof text, "%s (U+%04lX)", misleadingKind(u.code), u.code);
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c >= 0x80 && !isUtf8(t)) return windows1252Byte(c);
+    const unsigned long code = utf8At(t, i).code;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s (U+%04lX)", misleadingKind(code), code);
     return text;
 }
 
 // What a token that is no number of its field is. One that begins with '#'
 // starts a comment, which ends a body as text does, whatever it holds.
 // Other text is words: a token holding a character that could pass for
-// part of a number or for a blank, or a byte that is not UTF-8, is none,
-// and is refused.
+// part of a number or for a blank, or a byte that stands for no character,
+// is none, and is refused.
 inline Kind notANumber(std::string_view t)
 {
     if (!t.empty() && t[0] == '#') return Kind::text;

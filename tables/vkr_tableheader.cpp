@@ -208,10 +208,10 @@ int readTableHeader(FILE *stream, TableHeader *h, const char *name) {
     for (;;) {
         long start = ftell(stream);
         bool nul = false;
-        const char *line = vkr::readCleanLine(stream, &h->line, &h->lineCapacity, 1, &nul, &lines);
+        const char *line = vkrtables::tableLine(stream, &h->line, &h->lineCapacity, &nul, &lines);
         if (!line && !nul) break;
         // The line as read, when a NUL byte stopped its cleaning.
-        if (nul && h->line[FindFirstNonBlank(h->line)] == '#') {
+        if (nul && h->line[strspn(h->line, " \t")] == '#') {
             if (name) nulByte(name, "line", static_cast<size_t>(lines - 1));
             return 0;
         }
@@ -349,7 +349,7 @@ void FreeTableHeader(TableHeader *h) {
 }
 
 int ReadTableLine(FILE *stream, TableHeader *h) {
-    return vkrfgetsclean(stream, &h->line, &h->lineCapacity, 1) ? 1 : 0;
+    return vkrtables::tableLine(stream, &h->line, &h->lineCapacity, nullptr) ? 1 : 0;
 }
 
 int ReadTableHeader(FILE *stream, TableHeader *h) { return vkrtables::readTableHeader(stream, h, nullptr); }

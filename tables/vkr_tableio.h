@@ -20,6 +20,13 @@ void nulByte(const char *name, const char *item, size_t before);
 // whole) at the item numbered before + 1.
 void refused(const char *name, const char *item, size_t before, const vkr::Refusal &why);
 
+// A line of a table or text file as ReadTableLine reads it: the line end
+// and leading blanks removed, a tab being a blank as a space is (an editor
+// may indent a '#' line with either), and empty lines skipped.
+inline char *tableLine(FILE *stream, char **buffer, int *capacity, bool *nul, long *lines = nullptr) {
+    return vkr::readCleanLine(stream, buffer, capacity, 1, nul, lines, true);
+}
+
 // ReadTableHeader, refusing a '#' line that holds a NUL byte; the file is
 // named when name is given (else the caller tells the refusal). Such a
 // byte in the first body line is left to the body's reader.
@@ -61,9 +68,10 @@ private:
     vkr::Refusal why_;
 };
 
-// The non-empty lines of a file as ReadTableLine reads them, into a buffer
-// of their own; a line holding a NUL byte ends them and is told by its
-// number in the file.
+// The non-empty lines of a file as MyFgets reads them (a line of a tab
+// holds a value that is missing, and is no empty line), into a buffer of
+// their own; a line holding a NUL byte ends them and is told by its number
+// in the file.
 class Lines {
 public:
     explicit Lines(FILE *stream) : stream_(stream) {}

@@ -87,7 +87,7 @@ enum class Line { text, end, nul };
 // reported, as its text would end there while the file goes on.
 Line bodyLine(FILE *stream, TableHeader *h) {
     bool nul = false;
-    if (vkr::readCleanLine(stream, &h->line, &h->lineCapacity, 1, &nul)) return Line::text;
+    if (vkrtables::tableLine(stream, &h->line, &h->lineCapacity, &nul)) return Line::text;
     return nul ? Line::nul : Line::end;
 }
 

@@ -205,7 +205,7 @@ char **rtableml_quiet(const char *name, int *count, const int *skipComments, int
     LineList lines;
     bool nul = false;
     long read = 0;
-    while (const char *line = vkr::readCleanLine(file.get(), &gLines.text, &gLines.capacity, 1, &nul, &read)) {
+    while (const char *line = vkrtables::tableLine(file.get(), &gLines.text, &gLines.capacity, &nul, &read)) {
         if (skip && line[0] == '#') continue;
         if (!lines.push(line)) {
             *count = -1;

@@ -77,8 +77,7 @@ inline const std::vector<NumberForm> &numberForms()
         // What editors and spreadsheets write that passes for part of a
         // number or a blank is no word that ends a body: digits of other
         // scripts, spaces that are no white space of the formats, a
-        // byte-order mark within a file, and a byte of another encoding than
-        // UTF-8 (a Latin-1 micro sign), which tells nothing of what it is.
+        // byte-order mark within a file.
         {"\xEF\xBC\x91\xEF\xBC\x90", R::refused, 0, R::refused, 0, R::refused, 0,
          "\\xEF\\xBC\\x91\\xEF\\xBC\\x90", "a fullwidth digit (U+FF11)"},
         {"\xD9\xA1\xD9\xA0", R::refused, 0, R::refused, 0, R::refused, 0, "\\xD9\\xA1\\xD9\\xA0",
@@ -88,12 +87,54 @@ inline const std::vector<NumberForm> &numberForms()
          "a narrow no-break space (U+202F)"},
         {"\xE2\x80\x89", R::refused, 0, R::refused, 0, R::refused, 0, "\\xE2\\x80\\x89", "a thin space (U+2009)"},
         {"\xEF\xBB\xBF", R::refused, 0, R::refused, 0, R::refused, 0, "\\xEF\\xBB\\xBF", "a byte-order mark (U+FEFF)"},
-        {"5\xB5", R::refused, 0, R::refused, 0, R::refused, 0, "5\\xB5", "the byte 0xB5 (not UTF-8)"},
         {"end\xE2\x80\x8B", R::refused, 0, R::refused, 0, R::refused, 0, "end\\xE2\\x80\\x8B",
          "a zero-width space (U+200B)"},
-        // Letters and symbols of other scripts are text like ASCII words.
+        // The same by the Unicode properties, whether or not a name is
+        // written for the character: another decimal digit, a superscript
+        // one, invisible characters, blanks that are drawn but no space, a
+        // combining mark with nothing to sit on.
+        {"\xE0\xA5\xA7", R::refused, 0, R::refused, 0, R::refused, 0, "\\xE0\\xA5\\xA7",
+         "a digit of another script (U+0967)"},
+        {"\xE2\x81\xB5\xE2\x81\xB0\xE2\x81\xB0", R::refused, 0, R::refused, 0, R::refused, 0,
+         "\\xE2\\x81\\xB5\\xE2\\x81\\xB0\\xE2\\x81\\xB0", "a superscript or subscript digit (U+2075)"},
+        {"\xE2\xA0\x80", R::refused, 0, R::refused, 0, R::refused, 0, "\\xE2\\xA0\\x80", "a braille blank (U+2800)"},
+        {"\xE3\x85\xA4", R::refused, 0, R::refused, 0, R::refused, 0, "\\xE3\\x85\\xA4", "a Hangul filler (U+3164)"},
+        {"\xCD\x8F", R::refused, 0, R::refused, 0, R::refused, 0, "\\xCD\\x8F", "an invisible character (U+034F)"},
+        {"\xEF\xB8\x8F", R::refused, 0, R::refused, 0, R::refused, 0, "\\xEF\\xB8\\x8F",
+         "a variation selector (U+FE0F)"},
+        {"\xF3\xA0\x80\x81", R::refused, 0, R::refused, 0, R::refused, 0, "\\xF3\\xA0\\x80\\x81",
+         "an invisible character (U+E0001)"},
+        {"\xD8\x80", R::refused, 0, R::refused, 0, R::refused, 0, "\\xD8\\x80", "a format character (U+0600)"},
+        {"\xEE\x80\x80", R::refused, 0, R::refused, 0, R::refused, 0, "\\xEE\\x80\\x80",
+         "a private-use character (U+E000)"},
+        {"\xEF\xBF\xBD", R::refused, 0, R::refused, 0, R::refused, 0, "\\xEF\\xBF\\xBD",
+         "a replacement character (U+FFFD)"},
+        {"\xCC\x81", R::refused, 0, R::refused, 0, R::refused, 0, "\\xCC\\x81",
+         "a combining mark standing alone (U+0301)"},
+        {"5\xCC\x81", R::refused, 0, R::refused, 0, R::refused, 0, "5\\xCC\\x81",
+         "a combining mark standing alone (U+0301)"},
+        // A token that is not UTF-8 is Windows-1252, as a Windows editor
+        // stores it: what passes for part of a number or a blank there is
+        // named by the byte and what it stands for; a byte that stands for
+        // nothing is refused too.
+        {"1\xA0" "000", R::refused, 0, R::refused, 0, R::refused, 0, "1\\xA0000",
+         "the byte 0xA0 (a no-break space in Windows-1252)"},
+        {"\x96" "2.0", R::refused, 0, R::refused, 0, R::refused, 0, "\\x962.0",
+         "the byte 0x96 (an en dash in Windows-1252)"},
+        {"m\xB2", R::refused, 0, R::refused, 0, R::refused, 0, "m\\xB2",
+         "the byte 0xB2 (a superscript or subscript digit in Windows-1252)"},
+        {"\x81", R::refused, 0, R::refused, 0, R::refused, 0, "\\x81",
+         "the byte 0x81 (not UTF-8, and no character in Windows-1252)"},
+        // A Windows-1252 micro sign is a letter: 5µ is no number, as in UTF-8.
+        {"5\xB5", R::refused, 0, R::refused, 0, R::refused, 0, "5\\xB5", ""},
+        // Letters and symbols of other scripts are text like ASCII words, in
+        // UTF-8 (an accent composed or written after its letter) and in
+        // Windows-1252.
         {"\xC3\x96ltemperatur", R::text, 0, R::text, 0, R::text, 0, "\\xC3\\x96ltemperatur", ""},
+        {"O\xCC\x88ltemperatur", R::text, 0, R::text, 0, R::text, 0, "O\\xCC\\x88ltemperatur", ""},
         {"\xC2\xB0" "C", R::text, 0, R::text, 0, R::text, 0, "\\xC2\\xB0C", ""},
+        {"\xD6ltemperatur", R::text, 0, R::text, 0, R::text, 0, "\\xD6ltemperatur", ""},
+        {"\xB0" "C", R::text, 0, R::text, 0, R::text, 0, "\\xB0C", ""},
         {"info", R::text, 0, R::text, 0, R::text, 0, "", ""},
         {"NaN_values", R::text, 0, R::text, 0, R::text, 0, "", ""},
         {"-", R::text, 0, R::text, 0, R::text, 0, "", ""},

@@ -11,6 +11,7 @@
 #include "runtime/vkr_gplegacy.h"
 #include "runtime/vkr_gprecords.h"
 #include "runtime/vkr_gpxml.h"
+#include "runtime/vkr_numtext.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/number_forms.h"
 #include "tests/runtime/text_layouts.h"
@@ -348,7 +349,7 @@ TEST(GPXml, EvaluationOrdersReadByTheOneRule) {
         // An XML file is UTF-8: the parser refuses a byte that is none
         // before the reader sees the number (its line goes to the process's
         // standard error).
-        if (f.holds.find("not UTF-8") != std::string::npos) {
+        if (!vkr::num::isUtf8(f.token)) {
             EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), -1);
             EXPECT_EQ(messages.err(), "");
             continue;
@@ -586,6 +587,58 @@ TEST(GPLegacy, LineEndsThatChangeAreTold) {
         }
         EXPECT_EQ(messages.err(), l.told);
     }
+}
+
+// The conversion from Latin-1 drops the bytes 0x80 to 0x9F, which a Windows
+// editor writes for its dashes and quotes (–2.0 saved as \x962.0 ran as
+// 2.0, 2’000 as 2000): a line holding one in a word a run reads (name,
+// value, Param_Id=, Data_Path=) is told with its file, line and field,
+// naming the byte, and not read, as a line of the wrong field count is; its
+// evaluation order still counts. In a field a run does not read (a UTF-8
+// title) the byte is told and the line read as before. Latin-1 letters and
+// its no-break space read as they did.
+TEST(GPLegacy, ALineHoldingAByteTheConversionDropsIsNotRead) {
+    TempDir dir;
+    MessageCapture messages;
+    dir.write("M_.gp", "# integer parameters\n"
+                       "# real parameters\n"
+                       "famp Step_amplitude \x96" "2.0 -1e6 1e6 2.0 N\n"
+                       "mass \xD6l_Masse 1.5 0 1e6 1.5 kg\n"
+                       "big Big 2\x92" "000 0 1e6 1 N\n"
+                       "oil \xC3\x96l 1 0 9 1 bar\n"
+                       "# text parameters\n"
+                       "tag Label a\xA0" "b step\n"
+                       "odd Odd \x81 x\n"
+                       "fluid Fluid \xC3\x96l x\n");
+    dir.write("M_.gp2", "# integer parameters\nn N 2 0 9 2 Param_Id=4\nk K \x97" "1 -9 9 1 Param_Id=4\n"
+                        "j J 1 0 9 1 Param_Id=\x96" "4\n");
+    List l;
+    ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), 0);
+    auto told = [&](const char *file, int line, const std::string &byte, const std::string &where) {
+        return "\nLine " + std::to_string(line) + " of file '" + dir.file(file) + "' holds " + byte + " in " + where +
+               ", a byte that no Latin-1 text holds. It is not read.\n";
+    };
+    EXPECT_EQ(messages.err(),
+              told("M_.gp", 3, "the byte 0x96 (an en dash in Windows-1252)", "field 3") +
+                  told("M_.gp", 5, "the byte 0x92 (a right quotation mark in Windows-1252)", "field 3") +
+                  "\nWarning: line 6 of file '" + dir.file("M_.gp") +
+                  "' holds the byte 0x96 (part of U+00D6 in UTF-8) in field 2, a byte that no Latin-1 text holds: "
+                  "it is dropped from that field, which a run does not read.\n" +
+                  told("M_.gp", 9, "the byte 0x81 (not UTF-8, and no character in Windows-1252)", "field 3") +
+                  told("M_.gp", 10, "the byte 0x96 (part of U+00D6 in UTF-8)", "field 3") +
+                  told("M_.gp2", 3, "the byte 0x97 (an em dash in Windows-1252)", "field 3") +
+                  told("M_.gp2", 4, "the byte 0x96 (an en dash in Windows-1252)", "its Param_Id= word"));
+    ASSERT_EQ(l.size(), 4);
+    EXPECT_STREQ(l[0]->name, "mass");
+    EXPECT_STREQ(l[0]->title, "\xC3\x96l Masse");
+    EXPECT_EQ(l[0]->evalOrder, 2);
+    EXPECT_STREQ(l[1]->name, "oil");
+    EXPECT_STREQ(l[1]->value, "1");
+    EXPECT_EQ(l[1]->evalOrder, 4);
+    EXPECT_STREQ(l[2]->name, "tag");
+    EXPECT_STREQ(l[2]->value, "a\xC2\xA0" "b");
+    EXPECT_EQ(l[2]->evalOrder, 5);
+    EXPECT_STREQ(l[3]->name, "n");
 }
 
 TEST(GPLegacy, BadFirstLineReadsNothing) {

@@ -12,6 +12,7 @@
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_globalparams.h"
 #include "runtime/vkr_lines.h"
+#include "runtime/vkr_numtext.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/number_forms.h"
@@ -539,6 +540,45 @@ TEST(Lines, EveryFormReadByTheOneRule) {
                 }
             }
         }
+    }
+}
+
+// The characters refused are those of the Unicode properties, named or
+// not: one of each class and block the hand-written list lacked, while the
+// letters and symbols of every script stay text.
+TEST(Lines, CharactersRefusedByTheirUnicodeProperties) {
+    for (unsigned long code : {0x0085ul, 0x061Cul, 0x17B4ul, 0x180Ful, 0x2065ul, 0xFFF0ul, 0x1BCA0ul, 0x1D173ul,
+                               0xE007Ful, 0xE01EFul, 0xE0FFFul, 0x110BDul, 0xF0000ul, 0x10FFFDul, 0x00B9ul, 0x2089ul,
+                               0x0E50ul, 0x1E950ul, 0x1FBF9ul, 0x0300ul, 0x20DDul})
+        EXPECT_NE(vkr::num::misleadingKind(code), nullptr) << std::hex << code;
+    for (unsigned long code : {0x00B0ul, 0x00B5ul, 0x00D6ul, 0x00DFul, 0x03B1ul, 0x0416ul, 0x05D0ul, 0x05BEul,
+                               0x0627ul, 0x0E01ul, 0x4E2Dul, 0xAC00ul, 0x20ACul, 0x2122ul, 0x2019ul, 0x3192ul,
+                               0x2460ul, 0x1F600ul, 0x0903ul})
+        EXPECT_EQ(vkr::num::misleadingKind(code), nullptr) << std::hex << code;
+}
+
+// A combining mark is text where it sits on a letter or symbol, or on a
+// mark that does; at the start of a token or after a digit, ASCII
+// punctuation or a blank it stands alone and is refused.
+TEST(Lines, ACombiningMarkIsRefusedStandingAlone) {
+    const struct {
+        const char *token;
+        const char *holds;  // "" when the token is text
+    } cases[] = {
+        {"e\xCC\x81t\xC3\xA9", ""},
+        {"a\xCC\x81\xCC\xA3", ""},                 // two marks on one letter
+        {"\xCE\xB1\xCC\x81", ""},                  // on a Greek letter
+        {"\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7", ""},  // a Devanagari virama between consonants
+        {"\xC2\xB0\xCC\x81", ""},                  // on a symbol
+        {"\xCC\x81x", "a combining mark standing alone (U+0301)"},
+        {"-\xCC\x81", "a combining mark standing alone (U+0301)"},
+        {"x_\xE2\x83\x9D", "a combining mark standing alone (U+20DD)"},
+        // A mark that is also default-ignorable is refused wherever it stands.
+        {"a\xCD\x8F", "an invisible character (U+034F)"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(vkr::num::foreignCharacter(c.token), c.holds) << c.token;
+        EXPECT_EQ(vkr::num::notANumber(c.token), *c.holds ? vkr::num::Kind::refused : vkr::num::Kind::text) << c.token;
     }
 }
 

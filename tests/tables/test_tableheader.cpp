@@ -76,6 +76,8 @@ TEST_F(Header, GrammarOfTheHeaderLines) {
         {"#Table format:T1D\n", 1, 8, -1, -1, {}, {}, ""},
         {"   # Table format: 2D\n\n# axis2_unit = s\n# axis2_unit = min\n", 1, 1, -1, -1,
          {"(null)", "(null)", "min"}, {}, ""},
+        // A tab before the '#' is a blank as a space is.
+        {"\t# Table format: 2D\n \t# axis2_unit = s\n\t\t# 3 rows\n", 1, 1, 3, -1, {"(null)", "(null)", "s"}, {}, ""},
         {"# Table format: 2D\n# table_unit=bar\n# axis0_unit = m\n", 1, 1, -1, -1,
          {"(null)", "(null)", "(null)"}, {}, ""},
         {"", 1, -1, -1, -1, {}, {}, ""},
@@ -106,6 +108,8 @@ TEST_F(Header, NulBytes) {
     HeaderResult r = Read("# Table format: 1D\n# axis1_unit = m\0m\n1 2\n"s);
     EXPECT_EQ(r.ok, 0);
     EXPECT_EQ(Err(), "");
+    r = Read("# Table format: 1D\n\t# axis1_unit = m\0m\n1 2\n"s);
+    EXPECT_EQ(r.ok, 0);
     r = Read("# Table format: 1D\n  \0 1 2\n"s);
     EXPECT_EQ(r.ok, 1);
     EXPECT_EQ(r.format, 0);

@@ -315,6 +315,10 @@ TEST_F(Readers, BodyLayouts) {
         {k1D, 0, "# Table format: 1D\n1 2\n# stop\n3 4\n", {1}, {1}, {2}},
         {k1D, 0, "# Table format: 1D\n1 2\n#2nd part\n3 4\n", {1}, {1}, {2}},
         {k1D, 0, "# 2 columns\n1 2\n", {1}, {1}, {2}},
+        // A tab is a blank before a header's '#' and in a line of nothing
+        // else, as a space is.
+        {k1D, 0, "# Table format: 1D\n\t# Load spring\n \t# rate\n0 0\n1 5\n", {2}, {0, 1}, {0, 5}},
+        {k0D, 0, "# Table format: 0D\n1\n\t\n2\n", {2}, {1, 2}, {}},
         {k0D, 0, "# Table format: 0D\n1\n2 x\nabc\n3\n", {2}, {1, 2}, {}},
         {k0D, 0, "# Table format: 0D\n", {0}, {}, {}},
         // Any table's first numbers read as 0D.

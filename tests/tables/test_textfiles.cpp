@@ -39,9 +39,13 @@ TEST_F(TextFiles, LinesOfAnyFile) {
         {"absent", 0, 0, -1, {}, ""},
         {"absent", 0, 1, -1, {}, "\nImpossible to open file 'absent'.\n"},
         {"supplied", 0, 1, 1, {"from memory"}, ""},
+        // Leading tabs are blanks: a comment indented with one is skipped.
+        {"tabbed", 1, 1, 1, {"first"}, ""},
+        {"tabbed", 0, 1, 2, {"# one", "first"}, ""},
     };
     Write("comments", "# one\n\n# two\n");
     Write("blank", "\n   \n");
+    Write("tabbed", "\t# one\n \t\n\tfirst\n");
     char *memory[] = {const_cast<char *>("from memory")};
     rtable_multi_line_add("supplied", memory, 1);
     SetCache(0);
