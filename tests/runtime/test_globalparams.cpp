@@ -368,21 +368,18 @@ TEST(GlobalParams, ValuesThatCannotBeEvaluatedAreToldWithTheirPlace) {
             << messages.err();
     }
     // Quoted as the file holds it, not as the runtime's Latin-1 form, which
-    // has no minus sign (U+2212) and drops bytes 0x80 to 0x9F of a text file.
+    // has no minus sign (U+2212). (A text file's bytes 0x80 to 0x9F, which
+    // that form drops, refuse their line before it is evaluated.)
     const std::string minus = "\xE2\x88\x92" "2.0";
-    const char *minusHeld = ": it holds a minus sign (U+2212)";
     struct Written {
         const char *file, *text, *quoted;
         int line;
         const char *held;
     } written[] = {
-        {"M_.gp", "# integer parameters\n# real parameters\nx X \xE2\x88\x92" "2.0 0 9 1 m\n", minus.c_str(), 3,
-         minusHeld},
-        {"M_.gp", "# integer parameters\n# real parameters\nx X 2\xE9 0 9 1 m\n", "2\xE9", 3,
-         ": it holds the byte 0xE9 (not UTF-8)"},
+        {"M_.gp", "# integer parameters\n# real parameters\nx X 2\xE9 0 9 1 m\n", "2\xE9", 3, ""},
         {"M_.vkrgp", "<GLOBAL_PARAMS_LIST><PARAMETER><TYPE>1</TYPE><VARNAME>x</VARNAME>\n"
                      "<VALUE>\xE2\x88\x92" "2.0</VALUE></PARAMETER></GLOBAL_PARAMS_LIST>\n", minus.c_str(), 2,
-         minusHeld},
+         ": it holds a minus sign (U+2212)"},
         {"M_.vkrgp", "<GLOBAL_PARAMS_LIST><PARAMETER><TYPE>1</TYPE><VARNAME>x</VARNAME>\n"
                      "<VALUE>2\xC3\xA9</VALUE></PARAMETER></GLOBAL_PARAMS_LIST>\n", "2\xC3\xA9", 2, ""},
     };
