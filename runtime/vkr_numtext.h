@@ -227,6 +227,10 @@ inline bool isCombiningMark(unsigned long code)
     return inRanges(ucd::kCombiningMark, code) && !inRanges(ucd::kDefaultIgnorable, code);
 }
 
+// Whether a superscript or subscript digit is refused only where no letter
+// stands before it in its token.
+inline bool isScriptDigit(unsigned long code) { return inRanges(ucd::kScriptDigit, code); }
+
 // The character at t[i] and its length in bytes, t read as UTF-8 when it is
 // UTF-8 and else byte by byte as Windows-1252 (code 0 for a byte that stands
 // for none there).
@@ -244,21 +248,29 @@ inline Utf8Char characterAt(std::string_view t, size_t i, bool utf8)
 // text where it sits on a letter or symbol: right after an ASCII letter, a
 // character outside ASCII that is text, or another mark sitting so; at the
 // start of t or after anything else (a digit, ASCII punctuation, a blank)
-// it stands alone and is refused. npos when there is none.
+// it stands alone and is refused. A superscript or subscript digit after a
+// letter of its token is a unit's exponent (`m²`, `s⁻¹`), text as the unit
+// is; where no letter stands before it (`⁵⁰⁰`, `5²`) it is refused. npos
+// when there is none.
 inline size_t misleadingAt(std::string_view t)
 {
     const bool utf8 = isUtf8(t);
-    bool base = false;  // whether a combining mark here sits on something
+    bool base = false;    // whether a combining mark here sits on something
+    bool letter = false;  // whether a letter stands before here
     for (size_t i = 0; i < t.size();) {
         const unsigned char c = static_cast<unsigned char>(t[i]);
         if (isPrintableAscii(c) || isSpace(c)) {
             base = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+            letter = letter || base;
             ++i;
             continue;
         }
         const Utf8Char u = characterAt(t, i, utf8);
-        if (u.code == 0 || (misleadingKind(u.code) && !(base && isCombiningMark(u.code)))) return i;
+        if (u.code == 0 || (misleadingKind(u.code) && !(base && isCombiningMark(u.code)) &&
+                            !(letter && isScriptDigit(u.code))))
+            return i;
         base = true;
+        letter = letter || !isScriptDigit(u.code);
         i += u.length;
     }
     return std::string_view::npos;

@@ -113,6 +113,8 @@ inline const std::vector<NumberForm> &numberForms()
          "a combining mark standing alone (U+0301)"},
         {"5\xCC\x81", R::refused, 0, R::refused, 0, R::refused, 0, "5\\xCC\\x81",
          "a combining mark standing alone (U+0301)"},
+        {"5\xC2\xB2", R::refused, 0, R::refused, 0, R::refused, 0, "5\\xC2\\xB2",
+         "a superscript or subscript digit (U+00B2)"},
         // A token that is not UTF-8 is Windows-1252, as a Windows editor
         // stores it: what passes for part of a number or a blank there is
         // named by the byte and what it stands for; a byte that stands for
@@ -121,7 +123,7 @@ inline const std::vector<NumberForm> &numberForms()
          "the byte 0xA0 (a no-break space in Windows-1252)"},
         {"\x96" "2.0", R::refused, 0, R::refused, 0, R::refused, 0, "\\x962.0",
          "the byte 0x96 (an en dash in Windows-1252)"},
-        {"m\xB2", R::refused, 0, R::refused, 0, R::refused, 0, "m\\xB2",
+        {"\xB2", R::refused, 0, R::refused, 0, R::refused, 0, "\\xB2",
          "the byte 0xB2 (a superscript or subscript digit in Windows-1252)"},
         {"\x81", R::refused, 0, R::refused, 0, R::refused, 0, "\\x81",
          "the byte 0x81 (not UTF-8, and no character in Windows-1252)"},
@@ -135,6 +137,10 @@ inline const std::vector<NumberForm> &numberForms()
         {"\xC2\xB0" "C", R::text, 0, R::text, 0, R::text, 0, "\\xC2\\xB0C", ""},
         {"\xD6ltemperatur", R::text, 0, R::text, 0, R::text, 0, "\\xD6ltemperatur", ""},
         {"\xB0" "C", R::text, 0, R::text, 0, R::text, 0, "\\xB0C", ""},
+        // A superscript digit after a letter is a unit's exponent.
+        {"m\xC2\xB2", R::text, 0, R::text, 0, R::text, 0, "m\\xC2\\xB2", ""},
+        {"s\xE2\x81\xBB\xC2\xB9", R::text, 0, R::text, 0, R::text, 0, "s\\xE2\\x81\\xBB\\xC2\\xB9", ""},
+        {"m\xB2", R::text, 0, R::text, 0, R::text, 0, "m\\xB2", ""},
         {"info", R::text, 0, R::text, 0, R::text, 0, "", ""},
         {"NaN_values", R::text, 0, R::text, 0, R::text, 0, "", ""},
         {"-", R::text, 0, R::text, 0, R::text, 0, "", ""},
