@@ -296,7 +296,7 @@ bool textWholeValue(const char **at, int *value, Refusal *why, const char *ends)
     return true;
 }
 
-void tellLayout(FILE *stream, const char *path, long records, const char *recordsName) {
+void tellLayout(FILE *stream, const char *path, long records, const char *recordsName, bool byValues) {
     text::Layout layout;
     if (!stream || !text::layoutOf(stream, &layout)) return;
     const char *name = path ? path : "";
@@ -306,11 +306,10 @@ void tellLayout(FILE *stream, const char *path, long records, const char *record
         vkrfprintf(stderr,
                    "\nWarning: line %ld of file '%s' ends with %s, the lines before it with %s: each ends a line.\n",
                    layout.mixedAt, name, ends[!before], ends[before]);
-    if (records >= 0 && layout.lines > records)
-        vkrfprintf(stderr,
-                   "\nWarning: file '%s' holds %ld lines for %ld %s (empty lines not counted): the rest is not "
-                   "read.\n",
-                   name, layout.lines, records, recordsName ? recordsName : "records");
+    const long held = byValues ? layout.values : layout.lines;
+    if (records >= 0 && held > records)
+        vkrfprintf(stderr, "\nWarning: file '%s' holds %ld %s for %ld %s: the rest is not read.\n", name, held,
+                   byValues ? "values" : "lines", records, recordsName ? recordsName : "records");
 }
 
 long lineOfOffset(FILE *stream, long offset) {

@@ -49,7 +49,7 @@ int SetUpLockedStates(const char *circuitName)
         return 1;
     }
     int m = sys->nExplicit;
-    vkr::tellLayout(f, name.c_str(), m, "explicit states");
+    vkr::tellLayout(f, name.c_str(), m, "explicit states", true);
     int result = 0;
     for (int i = 0; i < m; ++i) {
         int v = 0;

@@ -65,7 +65,10 @@ inline bool endsLine(int c, std::FILE *f) { return lineEnd(c, f) != 0; }
 
 // What the lines of a file say of its layout, from where a reader starts.
 struct Layout {
-    long lines = 0;  // lines holding more than blanks
+    // The lines up to the last that holds more than blanks: empty lines
+    // among them count, as each is a record where a line is one.
+    long lines = 0;
+    long values = 0;  // words between blanks and line ends
     // The first line ended by a CR alone where the lines before it end
     // with LF (CR LF among them), or the reverse; 0 when none is.
     long mixedAt = 0;
@@ -80,13 +83,13 @@ inline bool layoutOf(std::FILE *f, Layout *layout)
     const long start = std::ftell(f);
     if (start < 0) return false;
     long line = 1;
-    bool filled = false, ended = false;
+    bool filled = false, ended = false, inValue = false;
     auto end = [&](bool crAlone) {
         if (!ended) layout->crAloneBefore = crAlone;
         else if (crAlone != layout->crAloneBefore && !layout->mixedAt) layout->mixedAt = line;
         ended = true;
-        if (filled) ++layout->lines;
-        filled = false;
+        if (filled) layout->lines = line;
+        filled = inValue = false;
         ++line;
     };
     int c = std::getc(f);
@@ -102,12 +105,16 @@ inline bool layoutOf(std::FILE *f, Layout *layout)
                 c = r.next;
                 continue;
             }
-        } else if (c != ' ' && c != '\t') {
+        } else if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
+            inValue = false;
+        } else {
             filled = true;
+            if (!inValue) ++layout->values;
+            inValue = true;
         }
         c = std::getc(f);
     }
-    if (filled) ++layout->lines;
+    if (filled) layout->lines = line;
     return std::fseek(f, start, SEEK_SET) == 0;
 }
 

@@ -102,7 +102,7 @@ TEST(ParamLoad, EveryLayoutOfTheDataFile) {
         ASSERT_EQ(f.loadFile(l.text), 0);
         f.expectEveryKindRead();
         EXPECT_EQ(f.messages.err(), "\nWarning: file '" + f.temp.file("m_.data") +
-                                        "' holds 7 lines for 6 parameters (empty lines not counted): the rest is "
+                                        "' holds 7 lines for 6 parameters: the rest is "
                                         "not read.\n");
     }
 }
@@ -137,7 +137,7 @@ TEST(ParamLoad, LineEndsThatChangeAreTold) {
     EXPECT_EQ(f.messages.err(), "\nWarning: line 5 of file '" + path +
                                     "' ends with a CR alone, the lines before it with LF: each ends a line.\n"
                                     "\nWarning: file '" + path +
-                                    "' holds 7 lines for 6 parameters (empty lines not counted): the rest is not "
+                                    "' holds 7 lines for 6 parameters: the rest is not "
                                     "read.\n");
 }
 

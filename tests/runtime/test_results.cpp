@@ -203,7 +203,7 @@ TEST_F(Results, SaveFlagLines)
     // A line past the last variable is not read, and told.
     auto surplus = [&](int lines) {
         return "\nWarning: file '" + path + "' holds " + std::to_string(lines) +
-               " lines for 10 variables (empty lines not counted): the rest is not read.\n";
+               " lines for 10 variables: the rest is not read.\n";
     };
     struct Case {
         std::string text;
@@ -216,6 +216,9 @@ TEST_F(Results, SaveFlagLines)
         {"0\n" + std::string(5000, 'x') + "\n1\n", {2}, ""},  // a long line stays one line
         {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, surplus(12)},
         {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n\n \n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
+        // An empty line is a flag's line too: one among the flags moves the
+        // rest, and the line it pushes out is told.
+        {"1\n\n1\n1\n1\n1\n1\n1\n1\n1\n1\n", {0, 2, 3, 4, 5, 6, 7, 8, 9}, surplus(11)},
         // A NUL byte would end the line's text there: its flag is not read.
         {"1\n1\0"s "0\n1\n", {0, 2}, nulAt(2)},
         {"\0"s "1\n1\n", {1}, nulAt(1)},
@@ -296,7 +299,7 @@ TEST_F(Results, SaveFlagLineEndsThatChangeAreTold)
     EXPECT_EQ(capture.err(), "\nWarning: line 4 of file '" + path +
                                  "' ends with a CR alone, the lines before it with LF: each ends a line.\n"
                                  "\nWarning: file '" + path +
-                                 "' holds 11 lines for 10 variables (empty lines not counted): the rest is not read.\n");
+                                 "' holds 11 lines for 10 variables: the rest is not read.\n");
 }
 
 TEST_F(Results, ContinuationAppends)
@@ -362,7 +365,7 @@ TEST_F(Results, ContinuationRefusesResultsItCannotUse)
          },
          "\nResults file '%s' holds a negative record count (-3),\ncannot perform continuation run.\n"},
         {"unreadable", [](Results &f) { fs::permissions(f.resultsPath(), fs::perms::none); },
-         "\nResults file '%s' cannot be read back,\ncannot perform continuation run.\n"},
+         "\nResults file '%s' cannot be opened: Permission denied,\ncannot perform continuation run.\n"},
     };
     for (const Case &c : cases) {
         fs::remove(dir / "model_.ssf");
@@ -1187,7 +1190,7 @@ TEST_F(Results, EveryLayoutOfTheStateTitleFile)
     for (const vkrtest::TextLayout &l : vkrtest::textLayouts(lf)) expectTitles(l.text, "", l.name);
     for (const vkrtest::MixedLayout &l : vkrtest::mixedLayouts(lf, 2, path)) expectTitles(l.text, l.told, l.name);
     expectTitles(lf + "a third\n", "\nWarning: file '" + path +
-                                        "' holds 3 lines for 2 states (empty lines not counted): the rest is not read.\n",
+                                        "' holds 3 lines for 2 states: the rest is not read.\n",
                  "a title too many");
 }
 
