@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -425,16 +426,17 @@ std::string resultsFilePath(const Options &o)
 
 // The time of a results file's last record, read through the file's layout;
 // none when it holds no record or is no regular file (a reader of a FIFO
-// would wait for a writer).
-std::optional<double> lastRecordTime(const std::string &path)
+// would wait for a writer). With free, also none when a run holds the file
+// (another run's hold, not the start, refused the continuation).
+std::optional<double> lastRecordTime(const std::string &path, bool free)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st;
     int32_t head[2];
     double t = 0.0;
-    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, head, sizeof head, 0) == sizeof head &&
-                head[0] > 0 && head[1] != 0;
+    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!free || ::flock(fd, LOCK_SH | LOCK_NB) == 0) &&
+                ::pread(fd, head, sizeof head, 0) == sizeof head && head[0] > 0 && head[1] != 0;
     if (read) {
         const off_t saved = head[1] > 0 ? head[1] : -off_t(head[1]);
         const off_t header = head[1] > 0 ? 8 : 8 + 4 * saved, record = (saved + 1) * 8;
@@ -744,12 +746,13 @@ int closeDispatch(const char *path, int status)
 
 // A continuation starts at the time of its results file's last record: one
 // that failed for starting there, after `limit` (the end of its first step,
-// or the final time), is told that time as the start to give.
-void tellContinuationStart(const Options &o, const Run &r, double limit)
+// or the final time), is told that time as the start to give. A refused one
+// is told only when no run holds the file.
+void tellContinuationStart(const Options &o, const Run &r, double limit, bool refused)
 {
     if (!(r.runBits & 1u)) return;
     const std::string results = resultsFilePath(o);
-    const std::optional<double> from = lastRecordTime(results);
+    const std::optional<double> from = lastRecordTime(results, refused);
     if (!from || !(*from > limit)) return;
     const vkr::CNumbers c;
     std::fprintf(stderr,
@@ -791,10 +794,12 @@ int run(Library &lib, const Options &o, const Run &r)
         }
     } release{PLXRUNTerminate, VKRSignalModelUnload};
     // A failed initialisation; a continuation the library refused for
-    // starting after the final time is told where it starts.
+    // starting after the final time is told where it starts, once the
+    // system, and with it the run's hold on the file, is let go.
     const auto refused = [&](const char *what) {
         fail(what);
-        tellContinuationStart(o, r, r.finalTime);
+        if (!release.done) release.now();
+        tellContinuationStart(o, r, r.finalTime, true);
         return 1;
     };
     // Every road out: the system released, then the dispatch file checked.
@@ -846,7 +851,7 @@ int run(Library &lib, const Options &o, const Run &r)
                 const vkr::CNumbers c;
                 std::fprintf(stderr, "vkrhost: step to t = %g failed\n", t);
             }
-            tellContinuationStart(o, r, t);
+            tellContinuationStart(o, r, t, false);
             return end(1);
         }
         // Past set-up this export only answers with the lifecycle state; a

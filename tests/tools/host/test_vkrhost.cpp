@@ -1171,6 +1171,7 @@ TEST(VkrHost, AContinuationFromAnotherStartIsToldWhereItsFileEnds)
         std::vector<std::string> options;
         std::string failure;
         std::string hint;  // "" for none
+        bool held = false;  // another run holds the file
     };
     const std::string everyVariable = "./testmodel_.results", other = "./other.results";
     const Case cases[] = {
@@ -1188,6 +1189,9 @@ TEST(VkrHost, AContinuationFromAnotherStartIsToldWhereItsFileEnds)
         {"final time at the file's end", nullptr, {}, {"--start=0.01", "--final-time=0.03"},
          "vkrhost: step to t = 0.02 failed\n", told + everyVariable + at + ", and a final time after it\n"},
         {"the right start", nullptr, {}, {"--start=0.03"}, "", ""},
+        // Refused for the hold, whatever its start: no word of the start.
+        {"held by another run", nullptr, {}, {"--start=0.01", "--final-time=0.02"},
+         "vkrhost: initialisation failed\n", "", true},
     };
     for (const Case &c : cases) {
         fs::remove(dir.file("testmodel_.ssf"));
@@ -1199,9 +1203,15 @@ TEST(VkrHost, AContinuationFromAnotherStartIsToldWhereItsFileEnds)
         std::vector<std::string> run = c.files;
         run.insert(run.end(), args.begin(), args.end());
         ASSERT_TRUE(host(dir.path(), run).exitedWith(0)) << c.what;
+        const std::string results = dir.file("testmodel_.results");
+        const int hold = c.held ? ::open(results.c_str(), O_RDONLY) : -1;
+        if (c.held) {
+            ASSERT_EQ(::flock(hold, LOCK_EX | LOCK_NB), 0);
+        }
         dir.write("testmodel_.sim", sim.text());
         run.insert(run.begin(), c.options.begin(), c.options.end());
         const vkrtest::ChildOutcome out = host(dir.path(), run);
+        if (hold >= 0) ::close(hold);
         EXPECT_TRUE(out.exitedWith(c.failure.empty() ? 0 : 1)) << c.what << ": " << out.describe();
         EXPECT_NE(out.output.find(c.failure + c.hint), std::string::npos) << c.what << ": " << out.output;
         EXPECT_EQ(out.output.find(told), c.hint.empty() ? std::string::npos : out.output.find(c.hint)) << c.what;
