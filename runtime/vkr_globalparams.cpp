@@ -645,12 +645,10 @@ int VkrEvalGlobalParam(VKRSystem *system, int index, int type, int skipSetFromOu
     if (handle < 0 || !evaluate(handle, &value)) {
         // Said at once, naming where the value is written: the buffer keeps
         // only the last failure, and a parameter nothing uses stops no run.
+        const char *written = g->numWritten[index] ? g->numWritten[index] : g->numExprs[index];
         if (g->numOrigins[index])
-            vkrfprintf(stderr, "%s",
-                       vkr::unevaluableText(g->numWritten[index] ? g->numWritten[index] : g->numExprs[index], owner,
-                                            g->numOrigins[index])
-                           .c_str());
-        setMessage(message, "Unable to evaluate expression '%s'\n", g->numExprs[index]);
+            vkrfprintf(stderr, "%s", vkr::unevaluableText(written, owner, g->numOrigins[index]).c_str());
+        setMessage(message, "Unable to evaluate expression '%s'\n", written);
         return 0;
     }
     g->numValues[index] = value;

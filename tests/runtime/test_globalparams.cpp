@@ -393,6 +393,7 @@ TEST(GlobalParams, ValuesThatCannotBeEvaluatedAreToldWithTheirPlace) {
         EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), -200);
         EXPECT_NE(messages.err().find(told(w.quoted, "x", w.line, m.dir.file(w.file), w.held)), std::string::npos)
             << messages.err();
+        EXPECT_EQ(std::string(message), "Unable to evaluate expression '" + std::string(w.quoted) + "'\n");
     }
 }
 
