@@ -11,6 +11,7 @@
 #include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_gplegacy.h"
 #include "runtime/vkr_gpxml.h"
+#include "runtime/vkr_messages.h"
 #include "runtime/vkr_numtext.h"
 #include "runtime/vkr_text.h"
 
@@ -53,9 +54,22 @@ std::string pathOf(const char *name, const char *directory, const char *undersco
 
 bool fileExists(const std::string &path) { return VKRGPPrivate_IO_DoesFileExist(path.c_str()) == 0; }
 
-// Whether a file to read is there, readable or not: one that is there is
-// read, and fails the reading when it cannot be.
+// Whether a text file to read is there, readable or not: one that is there
+// is read, and fails the reading when it cannot be.
 bool fileThere(const std::string &path) { return vkr::gpFileThere(vkr::gpFileUnreadable(path.c_str())); }
+
+// Whether the XML file is read: when it can be opened. One that is there but
+// cannot be read gives way to the text files, as one that is not there does,
+// and is told with the system's reason.
+bool readsXml(const std::string &xml, bool *there = nullptr) {
+    const int why = vkr::gpFileUnreadable(xml.c_str());
+    if (there) *there = vkr::gpFileThere(why);
+    if (why && vkr::gpFileThere(why))
+        vkrfprintf(stderr, "\nWarning: the global-parameter file '%s' cannot be read (%s): it is passed over for "
+                           "the text files.\n",
+                   xml.c_str(), strerror(why));
+    return why == 0;
+}
 
 }  // namespace
 
@@ -651,7 +665,7 @@ int VKRGPPrivate_IO_ReadModelGPs(const char *name, const char *directory, const 
                                  GPList *list) {
     if (!name || !directory || !list) return -1;
     std::string xml = pathOf(name, directory, "_", ".vkrgp", extension);
-    if (fileThere(xml)) return VKRGPPrivate_IO_ReadModelGPsFromXmlFile(xml.c_str(), list);
+    if (readsXml(xml)) return VKRGPPrivate_IO_ReadModelGPsFromXmlFile(xml.c_str(), list);
     std::string gp = pathOf(name, directory, "_", ".gp", extension);
     if (fileThere(gp)) return VKRGPPrivate_IO_ReadGPsFromLegacyFile(gp.c_str(), list);
     gp = pathOf(name, directory, "", ".gp", extension);
@@ -662,7 +676,7 @@ int VKRGPPrivate_IO_ReadModelGPs(const char *name, const char *directory, const 
 int VKRGPPrivate_IO_ReadSCGPs(const char *name, const char *directory, const char *extension, GPList *list) {
     if (!name || !directory || !list) return -1;
     std::string xml = pathOf(name, directory, "_", ".vkrgp", extension);
-    if (fileThere(xml)) return VKRGPPrivate_IO_ReadSCGPsFromXmlFile(xml.c_str(), list);
+    if (readsXml(xml)) return VKRGPPrivate_IO_ReadSCGPsFromXmlFile(xml.c_str(), list);
     std::string gp2 = pathOf(name, directory, "_", ".gp2", extension);
     return VKRGPPrivate_IO_ReadGPsFromLegacyFile(gp2.c_str(), list);
 }
@@ -671,7 +685,7 @@ int VKRGPPrivate_IO_ReadGPNames(const char *name, const char *directory, const c
                                 int *count) {
     if (!name || !directory || !names || !count) return -1;
     std::string xml = pathOf(name, directory, "_", ".vkrgp", extension);
-    if (fileThere(xml)) return VKRGPPrivate_IO_ReadGPNamesFromXmlFile(xml.c_str(), count, names);
+    if (readsXml(xml)) return VKRGPPrivate_IO_ReadGPNamesFromXmlFile(xml.c_str(), count, names);
     std::string gp = pathOf(name, directory, "_", ".gp", extension);
     bool nul = false;
     const int why = vkr::gpFileUnreadable(gp.c_str());
@@ -686,7 +700,7 @@ int VKRGPPrivate_IO_ReadModelGPNames(const char *name, const char *directory, co
                                      char ***names, int *count) {
     if (!name || !directory || !names || !count) return -1;
     std::string xml = pathOf(name, directory, "_", ".vkrgp", extension);
-    if (fileThere(xml)) return VKRGPPrivate_IO_ReadModelGPNamesFromXmlFile(xml.c_str(), count, names);
+    if (readsXml(xml)) return VKRGPPrivate_IO_ReadModelGPNamesFromXmlFile(xml.c_str(), count, names);
     std::string gp = pathOf(name, directory, "_", ".gp", extension);
     return VKRGPPrivate_IO_ReadGPNamesFromLegacyFile(gp.c_str(), count, names);
 }
@@ -695,7 +709,7 @@ int VKRGPPrivate_IO_ReadSCGPNames(const char *name, const char *directory, const
                                   char ***names, int *count) {
     if (!name || !directory || !names || !count) return -1;
     std::string xml = pathOf(name, directory, "_", ".vkrgp", extension);
-    if (fileThere(xml)) return VKRGPPrivate_IO_ReadSCGPNamesFromXmlFile(xml.c_str(), count, names);
+    if (readsXml(xml)) return VKRGPPrivate_IO_ReadSCGPNamesFromXmlFile(xml.c_str(), count, names);
     std::string gp2 = pathOf(name, directory, "_", ".gp2", extension);
     return VKRGPPrivate_IO_ReadGPNamesFromLegacyFile(gp2.c_str(), count, names);
 }
@@ -777,9 +791,17 @@ int vkr::readGPs(const char *name, const char *directory, const char *extension,
                  std::vector<GPSource> *sources) {
     if (!name || !directory || !list) return -1;
     std::string xml = pathOf(name, directory, "_", ".vkrgp", extension);
-    if (!fileThere(xml)) return readLegacyGPs(name, directory, extension, list, sources);
-    if (sources) sources->push_back({xml, list->count});
-    return VKRGPPrivate_IO_ReadGPsFromXmlFile(xml.c_str(), list);
+    bool there = false;
+    if (readsXml(xml, &there)) {
+        if (sources) sources->push_back({xml, list->count});
+        return VKRGPPrivate_IO_ReadGPsFromXmlFile(xml.c_str(), list);
+    }
+    std::vector<GPSource> read;
+    const int result = readLegacyGPs(name, directory, extension, list, &read);
+    // Without a text file, an XML file that is there is the one that failed.
+    if (read.empty() && there) read.push_back({xml, list->count});
+    if (sources) sources->insert(sources->end(), read.begin(), read.end());
+    return result;
 }
 
 const std::string &vkr::gpSourceOf(const std::vector<GPSource> &sources, int index) {

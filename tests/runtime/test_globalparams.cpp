@@ -478,6 +478,10 @@ TEST(GlobalParams, FileNameRules) {
 // stands there even for root, whom permissions do not stop.
 TEST(GlobalParams, AFileThatCannotBeReadIsNamedWithTheReason) {
     MessageCapture messages;
+    auto passedOver = [](const std::string &path, int reason) {
+        return "\nWarning: the global-parameter file '" + path + "' cannot be read (" + std::strerror(reason) +
+               "): it is passed over for the text files.\n";
+    };
     struct Case {
         const char *what, *file;
         int reason;
@@ -487,10 +491,6 @@ TEST(GlobalParams, AFileThatCannotBeReadIsNamedWithTheReason) {
                                {"a directory as the text file", "M_.gp", EISDIR, {}},
                                {"a link to itself as the XML file", "M_.vkrgp", ELOOP, {}},
                                {"a link to itself as the second text file", "M_.gp2", ELOOP, {}},
-                               {"a directory as the XML file beside the text files", "M_.vkrgp", EISDIR,
-                                {"M_.gp", "M_.gp2"}},
-                               {"a link to itself as the XML file beside the text files", "M_.vkrgp", ELOOP,
-                                {"M_.gp", "M_.gp2"}},
                                {"a directory as the text file beside the second", "M_.gp", EISDIR, {"M_.gp2"}},
                                {"a link to itself as the text file beside the second", "M_.gp", ELOOP, {"M_.gp2"}},
                                {"a directory as the second text file beside the first", "M_.gp2", EISDIR, {"M_.gp"}},
@@ -499,7 +499,6 @@ TEST(GlobalParams, AFileThatCannotBeReadIsNamedWithTheReason) {
     if (::geteuid() != 0) {
         cases.push_back({"a file without read permission", "M_.gp", EACCES, {}});
         cases.push_back({"a file without read permission beside the second", "M_.gp", EACCES, {"M_.gp2"}});
-        cases.push_back({"an XML file without read permission beside the text file", "M_.vkrgp", EACCES, {"M_.gp"}});
     }
     for (const Case &c : cases) {
         ModelFiles m;
@@ -513,12 +512,34 @@ TEST(GlobalParams, AFileThatCannotBeReadIsNamedWithTheReason) {
         }
         messages.clear();
         EXPECT_EQ(VkrReadGPFile(nullptr), -102) << c.what;
-        EXPECT_EQ(messages.err(), "####### ReadGlobalParamFile: Failed to read global parameters for '" +
+        const std::string xmlPassedOver = std::string(c.file) == "M_.vkrgp" ? passedOver(path, c.reason) : "";
+        EXPECT_EQ(messages.err(), xmlPassedOver + "####### ReadGlobalParamFile: Failed to read global parameters for '" +
                                       m.dir.path() + "' / 'M' ('')\nThe global-parameter file '" + path +
                                       "' could not be read: " + std::strerror(c.reason) +
                                       ".\nError in function VkrReadGPFile\n\n")
             << c.what;
         EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 0) << c.what;
+    }
+    // An XML file that cannot be read gives way to the text files beside it,
+    // as one that is not there does, and is told.
+    std::vector<Case> xmlCases = {{"a directory", "M_.vkrgp", EISDIR, {"M_.gp", "M_.gp2"}},
+                                  {"a link to itself", "M_.vkrgp", ELOOP, {"M_.gp"}}};
+    if (::geteuid() != 0) xmlCases.push_back({"a file without read permission", "M_.vkrgp", EACCES, {"M_.gp"}});
+    for (const Case &c : xmlCases) {
+        ModelFiles m;
+        m.dir.write("M_.gp", "# integer parameters\nn N 1 0 2 1\n");
+        if (c.others.size() > 1) m.dir.write("M_.gp2", "# integer parameters\nk K 2 0 2 1\n");
+        const std::string path = m.dir.file(c.file);
+        if (c.reason == EISDIR) std::filesystem::create_directory(path);
+        if (c.reason == ELOOP) std::filesystem::create_symlink(path, path);
+        if (c.reason == EACCES) {
+            m.dir.write(c.file, "<GLOBAL_PARAMS_LIST/>\n");
+            std::filesystem::permissions(path, std::filesystem::perms::none);
+        }
+        messages.clear();
+        EXPECT_EQ(VkrReadGPFile(nullptr), 0) << c.what;
+        EXPECT_EQ(messages.err(), passedOver(path, c.reason)) << c.what;
+        EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), int(c.others.size())) << c.what;
     }
 }
 

@@ -557,7 +557,9 @@ TEST(GPFiles, EveryLayoutReadAsWrittenWithLf) {
             const bool xmlLines = file.first == std::string("M_.vkrgp") && l.name.find("CR CR") != std::string::npos;
             for (int i = 0; i < lf.size(); ++i) {
                 expectSame(lf[i], read[i], true);
-                if (!xmlLines) EXPECT_EQ(read[i]->line, lf[i]->line);
+                if (!xmlLines) {
+                    EXPECT_EQ(read[i]->line, lf[i]->line);
+                }
             }
         }
         EXPECT_EQ(messages.err(), "");
@@ -851,16 +853,10 @@ TEST(GPManager, AFileThatCannotBeReadIsNotPassedOver) {
         Reader read;
         NameReader readNames;
     } cases[] = {
-        {"M_.vkrgp", {"M_.gp", "M_.gp2"}, VKRGP_IO_ReadGPs, nullptr},
         {"M_.gp", {"M_.gp2"}, VKRGP_IO_ReadGPs, nullptr},
         {"M_.gp2", {"M_.gp"}, VKRGP_IO_ReadGPs, nullptr},
-        {"M_.vkrgp", {"M_.gp"}, VKRGP_IO_ReadModelGPs, nullptr},
         {"M_.gp", {"M.gp"}, VKRGP_IO_ReadModelGPs, nullptr},
-        {"M_.vkrgp", {"M_.gp2"}, VKRGP_IO_ReadSCGPs, nullptr},
-        {"M_.vkrgp", {"M_.gp", "M_.gp2"}, nullptr, VKRGP_IO_ReadGPNames},
         {"M_.gp", {"M_.gp2"}, nullptr, VKRGP_IO_ReadGPNames},
-        {"M_.vkrgp", {"M_.gp"}, nullptr, VKRGP_IO_ReadModelGPNames},
-        {"M_.vkrgp", {"M_.gp2"}, nullptr, VKRGP_IO_ReadSCGPNames},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.unreadable) + (c.read ? " read" : " names read"));
@@ -883,6 +879,48 @@ TEST(GPManager, AFileThatCannotBeReadIsNotPassedOver) {
     fs::create_symlink(dir.file("M_.gp2"), dir.file("M_.gp2"));
     EXPECT_EQ(VKRGP_IO_ConvertLegacyFileToXML("M", dir.path().c_str(), "N", dir.path().c_str(), ""), -1);
     EXPECT_FALSE(fs::exists(dir.file("N_.vkrgp")));
+}
+
+// An XML file that cannot be read gives way to the text files in every
+// reader, as one that is not there does, and is told with the reason.
+TEST(GPManager, AnXmlFileThatCannotBeReadGivesWayToTheTextFiles) {
+    using Reader = int (*)(const char *, const char *, const char *, GPList *);
+    using NameReader = int (*)(const char *, const char *, const char *, char ***, int *);
+    struct Case {
+        std::vector<const char *> readable;
+        Reader read;
+        NameReader readNames;
+        int count;
+    } cases[] = {
+        {{"M_.gp", "M_.gp2"}, VKRGP_IO_ReadGPs, nullptr, 2},
+        {{"M_.gp"}, VKRGP_IO_ReadModelGPs, nullptr, 1},
+        {{"M_.gp2"}, VKRGP_IO_ReadSCGPs, nullptr, 1},
+        {{"M_.gp", "M_.gp2"}, nullptr, VKRGP_IO_ReadGPNames, 2},
+        {{"M_.gp"}, nullptr, VKRGP_IO_ReadModelGPNames, 1},
+        {{"M_.gp2"}, nullptr, VKRGP_IO_ReadSCGPNames, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.readable[0]) + (c.read ? " read" : " names read"));
+        TempDir dir;
+        MessageCapture messages;
+        for (const char *file : c.readable)
+            dir.write(file, std::string("# integer parameters\n") + file[2] + " N 1 0 2 1\n");
+        fs::create_symlink(dir.file("M_.vkrgp"), dir.file("M_.vkrgp"));
+        if (c.read) {
+            List l;
+            EXPECT_EQ(c.read("M", dir.path().c_str(), "", l.list), 0);
+            EXPECT_EQ(l.size(), c.count);
+        } else {
+            char **names = nullptr;
+            int count = 0;
+            EXPECT_EQ(c.readNames("M", dir.path().c_str(), "", &names, &count), 0);
+            EXPECT_EQ(count, c.count);
+            VKRGP_StringList_Free(&names, count);
+        }
+        EXPECT_EQ(messages.err(), "\nWarning: the global-parameter file '" + dir.file("M_.vkrgp") +
+                                      "' cannot be read (Too many levels of symbolic links): it is passed over for "
+                                      "the text files.\n");
+    }
 }
 
 TEST(GPManager, WriteChoosesFormatAndConverts) {
