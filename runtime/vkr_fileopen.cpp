@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -58,6 +59,12 @@ bool closeWritten(FILE *f, const char *what, const char *path)
     vkrfprintf(stderr, "\nWarning: the %s '%s' could not be written whole%s%s.\n", what, path ? path : "",
                error ? ": " : "", error ? std::strerror(error) : "");
     return false;
+}
+
+bool namesStream(const char *path)
+{
+    struct stat st;
+    return path && ::stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace vkr

@@ -16,6 +16,9 @@ int openFile(const char *path, int flags, mode_t mode = 0);
 // opened for reading alone is read as text (the results file is read
 // through its descriptor): its stream starts past a UTF-8 byte-order mark.
 FILE *openStream(const char *path, const char *mode);
+// Whether path names a file that is there and is neither a regular file nor
+// a folder: a device or a FIFO, which a writer writes straight through.
+bool namesStream(const char *path);
 // A descriptor the library just made (a pipe end), moved above 2 when it
 // landed below; -1 with errno, and `fd` closed, when it cannot be moved.
 int aboveStandard(int fd);

@@ -233,8 +233,7 @@ bool regularFile(int fd)
 // at the reader's pace.
 int openForWriting(const char *name)
 {
-    struct stat st;
-    const bool stream = ::stat(name, &st) == 0 && !S_ISREG(st.st_mode);
+    const bool stream = vkr::namesStream(name);
     const int fd = vkr::openFile(name, (stream ? O_WRONLY : O_RDWR | O_CREAT) | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;

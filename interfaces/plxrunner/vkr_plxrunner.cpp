@@ -1,8 +1,6 @@
 // Host export layer.
 #include "interfaces/plxrunner/vkr_plxrunner.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +10,7 @@
 
 #include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_filenames.h"
+#include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_lifecycle.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_model.h"
@@ -361,8 +360,7 @@ void _changeResultFileName(const char *resultsPath)
         // they would be without it: nothing is written beside the device.
         std::string path = std::string(dir ? dir : ".") + "/" + name;
         std::replace(path.begin(), path.end(), '\\', '/');
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        if (vkr::namesStream(path.c_str())) {
             TelvixSetResultFilesName(PXRVkrSystem, path.c_str());
             return;
         }
