@@ -87,24 +87,45 @@ struct ParserHolder {
 };
 
 // The elements of a parameter whose text is kept, with the text member each
-// fills; TYPE and ENUM_STRING have none and are handled on their own.
+// fills; TYPE and ENUM_STRING have none and are handled on their own. The
+// text of those a run reads (type, name, value) is taken without the XML
+// white space around it, which a pretty-printer or a hand edit puts there.
 struct Field {
     const char *element;
     char *GP::*member;
+    bool trimmed;
 };
 constexpr Field kFields[] = {
-    {"TYPE", nullptr},
-    {"VARNAME", &GP::name},
-    {"TITLE", &GP::title},
-    {"VALUE", &GP::value},
-    {"DEFAULT", &GP::defaultValue},
-    {"MIN_VALUE", &GP::minValue},
-    {"MAX_VALUE", &GP::maxValue},
-    {"UNIT", &GP::unit},
-    {"CIRCUIT_SCOPE_ID", &GP::circuitScopeId},
-    {"DATA_PATH", &GP::dataPath},
-    {"ENUM_STRING", nullptr},
+    {"TYPE", nullptr, true},
+    {"VARNAME", &GP::name, true},
+    {"TITLE", &GP::title, false},
+    {"VALUE", &GP::value, true},
+    {"DEFAULT", &GP::defaultValue, false},
+    {"MIN_VALUE", &GP::minValue, false},
+    {"MAX_VALUE", &GP::maxValue, false},
+    {"UNIT", &GP::unit, false},
+    {"CIRCUIT_SCOPE_ID", &GP::circuitScopeId, false},
+    {"DATA_PATH", &GP::dataPath, false},
+    {"ENUM_STRING", nullptr, false},
 };
+
+constexpr bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+void trimXmlSpace(std::string &text) {
+    size_t end = text.size();
+    while (end > 0 && isXmlSpace(text[end - 1])) --end;
+    size_t start = 0;
+    while (start < end && isXmlSpace(text[start])) ++start;
+    text = text.substr(start, end - start);
+}
+
+// XML white space inside a numeric value is read as the blank is, which the
+// expression leaves out (a value broken over lines).
+void blankXmlSpace(GP *gp) {
+    if ((gp->type != 1 && gp->type != 2) || !gp->value) return;
+    for (char *p = gp->value; *p; ++p)
+        if (isXmlSpace(*p)) *p = ' ';
+}
 
 const Field *fieldOf(const char *element) {
     for (const Field &f : kFields)
@@ -410,8 +431,11 @@ void XML_C_Parser_GPList_EndElement(void *userData, const char *element) {
     GPListReader *r = static_cast<GPListReader *>(userData);
     r->handle([&] {
         GP *gp = r->current;
+        const Field *field = fieldOf(element);
+        if (field && field->trimmed) trimXmlSpace(r->text);
         if (strcmp(element, "PARAMETER") == 0) {
             if (gp) {
+                blankXmlSpace(gp);
                 GPList *target = VKRGPPrivate_GP_IsLocalToSC(gp) == 1 ? r->localList : r->modelList;
                 r->current = nullptr;
                 // Outside a GLOBAL_PARAMS_LIST there is no list to receive it.
@@ -427,13 +451,10 @@ void XML_C_Parser_GPList_EndElement(void *userData, const char *element) {
             int n = VKRGPPrivate_StringList_Append(&gp->enumStrings, gp->enumCount, r->text.c_str());
             if (n < 0) throw std::bad_alloc();
             gp->enumCount = n;
-        } else if (gp) {
-            const Field *f = fieldOf(element);
-            if (f && f->member) {
-                char **field = &(gp->*f->member);
-                VKRGPPrivate_String_ResetNew(field, r->text.empty() ? nullptr : r->text.c_str());
-                if (!r->text.empty() && !*field) throw std::bad_alloc();
-            }
+        } else if (gp && field && field->member) {
+            char **text = &(gp->*field->member);
+            VKRGPPrivate_String_ResetNew(text, r->text.empty() ? nullptr : r->text.c_str());
+            if (!r->text.empty() && !*text) throw std::bad_alloc();
         }
         r->text.clear();
         r->inField = false;
@@ -465,6 +486,7 @@ void XML_C_Parser_GPName_EndElement(void *userData, const char *element) {
     r->handle([&] {
         if (strcmp(element, "VARNAME") == 0) {
             r->inName = false;
+            trimXmlSpace(r->name);
         } else if (strcmp(element, "PARAMETER") == 0) {
             char ***names = r->hasDataPath ? &r->localNames : &r->modelNames;
             int *count = r->hasDataPath ? &r->localCount : &r->modelCount;

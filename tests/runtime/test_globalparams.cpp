@@ -312,6 +312,34 @@ TEST(GlobalParams, ReadsTheXmlFile) {
     EXPECT_EQ(messages.err(), "");
 }
 
+// A file as a pretty-printer or a hand edit leaves it: values on lines of
+// their own, indented, after a tab, broken over lines. The XML white space
+// around a type, name or value is no part of it, and inside a numeric value
+// it is read as the blank is.
+TEST(GlobalParams, XmlValuesOnIndentedLinesAreRead) {
+    ModelFiles m;
+    MessageCapture messages;
+    m.dir.write("M_.vkrgp",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GLOBAL_PARAMS_LIST>\n"
+                "  <PARAMETER EVAL_ORDER=\"1\">\n"
+                "    <TYPE>\n      1\n    </TYPE>\n"
+                "    <VARNAME>\n      famp\n    </VARNAME>\n"
+                "    <VALUE>\n      2.0\n    </VALUE>\n"
+                "  </PARAMETER>\n"
+                "  <PARAMETER><TYPE>1</TYPE><VARNAME>\tk</VARNAME><VALUE>\t3</VALUE></PARAMETER>\n"
+                "  <PARAMETER><TYPE>2</TYPE><VARNAME>n</VARNAME><VALUE>\r\n  2 *\r\n\tfamp\r\n</VALUE></PARAMETER>\n"
+                "  <PARAMETER><TYPE>3</TYPE><VARNAME>mat</VARNAME><VALUE>\n      steel\n    </VALUE></PARAMETER>\n"
+                "</GLOBAL_PARAMS_LIST>\n");
+    ASSERT_EQ(VkrReadGPFile(nullptr), 0);
+    char message[VKR_GP_MESSAGE_SIZE];
+    EXPECT_EQ(VkrEvalGlobalParamList(nullptr, 1, message), 0);
+    EXPECT_EQ(numeric("famp"), 2.0);
+    EXPECT_EQ(numeric("k"), 3.0);
+    EXPECT_EQ(numeric("n"), 4.0);
+    EXPECT_EQ(text("mat"), "steel");
+    EXPECT_EQ(messages.err(), "");
+}
+
 TEST(GlobalParams, ReadsLegacyFilesAndMasterFirst) {
     ModelFiles m;
     TempDir master;

@@ -408,6 +408,51 @@ TEST(GPRecords, ConvertersReadOneWholeNumber) {
     EXPECT_EQ(d, -1);
 }
 
+// XML white space around the text of a parameter's type, name or value (a
+// pretty-printer's indented lines, a tab) is no part of it, for both
+// readers; inside a numeric value it is read as a blank. The fields a run
+// does not read keep their text as it stands, and so does a text value
+// inside.
+TEST(GPXml, WhiteSpaceAroundATypeNameOrValueIsNoPartOfIt) {
+    struct Case {
+        const char *element, *text;
+        int type;  // as read
+        const char *name, *value, *title;
+    } cases[] = {
+        {"VALUE", "\n      2.0\n    ", 1, "p", "2.0", "T"},
+        {"VALUE", "\t2.0", 1, "p", "2.0", "T"},
+        {"VALUE", "2.0\r\n", 1, "p", "2.0", "T"},
+        {"VALUE", "\n  2 *\n\tk \n", 1, "p", "2 *  k", "T"},
+        {"VARNAME", "\n\t\tp\n\t", 1, "p", "1", "T"},
+        {"TYPE", "\n  2\n", 2, "p", "1", "T"},
+        {"TITLE", "\n  T\n", 1, "p", "1", "\n  T\n"},
+    };
+    TempDir dir;
+    MessageCapture messages;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.element) + " '" + c.text + "'");
+        std::string parameter = "<TYPE>1</TYPE><VARNAME>p</VARNAME><TITLE>T</TITLE><VALUE>1</VALUE>";
+        const std::string open = std::string("<") + c.element + ">";
+        const size_t from = parameter.find(open) + open.size();
+        parameter.replace(from, parameter.find('<', from) - from, c.text);
+        dir.write("M_.vkrgp", "<GLOBAL_PARAMS_LIST>\n<PARAMETER>" + parameter + "</PARAMETER>\n"
+                              "<PARAMETER><TYPE>3</TYPE><VARNAME>t</VARNAME><VALUE>\n  acier\ttremp\xC3\xA9 \n"
+                              "</VALUE></PARAMETER>\n</GLOBAL_PARAMS_LIST>\n");
+        List l;
+        ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), 0);
+        ASSERT_EQ(l.size(), 2);
+        EXPECT_EQ(l[0]->type, c.type);
+        EXPECT_EQ(str(l[0]->name), c.name);
+        EXPECT_EQ(str(l[0]->value), c.value);
+        EXPECT_EQ(str(l[0]->title), c.title);
+        EXPECT_EQ(str(l[1]->value), "acier\ttremp\xC3\xA9");
+        Names names;
+        ASSERT_EQ(VKRGP_IO_ReadGPNames("M", dir.path().c_str(), "", &names.names, &names.count), 0);
+        EXPECT_EQ(names.all(), (std::vector<std::string>{c.name, "t"}));
+    }
+    EXPECT_EQ(messages.err(), "");
+}
+
 TEST(GPXml, MalformedFilesFailWithLine) {
     struct Case {
         std::string text;
