@@ -48,13 +48,16 @@ constexpr std::string_view kScopeKey = "Param_Id=", kPathKey = "Data_Path=";
 
 bool isKey(std::string_view word) { return startsWith(word, kScopeKey) || startsWith(word, kPathKey); }
 
-// The words of a parameter line, which white space separates: its
-// positional fields, and the Param_Id= and Data_Path= words, known by their
-// form wherever they stand, so that one never takes a field's place.
+// The words of a parameter line, which white space separates: its fields,
+// then its Param_Id= and Data_Path= words. These are known by their form at
+// the end of the line only, read from there: a Data_Path= word last, a
+// Param_Id= word before it. Anywhere else such a word is a field (a title
+// `Param_Id=Sprung`); a line whose last field is left out before them is a
+// field short, and not read.
 struct LineWords {
     std::vector<std::string_view> fields;
-    std::vector<std::string_view> keys;
-    bool keysInPlace = true;  // after the fields, Param_Id= before Data_Path=, once each
+    std::vector<std::string_view> keys;  // in their order on the line
+    size_t plain = 0;                    // the words of neither form
 };
 
 LineWords wordsOf(std::string_view line) {
@@ -66,14 +69,13 @@ LineWords wordsOf(std::string_view line) {
         while (i < line.size() && !isspace(static_cast<unsigned char>(line[i]))) ++i;
         if (i == start) continue;
         const std::string_view word = line.substr(start, i - start);
-        if (!isKey(word)) {
-            if (!words.keys.empty()) words.keysInPlace = false;
-            words.fields.push_back(word);
-            continue;
-        }
-        if (!words.keys.empty() && (startsWith(word, kScopeKey) || startsWith(words.keys.back(), kPathKey)))
-            words.keysInPlace = false;
-        words.keys.push_back(word);
+        if (!isKey(word)) ++words.plain;
+        words.fields.push_back(word);
+    }
+    for (std::string_view key : {kPathKey, kScopeKey}) {
+        if (words.fields.empty() || !startsWith(words.fields.back(), key)) continue;
+        words.keys.insert(words.keys.begin(), words.fields.back());
+        words.fields.pop_back();
     }
     return words;
 }
@@ -92,7 +94,7 @@ bool readFields(const char *line, GP *gp, std::initializer_list<char *GP::*> fix
         memcpy(gp->*member, words.fields[k].data(), words.fields[k].size());
         ++k;
     }
-    if (k != words.fields.size() || !words.keysInPlace) return false;
+    if (k != words.fields.size()) return false;
     for (std::string_view key : words.keys) {
         const bool isScope = startsWith(key, kScopeKey);
         const std::string_view text = key.substr(isScope ? kScopeKey.size() : kPathKey.size());
@@ -181,8 +183,8 @@ bool holdsDroppedByte(std::string_view line, const char *path, long number) {
 
 // "\nLine 5 of file 'M_.gp' is no real parameter: it holds 8 fields where one
 // has 7 (...), then Param_Id= and Data_Path= if any. It is not read.\n", or
-// for a line of the right fields whose Param_Id= and Data_Path= words stand
-// elsewhere: "... is no real parameter: its Param_Id= and Data_Path= words
+// for a line that would be of its form had its words of those two forms stood
+// at its end: "... is no real parameter: its Param_Id= and Data_Path= words
 // must follow its 7 fields (...), in that order, once each. ..."
 std::string notOfItsForm(const char *path, long number, Section section, const LineWords &words) {
     static const char *const kinds[] = {"integer", "real", "text"};
@@ -194,7 +196,7 @@ std::string notOfItsForm(const char *path, long number, Section section, const L
     const std::string form = std::to_string(counts[s]) + " (" + lists[s] + ")";
     const size_t fields = words.fields.size();
     std::string why;
-    if (fields == counts[s]) {
+    if (words.plain == counts[s]) {
         why = "its Param_Id= and Data_Path= words must follow its " + std::to_string(counts[s]) + " fields (" +
               lists[s] + "), in that order, once each";
     } else {

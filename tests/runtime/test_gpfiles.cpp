@@ -574,6 +574,68 @@ TEST(GPLegacy, ReadsTheThreeForms) {
                                                      "S", "", "mat", "mat2", "mat3", "mat4", "tag"}));
 }
 
+// The Param_Id= and Data_Path= words are known by their form at the end of
+// the line only, read from there: a Data_Path= word last, a Param_Id= word
+// before it. A field that begins as one (a title `Param_Id=Sprung`, a text
+// value `Data_Path=/srv/x`) reads as any field; a line whose last field is
+// left out before such a word is a field short, and told.
+TEST(GPLegacy, AFieldThatBeginsWithAKeywordIsAField) {
+    struct Case {
+        const char *section, *line;
+        const char *name, *title, *value, *last, *scope, *path;  // last: the unit or the default
+        const char *told;  // the refusal's words after "is no ... parameter: ", or none when read
+    } cases[] = {
+        {"real", "famp Param_Id=Sprung 2.0 -1e6 1e6 2.0 N", "famp", "Param Id=Sprung", "2.0", "N", nullptr, nullptr},
+        {"real", "famp Data_Path=Sprung 2.0 -1e6 1e6 2.0 N Param_Id=4", "famp", "Data Path=Sprung", "2.0", "N", "4",
+         nullptr},
+        {"text", "path Pfad Data_Path=/srv/x step", "path", "Pfad", "Data_Path=/srv/x", "step", nullptr, nullptr},
+        {"text", "mode Mode Param_Id=5 step", "mode", "Mode", "Param_Id=5", "step", nullptr, nullptr},
+        {"text", "mode Mode Param_Id=5 step Data_Path=sc.mode", "mode", "Mode", "Param_Id=5", "step", nullptr,
+         "sc.mode"},
+        {"integer", "Param_Id=n N 2 0 9 2", "Param_Id=n", "N", "2", "2", nullptr, nullptr},
+        {"integer", "n N 2 Data_Path=0 9 2 Data_Path=sc.n", "n", "N", "2", "2", nullptr, "sc.n"},
+        // A last field of either form still reads where the word after it
+        // cannot be the one it would be.
+        {"real", "k K 2 0 9 1 Data_Path=u Param_Id=3", "k", "K", "2", "Data_Path=u", "3", nullptr},
+        {"real", "k K 2 0 9 1 Data_Path=u Data_Path=sc.k", "k", "K", "2", "Data_Path=u", nullptr, "sc.k"},
+        {"integer", "n N 2 0 9 Param_Id=d Param_Id=4", "n", "N", "2", "Param_Id=d", "4", nullptr},
+        {"text", "t T v Param_Id=d Param_Id= Data_Path=sc.t", "t", "T", "v", "Param_Id=d", nullptr, "sc.t"},
+        // Otherwise it is taken for its word, and the line is a field short.
+        {"real", "famp 2.0 -1e6 1e6 2.0 N Param_Id=1 Data_Path=sc.famp", nullptr, nullptr, nullptr, nullptr, nullptr,
+         nullptr, "it holds 6 fields besides Param_Id= and Data_Path= where a real parameter has 7"},
+        {"real", "k K 2 0 9 1 Data_Path=u", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+         "it holds 6 fields besides Data_Path= where a real parameter has 7"},
+        {"text", "t T v Param_Id=d Data_Path=sc.t", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+         "it holds 3 fields besides Param_Id= and Data_Path= where a text parameter has 4"},
+    };
+    TempDir dir;
+    MessageCapture messages;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string sections = std::string("# integer parameters\n") +
+                                     (c.section == std::string("integer") ? "" : std::string("# ") + c.section +
+                                                                                      " parameters\n");
+        dir.write("M_.gp", sections + c.line + "\n");
+        messages.clear();
+        List l;
+        ASSERT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), 0);
+        if (c.told) {
+            EXPECT_EQ(l.size(), 0);
+            EXPECT_NE(messages.err().find(std::string(" parameter: ") + c.told + " ("), std::string::npos)
+                << messages.err();
+            continue;
+        }
+        EXPECT_EQ(messages.err(), "");
+        ASSERT_EQ(l.size(), 1);
+        EXPECT_EQ(str(l[0]->name), c.name);
+        EXPECT_EQ(str(l[0]->title), c.title);
+        EXPECT_EQ(str(l[0]->value), c.value);
+        EXPECT_EQ(str(l[0]->type == 1 ? l[0]->unit : l[0]->defaultValue), c.last);
+        EXPECT_EQ(str(l[0]->circuitScopeId), str(c.scope));
+        EXPECT_EQ(str(l[0]->dataPath), str(c.path));
+    }
+}
+
 // Both kinds of file in every layout of their bytes (line ends, a
 // byte-order mark): the same parameters as from the file written with LF,
 // without a word.
