@@ -298,12 +298,18 @@ int readFile(const char *path, GPList *list, int *count, char ***names) {
 // The word written for a field that the form needs but the parameter lacks.
 const char *kAbsent = "-";
 
+// A byte the reader refuses, 0x80 to 0x9F (a C1 control character, which no
+// Latin-1 text holds), is written '?' as a character outside Latin-1 is.
+char keptByte(char c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    return b >= 0x80 && b < 0xA0 ? '?' : c;
+}
+
 // A field as one word, each blank an '_' (which a title reads back as a
 // blank), so that the line keeps its form's fields.
 std::string blanklessWord(const char *text) {
     std::string word = text ? text : "";
-    for (char &c : word)
-        if (isspace(static_cast<unsigned char>(c))) c = '_';
+    for (char &c : word) c = isspace(static_cast<unsigned char>(c)) ? '_' : keptByte(c);
     return word;
 }
 
@@ -316,13 +322,22 @@ std::string fieldWord(const char *text) {
 std::string compactWord(const char *text) {
     std::string word;
     for (const char *p = text; p && *p; ++p)
-        if (!isspace(static_cast<unsigned char>(*p))) word += *p;
+        if (!isspace(static_cast<unsigned char>(*p))) word += keptByte(*p);
     return word.empty() ? kAbsent : word;
 }
 
 std::string optionalWord(std::string_view key, const char *text) {
     if (!text || !*text) return "";
     return std::string(key) + blanklessWord(text);
+}
+
+// The Param_Id= word of a line whose last field is `last`. A last field that
+// begins as a Param_Id= or Data_Path= word would be read as one, the line a
+// field short: without a scope, an empty Param_Id= word after it keeps it a
+// field.
+std::string scopeWord(const GP *gp, const std::string &last) {
+    std::string word = optionalWord(kScopeKey, gp->circuitScopeId);
+    return word.empty() && isKey(last) ? std::string(kScopeKey) : word;
 }
 
 bool typeKnown(const GP *gp) { return gp && gp->type >= 1 && gp->type <= 3; }
@@ -376,27 +391,29 @@ int VKRGPPrivate_IO_ReadGPsFromLegacyFiles(const char *name, const char *directo
 
 int VKRGPPrivate_IO_WriteIntGPToLegacyFile(FILE **file, const GP *gp) {
     if (!file || !*file || !gp) return -1;
+    const std::string last = compactWord(gp->defaultValue);
     fprintf(*file, "%s %s %s %s %s %s %s %s\n", fieldWord(gp->name).c_str(), fieldWord(gp->title).c_str(),
             compactWord(gp->value).c_str(), compactWord(gp->minValue).c_str(), compactWord(gp->maxValue).c_str(),
-            compactWord(gp->defaultValue).c_str(), optionalWord(kScopeKey, gp->circuitScopeId).c_str(),
-            optionalWord(kPathKey, gp->dataPath).c_str());
+            last.c_str(), scopeWord(gp, last).c_str(), optionalWord(kPathKey, gp->dataPath).c_str());
     return 0;
 }
 
 int VKRGPPrivate_IO_WriteRealGPToLegacyFile(FILE **file, const GP *gp) {
     if (!file || !*file || !gp) return -1;
+    const std::string last = fieldWord(gp->unit);
     fprintf(*file, "%s %s %s %s %s %s %s %s %s\n", fieldWord(gp->name).c_str(), fieldWord(gp->title).c_str(),
             compactWord(gp->value).c_str(), compactWord(gp->minValue).c_str(), compactWord(gp->maxValue).c_str(),
-            compactWord(gp->defaultValue).c_str(), fieldWord(gp->unit).c_str(),
-            optionalWord(kScopeKey, gp->circuitScopeId).c_str(), optionalWord(kPathKey, gp->dataPath).c_str());
+            compactWord(gp->defaultValue).c_str(), last.c_str(), scopeWord(gp, last).c_str(),
+            optionalWord(kPathKey, gp->dataPath).c_str());
     return 0;
 }
 
 int VKRGPPrivate_IO_WriteTextGPToLegacyFile(FILE **file, const GP *gp) {
     if (!file || !*file || !gp) return -1;
+    const std::string last = compactWord(gp->defaultValue);
     fprintf(*file, "%s %s %s %s %s %s\n", fieldWord(gp->name).c_str(), fieldWord(gp->title).c_str(),
-            compactWord(gp->value).c_str(), compactWord(gp->defaultValue).c_str(),
-            optionalWord(kScopeKey, gp->circuitScopeId).c_str(), optionalWord(kPathKey, gp->dataPath).c_str());
+            compactWord(gp->value).c_str(), last.c_str(), scopeWord(gp, last).c_str(),
+            optionalWord(kPathKey, gp->dataPath).c_str());
     return 0;
 }
 

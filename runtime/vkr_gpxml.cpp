@@ -11,6 +11,7 @@
 
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_numtext.h"
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_text.h"
 
@@ -253,6 +254,25 @@ int readNames(const char *path, int *count, char ***names, Group group) {
 
 bool writeOk(FILE **file) { return file && *file; }
 
+// The text as XML 1.0 takes it: a control character other than tab, line
+// feed and carriage return, U+FFFE, U+FFFF, and a byte of no UTF-8
+// character would make the whole file unreadable, so each is written '?',
+// as the text files write a character outside Latin-1.
+std::string xmlCharacters(const char *text) {
+    const std::string_view in(text);
+    std::string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size();) {
+        const vkr::num::Utf8Char c = vkr::num::utf8At(in, i);
+        const bool control = c.code < 0x20 && c.code != '\t' && c.code != '\n' && c.code != '\r';
+        const bool allowed = c.length > 0 && !control && c.code != 0xFFFE && c.code != 0xFFFF;
+        if (allowed) out.append(in.substr(i, c.length));
+        else out += '?';
+        i += c.length > 0 ? c.length : 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" {
@@ -269,12 +289,16 @@ int XML_C_WriteGPHeader(FILE **file, const char *version, const char *encoding, 
 int XML_C_WriteGPElement(FILE **file, const char *element, const char *text, const char *indentation) {
     if (!writeOk(file) || !element || !indentation) return -1;
     if (!text || !*text) return 0;
-    char *escaped = nullptr;
-    if (VKRGPPrivate_String_EscapeForXML(text, &escaped) != 0) return -1;
-    std::string indent = std::string(indentation) + "\t";
-    int rc = fprintf(*file, "%s<%s>%s</%s>\n", indent.c_str(), element, escaped, element);
-    free(escaped);
-    return rc < 0 ? -1 : 0;
+    try {
+        const std::string indent = std::string(indentation) + "\t";
+        char *escaped = nullptr;
+        if (VKRGPPrivate_String_EscapeForXML(xmlCharacters(text).c_str(), &escaped) != 0) return -1;
+        int rc = fprintf(*file, "%s<%s>%s</%s>\n", indent.c_str(), element, escaped, element);
+        free(escaped);
+        return rc < 0 ? -1 : 0;
+    } catch (const std::bad_alloc &) {
+        return -1;
+    }
 }
 
 int XML_C_WriteGPType(FILE **file, const char *text, const char *indentation) {

@@ -915,6 +915,95 @@ TEST(GPLegacy, EveryParameterTheWriterWritesReadsBack) {
     EXPECT_EQ(messages.err(), "");
 }
 
+// Words a reader could take for others and characters a reader refuses, in
+// every field of every type, through each writer: the text form, and the
+// XML file written from a list and converted from the text files. Each
+// reads back as written, without a word told, but for what a form cannot
+// hold: a title's '_' reads back as a blank in the text form, which writes a
+// C1 control character (U+0085) as '?'; XML writes a character it does not
+// allow (U+0007, U+FFFE) or a byte of no UTF-8 character as '?'.
+TEST(GPWriters, EveryFieldOfEveryTypeReadsBack) {
+    struct Value {
+        const char *written, *text, *xml, *converted;
+    } values[] = {
+        {"Param_Id=legacy", "Param_Id=legacy", "Param_Id=legacy", "Param_Id=legacy"},
+        {"Param_Id=", "Param_Id=", "Param_Id=", "Param_Id="},
+        {"Data_Path=/srv/x", "Data_Path=/srv/x", "Data_Path=/srv/x", "Data_Path=/srv/x"},
+        {"a\xC2\x85" "b", "a?b", "a\xC2\x85" "b", "a?b"},
+        {"a\x07" "b", "a\x07" "b", "a?b", "a?b"},
+        {"a\xEF\xBF\xBE" "b", "a?b", "a?b", "a?b"},  // U+FFFE
+        {"a\xFF" "b", "a?b", "a?b", "a?b"},            // no UTF-8
+    };
+    struct Field {
+        const char *name;
+        char *GP::*member;
+        std::vector<int> types;
+    } fields[] = {
+        {"name", &GP::name, {1, 2, 3}},          {"title", &GP::title, {1, 2, 3}},
+        {"value", &GP::value, {1, 2, 3}},        {"unit", &GP::unit, {1}},
+        {"minimum", &GP::minValue, {1, 2}},      {"maximum", &GP::maxValue, {1, 2}},
+        {"default", &GP::defaultValue, {1, 2, 3}}, {"scope", &GP::circuitScopeId, {1, 2, 3}},
+        {"path", &GP::dataPath, {1, 2, 3}},
+    };
+    // A parameter of the type with every field of its form filled, one of
+    // them holding `text`.
+    auto create = [](int type, char *GP::*member, const std::string &text) {
+        GP *gp = type == 1   ? VKRGP_GP_CreateReal("p", "T", "1", "m", "0", "9", "1", nullptr, nullptr)
+                 : type == 2 ? VKRGP_GP_CreateInt("p", "T", "1", "0", "9", "1", nullptr, nullptr)
+                             : VKRGP_GP_CreateText("p", "T", "1", "1", nullptr, nullptr);
+        free(gp->*member);
+        gp->*member = strdup(text.c_str());
+        return gp;
+    };
+    TempDir dir;
+    MessageCapture messages;
+    for (const Field &f : fields) {
+        for (int type : f.types) {
+            for (const Value &v : values) {
+                SCOPED_TRACE(std::string(f.name) + " of type " + std::to_string(type) + ": " + v.written);
+                List written;
+                written.add(create(type, f.member, v.written));
+
+                std::string text = v.text;
+                if (f.member == &GP::title)
+                    for (char &c : text)
+                        if (c == '_') c = ' ';
+                List fromText, expected, again;
+                expected.add(create(type, f.member, text));
+                ASSERT_EQ(VKRGPPrivate_IO_WriteGPsToLegacyFile(dir.file("w.gp").c_str(), written.list), 0);
+                ASSERT_EQ(VKRGPPrivate_IO_ReadGPsFromLegacyFile(dir.file("w.gp").c_str(), fromText.list), 0);
+                ASSERT_EQ(fromText.size(), 1) << dir.read("w.gp");
+                expectSame(expected[0], fromText[0], false);
+                ASSERT_EQ(VKRGPPrivate_IO_WriteGPsToLegacyFile(dir.file("again.gp").c_str(), fromText.list), 0);
+                EXPECT_EQ(dir.read("again.gp"), dir.read("w.gp"));
+
+                List fromXml, expectedXml;
+                expectedXml.add(create(type, f.member, v.xml));
+                ASSERT_EQ(VKRGP_IO_WriteGPsToXML("X", dir.path().c_str(), "", written.list), 0);
+                ASSERT_EQ(VKRGP_IO_ReadGPs("X", dir.path().c_str(), "", fromXml.list), 0) << dir.read("X_.vkrgp");
+                ASSERT_EQ(fromXml.size(), 1);
+                expectSame(expectedXml[0], fromXml[0], false);
+
+                std::string converted = v.converted;
+                if (f.member == &GP::title)
+                    for (char &c : converted)
+                        if (c == '_') c = ' ';
+                List fromConverted, expectedConverted;
+                expectedConverted.add(create(type, f.member, converted));
+                fs::remove(dir.file("L_.gp"));
+                fs::remove(dir.file("L_.gp2"));
+                ASSERT_EQ(VKRGP_IO_WriteGPs("L", dir.path().c_str(), "", written.list), 0);
+                ASSERT_EQ(VKRGP_IO_ConvertLegacyFileToXML("L", dir.path().c_str(), "C", dir.path().c_str(), ""), 0);
+                ASSERT_EQ(VKRGP_IO_ReadGPs("C", dir.path().c_str(), "", fromConverted.list), 0)
+                    << dir.read("C_.vkrgp");
+                ASSERT_EQ(fromConverted.size(), 1);
+                expectSame(expectedConverted[0], fromConverted[0], false);
+            }
+        }
+    }
+    EXPECT_EQ(messages.err(), "");
+}
+
 TEST(GPManager, FindsTheRightFiles) {
     TempDir dir;
     const std::string legacy = "# integer parameters\n# real parameters\ng Gp 1 0 2 1 m\n";
