@@ -212,9 +212,10 @@ const std::string &gpSourceOf(const std::vector<GPSource> &sources, int index);
 // for a directory).
 int gpFileUnreadable(const char *path);
 
-// Whether a reason from gpFileUnreadable tells of something there. A file
-// that is there stands for the model's parameters whether or not it can be
-// read: no other file is read in its place.
+// Whether a reason from gpFileUnreadable tells of something there. A text
+// file that is there stands for the model's parameters whether or not it can
+// be read: no other file is read in its place. An XML file that cannot be
+// read gives way to the text files, told.
 bool gpFileThere(int reason);
 
 }  // namespace vkr

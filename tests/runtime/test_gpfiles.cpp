@@ -1086,32 +1086,34 @@ TEST(GPManager, AnXmlFileThatCannotBeReadGivesWayToTheTextFiles) {
         std::vector<const char *> readable;
         Reader read;
         NameReader readNames;
-        int count;
+        std::vector<std::string> names;
     } cases[] = {
-        {{"M_.gp", "M_.gp2"}, VKRGP_IO_ReadGPs, nullptr, 2},
-        {{"M_.gp"}, VKRGP_IO_ReadModelGPs, nullptr, 1},
-        {{"M_.gp2"}, VKRGP_IO_ReadSCGPs, nullptr, 1},
-        {{"M_.gp", "M_.gp2"}, nullptr, VKRGP_IO_ReadGPNames, 2},
-        {{"M_.gp"}, nullptr, VKRGP_IO_ReadModelGPNames, 1},
-        {{"M_.gp2"}, nullptr, VKRGP_IO_ReadSCGPNames, 1},
+        {{"M_.gp", "M_.gp2"}, VKRGP_IO_ReadGPs, nullptr, {"gp", "gp2"}},
+        {{"M_.gp"}, VKRGP_IO_ReadModelGPs, nullptr, {"gp"}},
+        {{"M_.gp2"}, VKRGP_IO_ReadSCGPs, nullptr, {"gp2"}},
+        {{"M_.gp", "M_.gp2"}, nullptr, VKRGP_IO_ReadGPNames, {"gp", "gp2"}},
+        {{"M_.gp"}, nullptr, VKRGP_IO_ReadModelGPNames, {"gp"}},
+        {{"M_.gp2"}, nullptr, VKRGP_IO_ReadSCGPNames, {"gp2"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.readable[0]) + (c.read ? " read" : " names read"));
         TempDir dir;
         MessageCapture messages;
+        // Each file's parameter is named by its suffix, so the names tell
+        // which file was read.
         for (const char *file : c.readable)
-            dir.write(file, std::string("# integer parameters\n") + file[2] + " N 1 0 2 1\n");
+            dir.write(file, std::string("# integer parameters\n") + (file + 3) + " N 1 0 2 1\n");
         fs::create_symlink(dir.file("M_.vkrgp"), dir.file("M_.vkrgp"));
         if (c.read) {
             List l;
             EXPECT_EQ(c.read("M", dir.path().c_str(), "", l.list), 0);
-            EXPECT_EQ(l.size(), c.count);
+            std::vector<std::string> read;
+            for (int i = 0; i < l.size(); ++i) read.push_back(str(l[i]->name));
+            EXPECT_EQ(read, c.names);
         } else {
-            char **names = nullptr;
-            int count = 0;
-            EXPECT_EQ(c.readNames("M", dir.path().c_str(), "", &names, &count), 0);
-            EXPECT_EQ(count, c.count);
-            VKRGP_StringList_Free(&names, count);
+            Names names;
+            EXPECT_EQ(c.readNames("M", dir.path().c_str(), "", &names.names, &names.count), 0);
+            EXPECT_EQ(names.all(), c.names);
         }
         EXPECT_EQ(messages.err(), "\nWarning: the global-parameter file '" + dir.file("M_.vkrgp") +
                                       "' cannot be read (Too many levels of symbolic links): it is passed over for "
