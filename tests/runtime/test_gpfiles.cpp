@@ -585,21 +585,23 @@ TEST(GPLegacy, AFieldThatBeginsWithAKeywordIsAField) {
         const char *name, *title, *value, *last, *scope, *path;  // last: the unit or the default
         const char *told;  // the refusal's words after "is no ... parameter: ", or none when read
     } cases[] = {
-        {"real", "famp Param_Id=Sprung 2.0 -1e6 1e6 2.0 N", "famp", "Param Id=Sprung", "2.0", "N", nullptr, nullptr},
-        {"real", "famp Data_Path=Sprung 2.0 -1e6 1e6 2.0 N Param_Id=4", "famp", "Data Path=Sprung", "2.0", "N", "4",
+        {"real", "famp Param_Id=Sprung 2.0 -1e6 1e6 2.0 N", "famp", "Param Id=Sprung", "2.0", "N", nullptr, nullptr,
          nullptr},
-        {"text", "path Pfad Data_Path=/srv/x step", "path", "Pfad", "Data_Path=/srv/x", "step", nullptr, nullptr},
-        {"text", "mode Mode Param_Id=5 step", "mode", "Mode", "Param_Id=5", "step", nullptr, nullptr},
+        {"real", "famp Data_Path=Sprung 2.0 -1e6 1e6 2.0 N Param_Id=4", "famp", "Data Path=Sprung", "2.0", "N", "4",
+         nullptr, nullptr},
+        {"text", "path Pfad Data_Path=/srv/x step", "path", "Pfad", "Data_Path=/srv/x", "step", nullptr, nullptr,
+         nullptr},
+        {"text", "mode Mode Param_Id=5 step", "mode", "Mode", "Param_Id=5", "step", nullptr, nullptr, nullptr},
         {"text", "mode Mode Param_Id=5 step Data_Path=sc.mode", "mode", "Mode", "Param_Id=5", "step", nullptr,
-         "sc.mode"},
-        {"integer", "Param_Id=n N 2 0 9 2", "Param_Id=n", "N", "2", "2", nullptr, nullptr},
-        {"integer", "n N 2 Data_Path=0 9 2 Data_Path=sc.n", "n", "N", "2", "2", nullptr, "sc.n"},
+         "sc.mode", nullptr},
+        {"integer", "Param_Id=n N 2 0 9 2", "Param_Id=n", "N", "2", "2", nullptr, nullptr, nullptr},
+        {"integer", "n N 2 Data_Path=0 9 2 Data_Path=sc.n", "n", "N", "2", "2", nullptr, "sc.n", nullptr},
         // A last field of either form still reads where the word after it
         // cannot be the one it would be.
-        {"real", "k K 2 0 9 1 Data_Path=u Param_Id=3", "k", "K", "2", "Data_Path=u", "3", nullptr},
-        {"real", "k K 2 0 9 1 Data_Path=u Data_Path=sc.k", "k", "K", "2", "Data_Path=u", nullptr, "sc.k"},
-        {"integer", "n N 2 0 9 Param_Id=d Param_Id=4", "n", "N", "2", "Param_Id=d", "4", nullptr},
-        {"text", "t T v Param_Id=d Param_Id= Data_Path=sc.t", "t", "T", "v", "Param_Id=d", nullptr, "sc.t"},
+        {"real", "k K 2 0 9 1 Data_Path=u Param_Id=3", "k", "K", "2", "Data_Path=u", "3", nullptr, nullptr},
+        {"real", "k K 2 0 9 1 Data_Path=u Data_Path=sc.k", "k", "K", "2", "Data_Path=u", nullptr, "sc.k", nullptr},
+        {"integer", "n N 2 0 9 Param_Id=d Param_Id=4", "n", "N", "2", "Param_Id=d", "4", nullptr, nullptr},
+        {"text", "t T v Param_Id=d Param_Id= Data_Path=sc.t", "t", "T", "v", "Param_Id=d", nullptr, "sc.t", nullptr},
         // Otherwise it is taken for its word, and the line is a field short.
         {"real", "famp 2.0 -1e6 1e6 2.0 N Param_Id=1 Data_Path=sc.famp", nullptr, nullptr, nullptr, nullptr, nullptr,
          nullptr, "it holds 6 fields besides Param_Id= and Data_Path= where a real parameter has 7"},
