@@ -28,6 +28,7 @@
 #include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_numtext.h"
+#include "runtime/vkr_pathsplit.h"
 #include "runtime/vkr_textbytes.h"
 #include "tools/vkr_cli.h"
 
@@ -307,7 +308,7 @@ Options parse(int argc, char **argv)
 const char *const kShippedBaseName = "Harvoldt_";
 
 // A directory as the library keeps it: "." for none, '/' for '\\', and
-// without one trailing '/'.
+// without one trailing '/' (the root kept empty).
 std::string libraryDirectory(std::string dir)
 {
     if (dir.empty()) return ".";
@@ -336,7 +337,8 @@ std::vector<std::string> modelPathsLookedFor(const Options &o)
     if (o.workdir) {
         dirs.push_back(libraryDirectory(o.workdir));
     } else {
-        dirs.push_back(libraryDirectory(slash == std::string::npos ? "" : library.substr(0, slash + 1)));
+        dirs.push_back(
+            libraryDirectory(slash == std::string::npos ? "" : vkr::pathsplit::folderBefore(library, slash)));
         if (dirs[0] != ".") dirs.push_back(".");
     }
     std::vector<std::string> paths;
@@ -352,7 +354,7 @@ std::string foundModelPath(const Options &o)
     // A working directory that is not one would be told as a missing file in it.
     if (o.workdir) {
         struct stat st;
-        const std::string dir = libraryDirectory(o.workdir);
+        const std::string dir = vkr::pathsplit::keptFolderPath(libraryDirectory(o.workdir));
         const bool found = ::stat(dir.c_str(), &st) == 0;
         if (!found || !S_ISDIR(st.st_mode)) {
             const int error = errno;
@@ -388,10 +390,9 @@ struct HostPath {
 
 HostPath splitHostPath(const std::string &path)
 {
-    size_t cut = path.rfind('\\');
-    if (cut == std::string::npos) cut = path.rfind('/');
-    if (cut == std::string::npos) return {".", path};
-    return {libraryDirectory(path.substr(0, cut)), path.substr(cut + 1)};
+    const size_t cut = vkr::pathsplit::hostCut(path);
+    if (cut == vkr::pathsplit::kNoCut) return {".", path};
+    return {libraryDirectory(vkr::pathsplit::folderBefore(path, cut)), path.substr(cut + 1)};
 }
 
 // The base name of the model's files, as the library takes it from the model path.

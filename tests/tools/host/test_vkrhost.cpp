@@ -160,6 +160,8 @@ TEST(VkrHost, APathItCannotUseIsNamedOnceAndWhole)
     };
     const std::string lib = library("testmodel.so").string();
     const std::string deep = dir.path() + "/" + std::string(60, 'd') + "/lib/testmodel.so";
+    const std::string nameTheFiles = "; name the model's input files with --model-path=PATH (PATH.sim, PATH.data, "
+                                     "...) or their directory with --workdir=DIR\n";
     const std::vector<Case> cases = {
         {"library", {"-m", dir.file("testmodel_"), name + ".so"}, 2,
          "vkrhost: cannot load '" + name + ".so': cannot open shared object file: File name too long\n"},
@@ -180,6 +182,11 @@ TEST(VkrHost, APathItCannotUseIsNamedOnceAndWhole)
          "vkrhost: the --workdir directory 'testmodel_.sim/data' is not there\n"},
         {"working directory that is a file", {"-wtestmodel_.sim", lib}, 2,
          "vkrhost: --workdir 'testmodel_.sim' is no directory\n"},
+        // The root is a folder like any other: its files are looked for there.
+        {"working directory the root", {"-w", "/", lib}, 2,
+         "vkrhost: no option file for '" + lib + "': '/testmodel_.sim' is not there" + nameTheFiles},
+        {"working directory the root, by a backslash", {"-w", "\\", lib}, 2,
+         "vkrhost: no option file for '" + lib + "': '/testmodel_.sim' is not there" + nameTheFiles},
     };
     for (const Case &c : cases) {
         vkrtest::ChildOutcome out = host(dir.path(), c.args);
