@@ -86,6 +86,10 @@ const char *const usage =
     "  -c, --redirect            install a channels redirector; the library's text then\n"
     "                            reaches standard output and standard error through it\n"
     "\n"
+    "      --dry-run             check the library, its option file and the settings as\n"
+    "                            a run does, then print the option file, its run-type\n"
+    "                            word and the results file, one a line, and exit\n"
+    "                            without running\n"
     "  -h, --help                display this help and exit\n"
     "\n"
     "Exit status: 0 when every call succeeded (also when the model ended the run\n"
@@ -105,6 +109,7 @@ struct Options {
     bool redirect = false;
     bool monitor = false;
     bool statistics = false;
+    bool dryRun = false;
     std::optional<bool> fixedStep;
     std::optional<int> method;
     std::optional<int> order;
@@ -213,7 +218,7 @@ void checkCount(double start, double end, double piece, const char *what, double
 
 Options parse(int argc, char **argv)
 {
-    enum { METHOD = 256, ORDER, STEP, MAX_STEP, TOLERANCE, MONITOR, STATISTICS, RUN_TYPE, VARIABLE_STEP };
+    enum { METHOD = 256, ORDER, STEP, MAX_STEP, TOLERANCE, MONITOR, STATISTICS, RUN_TYPE, VARIABLE_STEP, DRY_RUN };
     static const option longOptions[] = {
         {"model-path", required_argument, nullptr, 'm'},
         {"extension", required_argument, nullptr, 'x'},
@@ -234,6 +239,7 @@ Options parse(int argc, char **argv)
         {"statistics", no_argument, nullptr, STATISTICS},
         {"dispatch", required_argument, nullptr, 'd'},
         {"redirect", no_argument, nullptr, 'c'},
+        {"dry-run", no_argument, nullptr, DRY_RUN},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -278,6 +284,7 @@ Options parse(int argc, char **argv)
         case STATISTICS: o.statistics = true; break;
         case 'd': o.dispatchFile = optarg; break;
         case 'c': o.redirect = true; break;
+        case DRY_RUN: o.dryRun = true; break;
         case 'h': std::fputs(usage, stdout); std::exit(outputStatus(0));
         case ':': usageError("option requires an argument:", argv[optind - 1]);
         default:
@@ -900,5 +907,14 @@ int main(int argc, char **argv)
     const std::string found = o.modelPath ? "" : foundModelPath(o);
     if (!o.modelPath) o.modelPath = found.c_str();
     const std::string file = optionFilePath(o);
-    return outputStatus(run(lib, o, settle(o, readOptionFile(file), file)));
+    const OptionFile f = readOptionFile(file);
+    const Run r = settle(o, f, file);
+    // Answered before anything is opened or made, for a caller that must
+    // know where the run reads and writes before it prepares a folder.
+    if (o.dryRun) {
+        std::printf("option file: %s\nrun-type word: %d\nresults file: %s\n", file.c_str(), f.runType,
+                    resultsFilePath(o).c_str());
+        return outputStatus(0);
+    }
+    return outputStatus(run(lib, o, r));
 }
