@@ -285,16 +285,20 @@ TEST(Scripts, SimulateLeavesNoFolderItMadeEmptyBehind)
     const ShippedDataSet set;
     set.cwd.write("data/Harvoldt_.data", "not a number\n");
     fs::create_directory(set.cwd.file("mine"));
-    for (const char *out : {"n1/n2/n3", "mine/n2"}) {
-        const vkrtest::ChildOutcome failed =
-            script("simulate", {"--build-dir", buildDir(), "--out", out, "-m", "data/Harvoldt_"}, set.cwd.path());
-        EXPECT_TRUE(failed.exitedWith(1)) << out << ": " << failed.describe();
+    const std::vector<std::vector<std::string>> places = {{"--out", "n1/n2/n3"}, {"--out", "mine/n2"},
+                                                          {"--out", "n4", "-r", "x.results"}};
+    for (const std::vector<std::string> &place : places) {
+        std::vector<std::string> args = {"--build-dir", buildDir(), "-m", "data/Harvoldt_"};
+        args.insert(args.end(), place.begin(), place.end());
+        const vkrtest::ChildOutcome failed = script("simulate", args, set.cwd.path());
+        EXPECT_TRUE(failed.exitedWith(1)) << place[1] << ": " << failed.describe();
         EXPECT_NE(failed.output.find("scripts/simulate: the run failed (vkrhost exit status 1); no output\n"),
                   std::string::npos)
-            << out << ": " << failed.output;
+            << place[1] << ": " << failed.output;
     }
     EXPECT_FALSE(fs::exists(set.cwd.file("n1")));
     EXPECT_TRUE(fs::is_empty(set.cwd.file("mine")));
+    EXPECT_FALSE(fs::exists(set.cwd.file("n4")));
 }
 
 }  // namespace
