@@ -270,17 +270,25 @@ TEST(Scripts, SimulateRefusesAContinuationWithoutItsResultsFile)
 // empty behind, the user's own kept.
 TEST(Scripts, SimulateLeavesNoFolderItMadeEmptyBehind)
 {
-    {
-        const ShippedDataSet set("9.0");
+    struct Refused {
+        std::string runType, out, message;
+    };
+    const Refused refusals[] = {
+        {"9.0", "out",
+         "vkrhost: the option file 'data/Harvoldt_.sim' holds '9.0' at value 13 (run-type word) on line 2, which "
+         "is not an integer"},
+        // The library would take the backslash for a separator.
+        {"8", "out\\1",
+         "scripts/simulate: output folder out\\1 holds a backslash, which the library reads as a separator\n"},
+    };
+    for (const Refused &r : refusals) {
+        const ShippedDataSet set(r.runType);
         const Untouched folder(set.cwd.path());
         const vkrtest::ChildOutcome refused =
-            script("simulate", {"--build-dir", buildDir(), "--out", "out", "-m", "data/Harvoldt_"}, set.cwd.path());
-        EXPECT_TRUE(refused.exitedWith(2)) << refused.describe();
-        EXPECT_NE(refused.output.find("vkrhost: the option file 'data/Harvoldt_.sim' holds '9.0' at value 13 "
-                                      "(run-type word) on line 2, which is not an integer"),
-                  std::string::npos)
-            << refused.output;
-        EXPECT_TRUE(folder.still()) << "a folder was made";
+            script("simulate", {"--build-dir", buildDir(), "--out", r.out, "-m", "data/Harvoldt_"}, set.cwd.path());
+        EXPECT_TRUE(refused.exitedWith(2)) << r.out << ": " << refused.describe();
+        EXPECT_NE(refused.output.find(r.message), std::string::npos) << refused.output;
+        EXPECT_TRUE(folder.still()) << r.out << ": a folder was made";
     }
     const ShippedDataSet set;
     set.cwd.write("data/Harvoldt_.data", "not a number\n");
