@@ -9,6 +9,7 @@
 
 #include "runtime/vkr_globalparams.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_pathsplit.h"
 #include "runtime/vkr_strings.h"
 #include "runtime/vkr_text.h"
 
@@ -132,12 +133,10 @@ void ConstructFileNames(VKRSystem *system, const char *path, const char *extensi
     if (!f || !path) return;
     char *p = copyOrStop(path, "ConstructFileNames");
     SubstituteChars(p, '\\', '/');
-    char *slash = strrchr(p, '/');
-    if (slash) {
-        *slash = '\0';
-        VkrSetInputDir(system, p);
-        VkrSetOutputDir(system, p);
-        *slash = '/';
+    if (const char *slash = strrchr(p, '/')) {
+        const std::string dir = vkr::pathsplit::folderBefore(p, size_t(slash - p));
+        VkrSetInputDir(system, dir.c_str());
+        VkrSetOutputDir(system, dir.c_str());
     } else {
         VkrSetInputDir(system, nullptr);
         VkrSetOutputDir(system, nullptr);

@@ -16,6 +16,7 @@
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_options.h"
 #include "runtime/vkr_paramload.h"
+#include "runtime/vkr_pathsplit.h"
 #include "runtime/vkr_results.h"
 #include "runtime/vkr_runflags.h"
 
@@ -54,21 +55,21 @@ void setUpIfNeeded()
 }
 
 // A host path taken while the system is only instantiated: apply receives
-// the part before its last backslash, or without one before its last '/'
-// (NULL without separator), and what follows.
+// the folder before its last backslash, or without one before its last '/'
+// (NULL without separator; the root for one that opens the path), and what
+// follows.
 template <typename Apply>
 void takeHostPath(const char *path, Apply &&apply)
 {
     guarded(0, [&] {
         instantiateOnDemand(true);
         if (!path || state() != VKR_STATE_INSTANTIATED) return 0;
-        const char *cut = std::strrchr(path, '\\');
-        if (!cut) cut = std::strrchr(path, '/');
-        if (!cut) {
+        const size_t cut = vkr::pathsplit::hostCut(path);
+        if (cut == vkr::pathsplit::kNoCut) {
             apply(nullptr, path);
         } else {
-            std::string dir(path, size_t(cut - path));
-            apply(dir.c_str(), cut + 1);
+            const std::string dir = vkr::pathsplit::folderBefore(path, cut);
+            apply(dir.c_str(), path + cut + 1);
         }
         return 0;
     });

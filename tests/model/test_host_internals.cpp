@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "interfaces/plxrunner/vkr_plxrunner.h"
+#include "runtime/vkr_filenames.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_system.h"
 #include "tests/model/recording_host.h"
 #include "tests/model/test_model_library.h"
 #include "tests/runtime/comma_locale.h"
+#include "tests/runtime/path_splits.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -182,6 +184,24 @@ TEST_F(RunStatistics, MessageRouteWritesNumbersAsInTheCLocale)
     std::fclose(file);
     EXPECT_EQ(printedOn(1), "0.5\n");
     EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+}
+
+// A host's model path names the folder of the input files, its results path
+// that of the output files: each the part before the path's last separator,
+// the root for one that opens the path.
+TEST(HostPaths, APathIsSplitAtItsLastSeparator)
+{
+    for (const vkrtest::PathSplit &c : vkrtest::pathSplits) {
+        const std::string file = std::string(c.dir) + "/" + c.name;
+        _constructFileNames(c.path, nullptr);
+        _changeResultFileName(c.path);
+        ASSERT_NE(GetGlobalSystem(), nullptr);
+        VkrConstructFileName(GetGlobalSystem());
+        EXPECT_EQ(std::string(GetSimFileName()), file + ".sim") << c.path;
+        EXPECT_EQ(std::string(GetResultsFileName()), file) << c.path;
+        EXPECT_EQ(std::string(GetPerfAnalyzerFileName()), file + ".vkrperf") << c.path;
+        EXPECT_EQ(VKRSignalModelUnload(), 0) << c.path;
+    }
 }
 
 }  // namespace

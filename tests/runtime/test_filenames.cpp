@@ -8,6 +8,7 @@
 
 #include "runtime/vkr_filenames.h"
 #include "tests/runtime/message_capture.h"
+#include "tests/runtime/path_splits.h"
 #include "tests/runtime/temp_dir.h"
 
 using vkrtest::CurrentSystem;
@@ -123,6 +124,18 @@ TEST_F(FileNames, ConstructFromAModelPath) {
     }
     ConstructFileNames(system_.get(), nullptr, nullptr);
     EXPECT_EQ(str(GetCircuitName()), "C:/mixed/dir/model_");
+}
+
+// A model path names its folder up to its last separator: one that opens
+// the path names the root, whose files are not the current folder's.
+TEST_F(FileNames, AModelPathIsSplitIntoItsFolderAndBaseName) {
+    for (const vkrtest::PathSplit &c : vkrtest::pathSplits) {
+        ConstructFileNames(system_.get(), c.path, nullptr);
+        const std::string file = std::string(c.dir) + "/" + c.name;
+        EXPECT_EQ(str(GetSimFileName()), file + ".sim") << c.path;
+        EXPECT_EQ(str(GetResultsFileName()), file + ".results") << c.path;
+        EXPECT_EQ(str(GetWorkingDirectory()), c.dir) << c.path;
+    }
 }
 
 TEST_F(FileNames, ResultsNameSetByTheHost) {

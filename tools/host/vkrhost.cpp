@@ -28,6 +28,7 @@
 #include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_numtext.h"
+#include "runtime/vkr_pathsplit.h"
 #include "runtime/vkr_textbytes.h"
 #include "tools/vkr_cli.h"
 
@@ -85,6 +86,10 @@ const char *const usage =
     "  -c, --redirect            install a channels redirector; the library's text then\n"
     "                            reaches standard output and standard error through it\n"
     "\n"
+    "      --dry-run             check the library, its option file and the settings as\n"
+    "                            a run does, then print the option file, its run-type\n"
+    "                            word and the results file, one a line, and exit\n"
+    "                            without running\n"
     "  -h, --help                display this help and exit\n"
     "\n"
     "Exit status: 0 when every call succeeded (also when the model ended the run\n"
@@ -104,6 +109,7 @@ struct Options {
     bool redirect = false;
     bool monitor = false;
     bool statistics = false;
+    bool dryRun = false;
     std::optional<bool> fixedStep;
     std::optional<int> method;
     std::optional<int> order;
@@ -212,7 +218,7 @@ void checkCount(double start, double end, double piece, const char *what, double
 
 Options parse(int argc, char **argv)
 {
-    enum { METHOD = 256, ORDER, STEP, MAX_STEP, TOLERANCE, MONITOR, STATISTICS, RUN_TYPE, VARIABLE_STEP };
+    enum { METHOD = 256, ORDER, STEP, MAX_STEP, TOLERANCE, MONITOR, STATISTICS, RUN_TYPE, VARIABLE_STEP, DRY_RUN };
     static const option longOptions[] = {
         {"model-path", required_argument, nullptr, 'm'},
         {"extension", required_argument, nullptr, 'x'},
@@ -233,6 +239,7 @@ Options parse(int argc, char **argv)
         {"statistics", no_argument, nullptr, STATISTICS},
         {"dispatch", required_argument, nullptr, 'd'},
         {"redirect", no_argument, nullptr, 'c'},
+        {"dry-run", no_argument, nullptr, DRY_RUN},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -277,6 +284,7 @@ Options parse(int argc, char **argv)
         case STATISTICS: o.statistics = true; break;
         case 'd': o.dispatchFile = optarg; break;
         case 'c': o.redirect = true; break;
+        case DRY_RUN: o.dryRun = true; break;
         case 'h': std::fputs(usage, stdout); std::exit(outputStatus(0));
         case ':': usageError("option requires an argument:", argv[optind - 1]);
         default:
@@ -307,7 +315,7 @@ Options parse(int argc, char **argv)
 const char *const kShippedBaseName = "Harvoldt_";
 
 // A directory as the library keeps it: "." for none, '/' for '\\', and
-// without one trailing '/'.
+// without one trailing '/' (the root kept empty).
 std::string libraryDirectory(std::string dir)
 {
     if (dir.empty()) return ".";
@@ -336,7 +344,8 @@ std::vector<std::string> modelPathsLookedFor(const Options &o)
     if (o.workdir) {
         dirs.push_back(libraryDirectory(o.workdir));
     } else {
-        dirs.push_back(libraryDirectory(slash == std::string::npos ? "" : library.substr(0, slash + 1)));
+        dirs.push_back(
+            libraryDirectory(slash == std::string::npos ? "" : vkr::pathsplit::folderBefore(library, slash)));
         if (dirs[0] != ".") dirs.push_back(".");
     }
     std::vector<std::string> paths;
@@ -352,7 +361,7 @@ std::string foundModelPath(const Options &o)
     // A working directory that is not one would be told as a missing file in it.
     if (o.workdir) {
         struct stat st;
-        const std::string dir = libraryDirectory(o.workdir);
+        const std::string dir = vkr::pathsplit::keptFolderPath(libraryDirectory(o.workdir));
         const bool found = ::stat(dir.c_str(), &st) == 0;
         if (!found || !S_ISDIR(st.st_mode)) {
             const int error = errno;
@@ -388,10 +397,9 @@ struct HostPath {
 
 HostPath splitHostPath(const std::string &path)
 {
-    size_t cut = path.rfind('\\');
-    if (cut == std::string::npos) cut = path.rfind('/');
-    if (cut == std::string::npos) return {".", path};
-    return {libraryDirectory(path.substr(0, cut)), path.substr(cut + 1)};
+    const size_t cut = vkr::pathsplit::hostCut(path);
+    if (cut == vkr::pathsplit::kNoCut) return {".", path};
+    return {libraryDirectory(vkr::pathsplit::folderBefore(path, cut)), path.substr(cut + 1)};
 }
 
 // The base name of the model's files, as the library takes it from the model path.
@@ -899,5 +907,14 @@ int main(int argc, char **argv)
     const std::string found = o.modelPath ? "" : foundModelPath(o);
     if (!o.modelPath) o.modelPath = found.c_str();
     const std::string file = optionFilePath(o);
-    return outputStatus(run(lib, o, settle(o, readOptionFile(file), file)));
+    const OptionFile f = readOptionFile(file);
+    const Run r = settle(o, f, file);
+    // Answered before anything is opened or made, for a caller that must
+    // know where the run reads and writes before it prepares a folder.
+    if (o.dryRun) {
+        std::printf("option file: %s\nrun-type word: %d\nresults file: %s\n", file.c_str(), f.runType,
+                    resultsFilePath(o).c_str());
+        return outputStatus(0);
+    }
+    return outputStatus(run(lib, o, r));
 }

@@ -24,6 +24,7 @@
 #include "tests/model/child_process.h"
 #include "tests/runtime/comma_locale.h"
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/path_splits.h"
 #include "tests/runtime/text_layouts.h"
 #include "tests/runtime/temp_dir.h"
 
@@ -160,6 +161,8 @@ TEST(VkrHost, APathItCannotUseIsNamedOnceAndWhole)
     };
     const std::string lib = library("testmodel.so").string();
     const std::string deep = dir.path() + "/" + std::string(60, 'd') + "/lib/testmodel.so";
+    const std::string nameTheFiles = "; name the model's input files with --model-path=PATH (PATH.sim, PATH.data, "
+                                     "...) or their directory with --workdir=DIR\n";
     const std::vector<Case> cases = {
         {"library", {"-m", dir.file("testmodel_"), name + ".so"}, 2,
          "vkrhost: cannot load '" + name + ".so': cannot open shared object file: File name too long\n"},
@@ -180,11 +183,85 @@ TEST(VkrHost, APathItCannotUseIsNamedOnceAndWhole)
          "vkrhost: the --workdir directory 'testmodel_.sim/data' is not there\n"},
         {"working directory that is a file", {"-wtestmodel_.sim", lib}, 2,
          "vkrhost: --workdir 'testmodel_.sim' is no directory\n"},
+        // The root is a folder like any other: its files are looked for there.
+        {"working directory the root", {"-w", "/", lib}, 2,
+         "vkrhost: no option file for '" + lib + "': '/testmodel_.sim' is not there" + nameTheFiles},
+        {"working directory the root, by a backslash", {"-w", "\\", lib}, 2,
+         "vkrhost: no option file for '" + lib + "': '/testmodel_.sim' is not there" + nameTheFiles},
     };
     for (const Case &c : cases) {
         vkrtest::ChildOutcome out = host(dir.path(), c.args);
         EXPECT_TRUE(out.exitedWith(c.status)) << c.what << ": " << out.describe();
         EXPECT_EQ(out.output, c.message) << c.what;
+    }
+}
+
+// A path the host names to the library is split where the library splits
+// it: a dry run tells the results file and the option file it names.
+TEST(VkrHost, APathIsSplitAtItsLastSeparator)
+{
+    vkrtest::TempDir dir;
+    copyTestModel(dir);
+    const std::string lib = library("testmodel.so").string();
+    for (const vkrtest::PathSplit &c : vkrtest::pathSplits) {
+        const std::string file = std::string(c.dir) + "/" + c.name;
+        const vkrtest::ChildOutcome results = host(dir.path(), {"--dry-run", "-r", c.path, lib});
+        EXPECT_TRUE(results.exitedWith(0)) << c.path << ": " << results.describe();
+        EXPECT_NE(results.output.find("\nresults file: " + file + "\n"), std::string::npos)
+            << c.path << ": " << results.output;
+        const vkrtest::ChildOutcome model = host(dir.path(), {"--dry-run", "-m", c.path, lib});
+        EXPECT_TRUE(model.exitedWith(2)) << c.path << ": " << model.describe();
+        EXPECT_EQ(model.output,
+                  "vkrhost: cannot read the option file '" + file + ".sim': No such file or directory\n")
+            << c.path;
+    }
+}
+
+// A dry run checks what a run checks and refuses what it refuses, then
+// tells the option file, its run-type word and the results file, and
+// neither runs nor makes a file.
+TEST(VkrHost, ADryRunTellsWhereTheRunReadsAndWritesAndRunsNothing)
+{
+    vkrtest::TempDir dir, work;
+    copyTestModel(dir);
+    copyTestModel(work);
+    dir.write("testmodel_.sim", "0.0 0.05 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 8 0 0 0 0 0\n");
+    work.write("testmodel_.sim", "0.0 0.05 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 9 0 0 0 0 0\n");
+    fs::copy_file(library("testmodel.so"), dir.file("testmodel.so"));
+    const std::string runType = "8";
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        int status;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"the data set beside the library", {"./testmodel.so"}, 0,
+         "option file: ./testmodel_.sim\nrun-type word: " + runType + "\nresults file: ./testmodel_.results\n"},
+        {"a batch extension", {"-x", "7", "./testmodel.so"}, 0,
+         "option file: ./testmodel_.sim\nrun-type word: " + runType + "\nresults file: ./testmodel_.results.7\n"},
+        {"the working directory", {"-w", work.path(), "-d", "run.txt", "./testmodel.so"}, 0,
+         "option file: " + work.file("testmodel_.sim") + "\nrun-type word: 9\nresults file: " +
+             work.file("testmodel_.results") + "\n"},
+        {"a model path and a results file", {"-m", work.file("testmodel_"), "-r", "x.results", "./testmodel.so"}, 0,
+         "option file: " + work.file("testmodel_.sim") + "\nrun-type word: 9\nresults file: ./x.results\n"},
+        {"a setting it refuses", {"--interval=0", "./testmodel.so"}, 2,
+         "vkrhost: the interval must be positive\nTry 'vkrhost --help' for more information.\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--dry-run"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const vkrtest::ChildOutcome out = host(dir.path(), args);
+        EXPECT_TRUE(out.exitedWith(c.status)) << c.what << ": " << out.describe();
+        EXPECT_EQ(out.output, c.output) << c.what;
+    }
+    const std::set<std::string> dataSet = {"testmodel_.sim", "testmodel_.data", "testmodel_.gp", "testmodel_.lock"};
+    std::set<std::string> withLibrary = dataSet;
+    withLibrary.insert("testmodel.so");
+    for (const auto &[folder, held] : {std::pair{&dir, withLibrary}, std::pair{&work, dataSet}}) {
+        std::set<std::string> files;
+        for (const auto &entry : fs::directory_iterator(folder->path())) files.insert(entry.path().filename().string());
+        EXPECT_EQ(files, held) << folder->path();
     }
 }
 

@@ -31,12 +31,14 @@ std::string buildDir()
     return fs::absolute(build ? build : "..").string();
 }
 
+// A script run from the folder `cwd` as a shell enters it: the way typed,
+// through any link on it, is the shell's current folder.
 vkrtest::ChildOutcome script(const std::string &name, const std::vector<std::string> &args, const std::string &cwd)
 {
-    const std::string program = sourceDir() + "/scripts/" + name;
+    const std::string program = fs::absolute(sourceDir() + "/scripts/" + name).string();
     // scripts/simulate builds its targets first: nothing to do here but look.
     return vkrtest::runInChild(vkrtest::ChildLimit::cpu(60), [&] {
-        if (::chdir(cwd.c_str()) != 0) return 97;
+        if (::chdir(cwd.c_str()) != 0 || ::setenv("PWD", cwd.c_str(), 1) != 0) return 97;
         std::vector<char *> argv{const_cast<char *>(program.c_str())};
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
@@ -55,6 +57,21 @@ TEST(Scripts, HelpPrintsTheUsageWithoutTheCommentMarks)
             << name << ": " << out.output;
         std::istringstream lines(out.output);
         for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind('#', 0), 0u) << name << ": " << line;
+    }
+}
+
+// Whatever spelling of the help option the host would take, the script
+// prints its own usage and runs nothing.
+TEST(Scripts, SimulateTakesEverySpellingOfHelpAsItsOwn)
+{
+    vkrtest::TempDir cwd;
+    const vkrtest::ChildOutcome usage = script("simulate", {"--help"}, cwd.path());
+    ASSERT_NE(usage.output.find("Usage: scripts/simulate ["), std::string::npos) << usage.output;
+    for (const char *help : {"-h", "--he", "--h", "-ch", "-fh"}) {
+        const vkrtest::ChildOutcome out = script("simulate", {"--out", "out", help}, cwd.path());
+        EXPECT_TRUE(out.exitedWith(0)) << help << ": " << out.describe();
+        EXPECT_EQ(out.output, usage.output) << help;
+        EXPECT_FALSE(fs::exists(cwd.file("out"))) << help;
     }
 }
 
@@ -94,8 +111,7 @@ private:
 };
 
 // A library given without its data set is refused before an output folder
-// is made, naming the files beside it that a user can supply: the host's
-// current folder would be that fresh folder.
+// is made, as the host refuses it, naming the files it looked for.
 TEST(Scripts, ALibraryWithoutItsDataSetIsRefusedNamingTheFilesBesideIt)
 {
     vkrtest::TempDir dir, data;
@@ -106,10 +122,11 @@ TEST(Scripts, ALibraryWithoutItsDataSetIsRefusedNamingTheFilesBesideIt)
     const vkrtest::ChildOutcome refused =
         script("simulate", {"--build-dir", buildDir(), "--model", library, "--out", out}, dir.path());
     EXPECT_TRUE(refused.exitedWith(2)) << refused.describe();
-    EXPECT_NE(refused.output.find("scripts/simulate: no option file beside " + library + " (" +
+    EXPECT_NE(refused.output.find("vkrhost: no option file for '" + library + "': neither '" +
                                   dir.file("testmodel_.sim") +
-                                  "); put the model's input files there (testmodel_.sim, testmodel_.data, ...) "
-                                  "or name them with --model-path=PATH or their directory with --workdir=DIR\n"),
+                                  "' nor './testmodel_.sim' is there; name the model's input files with "
+                                  "--model-path=PATH (PATH.sim, PATH.data, ...) or their directory with "
+                                  "--workdir=DIR\n"),
               std::string::npos)
         << refused.describe();
     EXPECT_TRUE(folder.still()) << "a folder was made and removed";
@@ -122,45 +139,50 @@ TEST(Scripts, ALibraryWithoutItsDataSetIsRefusedNamingTheFilesBesideIt)
 }
 
 // The shipped circuit's data set in the folder `data` of a fresh folder, the
-// script's current one there, and its option file run to 0.01 s.
+// script's current one there, and its option file run to 0.01 s, its lines
+// ended by `lineEnd`.
 struct ShippedDataSet {
     vkrtest::TempDir cwd;
     std::string data = cwd.file("data");
 
-    explicit ShippedDataSet(int runType = 8)
+    explicit ShippedDataSet(const std::string &runType = "8", const std::string &lineEnd = "\n")
     {
         const vkrtest::TempDir copy(cwd.path());
         copy.copyFrom(buildDir() + "/lib", "Harvoldt_");
         fs::rename(copy.path(), data);
-        std::ofstream(data + "/Harvoldt_.sim")
-            << "0.0 0.01 0.01 0.01 1e-05 0.0001 2 0.1\n0 2 0 0 " << runType << " 0 0 0 0 0\n";
+        std::ofstream(data + "/Harvoldt_.sim", std::ios::binary)
+            << "0.0 0.01 0.01 0.01 1e-05 0.0001 2 0.1" << lineEnd << "0 2 0 0 " << runType << " 0 0 0 0 0" << lineEnd;
     }
 };
 
-// Every path given to the host is taken from the folder the script is run
-// in, however the option is spelt, and the closing line says where the
-// results are.
+// Every path given to the host means what it means in the folder the
+// script is run in, however the option is spelt; the closing line says where
+// the results are, or the records when a dispatcher takes them. The output
+// folder is made only for results that go there.
 TEST(Scripts, SimulateTakesEveryPathFromTheFolderItIsTypedIn)
 {
     struct Case {
         std::vector<std::string> args;
         std::string written;  // a file the run writes, from the current folder
-        std::string results;  // where the closing line puts the results; "" the output folder
+        std::string closing;  // the closing line, after "scripts/simulate: "
     };
+    const std::string inOut = "results in out", header = "; the results file out/Harvoldt_.results holds only its header";
     const std::vector<Case> cases = {
-        {{"--model-path", "data/Harvoldt_"}, "out/Harvoldt_.results", ""},
-        {{"--model-path=data/Harvoldt_"}, "out/Harvoldt_.results", ""},
-        {{"-mdata/Harvoldt_"}, "out/Harvoldt_.results", ""},
-        {{"-m", "data/Harvoldt_"}, "out/Harvoldt_.results", ""},
-        {{"--model-p=data/Harvoldt_"}, "out/Harvoldt_.results", ""},
-        {{"-cm", "data/Harvoldt_"}, "out/Harvoldt_.results", ""},
-        {{"--workdir", "data"}, "data/Harvoldt_.results", "data"},
-        {{"-wdata"}, "data/Harvoldt_.results", "data"},
-        {{"-mdata/Harvoldt_", "-r", "run.results"}, "run.results", "run.results"},
-        {{"-mdata/Harvoldt_", "--results=data/run.results"}, "data/run.results", "data/run.results"},
-        {{"-mdata/Harvoldt_", "-d", "run.txt"}, "run.txt", ""},
-        {{"-mdata/Harvoldt_", "--disp=run.txt"}, "run.txt", ""},
-        {{"-mdata/Harvoldt_", "-cdrun.txt"}, "run.txt", ""},
+        {{"--model-path", "data/Harvoldt_"}, "out/Harvoldt_.results", inOut},
+        {{"--model-path=data/Harvoldt_"}, "out/Harvoldt_.results", inOut},
+        {{"-mdata/Harvoldt_"}, "out/Harvoldt_.results", inOut},
+        {{"-m", "data/Harvoldt_"}, "out/Harvoldt_.results", inOut},
+        {{"--model-p=data/Harvoldt_"}, "out/Harvoldt_.results", inOut},
+        {{"-cm", "data/Harvoldt_"}, "out/Harvoldt_.results", inOut},
+        {{"--workdir", "data"}, "data/Harvoldt_.results", "results in data/Harvoldt_.results"},
+        {{"-wdata"}, "data/Harvoldt_.results", "results in data/Harvoldt_.results"},
+        {{"-mdata/Harvoldt_", "-r", "run.results"}, "run.results", "results in ./run.results"},
+        {{"-mdata/Harvoldt_", "--results=data/run.results"}, "data/run.results", "results in data/run.results"},
+        // The library splits a path at a backslash as at '/'.
+        {{"-mdata/Harvoldt_", "-r", "data\\run.results"}, "data/run.results", "results in data/run.results"},
+        {{"-mdata/Harvoldt_", "-d", "run.txt"}, "run.txt", "records in run.txt" + header},
+        {{"-mdata/Harvoldt_", "--disp=run.txt"}, "run.txt", "records in run.txt" + header},
+        {{"-mdata/Harvoldt_", "-cdrun.txt"}, "run.txt", "records in run.txt" + header},
     };
     for (const Case &c : cases) {
         const ShippedDataSet set;
@@ -170,31 +192,67 @@ TEST(Scripts, SimulateTakesEveryPathFromTheFolderItIsTypedIn)
         const vkrtest::ChildOutcome out = script("simulate", args, set.cwd.path());
         ASSERT_TRUE(out.exitedWith(0)) << what << ": " << out.describe();
         EXPECT_TRUE(fs::exists(set.cwd.file(c.written))) << what;
-        const std::string where = set.cwd.file(c.results.empty() ? "out" : c.results);
-        EXPECT_NE(out.output.find("scripts/simulate: results in " + where + "\n"), std::string::npos)
+        EXPECT_EQ(fs::exists(set.cwd.file("out")), c.closing.find("out") != std::string::npos) << what;
+        EXPECT_NE(out.output.find("scripts/simulate: " + c.closing + "\n"), std::string::npos)
             << what << ": " << out.output;
     }
+}
+
+// From a folder entered through a link, ".." is the real folder's parent for
+// every path the script is given, as it is for the host: the output folder
+// checked is the one written to, and a folder of that name on the other side
+// of the link is left alone.
+TEST(Scripts, SimulateInAFolderReachedThroughALink)
+{
+    vkrtest::TempDir top;
+    for (const char *lib : {"real/lib", "lib"}) {
+        fs::create_directories(top.file(lib));
+        fs::copy_file(buildDir() + "/lib/testmodel.so", top.file(std::string(lib) + "/testmodel.so"));
+        for (const char *kind : {".sim", ".data", ".gp", ".lock"})
+            fs::copy_file(buildDir() + "/lib/testmodel_" + std::string(kind),
+                          top.file(std::string(lib) + "/testmodel_" + kind));
+    }
+    fs::create_directories(top.file("real/sub"));
+    fs::create_directory_symlink(top.file("real/sub"), top.file("sub"));
+    fs::create_directories(top.file("o"));
+    top.write("o/testmodel_.results", "an earlier run's");
+    const vkrtest::ChildOutcome out = script(
+        "simulate", {"--build-dir", buildDir(), "--model", "../lib/testmodel.so", "--out", "../o", "-e", "0.02"},
+        top.file("sub"));
+    ASSERT_TRUE(out.exitedWith(0)) << out.describe();
+    EXPECT_TRUE(fs::exists(top.file("real/o/testmodel_.results"))) << out.output;
+    EXPECT_EQ(top.read("o/testmodel_.results"), "an earlier run's");
+    EXPECT_NE(out.output.find("scripts/simulate: results in ../o\n"), std::string::npos) << out.output;
 }
 
 // A continuation, or a run from old final values, in a fresh output folder
 // would find no results file and start over: refused before any folder is
 // made, unless the results file is named or the working folder holds it.
+// The run-type word is read as the library reads it, whatever the layout
+// of the option file's lines.
 TEST(Scripts, SimulateRefusesAContinuationWithoutItsResultsFile)
 {
-    for (const int runType : {8 | 1, 8 | 2}) {
-        const ShippedDataSet set(runType);
+    struct Case {
+        int runType;
+        std::string lineEnd;
+    };
+    for (const Case &c : {Case{8 | 1, "\n"}, Case{8 | 2, "\n"}, Case{8 | 1, "\r"}, Case{8 | 2, "\r\n"},
+                          Case{8 | 1, "\r\r\n"}}) {
+        const int runType = c.runType;
+        const ShippedDataSet set(std::to_string(runType), c.lineEnd);
         const Untouched folder(set.cwd.path());
         const std::vector<std::string> args = {"--build-dir", buildDir(), "--out", "out", "-m", "data/Harvoldt_"};
         const vkrtest::ChildOutcome refused = script("simulate", args, set.cwd.path());
         EXPECT_TRUE(refused.exitedWith(2)) << runType << ": " << refused.describe();
         const std::string kind = runType & 1 ? "a continuation run" : "a run from old final values";
-        EXPECT_NE(refused.output.find("scripts/simulate: the option file " + set.data + "/Harvoldt_.sim asks for " +
-                                      kind + " (run-type word " + std::to_string(runType) +
+        EXPECT_NE(refused.output.find("scripts/simulate: the option file data/Harvoldt_.sim asks for " + kind +
+                                      " (run-type word " + std::to_string(runType) +
                                       "), which reads back the results file of an earlier run; the fresh output "
                                       "folder holds none: name that file with --results=PATH\n"),
                   std::string::npos)
             << refused.output;
         EXPECT_TRUE(folder.still()) << runType << ": a folder was made";
+        if (c.lineEnd != "\n") continue;
 
         const std::vector<std::vector<std::string>> named = {{"-m", "data/Harvoldt_", "-r", "x.results"},
                                                              {"-w", "data"}};
@@ -205,6 +263,50 @@ TEST(Scripts, SimulateRefusesAContinuationWithoutItsResultsFile)
             EXPECT_TRUE(ran.exitedWith(0)) << runType << " " << files[0] << ": " << ran.describe();
         }
     }
+}
+
+// What the host refuses in the option file is refused before a folder is
+// made; a run that fails once the folders are made leaves none of them
+// empty behind, the user's own kept.
+TEST(Scripts, SimulateLeavesNoFolderItMadeEmptyBehind)
+{
+    struct Refused {
+        std::string runType, out, message;
+    };
+    const Refused refusals[] = {
+        {"9.0", "out",
+         "vkrhost: the option file 'data/Harvoldt_.sim' holds '9.0' at value 13 (run-type word) on line 2, which "
+         "is not an integer"},
+        // The library would take the backslash for a separator.
+        {"8", "out\\1",
+         "scripts/simulate: output folder out\\1 holds a backslash, which the library reads as a separator\n"},
+    };
+    for (const Refused &r : refusals) {
+        const ShippedDataSet set(r.runType);
+        const Untouched folder(set.cwd.path());
+        const vkrtest::ChildOutcome refused =
+            script("simulate", {"--build-dir", buildDir(), "--out", r.out, "-m", "data/Harvoldt_"}, set.cwd.path());
+        EXPECT_TRUE(refused.exitedWith(2)) << r.out << ": " << refused.describe();
+        EXPECT_NE(refused.output.find(r.message), std::string::npos) << refused.output;
+        EXPECT_TRUE(folder.still()) << r.out << ": a folder was made";
+    }
+    const ShippedDataSet set;
+    set.cwd.write("data/Harvoldt_.data", "not a number\n");
+    fs::create_directory(set.cwd.file("mine"));
+    const std::vector<std::vector<std::string>> places = {{"--out", "n1/n2/n3"}, {"--out", "mine/n2"},
+                                                          {"--out", "n4", "-r", "x.results"}};
+    for (const std::vector<std::string> &place : places) {
+        std::vector<std::string> args = {"--build-dir", buildDir(), "-m", "data/Harvoldt_"};
+        args.insert(args.end(), place.begin(), place.end());
+        const vkrtest::ChildOutcome failed = script("simulate", args, set.cwd.path());
+        EXPECT_TRUE(failed.exitedWith(1)) << place[1] << ": " << failed.describe();
+        EXPECT_NE(failed.output.find("scripts/simulate: the run failed (vkrhost exit status 1); no output\n"),
+                  std::string::npos)
+            << place[1] << ": " << failed.output;
+    }
+    EXPECT_FALSE(fs::exists(set.cwd.file("n1")));
+    EXPECT_TRUE(fs::is_empty(set.cwd.file("mine")));
+    EXPECT_FALSE(fs::exists(set.cwd.file("n4")));
 }
 
 }  // namespace
