@@ -51,6 +51,8 @@ bool writeAll(int fd, const void *data, size_t bytes)
     while (bytes > 0) {
         ssize_t done = vkr::resultsWrite(fd, p, bytes);
         if (done < 0 && errno == EINTR) continue;
+        // A write that takes nothing sets no errno: told as an I/O error.
+        if (done == 0) errno = EIO;
         if (done <= 0) return false;
         p += done;
         bytes -= size_t(done);
@@ -94,10 +96,12 @@ const char *resultsName()
     return name ? name : "";
 }
 
-// Stops the run unless a display hook lets the message return.
-void cannotWrite(const char *name)
+// Stops the run unless a display hook lets the message return. The header's
+// writes quote the name 'NAME', the records' `NAME'; the system's reason
+// follows on the next line, as after a failed open.
+void cannotWrite(const char *name, char quote, int error)
 {
-    std::string text = std::string("Cannot write to file `") + name + "'";
+    std::string text = std::string("Cannot write to file ") + quote + name + "'\n" + std::strerror(error);
     DisplayMessage(text.c_str());
 }
 
@@ -126,7 +130,7 @@ bool commitValues(ResultOutput *r, off_t end, const double *values, int count, i
         // Nothing to seek or put back: the records alone go through.
         const int state = partial(r) && count > 0 ? r->nVars + 1 : 0;
         if (writeAll(r->fd, values, size_t(count - state) * sizeof(double))) return true;
-        cannotWrite(resultsName());
+        cannotWrite(resultsName(), '`', errno);
         return false;
     }
     const int32_t newCount = records;
@@ -146,8 +150,9 @@ bool commitValues(ResultOutput *r, off_t end, const double *values, int count, i
             std::memcpy(r->lastState, values + count - (r->nVars + 1), size_t(r->nVars + 1) * sizeof(double));
         return true;
     }
+    const int error = errno;
     putBack(r, end, committed);
-    cannotWrite(resultsName());
+    cannotWrite(resultsName(), '`', error);
     return false;
 }
 
@@ -464,8 +469,9 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
             const int32_t records = count;
             if ((count != counted && !writeAt(fd, 0, &records, sizeof records)) ||
                 (st.st_size > sizeFor(count) && ::ftruncate(fd, off_t(sizeFor(count))) != 0)) {
+                const int error = errno;
                 ::close(fd);
-                cannotWrite(name);
+                cannotWrite(name, '`', error);
                 VkrExit(1);
             }
         }
@@ -547,8 +553,7 @@ int VkrReadFile(VKRSystem *system, double *time, double *unknowns)
         written = writeAll(r->fd, &index, sizeof index);
     }
     if (!written) {
-        std::string text = std::string("Cannot write to file '") + name + "'";
-        DisplayMessage(text.c_str());
+        cannotWrite(name, '\'', errno);
         return -1;
     }
     return 0;
