@@ -23,6 +23,7 @@
 #include "runtime/vkr_nonfinite.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_options.h"
+#include "runtime/vkr_resultslayout.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_slave.h"
 #include "runtime/vkr_stats.h"
@@ -398,32 +399,21 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
     }
 
     // The file's length tells what R counts: the records and, saving some
-    // variables, their full state. Saving every variable, what follows (a
-    // record or part of one written but not counted) is dropped. Saving
-    // some, the next record goes over the full state, so only two lengths
-    // hold a whole one: the committed length, and one record more (written
-    // whole, its full state after it, not yet counted), which is taken.
+    // variables, their full state.
     const int64_t len = recordLength(r);
-    const auto sizeFor = [&](int64_t records) {
-        return r->headerBytes + records * len * 8 + (partial(r) && records > 0 ? int64_t(n + 1) * 8 : 0);
-    };
+    const vkr::ResultsLayout layout = vkr::resultsLayout(saved, n);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size < sizeFor(counted)) {
-        noOldValues(fd, continuation, name, kCutShort);
-        return;
+    vkr::RecordsTaken taken{vkr::Taken::cutShort, 0};
+    if (::fstat(fd, &st) == 0) taken = vkr::recordsTaken(layout, counted, st.st_size);
+    switch (taken.what) {
+    case vkr::Taken::records: break;
+    case vkr::Taken::cutShort: noOldValues(fd, continuation, name, kCutShort); return;
+    case vkr::Taken::noRecord: noOldValues(fd, continuation, name, kNoRecord); return;
+    case vkr::Taken::notTheLastRecords: refuseOldValues(fd, name, kNotTheLastRecords, what);
     }
-    const bool oneMore = partial(r) && counted < INT32_MAX && st.st_size == sizeFor(int64_t(counted) + 1);
-    if (counted == 0 && !oneMore) {
-        noOldValues(fd, continuation, name, kNoRecord);
-        return;
-    }
-    int32_t count = counted;
-    if (partial(r) && st.st_size != sizeFor(counted)) {
-        if (!oneMore) refuseOldValues(fd, name, kNotTheLastRecords, what);
-        count = counted + 1;
-    }
+    const int32_t count = taken.count;
 
-    const off_t position = off_t(r->headerBytes) + off_t(h <= 0 ? count : count - 1) * len * 8;
+    const off_t position = off_t(vkr::lastStateAt(layout, count));
     double stored = 0.0;
     if (::lseek(fd, position, SEEK_SET) != position || !readAll(fd, &stored, sizeof stored) ||
         !readAll(fd, system->vars, size_t(n) * sizeof(double))) {
@@ -467,8 +457,9 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
             // The record taken is counted, and what follows the counted
             // end goes, before the run appends.
             const int32_t records = count;
+            const int64_t end = vkr::resultsBytes(layout, count);
             if ((count != counted && !writeAt(fd, 0, &records, sizeof records)) ||
-                (st.st_size > sizeFor(count) && ::ftruncate(fd, off_t(sizeFor(count))) != 0)) {
+                (st.st_size > end && ::ftruncate(fd, off_t(end)) != 0)) {
                 const int error = errno;
                 ::close(fd);
                 cannotWrite(name, '`', error);
