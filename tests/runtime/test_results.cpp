@@ -1034,6 +1034,16 @@ TEST_F(Results, SizeLimitStopsStoringButNotTheRun)
     EXPECT_FALSE(freeToOthers());
     CloseResultsFile(s);
     EXPECT_TRUE(freeToOthers());
+
+    // The next run on the same system stores its records again.
+    capture.clear();
+    open();
+    record(3.0);
+    bytes = slurp(resultsPath());
+    EXPECT_EQ(intAt(bytes, 0), 1);
+    ASSERT_EQ(bytes.size(), 8u + (kVars + 1) * 8);
+    EXPECT_EQ(doubleAt(bytes, 8), 3.0);
+    EXPECT_EQ(capture.err(), "");
 }
 
 TEST_F(Results, OpenAndWriteFailuresStopTheRun)

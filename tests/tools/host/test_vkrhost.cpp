@@ -1281,4 +1281,24 @@ TEST(VkrHost, RefusesAResultsFileAnotherRunIsWriting)
     EXPECT_EQ(readResults(results, 9).count, 7);
 }
 
+// A dispatch file that is there holds the run's records alone: one longer
+// than the run writes (12 KB of an earlier run's lines) keeps nothing after
+// them.
+TEST(VkrHost, ADispatchFileThatIsThereHoldsTheNewRecordsAlone)
+{
+    vkrtest::TempDir dir;
+    SimFile sim;
+    std::vector<std::string> args = shortTestModelRun(dir, sim);
+    args.insert(args.begin(), {"-d", "run.txt"});
+    ASSERT_TRUE(host(dir.path(), args).exitedWith(0));
+    const std::string fresh = dir.read("run.txt");
+    std::string earlier = fresh.substr(0, fresh.find('\n') + 1);
+    while (earlier.size() < 12 * 1024) earlier += "0.5 1 2 3 4 5 6 7 8 9\n";
+    ASSERT_GT(earlier.size(), fresh.size());
+    dir.write("run.txt", earlier);
+    const vkrtest::ChildOutcome out = host(dir.path(), args);
+    ASSERT_TRUE(out.exitedWith(0)) << out.describe();
+    EXPECT_EQ(dir.read("run.txt"), fresh);
+}
+
 }  // namespace
