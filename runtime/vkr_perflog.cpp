@@ -1,7 +1,9 @@
 #include "runtime/vkr_perflog.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_cnumbers.h"
@@ -74,7 +76,10 @@ void PerfAnalyzer_Init(VKRSystem *system, double tstart, double tfinal)
     const char *name = GetPerfAnalyzerFileName();
     system->perfLog = name ? vkr::openStream(name, "w") : nullptr;
     if (!system->perfLog) {
-        vkrfprintf(stdout, "\nUnable to open the performance analyzer file '%s'\n", name ? name : "");
+        // The system's reason on the next line, as for the results file.
+        const int error = name ? errno : 0;
+        vkrfprintf(stdout, "\nUnable to open the performance analyzer file '%s'\n%s%s", name ? name : "",
+                   error ? std::strerror(error) : "", error ? "\n" : "");
         return;
     }
     writeHeader(system->perfLog);

@@ -23,6 +23,7 @@
 #include "runtime/vkr_nonfinite.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_options.h"
+#include "runtime/vkr_resultslayout.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_slave.h"
 #include "runtime/vkr_stats.h"
@@ -51,6 +52,8 @@ bool writeAll(int fd, const void *data, size_t bytes)
     while (bytes > 0) {
         ssize_t done = vkr::resultsWrite(fd, p, bytes);
         if (done < 0 && errno == EINTR) continue;
+        // A write that takes nothing sets no errno: told as an I/O error.
+        if (done == 0) errno = EIO;
         if (done <= 0) return false;
         p += done;
         bytes -= size_t(done);
@@ -94,10 +97,12 @@ const char *resultsName()
     return name ? name : "";
 }
 
-// Stops the run unless a display hook lets the message return.
-void cannotWrite(const char *name)
+// Stops the run unless a display hook lets the message return. The header's
+// writes quote the name 'NAME', the records' `NAME'; the system's reason
+// follows on the next line, as after a failed open.
+void cannotWrite(const char *name, char quote, int error)
 {
-    std::string text = std::string("Cannot write to file `") + name + "'";
+    std::string text = std::string("Cannot write to file ") + quote + name + "'\n" + std::strerror(error);
     DisplayMessage(text.c_str());
 }
 
@@ -126,7 +131,7 @@ bool commitValues(ResultOutput *r, off_t end, const double *values, int count, i
         // Nothing to seek or put back: the records alone go through.
         const int state = partial(r) && count > 0 ? r->nVars + 1 : 0;
         if (writeAll(r->fd, values, size_t(count - state) * sizeof(double))) return true;
-        cannotWrite(resultsName());
+        cannotWrite(resultsName(), '`', errno);
         return false;
     }
     const int32_t newCount = records;
@@ -146,8 +151,9 @@ bool commitValues(ResultOutput *r, off_t end, const double *values, int count, i
             std::memcpy(r->lastState, values + count - (r->nVars + 1), size_t(r->nVars + 1) * sizeof(double));
         return true;
     }
+    const int error = errno;
     putBack(r, end, committed);
-    cannotWrite(resultsName());
+    cannotWrite(resultsName(), '`', error);
     return false;
 }
 
@@ -393,32 +399,21 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
     }
 
     // The file's length tells what R counts: the records and, saving some
-    // variables, their full state. Saving every variable, what follows (a
-    // record or part of one written but not counted) is dropped. Saving
-    // some, the next record goes over the full state, so only two lengths
-    // hold a whole one: the committed length, and one record more (written
-    // whole, its full state after it, not yet counted), which is taken.
+    // variables, their full state.
     const int64_t len = recordLength(r);
-    const auto sizeFor = [&](int64_t records) {
-        return r->headerBytes + records * len * 8 + (partial(r) && records > 0 ? int64_t(n + 1) * 8 : 0);
-    };
+    const vkr::ResultsLayout layout = vkr::resultsLayout(saved, n);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size < sizeFor(counted)) {
-        noOldValues(fd, continuation, name, kCutShort);
-        return;
+    vkr::RecordsTaken taken{vkr::Taken::cutShort, 0};
+    if (::fstat(fd, &st) == 0) taken = vkr::recordsTaken(layout, counted, st.st_size);
+    switch (taken.what) {
+    case vkr::Taken::records: break;
+    case vkr::Taken::cutShort: noOldValues(fd, continuation, name, kCutShort); return;
+    case vkr::Taken::noRecord: noOldValues(fd, continuation, name, kNoRecord); return;
+    case vkr::Taken::notTheLastRecords: refuseOldValues(fd, name, kNotTheLastRecords, what);
     }
-    const bool oneMore = partial(r) && counted < INT32_MAX && st.st_size == sizeFor(int64_t(counted) + 1);
-    if (counted == 0 && !oneMore) {
-        noOldValues(fd, continuation, name, kNoRecord);
-        return;
-    }
-    int32_t count = counted;
-    if (partial(r) && st.st_size != sizeFor(counted)) {
-        if (!oneMore) refuseOldValues(fd, name, kNotTheLastRecords, what);
-        count = counted + 1;
-    }
+    const int32_t count = taken.count;
 
-    const off_t position = off_t(r->headerBytes) + off_t(h <= 0 ? count : count - 1) * len * 8;
+    const off_t position = off_t(vkr::lastStateAt(layout, count));
     double stored = 0.0;
     if (::lseek(fd, position, SEEK_SET) != position || !readAll(fd, &stored, sizeof stored) ||
         !readAll(fd, system->vars, size_t(n) * sizeof(double))) {
@@ -462,10 +457,12 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
             // The record taken is counted, and what follows the counted
             // end goes, before the run appends.
             const int32_t records = count;
+            const int64_t end = vkr::resultsBytes(layout, count);
             if ((count != counted && !writeAt(fd, 0, &records, sizeof records)) ||
-                (st.st_size > sizeFor(count) && ::ftruncate(fd, off_t(sizeFor(count))) != 0)) {
+                (st.st_size > end && ::ftruncate(fd, off_t(end)) != 0)) {
+                const int error = errno;
                 ::close(fd);
-                cannotWrite(name);
+                cannotWrite(name, '`', error);
                 VkrExit(1);
             }
         }
@@ -547,8 +544,7 @@ int VkrReadFile(VKRSystem *system, double *time, double *unknowns)
         written = writeAll(r->fd, &index, sizeof index);
     }
     if (!written) {
-        std::string text = std::string("Cannot write to file '") + name + "'";
-        DisplayMessage(text.c_str());
+        cannotWrite(name, '\'', errno);
         return -1;
     }
     return 0;

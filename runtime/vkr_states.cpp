@@ -1,13 +1,18 @@
 #include "runtime/vkr_states.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
+#include "runtime/vkr_runflags.h"
 #include "runtime/vkr_system.h"
 
 namespace {
@@ -44,8 +49,25 @@ int SetUpLockedStates(const char *circuitName)
         return 0;
     std::string name = std::string(circuitName ? circuitName : "") + ".lock";
     FILE *f = vkr::openStream(name.c_str(), "r");
+    int error = f ? 0 : errno;
+    struct stat st;
+    if (f && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        f = nullptr;
+        error = EISDIR;
+    }
     if (!f) {
         vkrfprintf(stderr, "Unable to open file %s\n", name.c_str());
+        // No file locks nothing. One that is there but cannot be read would
+        // drop the locks it holds: told with the system's reason, and a
+        // stabilizing run, which would settle the states it was to keep,
+        // stops.
+        if (error == ENOENT || error == ENOTDIR) return 1;
+        vkrfprintf(stderr, "%s\n", std::strerror(error));
+        if (isstabrun_()) {
+            vkrfprintf(stderr, "The stabilizing run stops rather than run with no state locked.\n");
+            VkrExit(1);
+        }
         return 1;
     }
     int m = sys->nExplicit;

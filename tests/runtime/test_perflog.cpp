@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -127,15 +128,31 @@ TEST_F(PerfLog, InactiveDiscontinuityLogLeavesOnlyTheStateCountEvent)
     EXPECT_EQ(slurp(GetPerfAnalyzerFileName()), std::string(kHeadSC) + kHeadEnd + "</vkrperf>\n");
 }
 
+// A log that cannot be opened is told with the system's reason on the next
+// line, and the run goes on without it.
 TEST_F(PerfLog, UnopenableLogIsReportedAndSkipped)
 {
-    std::filesystem::remove_all(dir.path());
-    PerfAnalyzer_Init(sys, 0.0, 1.0);
-    EXPECT_EQ(cap.out(), "\nUnable to open the performance analyzer file '" + dir.file("circ_.vkrperf") + "'\n");
-    EXPECT_EQ(sys->perfLog, nullptr);
-    PerfAnalyzer_SaveStateCount(sys);
-    PerfAnalyzer_SaveDiscontinuities(sys);
-    PerfAnalyzer_Close(sys);
+    const std::string path = dir.file("circ_.vkrperf");
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"a folder at its name", [&] { std::filesystem::create_directory(path); }, "Is a directory"},
+        {"no output folder", [&] { std::filesystem::remove_all(dir.path()); }, "No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        c.make();
+        cap.clear();
+        PerfAnalyzer_Init(sys, 0.0, 1.0);
+        EXPECT_EQ(cap.out(), "\nUnable to open the performance analyzer file '" + path + "'\n" + c.reason + "\n")
+            << c.what;
+        EXPECT_EQ(sys->perfLog, nullptr) << c.what;
+        PerfAnalyzer_SaveStateCount(sys);
+        PerfAnalyzer_SaveDiscontinuities(sys);
+        PerfAnalyzer_Close(sys);
+    }
 }
 
 TEST_F(PerfLog, ALogThatCannotBeWrittenWholeIsReported)

@@ -431,7 +431,7 @@ TEST_F(Results, AFailedWriteLeavesTheLastCommittedRecordAndItsState)
             return status;
         });
         EXPECT_TRUE(outcome.exitedWith(1)) << name << ": " << outcome.describe();
-        EXPECT_EQ(outcome.output, "Cannot write to file `" + resultsPath().string() + "'\n") << name;
+        EXPECT_EQ(outcome.output, "Cannot write to file `" + resultsPath().string() + "'\nFile too large\n") << name;
         EXPECT_EQ(slurp(resultsPath()), committed) << name;
 
         // A continuation goes on from the last committed record.
@@ -1034,13 +1034,23 @@ TEST_F(Results, SizeLimitStopsStoringButNotTheRun)
     EXPECT_FALSE(freeToOthers());
     CloseResultsFile(s);
     EXPECT_TRUE(freeToOthers());
+
+    // The next run on the same system stores its records again.
+    capture.clear();
+    open();
+    record(3.0);
+    bytes = slurp(resultsPath());
+    EXPECT_EQ(intAt(bytes, 0), 1);
+    ASSERT_EQ(bytes.size(), 8u + (kVars + 1) * 8);
+    EXPECT_EQ(doubleAt(bytes, 8), 3.0);
+    EXPECT_EQ(capture.err(), "");
 }
 
 TEST_F(Results, OpenAndWriteFailuresStopTheRun)
 {
     newSystem(8, "/dev/full");
     EXPECT_EQ(stopStatus([&] { open(); }), 1);
-    EXPECT_EQ(capture.err(), "Cannot write to file '/dev/full'\n");
+    EXPECT_EQ(capture.err(), "Cannot write to file '/dev/full'\nNo space left on device\n");
 
     newSystem(8, (dir / "missing" / "r.results").c_str());
     EXPECT_EQ(stopStatus([&] { open(); }), 1);
@@ -1064,11 +1074,11 @@ TEST_F(Results, ATruncationThatFailsIsAFailedWrite)
 
     newSystem(8 | 1, name.c_str());
     EXPECT_EQ(stopStatus([&] { open(); }), 1);
-    EXPECT_EQ(capture.err(), "Cannot write to file `" + name + "'\n");
+    EXPECT_EQ(capture.err(), "Cannot write to file `" + name + "'\nOperation not permitted\n");
 
     newSystem(8, name.c_str());
     EXPECT_EQ(stopStatus([&] { open(); }), 1);
-    EXPECT_EQ(capture.err(), "Cannot write to file '" + name + "'\n");
+    EXPECT_EQ(capture.err(), "Cannot write to file '" + name + "'\nOperation not permitted\n");
 
     std::vector<char> left(bytes.size() + 1);
     EXPECT_EQ(::pread(fd, left.data(), left.size(), 0), ssize_t(bytes.size()));

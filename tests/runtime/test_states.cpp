@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
+#include "runtime/vkr_runflags.h"
 #include "runtime/vkr_states.h"
 #include "runtime/vkr_system.h"
+#include "tests/model/child_process.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/number_forms.h"
@@ -166,6 +172,54 @@ TEST_F(States, MissingLockFileLeavesEveryStateUnlocked)
     EXPECT_EQ(cap.err(), "Unable to open file " + circuit() + ".lock\n");
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(IsStateLocked(i), 0);
+}
+
+// A locked-states file that is there but cannot be read is told with the
+// system's reason after the line a missing one gives, which stays alone for
+// a file that is not there. No state is locked, and a stabilizing run, whose
+// locks the file would set, stops. Read by an ordinary user: root reads any
+// file.
+TEST_F(States, ALockFileThatCannotBeReadIsToldWithItsReason)
+{
+    namespace fs = std::filesystem;
+    const std::string path = circuit() + ".lock";
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        const char *reason;  // nullptr: read as no file
+    };
+    const Case cases[] = {
+        {"no file", [] {}, nullptr},
+        {"a link to no file", [&] { fs::create_symlink(dir.file("nowhere"), path); }, nullptr},
+        {"a folder", [&] { fs::create_directory(path); }, "Is a directory"},
+        {"a link to itself", [&] { fs::create_symlink(path, path); }, "Too many levels of symbolic links"},
+        {"no read permission",
+         [&] {
+             writeLock("1 1 1 1 1\n");
+             fs::permissions(path, fs::perms::none);
+         },
+         "Permission denied"},
+    };
+    for (const Case &c : cases) {
+        fs::remove_all(path);
+        c.make();
+        for (const int runType : {8, 4, 4 | 8}) {
+            const vkrtest::ChildOutcome out = vkrtest::runInChild(30, [&] {
+                if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
+                ValidateRuntype(runType);
+                cap.clear();
+                const int status = vkrtest::stopStatus([&] { SetUpLockedStates(circuit().c_str()); });
+                std::fputs((cap.err() + "locked: " + locked()).c_str(), stdout);
+                return status < 0 ? 0 : status;
+            });
+            const bool stops = c.reason && (runType & 4);
+            std::string want = "Unable to open file " + path + "\n";
+            if (c.reason) want += std::string(c.reason) + "\n";
+            if (stops) want += "The stabilizing run stops rather than run with no state locked.\n";
+            EXPECT_TRUE(out.exitedWith(stops ? 1 : 0)) << c.what << ", run type " << runType << ": " << out.describe();
+            EXPECT_EQ(out.output, want + "locked: 00000") << c.what << ", run type " << runType;
+        }
+    }
 }
 
 TEST_F(States, LockedStateQueriesOutsideTheListStop)

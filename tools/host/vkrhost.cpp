@@ -29,6 +29,7 @@
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_numtext.h"
 #include "runtime/vkr_pathsplit.h"
+#include "runtime/vkr_resultslayout.h"
 #include "runtime/vkr_textbytes.h"
 #include "tools/vkr_cli.h"
 
@@ -432,25 +433,30 @@ std::string resultsFilePath(const Options &o)
            ".results" + (o.extension ? std::string(".") + o.extension : std::string());
 }
 
-// The time of a results file's last record, read through the file's layout;
-// none when it holds no record or is no regular file (a reader of a FIFO
-// would wait for a writer). With free, also none when a run holds the file
-// (another run's hold, not the start, refused the continuation).
-std::optional<double> lastRecordTime(const std::string &path, bool free)
+// The time a continuation on a results file starts from, its records taken
+// as the library takes them, of a model of `variables` variables (-1 when
+// the library does not tell). None when the file holds no record the library
+// takes, or is no regular file (a reader of a FIFO would wait for a
+// writer). With free, also none when a run holds the file (another run's
+// hold, not the start, refused the continuation).
+std::optional<double> lastRecordTime(const std::string &path, bool free, int variables)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st;
-    int32_t head[2];
+    int32_t head[2] = {0, 0};
     double t = 0.0;
     bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!free || ::flock(fd, LOCK_SH | LOCK_NB) == 0) &&
-                ::pread(fd, head, sizeof head, 0) == sizeof head && head[0] > 0 && head[1] != 0;
+                ::pread(fd, head, sizeof head, 0) == sizeof head && head[0] >= 0;
+    // H is n when every variable is saved, else -S (0 when none is): the
+    // full state after the records then holds the model's n + 1 values.
+    const int64_t h = head[1];
+    read = read && (h > 0 || variables >= 0);
     if (read) {
-        const off_t saved = head[1] > 0 ? head[1] : -off_t(head[1]);
-        const off_t header = head[1] > 0 ? 8 : 8 + 4 * saved, record = (saved + 1) * 8;
-        // A count past the file's end is no record of it.
-        read = off_t(head[0] - 1) < (st.st_size - header) / record &&
-               ::pread(fd, &t, sizeof t, header + off_t(head[0] - 1) * record) == sizeof t;
+        const vkr::ResultsLayout layout = h > 0 ? vkr::resultsLayout(h, h) : vkr::resultsLayout(-h, variables);
+        const vkr::RecordsTaken taken = vkr::recordsTaken(layout, head[0], st.st_size);
+        read = taken.what == vkr::Taken::records &&
+               ::pread(fd, &t, sizeof t, off_t(vkr::lastStateAt(layout, taken.count))) == sizeof t;
     }
     ::close(fd);
     if (!read) return std::nullopt;
@@ -756,11 +762,12 @@ int closeDispatch(const char *path, int status)
 // that failed for starting there, after `limit` (the end of its first step,
 // or the final time), is told that time as the start to give. A refused one
 // is told only when no run holds the file.
-void tellContinuationStart(const Options &o, const Run &r, double limit, bool refused)
+void tellContinuationStart(Library &lib, const Options &o, const Run &r, double limit, bool refused)
 {
     if (!(r.runBits & 1u)) return;
     const std::string results = resultsFilePath(o);
-    const std::optional<double> from = lastRecordTime(results, refused);
+    const auto def = static_cast<const ModelDef *>(lib.find("GmodelDef"));
+    const std::optional<double> from = lastRecordTime(results, refused, def ? def->nVars : -1);
     if (!from || !(*from > limit)) return;
     const vkr::CNumbers c;
     std::fprintf(stderr,
@@ -807,7 +814,7 @@ int run(Library &lib, const Options &o, const Run &r)
     const auto refused = [&](const char *what) {
         fail(what);
         if (!release.done) release.now();
-        tellContinuationStart(o, r, r.finalTime, true);
+        tellContinuationStart(lib, o, r, r.finalTime, true);
         return 1;
     };
     // Every road out: the system released, then the dispatch file checked.
@@ -859,7 +866,7 @@ int run(Library &lib, const Options &o, const Run &r)
                 const vkr::CNumbers c;
                 std::fprintf(stderr, "vkrhost: step to t = %g failed\n", t);
             }
-            tellContinuationStart(o, r, t, false);
+            tellContinuationStart(lib, o, r, t, false);
             return end(1);
         }
         // Past set-up this export only answers with the lifecycle state; a

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/vkr_resultslayout.h"
 #include "tests/loaded_libraries.h"
 #include "tests/model/child_process.h"
 #include "tests/runtime/comma_locale.h"
@@ -1113,7 +1114,8 @@ TEST(VkrHost, RunsTheSameUnderADecimalCommaLocale)
 
 // ------------------------------------------------------------ results file
 
-// A results file read through its documented layout.
+// A results file read through its documented layout, its records taken as
+// the library takes them.
 struct ResultsFile {
     int32_t count = 0;
     int32_t header = 0;
@@ -1141,12 +1143,16 @@ ResultsFile readResults(const std::string &path, int variables)
         return v;
     };
     if (!take(&r.count, 4) || !take(&r.header, 4)) return r;
-    const bool partial = r.header < 0;
-    r.saved.resize(partial ? size_t(-r.header) : 0);
-    if (!take(r.saved.data(), r.saved.size() * 4)) return r;
-    const size_t length = 1 + (partial ? r.saved.size() : size_t(r.header));
-    for (int32_t k = 0; k < r.count; k++) r.records.push_back(doubles(length));
-    if (partial && r.count > 0) r.lastState = doubles(size_t(variables) + 1);
+    const int64_t h = r.header;
+    const vkr::ResultsLayout layout = h > 0 ? vkr::resultsLayout(h, h) : vkr::resultsLayout(-h, variables);
+    const bool partial = layout.stateBytes > 0;
+    r.saved.resize(partial ? size_t(-h) : 0);
+    if (r.count < 0 || !take(r.saved.data(), r.saved.size() * 4)) return r;
+    const vkr::RecordsTaken taken = vkr::recordsTaken(layout, r.count, int64_t(bytes.size()));
+    const int32_t count = taken.what == vkr::Taken::records ? taken.count : 0;
+    const size_t length = size_t(layout.recordBytes / 8);
+    for (int32_t k = 0; k < count; k++) r.records.push_back(doubles(length));
+    if (partial && count > 0) r.lastState = doubles(size_t(variables) + 1);
     r.unread = bytes.size() - at;
     return r;
 }
@@ -1231,7 +1237,8 @@ TEST(VkrHost, ContinuesTheRunWhenTheOptionFileSaysSo)
 
 // A continuation starts where its results file ends: one given another start
 // that fails for it (a step to before that time, or a final time not after
-// it) is told that time, read from the file, as the start to give.
+// it) is told that time, read from the file as the library reads it, as the
+// start to give. A file the library refuses for its length tells no time.
 TEST(VkrHost, AContinuationFromAnotherStartIsToldWhereItsFileEnds)
 {
     vkrtest::TempDir dir;
@@ -1249,6 +1256,7 @@ TEST(VkrHost, AContinuationFromAnotherStartIsToldWhereItsFileEnds)
         std::string failure;
         std::string hint;  // "" for none
         bool held = false;  // another run holds the file
+        std::string appended = "";  // bytes after the first run's records
     };
     const std::string everyVariable = "./testmodel_.results", other = "./other.results";
     const Case cases[] = {
@@ -1258,6 +1266,10 @@ TEST(VkrHost, AContinuationFromAnotherStartIsToldWhereItsFileEnds)
          told + everyVariable + at + "\n"},
         {"three variables saved", "0\n0\n1\n0\n0\n1\n0\n1\n", {}, {"--start=0.01"},
          "vkrhost: step to t = 0.02 failed\n", told + everyVariable + at + "\n"},
+        {"no variable saved", "0\n0\n0\n0\n0\n0\n0\n0\n0\n", {}, {"--start=0.01"},
+         "vkrhost: step to t = 0.02 failed\n", told + everyVariable + at + "\n"},
+        {"a length the library refuses", "0\n0\n1\n0\n0\n1\n0\n1\n", {}, {"--start=0.01", "--final-time=0.02"},
+         "vkrhost: initialisation failed\n", "", false, "twelve bytes"},
         {"a results file named", nullptr, {"-r", "other.results"}, {"--start=0.01"},
          "vkrhost: step to t = 0.02 failed\n", told + other + at + "\n"},
         // Refused by the library: it would start after its final time.
@@ -1281,6 +1293,7 @@ TEST(VkrHost, AContinuationFromAnotherStartIsToldWhereItsFileEnds)
         run.insert(run.end(), args.begin(), args.end());
         ASSERT_TRUE(host(dir.path(), run).exitedWith(0)) << c.what;
         const std::string results = dir.file("testmodel_.results");
+        std::ofstream(results, std::ios::binary | std::ios::app) << c.appended;
         const int hold = c.held ? ::open(results.c_str(), O_RDONLY) : -1;
         if (c.held) {
             ASSERT_EQ(::flock(hold, LOCK_EX | LOCK_NB), 0);
@@ -1343,6 +1356,26 @@ TEST(VkrHost, RefusesAResultsFileAnotherRunIsWriting)
     const vkrtest::ChildOutcome out = host(dir.path(), continued);
     EXPECT_TRUE(out.exitedWith(0)) << out.describe();
     EXPECT_EQ(readResults(results, 9).count, 7);
+}
+
+// A dispatch file that is there holds the run's records alone: one longer
+// than the run writes (12 KB of an earlier run's lines) keeps nothing after
+// them.
+TEST(VkrHost, ADispatchFileThatIsThereHoldsTheNewRecordsAlone)
+{
+    vkrtest::TempDir dir;
+    SimFile sim;
+    std::vector<std::string> args = shortTestModelRun(dir, sim);
+    args.insert(args.begin(), {"-d", "run.txt"});
+    ASSERT_TRUE(host(dir.path(), args).exitedWith(0));
+    const std::string fresh = dir.read("run.txt");
+    std::string earlier = fresh.substr(0, fresh.find('\n') + 1);
+    while (earlier.size() < 12 * 1024) earlier += "0.5 1 2 3 4 5 6 7 8 9\n";
+    ASSERT_GT(earlier.size(), fresh.size());
+    dir.write("run.txt", earlier);
+    const vkrtest::ChildOutcome out = host(dir.path(), args);
+    ASSERT_TRUE(out.exitedWith(0)) << out.describe();
+    EXPECT_EQ(dir.read("run.txt"), fresh);
 }
 
 }  // namespace
