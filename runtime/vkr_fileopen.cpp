@@ -64,7 +64,21 @@ bool closeWritten(FILE *f, const char *what, const char *path)
 bool namesStream(const char *path)
 {
     struct stat st;
-    return path && ::stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    if (!path) return false;
+    if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return true;
+    return namedDescriptor(path) >= 0;
+}
+
+int unreadable(const char *path)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return ::faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) == 0 ? 0 : errno;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
 }
 
 }  // namespace vkr

@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <sys/types.h>
 
+#include "runtime/vkr_descriptorpath.h"
+
 namespace vkr {
 
 // ::open, on a descriptor above 2; -1 with errno when it fails.
@@ -17,8 +19,14 @@ int openFile(const char *path, int flags, mode_t mode = 0);
 // through its descriptor): its stream starts past a UTF-8 byte-order mark.
 FILE *openStream(const char *path, const char *mode);
 // Whether path names a file that is there and is neither a regular file nor
-// a folder: a device or a FIFO, which a writer writes straight through.
+// a folder (a device or a FIFO), or names an open descriptor of this
+// process, whatever that is open on: a stream, which a writer writes
+// straight through and never reads back, cuts or makes a file beside.
 bool namesStream(const char *path);
+// Why a file to read cannot be opened for reading: 0 when it can, else the
+// system's reason. A FIFO or a device is asked without opening it, as an
+// open would take (or wait for) what its writer sends the read proper.
+int unreadable(const char *path);
 // A descriptor the library just made (a pipe end), moved above 2 when it
 // landed below; -1 with errno, and `fd` closed, when it cannot be moved.
 int aboveStandard(int fd);

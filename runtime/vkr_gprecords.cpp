@@ -651,10 +651,7 @@ int VKRGPPrivate_IO_IsFileOpen(FILE **file) { return file && *file ? 1 : 0; }
 
 int VKRGPPrivate_IO_DoesFileExist(const char *path) {
     if (!path) return -1;
-    FILE *f = vkr::openStream(path, "r");
-    if (!f) return -1;
-    fclose(f);
-    return 0;
+    return vkr::unreadable(path) == 0 ? 0 : -1;
 }
 
 int VKRGPPrivate_IO_ReadGPs(const char *name, const char *directory, const char *extension, GPList *list) {
@@ -718,7 +715,17 @@ int VKRGPPrivate_IO_ReadGPsFromFile(const char *path, GPList *list) {
     if (!path || !list || VKRGPPrivate_IO_DoesFileExist(path) != 0) return -1;
     bool nul = false;
     if (vkr::readLegacyFile(path, list, &nul) == 0) return 0;
-    return nul ? -1 : VKRGPPrivate_IO_ReadGPsFromXmlFile(path, list);
+    if (nul) return -1;
+    // A FIFO's text went with the first reading: opened again, it would wait
+    // for a writer that has gone.
+    if (vkr::namesStream(path)) {
+        vkrfprintf(stderr,
+                   "\nThe global-parameter file '%s' holds no parameters in the text form, and is no regular "
+                   "file: it cannot be read a second time, as XML.\n",
+                   path);
+        return -1;
+    }
+    return VKRGPPrivate_IO_ReadGPsFromXmlFile(path, list);
 }
 
 int VKRGPPrivate_IO_WriteGPs(const char *name, const char *directory, const char *extension,
@@ -811,12 +818,9 @@ const std::string &vkr::gpSourceOf(const std::vector<GPSource> &sources, int ind
 }
 
 int vkr::gpFileUnreadable(const char *path) {
-    FILE *f = vkr::openStream(path, "r");
-    if (!f) return errno;
+    if (const int why = vkr::unreadable(path)) return why;
     struct stat st;
-    const int reason = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
-    fclose(f);
-    return reason;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 
 bool vkr::gpFileThere(int reason) { return reason != ENOENT && reason != ENOTDIR; }

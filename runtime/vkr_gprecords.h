@@ -207,9 +207,9 @@ int readGPs(const char *name, const char *directory, const char *extension, GPLi
 // The file that holds the item at `index` of a list read from `sources`.
 const std::string &gpSourceOf(const std::vector<GPSource> &sources, int index);
 
-// Why a global-parameter file cannot be read: 0 when it opens as a file,
-// ENOENT or ENOTDIR when nothing is there, else the system's reason (EISDIR
-// for a directory).
+// Why a global-parameter file cannot be read: 0 when it can be, ENOENT or
+// ENOTDIR when nothing is there, else the system's reason (EISDIR for a
+// directory). A FIFO is not opened to ask: the reading is its one open.
 int gpFileUnreadable(const char *path);
 
 // Whether a reason from gpFileUnreadable tells of something there. A text

@@ -223,6 +223,7 @@ constexpr const char *kCutShort = "cannot be read back";
 constexpr const char *kNoRecord = "holds no record";
 constexpr const char *kHeld = "is being written by another run";
 constexpr const char *kNoRegularFile = "is no regular file";
+constexpr const char *kDescriptor = "names an open descriptor";
 constexpr const char *kNotTheLastRecords = "ends with a full state that is not its last record's";
 
 bool regularFile(int fd)
@@ -232,15 +233,24 @@ bool regularFile(int fd)
 }
 
 // Opens the results file of a new run, on a descriptor its children do not
-// inherit. A file that is there and no regular file is opened for writing
-// alone: a run that also read its FIFO would never learn that nobody else
-// does, and would wait on itself once the pipe is full. Opened without
-// waiting for a reader (a FIFO no one reads fails with ENXIO), then written
-// at the reader's pace.
-int openForWriting(const char *name)
+// inherit; *stream tells whether it is written straight through. A stream is
+// opened for writing alone: a run that also read its FIFO would never learn
+// that nobody else does, and would wait on itself once the pipe is full.
+// Opened without waiting for a reader (a FIFO no one reads fails with
+// ENXIO), then written at the reader's pace. A descriptor of this process
+// (/dev/stdout) is taken as it is open, flags and offset shared: opened anew
+// on a file, it would write from the start over what the host wrote there.
+int openForWriting(const char *name, bool *stream)
 {
-    const bool stream = vkr::namesStream(name);
-    const int fd = vkr::openFile(name, (stream ? O_WRONLY : O_RDWR | O_CREAT) | O_CLOEXEC | O_NONBLOCK, 0600);
+    *stream = vkr::namesStream(name);
+    if (const int own = *stream ? vkr::namedDescriptor(name) : -1; own >= 0) {
+        if ((::fcntl(own, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+            errno = EBADF;
+            return -1;
+        }
+        return ::fcntl(own, F_DUPFD_CLOEXEC, 3);
+    }
+    const int fd = vkr::openFile(name, (*stream ? O_WRONLY : O_RDWR | O_CREAT) | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
@@ -346,6 +356,9 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
     const bool continuation = isconrun_() != 0;
     const char *name = resultsName();
     const char *what = continuation ? kNoContinuation : kNoOldValues;
+    // A descriptor is written through, never read back: what it is open on
+    // holds the host's own output too.
+    if (vkr::namedDescriptor(name) >= 0) refuseOldValues(-1, name, kDescriptor, what);
     // No earlier results: nothing to read and nothing to lose.
     if (::access(name, F_OK) != 0) return;
     int fd = vkr::openFile(name, O_RDWR | O_CLOEXEC);
@@ -513,8 +526,9 @@ int VkrReadFile(VKRSystem *system, double *time, double *unknowns)
 
     const char *name = resultsName();
     // Held before it is emptied; a run from old final values holds it already.
+    bool stream = false;
     if (r->fd < 0) {
-        r->fd = openForWriting(name);
+        r->fd = openForWriting(name, &stream);
         if (r->fd < 0) {
             const int error = errno;
             std::string text = std::string("Cannot open results file '") + name + "'\n" + std::strerror(error);
@@ -525,16 +539,16 @@ int VkrReadFile(VKRSystem *system, double *time, double *unknowns)
             DisplayMessage(text.c_str());
             return -1;
         }
-        if (!holdFile(r->fd)) {
+        if (!stream && !holdFile(r->fd)) {
             closeFile(r);
             std::string text = std::string("Results file '") + name + "' " + kHeld;
             DisplayMessage(text.c_str());
             return -1;
         }
     }
-    // Emptied as opening with truncation would; a device or a FIFO is
-    // written straight through.
-    r->stream = !regularFile(r->fd);
+    // Emptied as opening with truncation would; a stream (a device, a FIFO,
+    // a descriptor) is written straight through.
+    r->stream = stream || !regularFile(r->fd);
     bool written = r->stream || (::ftruncate(r->fd, 0) == 0 && ::lseek(r->fd, 0, SEEK_SET) == 0);
     int32_t head[2] = {0, partial(r) ? -r->savedCount : r->nVars};
     written = written && writeAll(r->fd, head, sizeof head);

@@ -1,12 +1,16 @@
 // Files and pipes the library opens while a host has closed its standard
 // streams land above descriptor 2; a file opened for reading starts past a
-// byte-order mark, and only past a whole one.
+// byte-order mark, and only past a whole one. Which paths are streams, and
+// how a file to read is asked about.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -89,6 +93,93 @@ TEST(FileOpen, PartOfAByteOrderMarkIsKept)
         writer.join();
         EXPECT_EQ(read, c.read) << "pipe";
     }
+}
+
+// A path that names an open descriptor of the process is a stream whatever
+// the descriptor is open on: a regular file behind it would otherwise be
+// opened a second time, at offset 0, over what the process wrote there.
+// Every spelling through /proc counts, links too; a path that only looks
+// like one (a closed descriptor, a number /proc does not write) does not,
+// nor another process's descriptor, which names the file open there.
+TEST(FileOpen, PathsThatNameAnOpenDescriptorAreStreams)
+{
+    vkrtest::TempDir dir;
+    const int fd = ::open(dir.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GT(fd, 2);
+    const std::string n = std::to_string(fd);
+    const std::string closed = std::to_string(fd + 100);
+    std::filesystem::create_symlink("/dev/fd/" + n, dir.file("link"));
+    std::filesystem::create_symlink("link", dir.file("link-to-link"));
+    std::filesystem::create_symlink("/dev/fd/" + closed, dir.file("link-to-closed"));
+    const struct {
+        std::string path;
+        int descriptor;
+    } cases[] = {
+        {"/dev/fd/" + n, fd},
+        {"/proc/self/fd/" + n, fd},
+        {"/proc/thread-self/fd/" + n, fd},
+        {"/proc/" + std::to_string(::getpid()) + "/fd/" + n, fd},
+        {"/dev/fd/../fd/" + n, fd},
+        {dir.file("link"), fd},
+        {dir.file("link-to-link"), fd},
+        {"/dev/stdout", 1},
+        {"/dev/stderr", 2},
+        {"/dev/fd/" + closed, -1},
+        {dir.file("link-to-closed"), -1},
+        {"/dev/fd/0" + n, -1},
+        {"/dev/fd/+" + n, -1},
+        {"/dev/fd/", -1},
+        {dir.file("out.txt"), -1},
+        {dir.path(), -1},
+        {"/proc/self/fdinfo/" + n, -1},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(vkr::namedDescriptor(c.path.c_str()), c.descriptor) << c.path;
+        // The standard streams' are streams whatever the test runs on.
+        if (c.descriptor > 2 || c.descriptor < 0) {
+            EXPECT_EQ(vkr::namesStream(c.path.c_str()), c.descriptor >= 0) << c.path;
+        }
+    }
+    const std::string parents = "/proc/" + std::to_string(::getpid()) + "/fd/" + n;
+    const auto child = vkrtest::runInChild(10, [&] { return vkr::namedDescriptor(parents.c_str()) == -1 ? 0 : 1; });
+    EXPECT_TRUE(child.exitedWith(0)) << child.describe();
+    ::close(fd);
+}
+
+// Asking whether a file can be read opens no FIFO: that open would wait for
+// a writer, or take what it sends from the read that follows. Its reason is
+// told all the same.
+TEST(FileOpen, AskingWhetherAFileCanBeReadOpensNoFifo)
+{
+    vkrtest::TempDir dir;
+    const std::string fifo = dir.file("pipe"), writeOnly = dir.file("write-only");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(writeOnly.c_str(), 0200), 0);
+    dir.write("f.txt", "x");
+    const struct {
+        std::string path;
+        int reason;
+    } cases[] = {
+        {fifo, 0},
+        {writeOnly, EACCES},
+        {dir.file("f.txt"), 0},
+        {dir.path(), 0},
+        {dir.file("none"), ENOENT},
+        {dir.file("f.txt/x"), ENOTDIR},
+    };
+    const auto outcome = vkrtest::runInChild(10, [&] {
+        // Root may read any file: the asking is another user's.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 100;
+        int failures = 0;
+        for (const auto &c : cases) {
+            const int reason = vkr::unreadable(c.path.c_str());
+            if (reason == c.reason) continue;
+            std::printf("%s: %s\n", c.path.c_str(), reason ? std::strerror(reason) : "readable");
+            ++failures;
+        }
+        return failures;
+    });
+    EXPECT_TRUE(outcome.exitedWith(0)) << outcome.describe();
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
 // Global-parameter records, the file manager and both file formats.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,6 +18,7 @@
 #include "runtime/vkr_gprecords.h"
 #include "runtime/vkr_gpxml.h"
 #include "runtime/vkr_numtext.h"
+#include "tests/model/child_process.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/number_forms.h"
 #include "tests/runtime/text_layouts.h"
@@ -1120,6 +1127,74 @@ TEST(GPManager, AnXmlFileThatCannotBeReadGivesWayToTheTextFiles) {
         EXPECT_EQ(messages.err(), "\nWarning: the global-parameter file '" + dir.file("M_.vkrgp") +
                                       "' cannot be read (Too many levels of symbolic links): it is passed over for "
                                       "the text files.\n");
+    }
+}
+
+// A global-parameter file given as a FIFO is opened once, by its reading,
+// in every reader that finds it: asking whether it is there takes nothing
+// from its writer. One that is not in the text form is not opened again to
+// be read as XML, which would wait for a writer that has gone: it is
+// refused, named.
+TEST(GPManager, AFifoIsOpenedOnceByItsReading) {
+    const std::string legacy = "# integer parameters\n# real parameters\ng Gp 1 0 2 1 m\n";
+    const std::string legacy2 = "# integer parameters\n# real parameters\nh Gp2 1 0 2 1 m Data_Path=sc.h\n";
+    const std::string xml =
+        "<?xml version=\"1.0\"?>\n<GLOBAL_PARAMS_LIST><PARAMETER><TYPE>1</TYPE><VARNAME>x</VARNAME>"
+        "</PARAMETER></GLOBAL_PARAMS_LIST>\n";
+    enum class Read { All, Model, Names, FromFile };
+    struct Case {
+        const char *fifo;
+        std::string text;
+        Read read;
+        std::string got;  // the result, then each name read
+    } cases[] = {
+        {"M_.gp", legacy, Read::All, "0 g"},
+        {"M_.gp2", legacy2, Read::All, "0 f h"},
+        {"M_.vkrgp", xml, Read::All, "0 x"},
+        {"M_.gp", legacy, Read::Model, "0 g"},
+        {"M_.gp", legacy, Read::Names, "0 g"},
+        {"M_.gp", legacy, Read::FromFile, "0 g"},
+        {"M_.vkrgp", xml, Read::FromFile, "-1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.fifo) + " " + std::to_string(int(c.read)));
+        TempDir dir;
+        if (std::string(c.fifo) == "M_.gp2") dir.write("M_.gp", "# integer parameters\nf N 1 0 2 1\n");
+        const std::string fifo = dir.file(c.fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const auto outcome = vkrtest::runInChild(10, [&] {
+            ::signal(SIGPIPE, SIG_IGN);
+            std::thread writer([&] {
+                const int fd = ::open(fifo.c_str(), O_WRONLY);
+                if (fd < 0) return;
+                if (::write(fd, c.text.data(), c.text.size()) != ssize_t(c.text.size())) std::printf("short write ");
+                ::close(fd);
+            });
+            List l;
+            char **names = nullptr;
+            int count = 0, rc = -9;
+            switch (c.read) {
+            case Read::All: rc = VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list); break;
+            case Read::Model: rc = VKRGP_IO_ReadModelGPs("M", dir.path().c_str(), "", l.list); break;
+            case Read::Names: rc = VKRGP_IO_ReadGPNames("M", dir.path().c_str(), "", &names, &count); break;
+            case Read::FromFile: rc = VKRGP_IO_ReadGPsFromFile(fifo.c_str(), l.list); break;
+            }
+            std::printf("%d", rc);
+            for (int i = 0; i < l.size(); ++i) std::printf(" %s", l[i]->name);
+            for (int i = 0; i < count; ++i) std::printf(" %s", names[i]);
+            VKRGP_StringList_Free(&names, count);
+            // A writer the reading never met is let go.
+            const int release = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            writer.join();
+            ::close(release);
+            return 0;
+        });
+        EXPECT_TRUE(outcome.exitedWith(0)) << outcome.describe();
+        const std::string refused = c.got == "-1" ? "\nThe global-parameter file '" + fifo +
+                                                        "' holds no parameters in the text form, and is no regular "
+                                                        "file: it cannot be read a second time, as XML.\n"
+                                                  : "";
+        EXPECT_EQ(outcome.output, refused + c.got);
     }
 }
 

@@ -941,6 +941,55 @@ TEST_F(Results, ANewRunWritesThroughADeviceOrAFifo)
                                  "'\nNo such device or address: no process has the FIFO open for reading\n");
 }
 
+// A path that names an open descriptor (/dev/stdout, /dev/fd/N) is written
+// through that descriptor as it is open, whatever it is open on: on a file,
+// the records follow what the process wrote there, nothing is cut or held,
+// and what it writes next follows them. A continuation or a run from old
+// final values refuses it, and the file stays as it is.
+TEST_F(Results, ADescriptorIsWrittenThroughWhereItStands)
+{
+    run({0.0, 1.0, 2.0});
+    auto records = slurp(resultsPath());
+    const int32_t none = 0;
+    std::memcpy(records.data(), &none, sizeof none);
+
+    const fs::path file = dir / "host.txt";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GT(fd, 2);
+    const std::string before = "the host's own line\n", after = "and its next\n";
+    ASSERT_EQ(::write(fd, before.data(), before.size()), ssize_t(before.size()));
+    const std::string path = "/dev/fd/" + std::to_string(fd);
+    newSystem(8, path.c_str());
+    EXPECT_EQ(stopStatus([&] {
+                  open();
+                  EXPECT_TRUE(vkrtest::freeToLock(file));
+                  for (double t : {0.0, 1.0, 2.0}) record(t);
+                  CloseResultsFile(s);
+              }),
+              -1);
+    EXPECT_EQ(capture.err(), "");
+    ASSERT_EQ(::write(fd, after.data(), after.size()), ssize_t(after.size()));
+    std::vector<char> expected(before.begin(), before.end());
+    expected.insert(expected.end(), records.begin(), records.end());
+    expected.insert(expected.end(), after.begin(), after.end());
+    EXPECT_EQ(slurp(file), expected);
+
+    for (const int runType : {8 | 1, 8 | 2}) {
+        const auto outcome = vkrtest::runInChild(30, [&] {
+            newSystem(runType, path.c_str());
+            const int status = stopStatus([&] { open(); });
+            std::fputs(capture.err().c_str(), stdout);
+            return status;
+        });
+        EXPECT_TRUE(outcome.exitedWith(1)) << runType << ": " << outcome.describe();
+        EXPECT_EQ(outcome.output, "\nResults file '" + path + "' names an open descriptor," +
+                                      (runType & 1 ? "\ncannot perform continuation run.\n"
+                                                   : "\ncannot use old final values.\n"));
+    }
+    EXPECT_EQ(slurp(file), expected);
+    ::close(fd);
+}
+
 // A continuation or a run from old final values refuses at once, naming the
 // file and why, a results file it cannot read back and write: a device or a
 // FIFO (which the run, reading it, would wait on for ever), a directory, a
@@ -1070,7 +1119,15 @@ TEST_F(Results, ATruncationThatFailsIsAFailedWrite)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK), 0);
-    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    // Named through another process that holds it: a descriptor of the run's
+    // own is written through as it is open, never cut.
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    const std::string name = "/proc/" + std::to_string(holder) + "/fd/" + std::to_string(fd);
 
     newSystem(8 | 1, name.c_str());
     EXPECT_EQ(stopStatus([&] { open(); }), 1);
@@ -1084,6 +1141,8 @@ TEST_F(Results, ATruncationThatFailsIsAFailedWrite)
     EXPECT_EQ(::pread(fd, left.data(), left.size(), 0), ssize_t(bytes.size()));
     left.pop_back();
     EXPECT_EQ(left, bytes);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
     ::close(fd);
 }
 

@@ -26,6 +26,7 @@
 
 #include "interfaces/plxrunner/vkr_plxrunner.h"
 #include "runtime/vkr_cnumbers.h"
+#include "runtime/vkr_descriptorpath.h"
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_numtext.h"
 #include "runtime/vkr_pathsplit.h"
@@ -468,6 +469,16 @@ std::optional<double> lastRecordTime(const std::string &path, bool free, int var
 // program, naming the value, its line and what stands there.
 OptionFile readOptionFile(const std::string &path)
 {
+    // Asked without opening it: a FIFO opened here would give its text to
+    // this host alone, and the library, reading it next, would wait for ever.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr,
+                     "vkrhost: the option file %s is no regular file (a FIFO or a device): this host reads it, "
+                     "then the library reads it again\n",
+                     quoted(path.c_str()).c_str());
+        std::exit(2);
+    }
     FILE *in = std::fopen(path.c_str(), "rb");
     if (!in) {
         std::fprintf(stderr, "vkrhost: cannot read the option file %s: %s\n", quoted(path.c_str()).c_str(),
@@ -593,35 +604,66 @@ int dispatchError = 0;  // errno of the first write to the dispatch file that fa
 // A run refused at its start (its results file held by another run, say)
 // leaves the dispatch file as it was: it is opened before the run, so that
 // one that cannot be written is refused first, but emptied only once the run
-// holds its results file, at its first record or once initialised. One the
-// open made goes again with a run that never began.
-bool dispatchMade = false;
+// holds its results file, at its first record or once initialised. The file
+// the open made (empty: none) goes again with a run that never began.
+std::string dispatchMade;
 bool dispatchBegun = false;
+// A path that names an open descriptor of the host's (/dev/stdout) is
+// written through whatever that is open on: nothing to empty.
+bool dispatchThrough = false;
 
-// Opens the dispatch file without emptying it; false, with errno, when it cannot be.
+// Opens the dispatch file without emptying it; false, with errno, when it
+// cannot be. A FIFO is opened without waiting for a reader, as the library
+// opens a results FIFO: one that no process reads fails at once (ENXIO). A
+// descriptor of this host's is taken as it is open, at its offset: opened
+// anew on a file, it would write over the host's own lines there.
 bool openDispatch(const char *path)
 {
+    const int own = vkr::namedDescriptor(path);
+    dispatchThrough = own >= 0;
+    if (dispatchThrough) {
+        if ((::fcntl(own, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+            errno = EBADF;
+            return false;
+        }
+        const int fd = ::fcntl(own, F_DUPFD_CLOEXEC, 3);
+        dispatchStream = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+        if (dispatchStream) return true;
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        errno = error;
+        return false;
+    }
     int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    dispatchMade = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    // A symbolic link to no file: the file it names is made, as a plain open would.
-    if (fd < 0 && errno == ENOENT && !dispatchMade) fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) dispatchMade = path;
+    if (fd < 0 && errno == EEXIST) fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    // A symbolic link to no file: the file it names is made, as a plain
+    // open would, and is the one to remove, not the link.
+    if (fd < 0 && errno == ENOENT && dispatchMade.empty()) {
+        fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (char *made = fd >= 0 ? ::realpath(path, nullptr) : nullptr) {
+            dispatchMade = made;
+            std::free(made);
+        }
+    }
     if (fd < 0) return false;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     dispatchStream = ::fdopen(fd, "w");
     if (dispatchStream) return true;
     const int error = errno;
     ::close(fd);
-    if (dispatchMade) ::unlink(path);
+    if (!dispatchMade.empty()) ::unlink(dispatchMade.c_str());
     errno = error;
     return false;
 }
 
-// Empties the dispatch file for this run's records, once; a device or a
-// FIFO has nothing to empty.
+// Empties the dispatch file for this run's records, once; a device, a FIFO
+// or a descriptor written through has nothing to empty.
 void beginDispatch()
 {
     if (!dispatchStream || dispatchBegun) return;
     dispatchBegun = true;
+    if (dispatchThrough) return;
     struct stat st;
     const int fd = ::fileno(dispatchStream);
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0 && !dispatchError)
@@ -749,7 +791,7 @@ int closeDispatch(const char *path, int status)
     const bool closed = std::fclose(dispatchStream) == 0;
     dispatchStream = nullptr;
     if (!dispatchBegun) {
-        if (dispatchMade) ::unlink(path);
+        if (!dispatchMade.empty()) ::unlink(dispatchMade.c_str());
         return status;
     }
     if (!closed && !dispatchError) dispatchError = errno ? errno : EIO;
@@ -830,8 +872,12 @@ int run(Library &lib, const Options &o, const Run &r)
         return fail("installing the channels redirector");
     if (o.dispatchFile) {
         if (!openDispatch(o.dispatchFile)) {
-            std::fprintf(stderr, "vkrhost: cannot write %s: %s\n", quoted(o.dispatchFile).c_str(),
-                         std::strerror(errno));
+            const int error = errno;
+            // The system's word for a FIFO no one reads is a device's.
+            struct stat st;
+            const bool unread = error == ENXIO && ::stat(o.dispatchFile, &st) == 0 && S_ISFIFO(st.st_mode);
+            std::fprintf(stderr, "vkrhost: cannot write %s: %s%s\n", quoted(o.dispatchFile).c_str(),
+                         std::strerror(error), unread ? ": no process has the FIFO open for reading" : "");
             return 1;
         }
         nameVariables(lib);

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -189,7 +190,16 @@ TEST(VkrHost, APathItCannotUseIsNamedOnceAndWhole)
          "vkrhost: no option file for '" + lib + "': '/testmodel_.sim' is not there" + nameTheFiles},
         {"working directory the root, by a backslash", {"-w", "\\", lib}, 2,
          "vkrhost: no option file for '" + lib + "': '/testmodel_.sim' is not there" + nameTheFiles},
+        // Neither FIFO is waited on: the dispatch FIFO has no reader, and the
+        // option file would be read twice, by the host and by the library.
+        {"dispatch FIFO no process reads", {"-m", dir.file("testmodel_"), "-d", "pipe", lib}, 1,
+         "vkrhost: cannot write 'pipe': No such device or address: no process has the FIFO open for reading\n"},
+        {"option file that is a FIFO", {"-m", "pipe", lib}, 2,
+         "vkrhost: the option file './pipe.sim' is no regular file (a FIFO or a device): this host reads it, then "
+         "the library reads it again\n"},
     };
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.file("pipe.sim").c_str(), 0600), 0);
     for (const Case &c : cases) {
         vkrtest::ChildOutcome out = host(dir.path(), c.args);
         EXPECT_TRUE(out.exitedWith(c.status)) << c.what << ": " << out.describe();
@@ -381,6 +391,47 @@ TEST(VkrHost, OutputThatCannotBeWrittenFailsTheProgram)
         vkrtest::ChildOutcome out = host(dir.path(), args, c.fullStdout ? fullOutput : std::function<void()>{});
         EXPECT_TRUE(out.exitedWith(1)) << c.what << ": " << out.describe();
         EXPECT_NE(out.output.find(c.message), std::string::npos) << c.what << ": " << out.output;
+    }
+}
+
+// Results or records sent to standard output by a path that names it share
+// it with the host's own lines, whatever it is open on (here a file): each
+// written where it stands, none over another, nothing emptied, and the
+// run's other files go where they would without -r.
+TEST(VkrHost, RunFilesOnStandardOutputShareItWithTheHostsLines)
+{
+    vkrtest::TempDir dir;
+    copyTestModel(dir);
+    // The output without its one line that differs from run to run.
+    const auto run = [&](const char *option, const std::string &path) {
+        vkrtest::ChildOutcome out = host(dir.path(), {"-m", dir.file("testmodel_"), "-e", "0.1", "--monitor", option,
+                                                      path, library("testmodel.so").string()});
+        const size_t cpu = out.output.find("Total CPU time: ");
+        if (cpu != std::string::npos) out.output.erase(cpu, out.output.find('\n', cpu) - cpu);
+        return out;
+    };
+    for (const char *option : {"-r", "-d"}) {
+        const vkrtest::ChildOutcome toFile = run(option, "run.bin");
+        ASSERT_TRUE(toFile.exitedWith(0)) << toFile.describe();
+        std::string written = dir.read("run.bin");
+        ASSERT_GT(written.size(), 8u);
+        // Written through, R is never counted.
+        if (option[1] == 'r') written.replace(0, 4, std::string(4, '\0'));
+        fs::remove(dir.file("testmodel_.vkrperf"));
+        for (const std::string path : {"/dev/fd/1", "/proc/self/fd/1"}) {
+            const std::string what = std::string(option) + " " + path;
+            const vkrtest::ChildOutcome out = run(option, path);
+            ASSERT_TRUE(out.exitedWith(0)) << what << ": " << out.describe();
+            // The dispatch file is named in the closing line.
+            const size_t named = option[1] == 'd' ? path.size() - std::strlen("run.bin") : 0;
+            EXPECT_EQ(out.output.size(), toFile.output.size() + named + written.size()) << what;
+            EXPECT_NE(out.output.find(written.substr(0, option[1] == 'r' ? 8 : std::string::npos)),
+                      std::string::npos)
+                << what << ": " << out.output;
+            EXPECT_NE(out.output.find("vkrhost: 10 steps to t = 0.1"), std::string::npos) << what << ": " << out.output;
+            EXPECT_TRUE(fs::exists(dir.file("testmodel_.vkrperf"))) << what;
+            fs::remove(dir.file("testmodel_.vkrperf"));
+        }
     }
 }
 
@@ -1333,8 +1384,10 @@ TEST(VkrHost, RefusesAResultsFileAnotherRunIsWriting)
 
     std::vector<std::string> continued = {"--start=0.03", "--final-time=0.05"};
     continued.insert(continued.end(), args.begin(), args.end());
+    // A link to no file: the file the open makes at its end goes again.
+    fs::create_symlink("linked.txt", dir.file("link.txt"));
     for (const int runType : {8, 8 | 1, 8 | 2})
-        for (const char *dispatch : {"run.txt", "new.txt"}) {
+        for (const char *dispatch : {"run.txt", "new.txt", "link.txt"}) {
             sim.runType = runType;
             dir.write("testmodel_.sim", sim.text());
             std::vector<std::string> refusedArgs = {"-d", dispatch};
@@ -1349,6 +1402,8 @@ TEST(VkrHost, RefusesAResultsFileAnotherRunIsWriting)
             EXPECT_EQ(dir.read("testmodel_.results"), before) << runType;
             EXPECT_EQ(dir.read("run.txt"), dispatched) << runType << " " << dispatch;
             EXPECT_FALSE(fs::exists(dir.file("new.txt"))) << runType << " " << dispatch;
+            EXPECT_FALSE(fs::exists(dir.file("linked.txt"))) << runType << " " << dispatch;
+            EXPECT_TRUE(fs::is_symlink(dir.file("link.txt"))) << runType << " " << dispatch;
         }
     ::close(held);
     sim.runType = 8 | 1;
