@@ -34,7 +34,7 @@
 #include <system_error>
 #include <type_traits>
 
-#include "vkr_unicode_classes.h"
+#include "runtime/vkr_unicode_classes.h"
 
 namespace vkr::num {
 
@@ -150,8 +150,8 @@ bool inRanges(const ucd::Range (&ranges)[N], unsigned long code)
 // What a character is when a reader could take it for part of a number or
 // for a blank, though it is neither; null for the letters and symbols of
 // other scripts, which are text as ASCII words are (`Öltemperatur`, `°C`).
-// The classes are the Unicode properties (vkr_unicode_classes.h, written
-// from the Unicode Character Database when the build is configured): every
+// The classes are the Unicode properties (vkr_unicode_classes.h, drawn from
+// the Unicode Character Database once and kept with the sources): every
 // code point with White_Space or Default_Ignorable_Code_Point, every control
 // (Cc), format (Cf) and private-use (Co) character, every decimal digit (Nd)
 // and superscript or subscript digit (No), and every combining mark (Mn, Me),

@@ -545,11 +545,13 @@ TEST(Lines, EveryFormReadByTheOneRule) {
 
 // The characters refused are those of the Unicode properties, named or
 // not: one of each class and block the hand-written list lacked, while the
-// letters and symbols of every script stay text.
+// letters and symbols of every script stay text. The table is drawn from
+// Unicode 15.0 whatever the machine holds: a Kawi digit (U+11F50) is new
+// there.
 TEST(Lines, CharactersRefusedByTheirUnicodeProperties) {
     for (unsigned long code : {0x0085ul, 0x061Cul, 0x17B4ul, 0x180Ful, 0x2065ul, 0xFFF0ul, 0x1BCA0ul, 0x1D173ul,
                                0xE007Ful, 0xE01EFul, 0xE0FFFul, 0x110BDul, 0xF0000ul, 0x10FFFDul, 0x00B9ul, 0x2089ul,
-                               0x0E50ul, 0x1E950ul, 0x1FBF9ul, 0x0300ul, 0x20DDul})
+                               0x0E50ul, 0x1E950ul, 0x1FBF9ul, 0x0300ul, 0x20DDul, 0x11F50ul})
         EXPECT_NE(vkr::num::misleadingKind(code), nullptr) << std::hex << code;
     for (unsigned long code : {0x00B0ul, 0x00B5ul, 0x00D6ul, 0x00DFul, 0x03B1ul, 0x0416ul, 0x05D0ul, 0x05BEul,
                                0x0627ul, 0x0E01ul, 0x4E2Dul, 0xAC00ul, 0x20ACul, 0x2122ul, 0x2019ul, 0x3192ul,
