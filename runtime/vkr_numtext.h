@@ -490,7 +490,8 @@ inline bool plainText(std::string_view t) { return !hasDigit(t) && !spellsNonFin
 // value written with such a character, and refused. So a footnote marker,
 // an emoji, a dash or a unit's exponent before a word (`¹ Messwerte`,
 // `✔️ geprüft`, `– Ende –`, `m²`) is text, while `⁵⁰⁰`, or a no-break space
-// standing before a value, is refused. Any other token is refused.
+// standing before a value, is refused. A token with a digit, or one that
+// spells inf or nan, is refused wherever it stands.
 inline Kind notANumber(std::string_view t, std::string_view line, const char *ends = nullptr)
 {
     if (!t.empty() && t[0] == '#') return Kind::text;
@@ -498,9 +499,9 @@ inline Kind notANumber(std::string_view t, std::string_view line, const char *en
     return passesForNumbers(line, ends) ? Kind::refused : Kind::text;
 }
 
-// Whether that needs the token's line: a word that holds a character that
-// could pass for part of a number or for a blank. Any other token is told
-// by itself.
+// Whether a token that is no number needs its line to tell what it is: a
+// word that holds a character that could pass for part of a number or for
+// a blank. notANumber(t) tells any other token alike.
 inline bool needsItsLine(std::string_view t)
 {
     std::string read;
