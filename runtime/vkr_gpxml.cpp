@@ -429,6 +429,7 @@ void XML_C_Parser_GPList_StartElement(void *userData, const char *element, const
                     const char *text = attributes[i + 1];
                     vkr::Refusal why;
                     if (!vkr::textIntValue(&text, &order, &why)) {
+                        why = vkr::oneValue(why, true);
                         if (why) {
                             const long line = static_cast<long>(XML_GetCurrentLineNumber(r->parser));
                             vkrfprintf(stderr, "%s",

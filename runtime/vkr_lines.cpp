@@ -63,18 +63,35 @@ struct WholeReal {
 };
 
 // A token read as a number of its field; false, with what stands there in
-// *why, when it is none.
-template <typename T>
-bool tokenValue(std::string token, T *value, vkr::Refusal *why) {
+// *why, when it is none. A word holding a character that could pass for
+// part of a number or a blank is told by its line, which line() gives from
+// the token to the line's end, and ends delimits there.
+template <typename T, typename Line>
+bool tokenValue(std::string token, T *value, vkr::Refusal *why, Line line, const char *ends) {
     constexpr bool real = std::is_same_v<T, double>;
     vkr::num::Kind kind;
     if constexpr (real) kind = vkr::num::real(token, value);
     else if constexpr (std::is_same_v<T, WholeReal>) kind = vkr::num::wholeReal(token, &value->value);
     else kind = vkr::num::integer(token, value);
     if (kind == vkr::num::Kind::number) return true;
+    if (vkr::num::needsItsLine(token)) kind = vkr::num::notANumber(token, line(), ends);
     if (kind == vkr::num::Kind::refused) why->kind = real ? vkr::Refusal::notANumber : vkr::Refusal::notAnInt;
     why->token = std::move(token);
     return false;
+}
+
+// The rest of the line the stream stands in, up to its end or a NUL byte,
+// and the stream set back where it stood; one that cannot go back (a pipe)
+// is left at the line's end, as a reader stopping at a token there reads
+// no more of its line.
+std::string restOfLine(FILE *stream) {
+    const long at = ftell(stream);
+    std::string rest;
+    int c;
+    while ((c = getc(stream)) != EOF && c != '\n' && c != '\r' && c != '\0') rest += static_cast<char>(c);
+    if (at >= 0 && fseek(stream, at, SEEK_SET) == 0) return rest;
+    if (c != EOF) ungetc(c, stream);
+    return rest;
 }
 
 // One number of a stream, whole (see vkr::Refusal); the character that
@@ -94,7 +111,8 @@ bool readNumber(FILE *stream, T *value, vkr::Refusal *why) {
         why->kind = vkr::Refusal::nulByte;
         return false;
     }
-    return token.empty() ? false : tokenValue(std::move(token), value, why);
+    auto line = [&] { return token + restOfLine(stream); };
+    return token.empty() ? false : tokenValue(token, value, why, line, nullptr);
 }
 
 // The same in a text in memory; *at moves past the number read.
@@ -104,7 +122,8 @@ bool textNumber(const char **at, T *value, vkr::Refusal *why, const char *ends) 
     const char *p = *at;
     while (vkr::num::isSpace(static_cast<unsigned char>(*p))) ++p;
     const std::string_view token = vkr::num::tokenAt(p, ends);
-    if (token.empty() || !tokenValue(std::string(token), value, why)) return false;
+    auto line = [p] { return std::string_view(p, strcspn(p, "\r\n")); };
+    if (token.empty() || !tokenValue(std::string(token), value, why, line, ends)) return false;
     *at = p + token.size();
     return true;
 }
@@ -267,6 +286,12 @@ std::string outsideIntText(double v, const std::string &what) {
 
 Refusal required(Refusal why, bool integer) {
     if (!why && !why.token.empty()) why.kind = integer ? Refusal::notAnInt : Refusal::notANumber;
+    return why;
+}
+
+Refusal oneValue(Refusal why, bool integer) {
+    if (!why && num::notANumber(why.token) == num::Kind::refused)
+        why.kind = integer ? Refusal::notAnInt : Refusal::notANumber;
     return why;
 }
 

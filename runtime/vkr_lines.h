@@ -95,6 +95,11 @@ struct Refusal {
 // why with its kind set (for an integer field or a real one).
 Refusal required(Refusal why, bool integer);
 
+// Where a field is one value (an evaluation order), a word holding a
+// character that could pass for part of a number or for a blank is refused
+// whatever its line holds: why with its kind set then.
+Refusal oneValue(Refusal why, bool integer);
+
 // The refusal told, naming the file and the item numbered there: the NUL
 // text above, or "\nFile '<name>' holds '<token>' at <item> <number>, which
 // is not a number.\n" (for an integer: "which is not an integer from

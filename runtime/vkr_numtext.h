@@ -20,11 +20,15 @@
 //   or a whole real, and a token holding a character that could pass for
 //   part of a number or for a blank (a no-break space, a fullwidth digit,
 //   a superscript digit, an invisible character) or a byte that stands for
-//   no character.
+//   no character; in a table or text file such a token without a digit is
+//   refused only where its line, read with those characters as what they
+//   pass for, would be numbers, and is text anywhere else (notANumber with
+//   a line).
 // The reading is the same whatever the process's locale. Header only, so
 // that the programs share it without linking the library.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -34,7 +38,7 @@
 #include <system_error>
 #include <type_traits>
 
-#include "vkr_unicode_classes.h"
+#include "runtime/vkr_unicode_classes.h"
 
 namespace vkr::num {
 
@@ -150,8 +154,8 @@ bool inRanges(const ucd::Range (&ranges)[N], unsigned long code)
 // What a character is when a reader could take it for part of a number or
 // for a blank, though it is neither; null for the letters and symbols of
 // other scripts, which are text as ASCII words are (`Öltemperatur`, `°C`).
-// The classes are the Unicode properties (vkr_unicode_classes.h, written
-// from the Unicode Character Database when the build is configured): every
+// The classes are the Unicode properties (vkr_unicode_classes.h, drawn from
+// the Unicode Character Database once and kept with the sources): every
 // code point with White_Space or Default_Ignorable_Code_Point, every control
 // (Cc), format (Cf) and private-use (Co) character, every decimal digit (Nd)
 // and superscript or subscript digit (No), and every combining mark (Mn, Me),
@@ -250,8 +254,8 @@ inline Utf8Char characterAt(std::string_view t, size_t i, bool utf8)
 // start of t or after anything else (a digit, ASCII punctuation, a blank)
 // it stands alone and is refused. A superscript or subscript digit after a
 // letter of its token is a unit's exponent (`m²`, `s⁻¹`), text as the unit
-// is; where no letter stands before it (`⁵⁰⁰`, `5²`) it is refused. npos
-// when there is none.
+// is, where a field is one value; where no letter stands before it (`⁵⁰⁰`,
+// `5²`) it is refused. npos when there is none.
 inline size_t misleadingAt(std::string_view t)
 {
     const bool utf8 = isUtf8(t);
@@ -334,11 +338,12 @@ inline std::string foreignCharacter(std::string_view t)
     return text;
 }
 
-// What a token that is no number of its field is. One that begins with '#'
-// starts a comment, which ends a body as text does, whatever it holds.
-// Other text is words: a token holding a character that could pass for
-// part of a number or for a blank, or a byte that stands for no character,
-// is none, and is refused.
+// What a token that is no number of its field is, where a field is one
+// value (a parameter's, an option's). One that begins with '#' starts a
+// comment, which ends a body as text does, whatever it holds. Other text
+// is words: a token holding a character that could pass for part of a
+// number or for a blank, or a byte that stands for no character, is none,
+// and is refused.
 inline Kind notANumber(std::string_view t)
 {
     if (!t.empty() && t[0] == '#') return Kind::text;
@@ -389,6 +394,118 @@ inline bool decimalForm(std::string_view t, long *exponent10)
     if (i != n) return false;
     *exponent10 = lead + exponent;
     return true;
+}
+
+// What a character that could pass for part of a number or for a blank
+// passes for: an ASCII sign, point or comma, a blank, a digit (any: only
+// the form of a number counts where this is asked), or nothing (0: an
+// invisible character, a control, a mark or a replacement character, which
+// are drawn as no character of a number); -1 for any other character,
+// which is itself.
+inline int passesFor(unsigned long code)
+{
+    struct As {
+        unsigned long first, last;
+        char as;
+    };
+    static const As kSigns[] = {
+        {0x066B, 0x066B, '.'}, {0x066C, 0x066C, 0},   {0x2010, 0x2015, '-'}, {0x2024, 0x2024, '.'},
+        {0x2212, 0x2212, '-'}, {0x2800, 0x2800, ' '}, {0xFE50, 0xFE51, ','}, {0xFE52, 0xFE52, '.'},
+        {0xFE63, 0xFE63, '-'}, {0xFF0B, 0xFF0B, '+'}, {0xFF0C, 0xFF0C, ','}, {0xFF0D, 0xFF0D, '-'},
+        {0xFF0E, 0xFF0E, '.'},
+    };
+    for (const As &a : kSigns)
+        if (code >= a.first && code <= a.last) return a.as;
+    if (inRanges(ucd::kDecimalDigit, code) || inRanges(ucd::kScriptDigit, code)) return '0';
+    if (inRanges(ucd::kWhiteSpace, code)) return ' ';
+    return code == 0 || misleadingKind(code) ? 0 : -1;
+}
+
+// A token as a reader could take it: every character that could pass for
+// part of a number or for a blank replaced by what it passes for, appended
+// to *read; false when it holds none. A combining mark on a letter or
+// symbol is part of its word, as misleadingAt has it; a superscript digit
+// is a digit wherever it stands.
+inline bool readAsItPassesFor(std::string_view t, std::string *read)
+{
+    const bool utf8 = isUtf8(t);
+    bool found = false;
+    bool base = false;  // whether a combining mark here sits on something
+    for (size_t i = 0; i < t.size();) {
+        const unsigned char c = static_cast<unsigned char>(t[i]);
+        if (isPrintableAscii(c)) {
+            base = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+            *read += t[i++];
+            continue;
+        }
+        const Utf8Char u = characterAt(t, i, utf8);
+        const int as = base && isCombiningMark(u.code) ? -1 : passesFor(u.code);
+        if (as < 0) read->append(t.substr(i, u.length));
+        else if (as > 0) *read += static_cast<char>(as);
+        found = found || as >= 0;
+        base = as < 0;
+        i += u.length;
+    }
+    return found;
+}
+
+// Whether the text from a token to the end of its line, each token read as
+// readAsItPassesFor reads it, would be numbers: one or more tokens, each
+// written as a number (inf and nan included), up to a comment if any. A
+// character of ends separates tokens as white space does.
+inline bool passesForNumbers(std::string_view line, const char *ends = nullptr)
+{
+    auto separates = [ends](unsigned char c) { return isSpace(c) || (ends && c && std::strchr(ends, c)); };
+    std::string read;
+    for (size_t i = 0; i < line.size() && line[i] != '#';) {
+        size_t end = i;
+        while (end < line.size() && !separates(static_cast<unsigned char>(line[end]))) ++end;
+        readAsItPassesFor(line.substr(i, end - i), &read);
+        read += ' ';
+        i = std::max(end, i + 1);
+    }
+    size_t numbers = 0;
+    for (size_t i = 0; i < read.size();) {
+        const size_t end = std::min(read.find(' ', i), read.size());
+        const std::string_view t = std::string_view(read).substr(i, end - i);
+        i = end + 1;
+        if (t.empty()) continue;
+        if (t[0] == '#') break;
+        long exponent10 = 0;
+        if (!decimalForm(t, &exponent10) && !spellsNonFinite(t)) return false;
+        ++numbers;
+    }
+    return numbers > 0;
+}
+
+// Whether the plain reading takes t for text: no ASCII digit, no spelling
+// of inf or nan.
+inline bool plainText(std::string_view t) { return !hasDigit(t) && !spellsNonFinite(t); }
+
+// What a token of a table or text file that is no number of its field is,
+// given its line from the token to the line's end. A comment is text. A
+// token the plain reading takes for text is text, ending a body, unless
+// its line, read with each character that could pass for part of a number
+// or for a blank as what it passes for, would be numbers: then it is a
+// value written with such a character, and refused. So a footnote marker,
+// an emoji, a dash or a unit's exponent before a word (`¹ Messwerte`,
+// `✔️ geprüft`, `– Ende –`, `m²`) is text, while `⁵⁰⁰`, or a no-break space
+// standing before a value, is refused. A token with a digit, or one that
+// spells inf or nan, is refused wherever it stands.
+inline Kind notANumber(std::string_view t, std::string_view line, const char *ends = nullptr)
+{
+    if (!t.empty() && t[0] == '#') return Kind::text;
+    if (!plainText(t)) return Kind::refused;
+    return passesForNumbers(line, ends) ? Kind::refused : Kind::text;
+}
+
+// Whether a token that is no number needs its line to tell what it is: a
+// word that holds a character that could pass for part of a number or for
+// a blank. notANumber(t) tells any other token alike.
+inline bool needsItsLine(std::string_view t)
+{
+    std::string read;
+    return !t.empty() && t[0] != '#' && plainText(t) && readAsItPassesFor(t, &read);
 }
 
 // A real token: its value stored only when it is one.

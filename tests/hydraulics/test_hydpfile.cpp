@@ -507,12 +507,10 @@ TEST_F(TransferFile, ReaderRefusals)
                 continue;
             }
             EXPECT_EQ(status, 1);
-            if (reads == vkrtest::Reads::text) {
-                EXPECT_EQ(err(), told(integer ? Field::integer : Field::real, f.shown(), integer ? 4 : 6));
-            } else {
-                EXPECT_EQ(err(), "\nFile '" + file + "' holds '" + f.shown() + "' at line " + (integer ? "4" : "6") +
-                                     f.refusalEnd(integer) + invalid);
-            }
+            // Text is refused as a token that is no number is, naming a
+            // character that could pass for part of one or a blank.
+            EXPECT_EQ(err(), "\nFile '" + file + "' holds '" + f.shown() + "' at line " + (integer ? "4" : "6") +
+                                 f.refusalEnd(integer) + invalid);
         }
     }
 }

@@ -3,9 +3,11 @@
 // its format writes as a real: the value, a refusal
 // that quotes the token as a message shows it (naming a character that
 // could pass for part of a number or a blank), or text (no digit, no
-// spelling of inf or nan, letters of any script), which ends a body where
-// a format has one. Every
-// reader of numbers is run over this one table.
+// spelling of inf or nan, letters of any script, and a character that
+// passes for part of a number or a blank where the token, alone on its
+// line, then cannot pass for a number), which ends a body where a format
+// has one. Every reader of numbers is run over this one table; a reader
+// whose field is one value refuses a text form that holds such a character.
 #pragma once
 
 #include <string>
@@ -14,6 +16,12 @@
 namespace vkrtest {
 
 enum class Reads { value, refused, text };
+
+// What a token without an ASCII digit that holds a character passing for
+// part of a number or a blank is, read with each such character as what it
+// passes for: a number (`⁵⁰⁰`), nothing (a lone no-break space or
+// invisible character) or, as every other form is taken here, itself.
+enum class Passes { itself, number, nothing };
 
 struct NumberForm {
     std::string token;
@@ -25,8 +33,18 @@ struct NumberForm {
     int whole;  // when read as a count or order that a format writes as a real
     std::string quoted;  // as a refusal quotes it, when not the token itself
     std::string holds;   // the character a refusal names: one that passes for part of a number or a blank
+    Passes passes = Passes::itself;
 
     const std::string &shown() const { return quoted.empty() ? token : quoted; }
+    // What a reader of lines makes of it where more of its line follows:
+    // values, and a form that passes for nothing is refused, its line being
+    // numbers; or words, and a form that passes for a number is text, its
+    // line being none.
+    Reads beforeValues(Reads r) const { return passes == Passes::nothing ? Reads::refused : r; }
+    Reads beforeWords(Reads r) const { return passes == Passes::number ? Reads::text : r; }
+    // What a reader whose field is one value makes of it: a text form that
+    // holds such a character is refused there.
+    Reads alone(Reads r) const { return r == Reads::text && !holds.empty() ? Reads::refused : r; }
     // How a refusal of the token ends, after its place.
     std::string refusalEnd(bool integer) const
     {
@@ -75,58 +93,70 @@ inline const std::vector<NumberForm> &numberForms()
         {"5,0", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
         {"1.2.3", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
         // What editors and spreadsheets write that passes for part of a
-        // number or a blank is no word that ends a body: digits of other
-        // scripts, spaces that are no white space of the formats, a
-        // byte-order mark within a file.
+        // number or a blank: a token holding it is refused, the character
+        // named, where it could pass for a number, read as what it passes
+        // for (a digit of another script or a superscript digit as a digit,
+        // a minus sign or dash as -, a blank as a blank, an invisible
+        // character as nothing), alone or among ASCII digits.
         {"\xEF\xBC\x91\xEF\xBC\x90", R::refused, 0, R::refused, 0, R::refused, 0,
-         "\\xEF\\xBC\\x91\\xEF\\xBC\\x90", "a fullwidth digit (U+FF11)"},
+         "\\xEF\\xBC\\x91\\xEF\\xBC\\x90", "a fullwidth digit (U+FF11)", Passes::number},
         {"\xD9\xA1\xD9\xA0", R::refused, 0, R::refused, 0, R::refused, 0, "\\xD9\\xA1\\xD9\\xA0",
-         "an Arabic-Indic digit (U+0661)"},
-        {"\xC2\xA0", R::refused, 0, R::refused, 0, R::refused, 0, "\\xC2\\xA0", "a no-break space (U+00A0)"},
-        {"\xE2\x80\xAF", R::refused, 0, R::refused, 0, R::refused, 0, "\\xE2\\x80\\xAF",
-         "a narrow no-break space (U+202F)"},
-        {"\xE2\x80\x89", R::refused, 0, R::refused, 0, R::refused, 0, "\\xE2\\x80\\x89", "a thin space (U+2009)"},
-        {"\xEF\xBB\xBF", R::refused, 0, R::refused, 0, R::refused, 0, "\\xEF\\xBB\\xBF", "a byte-order mark (U+FEFF)"},
-        {"end\xE2\x80\x8B", R::refused, 0, R::refused, 0, R::refused, 0, "end\\xE2\\x80\\x8B",
-         "a zero-width space (U+200B)"},
-        // The same by the Unicode properties, whether or not a name is
-        // written for the character: another decimal digit, a superscript
-        // one, invisible characters, blanks that are drawn but no space, a
-        // combining mark with nothing to sit on.
+         "an Arabic-Indic digit (U+0661)", Passes::number},
         {"\xE0\xA5\xA7", R::refused, 0, R::refused, 0, R::refused, 0, "\\xE0\\xA5\\xA7",
-         "a digit of another script (U+0967)"},
+         "a digit of another script (U+0967)", Passes::number},
         {"\xE2\x81\xB5\xE2\x81\xB0\xE2\x81\xB0", R::refused, 0, R::refused, 0, R::refused, 0,
-         "\\xE2\\x81\\xB5\\xE2\\x81\\xB0\\xE2\\x81\\xB0", "a superscript or subscript digit (U+2075)"},
-        {"\xE2\xA0\x80", R::refused, 0, R::refused, 0, R::refused, 0, "\\xE2\\xA0\\x80", "a braille blank (U+2800)"},
-        {"\xE3\x85\xA4", R::refused, 0, R::refused, 0, R::refused, 0, "\\xE3\\x85\\xA4", "a Hangul filler (U+3164)"},
-        {"\xCD\x8F", R::refused, 0, R::refused, 0, R::refused, 0, "\\xCD\\x8F", "an invisible character (U+034F)"},
-        {"\xEF\xB8\x8F", R::refused, 0, R::refused, 0, R::refused, 0, "\\xEF\\xB8\\x8F",
-         "a variation selector (U+FE0F)"},
-        {"\xF3\xA0\x80\x81", R::refused, 0, R::refused, 0, R::refused, 0, "\\xF3\\xA0\\x80\\x81",
-         "an invisible character (U+E0001)"},
-        {"\xD8\x80", R::refused, 0, R::refused, 0, R::refused, 0, "\\xD8\\x80", "a format character (U+0600)"},
-        {"\xEE\x80\x80", R::refused, 0, R::refused, 0, R::refused, 0, "\\xEE\\x80\\x80",
-         "a private-use character (U+E000)"},
-        {"\xEF\xBF\xBD", R::refused, 0, R::refused, 0, R::refused, 0, "\\xEF\\xBF\\xBD",
-         "a replacement character (U+FFFD)"},
-        {"\xCC\x81", R::refused, 0, R::refused, 0, R::refused, 0, "\\xCC\\x81",
-         "a combining mark standing alone (U+0301)"},
+         "\\xE2\\x81\\xB5\\xE2\\x81\\xB0\\xE2\\x81\\xB0", "a superscript or subscript digit (U+2075)", Passes::number},
+        {"\xC2\xB9", R::refused, 0, R::refused, 0, R::refused, 0, "\\xC2\\xB9",
+         "a superscript or subscript digit (U+00B9)", Passes::number},
+        {"\xE2\x88\x92" "inf", R::refused, 0, R::refused, 0, R::refused, 0, "\\xE2\\x88\\x92inf",
+         "a minus sign (U+2212)", Passes::number},
         {"5\xCC\x81", R::refused, 0, R::refused, 0, R::refused, 0, "5\\xCC\\x81",
          "a combining mark standing alone (U+0301)"},
         {"5\xC2\xB2", R::refused, 0, R::refused, 0, R::refused, 0, "5\\xC2\\xB2",
          "a superscript or subscript digit (U+00B2)"},
+        // Where it cannot pass for a number (a blank or an invisible
+        // character is nothing, and nothing stands after it on its line
+        // here; a dash alone is no number), the token is text, as any word
+        // is; where a value must stand, it is refused with the character
+        // named. These are the spaces that are no white space of the
+        // formats, a byte-order mark within a file, the invisible, format,
+        // control and private-use characters, the replacement character and
+        // a combining mark with nothing to sit on.
+        {"\xC2\xA0", R::text, 0, R::text, 0, R::text, 0, "\\xC2\\xA0", "a no-break space (U+00A0)", Passes::nothing},
+        {"\xE2\x80\xAF", R::text, 0, R::text, 0, R::text, 0, "\\xE2\\x80\\xAF",
+         "a narrow no-break space (U+202F)", Passes::nothing},
+        {"\xE2\x80\x89", R::text, 0, R::text, 0, R::text, 0, "\\xE2\\x80\\x89", "a thin space (U+2009)", Passes::nothing},
+        {"\xEF\xBB\xBF", R::text, 0, R::text, 0, R::text, 0, "\\xEF\\xBB\\xBF", "a byte-order mark (U+FEFF)", Passes::nothing},
+        {"end\xE2\x80\x8B", R::text, 0, R::text, 0, R::text, 0, "end\\xE2\\x80\\x8B",
+         "a zero-width space (U+200B)"},
+        {"\xE2\x80\x93", R::text, 0, R::text, 0, R::text, 0, "\\xE2\\x80\\x93", "an en dash (U+2013)"},
+        {"\xE2\xA0\x80", R::text, 0, R::text, 0, R::text, 0, "\\xE2\\xA0\\x80", "a braille blank (U+2800)", Passes::nothing},
+        {"\xE3\x85\xA4", R::text, 0, R::text, 0, R::text, 0, "\\xE3\\x85\\xA4", "a Hangul filler (U+3164)", Passes::nothing},
+        {"\xCD\x8F", R::text, 0, R::text, 0, R::text, 0, "\\xCD\\x8F", "an invisible character (U+034F)", Passes::nothing},
+        {"\xEF\xB8\x8F", R::text, 0, R::text, 0, R::text, 0, "\\xEF\\xB8\\x8F", "a variation selector (U+FE0F)", Passes::nothing},
+        {"\xE2\x9C\x94\xEF\xB8\x8F", R::text, 0, R::text, 0, R::text, 0, "\\xE2\\x9C\\x94\\xEF\\xB8\\x8F",
+         "a variation selector (U+FE0F)"},
+        {"\xF3\xA0\x80\x81", R::text, 0, R::text, 0, R::text, 0, "\\xF3\\xA0\\x80\\x81",
+         "an invisible character (U+E0001)", Passes::nothing},
+        {"\xD8\x80", R::text, 0, R::text, 0, R::text, 0, "\\xD8\\x80", "a format character (U+0600)", Passes::nothing},
+        {"\xEE\x80\x80", R::text, 0, R::text, 0, R::text, 0, "\\xEE\\x80\\x80",
+         "a private-use character (U+E000)", Passes::nothing},
+        {"\xEF\xBF\xBD", R::text, 0, R::text, 0, R::text, 0, "\\xEF\\xBF\\xBD",
+         "a replacement character (U+FFFD)", Passes::nothing},
+        {"\xCC\x81", R::text, 0, R::text, 0, R::text, 0, "\\xCC\\x81",
+         "a combining mark standing alone (U+0301)", Passes::nothing},
         // A token that is not UTF-8 is Windows-1252, as a Windows editor
         // stores it: what passes for part of a number or a blank there is
-        // named by the byte and what it stands for; a byte that stands for
-        // nothing is refused too.
+        // named by the byte and what it stands for, by the same rule; a byte
+        // that stands for nothing is nothing of a number.
         {"1\xA0" "000", R::refused, 0, R::refused, 0, R::refused, 0, "1\\xA0000",
          "the byte 0xA0 (a no-break space in Windows-1252)"},
         {"\x96" "2.0", R::refused, 0, R::refused, 0, R::refused, 0, "\\x962.0",
          "the byte 0x96 (an en dash in Windows-1252)"},
         {"\xB2", R::refused, 0, R::refused, 0, R::refused, 0, "\\xB2",
-         "the byte 0xB2 (a superscript or subscript digit in Windows-1252)"},
-        {"\x81", R::refused, 0, R::refused, 0, R::refused, 0, "\\x81",
-         "the byte 0x81 (not UTF-8, and no character in Windows-1252)"},
+         "the byte 0xB2 (a superscript or subscript digit in Windows-1252)", Passes::number},
+        {"\x81", R::text, 0, R::text, 0, R::text, 0, "\\x81",
+         "the byte 0x81 (not UTF-8, and no character in Windows-1252)", Passes::nothing},
         // A Windows-1252 micro sign is a letter: 5µ is no number, as in UTF-8.
         {"5\xB5", R::refused, 0, R::refused, 0, R::refused, 0, "5\\xB5", ""},
         // Letters and symbols of other scripts are text like ASCII words, in

@@ -361,7 +361,7 @@ TEST(GPXml, EvaluationOrdersReadByTheOneRule) {
             EXPECT_EQ(messages.err(), "");
             continue;
         }
-        if (f.asInt == vkrtest::Reads::refused) {
+        if (f.alone(f.asInt) == vkrtest::Reads::refused) {
             EXPECT_EQ(VKRGP_IO_ReadGPs("M", dir.path().c_str(), "", l.list), -1);
             EXPECT_EQ(messages.err(), "\nFile '" + path + "' holds '" + f.shown() + "' at line 4" + f.refusalEnd(true));
             EXPECT_EQ(l.size(), 0);

@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_globalparams.h"
@@ -498,58 +501,157 @@ TEST(Lines, CountedReadersRefuseNumbersThatAreNotWhole) {
 }
 
 // Every form of the table through the value readers, in a stream and in a
-// text, as the only token and between two numbers: its value, a refusal
-// that quotes it, or text, which ends the numbers.
+// text, as the last token of its line, before a value and before a word on
+// its line: its value, a refusal that quotes it, or text, which ends the
+// numbers.
 TEST(Lines, EveryFormReadByTheOneRule) {
+    enum After { nothing, value, word };
     for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
-        for (bool integer : {false, true}) {
-            const vkrtest::Reads expected = integer ? f.asInt : f.asReal;
-            for (bool stream : {true, false}) {
-                SCOPED_TRACE(f.token + (integer ? " as an integer" : " as a real") + (stream ? " in a stream" : " in a text"));
-                const std::string text = "1\t" + f.token + "\r\n2";
-                Stream in(text);
-                const char *at = text.c_str();
-                std::vector<double> got;
-                vkr::Refusal why;
-                for (;;) {
-                    double v = 0.0;
-                    int i = 0;
-                    bool read = integer ? (stream ? vkr::readIntValue(in, &i, &why) : vkr::textIntValue(&at, &i, &why))
-                                        : (stream ? vkr::readValue(in, &v, &why) : vkr::textValue(&at, &v, &why));
-                    if (!read) break;
-                    got.push_back(integer ? i : v);
-                }
-                switch (expected) {
-                case vkrtest::Reads::value:
-                    EXPECT_EQ(got, (std::vector<double>{1, integer ? double(f.integer) : f.real, 2}));
-                    EXPECT_FALSE(why);
-                    break;
-                case vkrtest::Reads::refused:
-                    EXPECT_EQ(got, std::vector<double>{1});
-                    EXPECT_EQ(vkr::refusalText("f", "value", 2, why),
-                              "\nFile 'f' holds '" + f.shown() + "' at value 2" + f.refusalEnd(integer));
-                    break;
-                case vkrtest::Reads::text:
-                    EXPECT_EQ(got, std::vector<double>{1});
-                    EXPECT_FALSE(why);
-                    EXPECT_EQ(why.token, f.token);
-                    // Where a value must stand, text is refused like a number that is not one.
-                    EXPECT_EQ(vkr::refusalText("f", "value", 2, vkr::required(why, integer)),
-                              "\nFile 'f' holds '" + f.shown() + "' at value 2" + f.refusalEnd(integer));
-                    break;
+        for (After after : {nothing, value, word}) {
+            for (bool integer : {false, true}) {
+                const vkrtest::Reads alone = integer ? f.asInt : f.asReal;
+                const vkrtest::Reads expected = after == value  ? f.beforeValues(alone)
+                                                : after == word ? f.beforeWords(alone)
+                                                                : alone;
+                const std::string rest = after == value ? " 3" : after == word ? " Hinweis" : "";
+                for (bool stream : {true, false}) {
+                    SCOPED_TRACE(f.token + rest + (integer ? " as an integer" : " as a real") +
+                                 (stream ? " in a stream" : " in a text"));
+                    const std::string text = "1\t" + f.token + rest + "\r\n2";
+                    Stream in(text);
+                    const char *at = text.c_str();
+                    std::vector<double> got;
+                    vkr::Refusal why;
+                    for (;;) {
+                        double v = 0.0;
+                        int i = 0;
+                        bool read = integer ? (stream ? vkr::readIntValue(in, &i, &why) : vkr::textIntValue(&at, &i, &why))
+                                            : (stream ? vkr::readValue(in, &v, &why) : vkr::textValue(&at, &v, &why));
+                        if (!read) break;
+                        got.push_back(integer ? i : v);
+                    }
+                    switch (expected) {
+                    case vkrtest::Reads::value: {
+                        std::vector<double> want{1, integer ? double(f.integer) : f.real};
+                        if (after != word) want.push_back(after == value ? 3 : 2);
+                        if (after == value) want.push_back(2);
+                        EXPECT_EQ(got, want);
+                        EXPECT_FALSE(why);
+                        break;
+                    }
+                    case vkrtest::Reads::refused:
+                        EXPECT_EQ(got, std::vector<double>{1});
+                        EXPECT_EQ(vkr::refusalText("f", "value", 2, why),
+                                  "\nFile 'f' holds '" + f.shown() + "' at value 2" + f.refusalEnd(integer));
+                        break;
+                    case vkrtest::Reads::text:
+                        EXPECT_EQ(got, std::vector<double>{1});
+                        EXPECT_FALSE(why);
+                        EXPECT_EQ(why.token, f.token);
+                        // Where a value must stand, text is refused like a number that is not one.
+                        EXPECT_EQ(vkr::refusalText("f", "value", 2, vkr::required(why, integer)),
+                                  "\nFile 'f' holds '" + f.shown() + "' at value 2" + f.refusalEnd(integer));
+                        break;
+                    }
                 }
             }
         }
     }
 }
 
+// A word holding a character that could pass for part of a number or a
+// blank is refused only where its line, from it on, read with each such
+// character as what it passes for, would be numbers; anywhere else it is
+// text, as any word is: a footnote marker, an emoji, a dash, a unit's
+// exponent. A stream is left right after the token, or, when it cannot go
+// back (a pipe), at the end of the token's line.
+TEST(Lines, AWordIsRefusedOnlyWhereItsLineWouldBeNumbers) {
+    const std::string sup = "a superscript or subscript digit (U+00B9)";
+    const struct {
+        std::string text;      // after "1 "
+        std::string holds;     // named by the refusal; "" when the word is text
+    } cases[] = {
+        {"\xC2\xB9 Messwerte 2019", ""},
+        {"(\xC2\xB9) Werte gerundet", ""},
+        {"\xE2\x9C\x94\xEF\xB8\x8F gepr\xC3\xBC" "ft", ""},
+        {"\xE2\x80\x93 Ende \xE2\x80\x93", ""},
+        {"m\xC2\xB2 5", ""},
+        {"x\xC2\xB9", ""},
+        {"\xE2\x81\xBB\xC2\xB9 Hz", ""},
+        {"\xC2\xA0", ""},
+        {"\xE2\x80\x8B # 2", ""},
+        {"\xC2\xB2" "e\xCC\x81\xC2\xB3", ""},  // the accent sits on its e: a word
+        {"\xB9 Messwerte", ""},
+        {"\xC2\xB9", sup},
+        {"\xC2\xB9 2", sup},
+        {"\xC2\xB9 2 # Mittelwert", sup},
+        {"\xC2\xB9 -inf", sup},
+        {"\xC2\xB2\xCC\x81", "a superscript or subscript digit (U+00B2)"},
+        {"\xC2\xB2" "e\xC2\xB3", "a superscript or subscript digit (U+00B2)"},
+        {"\xC2\xA0 2", "a no-break space (U+00A0)"},
+        {"\xE2\x80\x8B\t2", "a zero-width space (U+200B)"},
+        {"\xEF\xBC\x8E\xEF\xBC\x95", "a fullwidth full stop (U+FF0E)"},
+        {"\xD9\xA1\xD9\xAC\xD9\xA0\xD9\xA0\xD9\xA0", "an Arabic-Indic digit (U+0661)"},
+        {"\xE2\x88\x92.5", "a minus sign (U+2212)"},
+        {"\xB9", "the byte 0xB9 (a superscript or subscript digit in Windows-1252)"},
+        {"\x96\xB9", "the byte 0x96 (an en dash in Windows-1252)"},
+    };
+    for (const auto &c : cases) {
+        const std::string text = "1 " + c.text + "\r\n2";
+        const std::string token = c.text.substr(0, c.text.find_first_of(" \t"));
+        EXPECT_EQ(vkr::num::notANumber(token, c.text), c.holds.empty() ? vkr::num::Kind::text : vkr::num::Kind::refused)
+            << c.text;
+        for (int from : {0, 1, 2}) {  // a text, a stream, a pipe
+            SCOPED_TRACE(c.text + (from == 0 ? " in a text" : from == 1 ? " in a stream" : " in a pipe"));
+            int fd[2] = {-1, -1};
+            FILE *pipe = nullptr;
+            if (from == 2) {
+                ASSERT_EQ(::pipe(fd), 0);
+                ASSERT_EQ(write(fd[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+                close(fd[1]);
+                pipe = fdopen(fd[0], "r");
+                ASSERT_NE(pipe, nullptr);
+            }
+            Stream file(text);
+            FILE *in = from == 2 ? pipe : file;
+            const char *at = text.c_str();
+            std::vector<double> got;
+            vkr::Refusal why;
+            double v = 0.0;
+            while (from ? vkr::readValue(in, &v, &why) : vkr::textValue(&at, &v, &why)) got.push_back(v);
+            EXPECT_EQ(got, std::vector<double>{1});
+            EXPECT_EQ(why.token, token);
+            std::string shown;
+            for (unsigned char b : token) {
+                char hex[8];
+                snprintf(hex, sizeof hex, "\\x%02X", b);
+                shown += b >= 0x20 && b < 0x7f ? std::string(1, static_cast<char>(b)) : std::string(hex);
+            }
+            EXPECT_EQ(why ? vkr::refusalText("f", "value", 2, why) : "",
+                      c.holds.empty() ? ""
+                                      : "\nFile 'f' holds '" + shown + "' at value 2, which is not a number: it holds " +
+                                            c.holds + ".\n");
+            if (from == 1) EXPECT_EQ(getc(in), c.text.size() > token.size() ? c.text[token.size()] : '\r');
+            if (from == 2) EXPECT_EQ(getc(in), '\r');
+            if (pipe) fclose(pipe);
+        }
+    }
+    // A delimiter of the format separates the values of the line as white space does.
+    EXPECT_EQ(vkr::num::notANumber("\xC2\xB9", "\xC2\xB9;2", ";"), vkr::num::Kind::refused);
+    EXPECT_EQ(vkr::num::notANumber("\xC2\xB9", "\xC2\xB9;x", ";"), vkr::num::Kind::text);
+    EXPECT_EQ(vkr::num::notANumber("\xC2\xB9", "\xC2\xB9#x", "#"), vkr::num::Kind::refused);
+    EXPECT_EQ(vkr::num::notANumber("\xC2\xB9", "\xC2\xB9;2", nullptr), vkr::num::Kind::text);
+}
+
 // The characters refused are those of the Unicode properties, named or
 // not: one of each class and block the hand-written list lacked, while the
-// letters and symbols of every script stay text.
+// letters and symbols of every script stay text. The table is drawn from
+// Unicode 15.0 whatever the machine holds: a Kawi digit (U+11F50) is new
+// there.
 TEST(Lines, CharactersRefusedByTheirUnicodeProperties) {
     for (unsigned long code : {0x0085ul, 0x061Cul, 0x17B4ul, 0x180Ful, 0x2065ul, 0xFFF0ul, 0x1BCA0ul, 0x1D173ul,
                                0xE007Ful, 0xE01EFul, 0xE0FFFul, 0x110BDul, 0xF0000ul, 0x10FFFDul, 0x00B9ul, 0x2089ul,
-                               0x0E50ul, 0x1E950ul, 0x1FBF9ul, 0x0300ul, 0x20DDul})
+                               0x0E50ul, 0x1E950ul, 0x1FBF9ul, 0x0300ul, 0x20DDul, 0x11F50ul})
         EXPECT_NE(vkr::num::misleadingKind(code), nullptr) << std::hex << code;
     for (unsigned long code : {0x00B0ul, 0x00B5ul, 0x00D6ul, 0x00DFul, 0x03B1ul, 0x0416ul, 0x05D0ul, 0x05BEul,
                                0x0627ul, 0x0E01ul, 0x4E2Dul, 0xAC00ul, 0x20ACul, 0x2122ul, 0x2019ul, 0x3192ul,

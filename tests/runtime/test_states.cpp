@@ -96,8 +96,8 @@ TEST_F(States, LockFileVariants)
     }
 }
 
-// Every form of the table as the second flag: read, or the states from it
-// on unlocked, a refused token told first.
+// Every form of the table as the second flag, values after it on its line:
+// read, or the states from it on unlocked, a refused token told first.
 TEST_F(States, EveryFormReadByTheOneRule)
 {
     for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
@@ -107,7 +107,8 @@ TEST_F(States, EveryFormReadByTheOneRule)
         cap.clear();
         writeLock("0 " + f.token + " 0 0 0\n");
         SetUpLockedStates(circuit().c_str());
-        if (f.asInt == vkrtest::Reads::value) {
+        const vkrtest::Reads reads = f.beforeValues(f.asInt);
+        if (reads == vkrtest::Reads::value) {
             EXPECT_EQ(sys->locked[1], f.integer);
             EXPECT_EQ(cap.err(), "");
             continue;
@@ -115,7 +116,7 @@ TEST_F(States, EveryFormReadByTheOneRule)
         EXPECT_EQ(locked(), "00000");
         const std::string unread =
             "Cannot read file " + circuit() + ".lock.\nWill assume explicit states 2 to 5 are unlocked.\n";
-        EXPECT_EQ(cap.err(), f.asInt == vkrtest::Reads::text
+        EXPECT_EQ(cap.err(), reads == vkrtest::Reads::text
                                  ? unread
                                  : "\nFile '" + circuit() + ".lock' holds '" + f.shown() + "' at value 2" +
                                        f.refusalEnd(true) + unread);

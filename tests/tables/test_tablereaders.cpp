@@ -611,6 +611,104 @@ TEST_F(Readers, EveryFormReadByTheOneRule) {
     }
 }
 
+// Headings, footnotes and marks after a body, on a line of their own or
+// after the last row's numbers, end it as any word does, whatever character
+// they begin with: each table reads as its body alone. A value written with
+// a character that passes for part of a number or a blank is refused where
+// it stands, that character named, even where the token alone would be no
+// number (a no-break space before values).
+TEST_F(Readers, WordsAfterABodyEndIt) {
+    SetCache(0);
+    const struct {
+        Kind kind;
+        int dims;
+        std::string body;
+        std::string place;  // of the first value of a line added
+    } layouts[] = {
+        {k1D, 0, "0 0\n1 5\n2 20", "pair 4"},
+        {kND, 1, "0 0\n1 5\n2 20", "pair 4"},
+        {k0D, 0, "# Table format: 0D\n1\n5\n20", "value 4"},
+        {kMD, 0, "# Table format: T1D\n10 2\n0 1\n1 2\n20 2\n0 3\n1 4", "value 13"},
+        {kXY, 0, "# Table format: XY\n1 2\n3 4", "row 3"},
+    };
+    const char *const words[] = {
+        "\xC2\xB9 Messwerte 2019",
+        "(\xC2\xB9) Werte gerundet",
+        "\xC2\xB3 Volumen",
+        "\xE2\x82\x82 Index",
+        "\xE2\x9C\x94\xEF\xB8\x8F gepr\xC3\xBC" "ft",
+        "\xE2\x9A\xA0\xEF\xB8\x8F Achtung",
+        "\xE2\x84\xB9\xEF\xB8\x8F Hinweis",
+        "\xC2\xA9\xEF\xB8\x8F 2024",
+        "\xEF\xBF\xBD" "C Temperatur",              // what a lossy conversion leaves of a degree sign
+        "\xEE\x80\x80 Logo",                        // a private-use character
+        "\xE3\x85\xA4Hinweis",                      // a Hangul filler
+        "\xF3\xA0\x81\x88Hinweis",                  // a tag character
+        "\xCD\x8FHinweis",                          // a combining grapheme joiner
+        "\xE1\xA0\x8BHinweis",                      // a Mongolian variation selector
+        "\xE2\x80\x93 Ende \xE2\x80\x93",
+        "m\xC2\xB2",
+        "s\xE2\x81\xBB\xC2\xB9",
+        "Druck \xC2\xB1 5 %",
+        "Kraft \xE2\x86\x92 N",
+        "Temperatur (\xC2\xB0" "C) \xE2\x9C\x93",
+        "\xC2\xB5m",
+        "\xC3\x98 12",
+        "\xE2\x84\x96 5",
+        "\xF0\x9F\x98\x80",
+        "\xC2\xA0",
+        "\xB9 Messwerte",                           // Windows-1252
+        "\x96 Ende \x96",
+    };
+    const struct {
+        std::string line;
+        std::string shown;  // the token refused
+        std::string holds;
+    } values[] = {
+        {"\xE2\x81\xB5\xE2\x81\xB0\xE2\x81\xB0", "\\xE2\\x81\\xB5\\xE2\\x81\\xB0\\xE2\\x81\\xB0",
+         "a superscript or subscript digit (U+2075)"},
+        {"\xC2\xB9 \xC2\xB2", "\\xC2\\xB9", "a superscript or subscript digit (U+00B9)"},
+        {"20\xC2\xA0" "000 3", "20\\xC2\\xA0000", "a no-break space (U+00A0)"},
+        {"2.0\xE2\x80\x8B 3", "2.0\\xE2\\x80\\x8B", "a zero-width space (U+200B)"},
+        {"\xC2\xA0 30 40", "\\xC2\\xA0", "a no-break space (U+00A0)"},
+        {"\xEF\xBB\xBF" "30 40", "\\xEF\\xBB\\xBF30", "a byte-order mark (U+FEFF)"},
+        {"\xE2\x80\x8B 30 40 # Mittelwert", "\\xE2\\x80\\x8B", "a zero-width space (U+200B)"},
+        {"\xE2\x88\x92" "inf 1", "\\xE2\\x88\\x92inf", "a minus sign (U+2212)"},
+        {"\xEF\xBC\x93\xEF\xBC\x90 1", "\\xEF\\xBC\\x93\\xEF\\xBC\\x90", "a fullwidth digit (U+FF13)"},
+    };
+    for (const auto &l : layouts) {
+        Clear();
+        Write("f", l.body + "\n");
+        const Table alone = Read(l.kind, "f", nullptr, l.dims);
+        ASSERT_TRUE(alone.ok) << l.body << Err();
+        const std::string out = Out();
+        for (const char *w : words) {
+            for (const std::string &content : {l.body + "\n" + w + "\n", l.body + " " + w + "\n"}) {
+                SCOPED_TRACE(content);
+                Clear();
+                Write("f", content);
+                const Table t = Read(l.kind, "f", nullptr, l.dims);
+                EXPECT_EQ(Err(), "");
+                EXPECT_EQ(Out(), out);
+                EXPECT_TRUE(t.ok);
+                EXPECT_EQ(t.counts, alone.counts);
+                EXPECT_EQ(t.a, alone.a);
+                EXPECT_EQ(t.b, alone.b);
+                EXPECT_EQ(t.c, alone.c);
+            }
+        }
+        for (const auto &v : values) {
+            const std::string content = l.body + "\n" + v.line + "\n";
+            SCOPED_TRACE(content);
+            Clear();
+            Write("f", content);
+            EXPECT_FALSE(Read(l.kind, "f", nullptr, l.dims).ok);
+            EXPECT_EQ(Err(), "\nFile 'f' holds '" + v.shown + "' at " + l.place + ", which is not a number: it holds " +
+                                 v.holds + ".\n");
+        }
+    }
+}
+
 TEST_F(Readers, ColumnsInTheWantedUnits) {
     Write("VKR.units", tabletest::fixtureText("VKR.units"));
     const char *u0[] = {"Pa"};

@@ -456,18 +456,19 @@ TEST_F(TextFiles, EveryFormReadByTheOneRule) {
         bool count;
         std::string place;    // where a refusal names it
         std::string atText;   // what text there tells, the read failing
+        char after;           // what follows on its line: 'v' values, 'w' words, else nothing
     } layouts[] = {
-        {linearisation, "1 1 1 0.5\n@\n2\n3\n4\n", false, "value 1", "Unable to read A matrix.\n"},
+        {linearisation, "1 1 1 0.5\n@\n2\n3\n4\n", false, "value 1", "Unable to read A matrix.\n", 0},
         {linearisation, "1 1 1 @\n1\n2\n3\n4\n", false, "line 1",
-         "\nThe first line of file 'f' holds more than its three integers and the time: '1 1 1 @'.\n"},
-        {linearisation, "1 @ 1 0.5\n1\n2\n3\n4\n", true, "line 1", ""},
-        {stateSpace, "STATSP\n1\n1\n1\n@\n1\n5\n0\n", false, "line 5", "\nFile 'f' holds '@' at line 5" + notNumber},
+         "\nThe first line of file 'f' holds more than its three integers and the time: '1 1 1 @'.\n", 0},
+        {linearisation, "1 @ 1 0.5\n1\n2\n3\n4\n", true, "line 1", "", 'v'},
+        {stateSpace, "STATSP\n1\n1\n1\n@\n1\n5\n0\n", false, "line 5", "\nFile 'f' holds '@' at line 5" + notNumber, 0},
         {stateSpace, "STATSP\n@ number of states\n1\n1\n-2\n1\n5\n0\n", true, "line 2",
-         "\nFile 'f' contains some nul dimensions. This is not authorized.\n"},
-        {surface, head + "START\n1 ; @ ;\n3 ; 4 ;\n", false, "line 7", "\nBad number format for quadratic matrix.\n"},
+         "\nFile 'f' contains some nul dimensions. This is not authorized.\n", 'w'},
+        {surface, head + "START\n1 ; @ ;\n3 ; 4 ;\n", false, "line 7", "\nBad number format for quadratic matrix.\n", 0},
         // Without its order the surface is taken as a first-order one, whose rows are longer.
         {surface, "Type of RSM: order : @\n1 factor(s):\nx\n1 response variable(s):\ny\nSTART\n1\n2\n", true,
-         "line 1", "\nBad number format for quadratic matrix.\n"},
+         "line 1", "\nBad number format for quadratic matrix.\n", 0},
     };
     SetCache(0);
     for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
@@ -494,7 +495,10 @@ TEST_F(TextFiles, EveryFormReadByTheOneRule) {
                 break;
             }
             }
-            const vkrtest::Reads reads = l.count ? f.asInt : f.asReal;
+            const vkrtest::Reads alone = l.count ? f.asInt : f.asReal;
+            const vkrtest::Reads reads = l.after == 'v'   ? f.beforeValues(alone)
+                                         : l.after == 'w' ? f.beforeWords(alone)
+                                                          : alone;
             if (reads == vkrtest::Reads::value) {
                 EXPECT_EQ(Err().find("holds '"), std::string::npos) << Err();
                 if (l.place == "value 1" || (l.reader == stateSpace && !l.count)) {
@@ -508,11 +512,13 @@ TEST_F(TextFiles, EveryFormReadByTheOneRule) {
                 EXPECT_EQ(Err(), "\nFile 'f' holds '" + f.shown() + "' at " + l.place + f.refusalEnd(l.count));
             } else {
                 std::string told = l.atText;
-                // A refusal quotes the token as messages show it; the first
+                // Where a value must stand, text is refused as a token that
+                // is no number is, quoted as messages show it; the first
                 // line of a linearisation file is quoted whole, as written.
-                const bool quotedWhole = told.find("holds '@'") == std::string::npos;
-                if (told.find('@') != std::string::npos)
-                    told.replace(told.find('@'), 1, quotedWhole ? f.token : f.shown());
+                if (told.find("holds '@'") != std::string::npos)
+                    told = "\nFile 'f' holds '" + f.shown() + "' at " + l.place + f.refusalEnd(l.count);
+                else if (told.find('@') != std::string::npos)
+                    told.replace(told.find('@'), 1, f.token);
                 EXPECT_EQ(Err(), told);
                 EXPECT_EQ(ok, 0);
             }

@@ -230,8 +230,8 @@ TEST_F(Units, ExponentsThatAreNotWholeLeaveTheBaseUndecoded) {
     }
 }
 
-// Every form of the table as an exponent: read, refused by its domain, or,
-// as text, a base that cannot be decoded.
+// Every form of the table as an exponent, more after it: read, refused by
+// its domain, or, as text, a base that cannot be decoded.
 TEST_F(Units, EveryFormOfAnExponentReadByTheOneRule) {
     SetCache(0);
     for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
@@ -245,13 +245,14 @@ TEST_F(Units, EveryFormOfAnExponentReadByTheOneRule) {
         UnitsManager *m = InitUnitsManager("$VKR");
         ASSERT_NE(m, nullptr);
         ASSERT_NE(m->domains->next, nullptr);
-        if (f.asInt == vkrtest::Reads::value) {
+        const vkrtest::Reads reads = f.beforeValues(f.asInt);
+        if (reads == vkrtest::Reads::value) {
             EXPECT_EQ(Err(), "");
             EXPECT_EQ(m->domains->next->exponents[2], f.integer);
             continue;
         }
         const std::string undecoded = "Unit base not decoded for domain '" + domain + "'.\n";
-        EXPECT_EQ(Err(), f.asInt == vkrtest::Reads::text
+        EXPECT_EQ(Err(), reads == vkrtest::Reads::text
                              ? undecoded
                              : "\nFile './VKR.units' holds '" + f.shown() + "' at domain 2" + f.refusalEnd(true) +
                                    undecoded);

@@ -1,15 +1,22 @@
-# Writes <build>/generated/vkr_unicode_classes.h: the classes of characters
-# that the number rule (runtime/vkr_numtext.h) refuses, as sorted ranges of
-# code points drawn from the Unicode Character Database, which Debian's
-# unicode-data package installs (scripts/deps). Run when the build is
-# configured, and again when one of the database files changes.
+# Writes runtime/vkr_unicode_classes.h, beside this script: the classes of
+# characters that the number rule (runtime/vkr_numtext.h) refuses, as
+# sorted ranges of code points drawn from the Unicode Character Database.
+# The header is kept with the sources, so that every build reads a file
+# alike whatever database its machine has; to draw it from a newer one
+# (Debian's unicode-data installs it in /usr/share/unicode), run
+#
+#   cmake [-DVKR_UCD_DIR=folder] -P runtime/vkr_unicode_classes.cmake
+#
+# and look through the change of the header before keeping it.
 #
 #   White_Space                   PropList.txt
 #   Default_Ignorable_Code_Point  DerivedCoreProperties.txt
 #   Cc, Cf, Co, Nd, Mn, Me        UnicodeData.txt (general category)
 #   superscript and subscript digits: No with a <super> or <sub> form and a
 #   digit value
-set(VKR_UCD_DIR /usr/share/unicode CACHE PATH "Folder of the Unicode Character Database")
+if(NOT VKR_UCD_DIR)
+  set(VKR_UCD_DIR /usr/share/unicode)
+endif()
 
 # Adds first..last (numbers) to class cls, joining it to the class's open
 # range when it follows on.
@@ -56,12 +63,12 @@ endmacro()
 function(vkr_write_unicode_classes out)
   foreach(f UnicodeData.txt PropList.txt DerivedCoreProperties.txt)
     if(NOT EXISTS ${VKR_UCD_DIR}/${f})
-      message(FATAL_ERROR "${VKR_UCD_DIR}/${f} is missing: install Debian's unicode-data (scripts/deps)")
-    endif()
-    if(NOT CMAKE_SCRIPT_MODE_FILE)
-      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VKR_UCD_DIR}/${f})
+      message(FATAL_ERROR "${VKR_UCD_DIR}/${f} is missing: install Debian's unicode-data")
     endif()
   endforeach()
+  # The version, from the first line of PropList.txt: "# PropList-15.0.0.txt".
+  file(STRINGS ${VKR_UCD_DIR}/PropList.txt version LIMIT_COUNT 1 REGEX "^# PropList-")
+  string(REGEX REPLACE "^# PropList-(.*)\\.txt$" "\\1" version "${version}")
   set(classes WhiteSpace DefaultIgnorable Control Format PrivateUse DecimalDigit ScriptDigit CombiningMark)
   vkr_ucd_property(WhiteSpace PropList.txt White_Space)
   vkr_ucd_property(DefaultIgnorable DerivedCoreProperties.txt Default_Ignorable_Code_Point)
@@ -95,8 +102,10 @@ function(vkr_write_unicode_classes out)
     endif()
     vkr_ucd_add(${cls} ${first} ${code})
   endforeach()
-  set(text "// Written by cmake/unicode_classes.cmake from the Unicode Character\n")
-  string(APPEND text "// Database in ${VKR_UCD_DIR}; do not edit.\n#pragma once\n\n")
+  set(text "// Written by runtime/vkr_unicode_classes.cmake from the Unicode Character\n")
+  string(APPEND text "// Database ${version}; do not edit. Drawn again from a newer one with\n")
+  string(APPEND text "//   cmake [-DVKR_UCD_DIR=folder] -P runtime/vkr_unicode_classes.cmake\n")
+  string(APPEND text "#pragma once\n\n")
   string(APPEND text "namespace vkr::num::ucd {\n\nstruct Range {\n    unsigned long first, last;\n};\n")
   foreach(cls IN LISTS classes)
     vkr_ucd_close(${cls})
@@ -106,6 +115,7 @@ function(vkr_write_unicode_classes out)
     string(APPEND text "\nconstexpr Range k${cls}[] = {\n${_ucd_${cls}_text}};\n")
   endforeach()
   string(APPEND text "\n}  // namespace vkr::num::ucd\n")
-  # Written only when it changes, so that a new configuration rebuilds nothing.
-  file(CONFIGURE OUTPUT ${out} CONTENT "${text}" @ONLY)
+  file(WRITE ${out} "${text}")
 endfunction()
+
+vkr_write_unicode_classes(${CMAKE_CURRENT_LIST_DIR}/vkr_unicode_classes.h)
