@@ -44,6 +44,17 @@ bool stillNamed(const char *path, int fd)
 // becomes a terminal's.
 int openToAsk(const char *path) { return openFile(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }
 
+// Whether a run holds the open file. Asked with a shared lock, kept while
+// the file is removed: runs that ask at once (two starting side by side)
+// do not take each other for a holder.
+bool heldByARun(int fd)
+{
+    if (!regularFile(fd)) return false;
+    while (::flock(fd, LOCK_SH | LOCK_NB) != 0)
+        if (errno != EINTR) return errno == EWOULDBLOCK;
+    return false;
+}
+
 }  // namespace
 
 bool holdFile(int fd)
@@ -61,16 +72,17 @@ FILE *openHeld(const char *path, bool *held)
         const int fd = openFile(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) return nullptr;
         const bool file = regularFile(fd);
-        if (file && !holdFile(fd)) {
-            ::close(fd);
-            *held = true;
-            return nullptr;
-        }
-        // Removed by a run that held it before this one did: the file now
-        // at the name is the one to write.
+        const bool taken = !file || holdFile(fd);
+        // Removed by a run that asked for it or held it before this one took
+        // it: the file now at the name is the one to write.
         if (file && tries < kTries && !stillNamed(path, fd)) {
             ::close(fd);
             continue;
+        }
+        if (!taken) {
+            ::close(fd);
+            *held = true;
+            return nullptr;
         }
         FILE *f = !file || ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "w") : nullptr;
         if (!f) {
@@ -85,18 +97,25 @@ FILE *openHeld(const char *path, bool *held)
 bool removeUnlessHeld(const char *path)
 {
     for (int tries = 1; tries <= kTries; ++tries) {
-        // Nothing but a regular file is held: anything else goes unopened.
-        const int fd = namesRegularFile(path) ? openToAsk(path) : -1;
-        if (fd < 0) {
+        struct stat st;
+        if (::lstat(path, &st) != 0) return false;
+        // Nothing but a regular file is held: anything else goes unopened,
+        // as does a file that cannot be opened to ask.
+        if (!namesRegularFile(path)) {
             std::remove(path);
             return false;
         }
-        if (!holdFile(fd)) {
+        const int fd = openToAsk(path);
+        if (fd < 0) {
+            if (errno != ENOENT) std::remove(path);
+            return false;
+        }
+        if (heldByARun(fd)) {
             ::close(fd);
             return true;
         }
-        // Removed while held, so never a file another run made at the name
-        // in between.
+        // Removed while asked for, so never a file another run made at the
+        // name in between.
         const bool named = stillNamed(path, fd);
         if (named) std::remove(path);
         ::close(fd);
@@ -109,7 +128,7 @@ bool heldNow(const char *path)
 {
     const int fd = namesRegularFile(path) ? openToAsk(path) : -1;
     if (fd < 0) return false;
-    const bool held = !holdFile(fd);
+    const bool held = heldByARun(fd);
     ::close(fd);
     return held;
 }

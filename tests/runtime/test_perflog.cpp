@@ -252,8 +252,12 @@ TEST_F(PerfLog, ALogFileAnotherRunWritesIsLeftToIt)
         EXPECT_EQ(cap.out() + cap.err(), "");
     }
 
-    // A file no run holds goes at initialisation.
+    // A file no run holds goes at initialisation, even while another run
+    // that starts asks about it.
+    const int asking = ::open(err.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(asking, LOCK_SH | LOCK_NB), 0);
     vkr::removeErrorCount(sys);
+    ::close(asking);
     EXPECT_FALSE(std::filesystem::exists(err));
     EXPECT_EQ(cap.out() + cap.err(), "");
 }
