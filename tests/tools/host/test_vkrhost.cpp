@@ -1381,9 +1381,11 @@ struct Sweep {
         copyTestModel(dir);
         dir.write("testmodel_.la", "2\n0.001\n0.002\n0 fixed states\n0\n0\n");
         const std::string lib = library("testmodel.so").string();
-        first = {"-m", "testmodel_", "-r", "first.results", "--monitor", "--final-time=1", "--interval=1e-4", lib};
+        first = {"-m", "testmodel_", "-r", "first.results", "--monitor", "--final-time=1", "--interval=1e-4",
+                 lib};
         // Its analyses at the same times from another start: other files.
-        second = {"-m", "testmodel_", "-r", "second.results", "--start=0.0005", "--final-time=0.01", "--interval=0.001", lib};
+        second = {"-m", "testmodel_", "-r", "second.results", "--start=0.0005", "--final-time=0.01",
+                  "--interval=0.001", lib};
     }
     // Starts the first and reads its times past its analyses.
     bool startFirst(std::unique_ptr<RunningHost> &run)
