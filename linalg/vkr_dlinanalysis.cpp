@@ -98,9 +98,10 @@ void DDoLinearAnalysis(VKRSystem *system, int n, double t, double *y, double *yp
 {
     Analysis a(n);
     const std::string name = vkr_la::nextResultFileName(file_index);
-    FILE *f = vkr::openStream(name.c_str(), "w");
+    bool told = false;
+    FILE *f = vkr_la::openResultFile(name, &told);
     if (!f) {
-        vkrfprintf(stderr, "\n\nUnable to open file for linear analysis results.\n\n");
+        if (!told) vkrfprintf(stderr, "\n\nUnable to open file for linear analysis results.\n\n");
         return;
     }
     vkr_la::LinearisationFlag flag;

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "linalg/vkr_linanalysis.h"
 #include "linalg/vkr_linanalysis_internal.h"
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_fileopen.h"
+#include "runtime/vkr_hold.h"
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_numtext.h"
 #include "runtime/vkr_messages.h"
@@ -254,10 +256,17 @@ void removeOldResults()
     std::string stem = slash == std::string::npos ? full : full.substr(slash + 1);
     std::error_code ec;
     std::filesystem::directory_iterator it(dir, ec), end;
+    std::vector<std::string> old;
     for (; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (isOldResult(name, stem, ext)) std::remove((dir / name).c_str());
+        if (isOldResult(name, stem, ext)) old.push_back((dir / name).string());
     }
+    // The files of a run that writes them now stay, every one of them.
+    vkr_la::newResultSet();
+    for (const std::string &path : old)
+        if (vkr::heldNow(path.c_str())) return vkr_la::leaveResultSet(path.c_str());
+    for (const std::string &path : old)
+        if (vkr::removeUnlessHeld(path.c_str())) return vkr_la::leaveResultSet(path.c_str());
 }
 
 int freeCount(int from, int to)

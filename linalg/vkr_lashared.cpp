@@ -2,6 +2,10 @@
 // refinement of difference columns, the names of the result files, the
 // writing of matrices and state values into them, and the work storage of
 // one matrix.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +14,7 @@
 #include "linalg/vkr_linanalysis_internal.h"
 #include "runtime/vkr_cnumbers.h"
 #include "runtime/vkr_filenames.h"
+#include "runtime/vkr_hold.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_messages.h"
 
@@ -159,6 +164,73 @@ void FreeLAStorage(double *deriv1, double *deriv2, double **levels, double *out)
 }
 
 }  // extern "C"
+
+namespace {
+
+// The run's hold on its set of result files: a descriptor of the first file
+// it wrote; and whether the set is another run's.
+struct ResultSet {
+    int held = -1;
+    bool others = false;
+    bool endRegistered = false;
+
+    ~ResultSet() { release(); }
+    void release()
+    {
+        if (held >= 0) ::close(held);
+        held = -1;
+        others = false;
+        endRegistered = false;
+    }
+};
+ResultSet resultSet;
+
+void releaseResultSet(int, int) { resultSet.release(); }
+
+void releaseAtEnd()
+{
+    if (!resultSet.endRegistered) resultSet.endRegistered = VkrInstallAtEnd(releaseResultSet, 0) == 0;
+}
+
+// Whether the run still holds a file of its set: one that a failed
+// analysis removed keeps no name.
+bool holdsItsSet()
+{
+    struct stat st;
+    return resultSet.held >= 0 && ::fstat(resultSet.held, &st) == 0 && st.st_nlink > 0;
+}
+
+}  // namespace
+
+void vkr_la::newResultSet() { resultSet.release(); }
+
+void vkr_la::leaveResultSet(const char *path)
+{
+    if (resultSet.others) return;
+    vkr::tellHeld("linear analysis results file", path,
+                  "this run leaves the linear analysis results files as they are and writes none");
+    resultSet.others = true;
+    releaseAtEnd();
+}
+
+FILE *vkr_la::openResultFile(const std::string &name, bool *told)
+{
+    *told = resultSet.others;
+    if (*told) return nullptr;
+    bool held = false;
+    FILE *f = vkr::openHeld(name.c_str(), &held);
+    if (held) {
+        leaveResultSet(name.c_str());
+        *told = true;
+        return nullptr;
+    }
+    if (f && !holdsItsSet()) {
+        if (resultSet.held >= 0) ::close(resultSet.held);
+        resultSet.held = ::fcntl(::fileno(f), F_DUPFD_CLOEXEC, 3);
+        releaseAtEnd();
+    }
+    return f;
+}
 
 std::string vkr_la::nextResultFileName(int &counter)
 {

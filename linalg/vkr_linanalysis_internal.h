@@ -2,6 +2,7 @@
 // inside linalg/ beyond their public header.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "linalg/vkr_linanalysis.h"
@@ -62,6 +63,19 @@ void refinedColumn(double **levels, double *out, int rows, double h, Level level
 // which the end of the run puts back to 0; empty, and nothing counted,
 // without file names.
 std::string nextResultFileName(int &counter);
+
+// The result files of a run are one numbered set, which two runs of the
+// same names in one folder would share: the first the run writes stays held
+// until the run ends, and a run that finds a file of the set held writes
+// none of the set from then on.
+//
+// Opens the result file `name` for writing, held; nullptr when it cannot be
+// opened, or, with *told set, when the set is another run's (told once).
+FILE *openResultFile(const std::string &name, bool *told);
+// At the run's start: no file of the set is this library's any more.
+void newResultSet();
+// The set is another run's: `path`, one of its files, is told.
+void leaveResultSet(const char *path);
 
 // The linearisation-in-progress flag for the length of one analysis.
 struct LinearisationFlag {

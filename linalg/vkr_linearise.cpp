@@ -213,9 +213,10 @@ void LDoLinearAnalysis(VKRSystem *system, int n, double t, double *y)
     // Counted from the marks, so that the matrices always fit the columns.
     const int nfree = vkr_la::countFree(n);
     std::string name = vkr_la::nextResultFileName(resultCounter);
-    FILE *f = vkr::openStream(name.c_str(), "w");
+    bool told = false;
+    FILE *f = vkr_la::openResultFile(name, &told);
     if (!f) {
-        vkrfprintf(stderr, "\n\nUnable to open file for linear analysis results.\n\n");
+        if (!told) vkrfprintf(stderr, "\n\nUnable to open file for linear analysis results.\n\n");
         return;
     }
     {

@@ -185,7 +185,7 @@ int vkrInitializeConditions(VKRSystem *system)
     if (!openResults(system, &t0)) return 0;
     SetLADetails(GetLAFileName(), system->nExplicit, system->nVars, t0, o->rtol, o->atol,
                  getfinaltime_() - t0);
-    if (const char *err = GetErrorFileName()) std::remove(err);
+    vkr::removeErrorCount(system);
     if (!isfixedstepsolver_()) PerfAnalyzer_Init(system, t0, getfinaltime_());
     if (isconrun_()) setstarttime_(&t0);
     vkrSetUpLockedStatus();

@@ -11,11 +11,22 @@
 #include "runtime/vkr_discontinuity.h"
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_fileopen.h"
+#include "runtime/vkr_hold.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_system.h"
 
 namespace {
+
+// A file another run writes stays as that run writes it.
+constexpr const char *kLeftAlone = "this run leaves it as it is and writes none of it";
+
+// This run writes none of an error-count file that another run writes.
+void leaveErrorCount(VKRSystem *system, const char *name)
+{
+    vkr::tellHeld("error-count file", name, kLeftAlone);
+    system->errorCountClosed = 1;
+}
 
 void closeAtEnd(int, int)
 {
@@ -74,7 +85,10 @@ void PerfAnalyzer_Init(VKRSystem *system, double tstart, double tfinal)
     ALA_Init(tstart, tfinal);
     DISCLOG_Init(system->discLog, 0);
     const char *name = GetPerfAnalyzerFileName();
-    system->perfLog = name ? vkr::openStream(name, "w") : nullptr;
+    bool held = false;
+    system->perfLog = name ? vkr::openHeld(name, &held) : nullptr;
+    if (held)
+        return vkr::tellHeld("performance analyzer file", name, kLeftAlone);
     if (!system->perfLog) {
         // The system's reason on the next line, as for the results file.
         const int error = name ? errno : 0;
@@ -152,7 +166,10 @@ void WriteErrorCount(VKRSystem *system, int final)
         return;
     if (!system->errorCountFile) {
         const char *name = GetErrorFileName();
-        system->errorCountFile = name ? vkr::openStream(name, "w") : nullptr;
+        bool held = false;
+        system->errorCountFile = name ? vkr::openHeld(name, &held) : nullptr;
+        if (held)
+            leaveErrorCount(system, name);
         if (!system->errorCountFile)
             return;
         std::fputs("#2.0 11.0.0\n", system->errorCountFile);
@@ -173,3 +190,10 @@ void WriteErrorCount(VKRSystem *system, int final)
 }
 
 }  // extern "C"
+
+void vkr::removeErrorCount(VKRSystem *system)
+{
+    const char *name = GetErrorFileName();
+    if (name && vkr::removeUnlessHeld(name))
+        leaveErrorCount(system, name);
+}

@@ -18,3 +18,11 @@ void WriteErrorCount(struct VKRSystem *system, int final);
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+namespace vkr {
+// Removes the error-count file an earlier run left, at initialisation; one
+// that another run writes now stays, and this run writes none of it.
+void removeErrorCount(struct VKRSystem *system);
+}  // namespace vkr
+#endif

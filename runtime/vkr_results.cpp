@@ -3,7 +3,6 @@
 #include "runtime/vkr_results.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_fileopen.h"
+#include "runtime/vkr_hold.h"
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_nonfinite.h"
@@ -255,18 +255,8 @@ int openForWriting(const char *name, bool *stream)
     return fd;
 }
 
-// A run holds its results file for itself: an advisory lock on the open file
-// (flock, which also keeps apart two libraries of one process, each with its
-// own open file), gone with the descriptor. False when another run holds it.
-// A file system without locks, and a file that is no regular file (a
-// device), let every run through.
-bool holdFile(int fd)
-{
-    if (!regularFile(fd)) return true;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        if (errno != EINTR) return errno != EWOULDBLOCK;
-    return true;
-}
+// A run holds its results file for itself, as it holds its other files.
+using vkr::holdFile;
 
 }  // namespace
 

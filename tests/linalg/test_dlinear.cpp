@@ -21,6 +21,7 @@
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_system.h"
 #include "tests/linalg/support_linalg.h"
+#include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/temp_dir.h"
 
@@ -272,6 +273,33 @@ TEST(ImplicitLinearisation, ResultFilesByLayoutNumberAndFailure)
     g_k = k;
     DDoLinearAnalysis(s, 2, 0.5, y, yp);
     EXPECT_FALSE(dir.read("m_.jac4").empty());
+}
+
+// A run holds the first result file it keeps until it ends. An analysis
+// that fails removes its file, which then holds nothing of the set: the
+// next file written takes the hold.
+TEST(ImplicitLinearisation, TheHoldGoesToTheFirstFileKept)
+{
+    TempDir dir;
+    Coefficients k;
+    LinearModel model(k);
+    VKRSystem *s = model.get();
+    nameFilesIn(s, dir);
+    double y[2] = {0.3, 0.2}, yp[2] = {0.0, 0.0};
+    VkrCallAtEnd(0);
+    SetLADetails(requestFile(dir, "1\n0.5\n0 fixed states 0\n0\n0\n").c_str(), 2, 3, 0.0, 1e-6, 1e-9, 1.0);
+    Coefficients broken = k;
+    broken.a21 = broken.a22 = broken.b2 = 0.0;
+    g_k = broken;
+    MessageCapture capture;
+    DDoLinearAnalysis(s, 2, 0.5, y, yp);
+    ASSERT_FALSE(fs::exists(dir.file("m_.jac0")));
+    g_k = k;
+    DDoLinearAnalysis(s, 2, 0.5, y, yp);
+    ASSERT_TRUE(fs::exists(dir.file("m_.jac1")));
+    EXPECT_FALSE(vkrtest::freeToLock(dir.file("m_.jac1")));
+    VkrCallAtEnd(0);
+    EXPECT_TRUE(vkrtest::freeToLock(dir.file("m_.jac1")));
 }
 
 // An analysis at t = 0.5 of the two-state linear model, by either road.

@@ -3,6 +3,10 @@
 // host, and the helpers both linearisations share.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -418,6 +422,21 @@ TEST_F(Request, OldResultsGoFromTheOutputFolderOnly)
         }
         for (const auto &f : c.kept) EXPECT_TRUE(fs::exists(outDir.file(f))) << f;
     }
+}
+
+// Runs starting side by side ask at once whether a run writes the old result
+// files: neither takes the other's asking (here the test's shared lock) for
+// a run writing them, and the files go.
+TEST_F(Request, OldResultsAnotherStartingRunAsksAboutStillGo)
+{
+    names(nullptr);
+    outDir.write("base.jac0", "old");
+    const int asking = ::open(outDir.file("base.jac0").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(asking, LOCK_SH | LOCK_NB), 0);
+    read(kGood);
+    ::close(asking);
+    EXPECT_FALSE(fs::exists(outDir.file("base.jac0")));
+    EXPECT_EQ(capture.err(), "");
 }
 
 TEST_F(Request, SelectionFromAHost)

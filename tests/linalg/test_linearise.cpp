@@ -4,6 +4,11 @@
 // the files, and the visibility of side outputs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +20,7 @@
 #include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_runflags.h"
 #include "support_linalg.h"
+#include "tests/runtime/file_bytes.h"
 
 namespace fs = std::filesystem;
 using la_test::LASystem;
@@ -200,6 +206,69 @@ TEST(Linearisation, NoFreeStateLeavesOnlyD)
     ASSERT_EQ(got.size(), 5u) << text;
     EXPECT_EQ(got[3], 1.25);
     EXPECT_NEAR(got[4], 1.0, 1e-9);
+}
+
+// Two runs of one data set in one folder number their result files alike,
+// so the files are one set: a run holds the first it writes until it ends,
+// and a run that finds a file of the set held (here the test's own lock, at
+// the run's start or at one of its writes) removes none of the set and
+// writes none of it from then on, told once.
+TEST(Linearisation, ResultFilesAnotherRunWritesAreLeftToIt)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> before, during;  // the other run's, made before and after the start
+        std::vector<std::string> ours;  // this run's after three analyses
+    };
+    const Case cases[] = {
+        {"held at the start", {"base.jac0", "base.jac1"}, {}, {}},
+        {"held at a write", {}, {"base.jac1"}, {"base.jac0"}},
+        // Not held: an earlier run's files, removed at the start.
+        {"no other run", {"base.jac0", "base.jac1"}, {}, {"base.jac0", "base.jac1", "base.jac2"}},
+    };
+    const std::string theirs = "the other run's matrices\n";
+    const std::string held = "base.jac1";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vkrtest::MessageCapture capture;
+        LASystem sys(1, 1);
+        sys->eval = decay;
+        const bool other = c.ours.size() < 3;
+        int hold = -1;
+        const auto make = [&](const std::vector<std::string> &files) {
+            for (const std::string &f : files) {
+                sys.out().write(f, theirs);
+                if (other && f == held) {
+                    hold = ::open(sys.out().file(f).c_str(), O_RDONLY);
+                    ASSERT_EQ(::flock(hold, LOCK_EX | LOCK_NB), 0);
+                }
+            }
+        };
+        make(c.before);
+        sys.request("1\n0.5\n0 fixed states\n0\n0\n");
+        make(c.during);
+        double y[] = {3.0};
+        for (const double t : {0.5, 0.6, 0.7}) LDoLinearAnalysis(sys.get(), 1, t, y);
+
+        for (int k = 0; k < 3; ++k) {
+            const std::string f = "base.jac" + std::to_string(k);
+            const bool ours = std::find(c.ours.begin(), c.ours.end(), f) != c.ours.end();
+            const bool made = ours || std::count(c.before.begin(), c.before.end(), f) ||
+                              std::count(c.during.begin(), c.during.end(), f);
+            EXPECT_EQ(fs::exists(sys.out().file(f)), made) << f;
+            if (made && ours) EXPECT_EQ(numbers(sys.out().read(f))[3], 0.5 + 0.1 * k) << f;
+            if (made && !ours) EXPECT_EQ(sys.out().read(f), theirs) << f;
+        }
+        EXPECT_EQ(capture.err(), other ? "\nWarning: the linear analysis results file '" + sys.out().file(held) +
+                                             "' is being written by another run: this run leaves the linear "
+                                             "analysis results files as they are and writes none.\n"
+                                       : "");
+        // The first file the run wrote is held until the run ends.
+        if (!c.ours.empty()) EXPECT_FALSE(vkrtest::freeToLock(sys.out().file(c.ours[0])));
+        VkrCallAtEnd(0);
+        if (!c.ours.empty()) EXPECT_TRUE(vkrtest::freeToLock(sys.out().file(c.ours[0])));
+        if (hold >= 0) ::close(hold);
+    }
 }
 
 TEST(Linearisation, FilesAreNumberedFromZeroInEachRun)

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +21,7 @@
 #include "runtime/vkr_perflog.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_system.h"
+#include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/temp_dir.h"
 
@@ -195,6 +203,79 @@ TEST_F(PerfLog, ErrorCountFile)
     EXPECT_EQ(slurp(GetErrorFileName()), "#2.0 11.0.0\n"
                                          "         2.00000000000000 2,1\n"
                                          "         2.50000000000000 1,1 2,2\n");
+}
+
+// Two runs of one data set in one folder name the same log files. A run
+// holds each from its opening to its closing, and no program it starts keeps
+// the hold; another run that finds one held leaves it as that run writes it,
+// removes none of it and writes none of it, and says so once.
+TEST_F(PerfLog, ALogFileAnotherRunWritesIsLeftToIt)
+{
+    const std::string perf = GetPerfAnalyzerFileName(), err = GetErrorFileName();
+    struct Case {
+        const char *what;  // as the warning names it
+        std::string path;
+        std::function<void()> open, write, close;  // of this run
+    };
+    const Case cases[] = {
+        {"performance analyzer file", perf, [&] { PerfAnalyzer_Init(sys, 0.0, 1.0); },
+         [&] { PerfAnalyzer_SaveStateCount(sys); }, [&] { PerfAnalyzer_Close(sys); }},
+        {"error-count file", err, [&] { WriteErrorCount(sys, 0); }, [&] { WriteErrorCount(sys, 0); },
+         [&] { WriteErrorCount(sys, 1); }},
+        // The initialisation's removal of what an earlier run left.
+        {"error-count file", err, [&] { vkr::removeErrorCount(sys); }, [&] { WriteErrorCount(sys, 0); },
+         [&] { WriteErrorCount(sys, 1); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sys->errorCountClosed = 0;
+        upcount(sys, 1);
+        const std::string theirs = "the other run's lines\n";
+        {
+            std::ofstream(c.path) << theirs;
+        }
+        const int other = ::open(c.path.c_str(), O_RDWR);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        cap.clear();
+        c.open();
+        c.write();
+        c.close();
+        EXPECT_EQ(slurp(c.path), theirs);
+        EXPECT_EQ(cap.out(), "");
+        EXPECT_EQ(cap.err(), std::string("\nWarning: the ") + c.what + " '" + c.path +
+                                 "' is being written by another run: this run leaves it as it is and writes "
+                                 "none of it.\n");
+        EXPECT_EQ(sys->perfLog, nullptr);
+        EXPECT_EQ(sys->errorCountFile, nullptr);
+        ::close(other);
+
+        // Once the other run is done the file is this run's, and held by it
+        // until it is closed, whatever program it started meanwhile.
+        sys->errorCountClosed = 0;
+        cap.clear();
+        c.open();
+        c.write();
+        EXPECT_FALSE(vkrtest::freeToLock(c.path));
+        char sleep[] = "sleep", seconds[] = "60";
+        char *argv[] = {sleep, seconds, nullptr};
+        pid_t child = -1;
+        ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
+        c.close();
+        EXPECT_TRUE(vkrtest::freeToLock(c.path));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        EXPECT_NE(slurp(c.path), theirs);
+        EXPECT_EQ(cap.out() + cap.err(), "");
+    }
+
+    // A file no run holds goes at initialisation, even while another run
+    // that starts asks about it.
+    const int asking = ::open(err.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(asking, LOCK_SH | LOCK_NB), 0);
+    vkr::removeErrorCount(sys);
+    ::close(asking);
+    EXPECT_FALSE(std::filesystem::exists(err));
+    EXPECT_EQ(cap.out() + cap.err(), "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +27,7 @@
 #include "tests/loaded_libraries.h"
 #include "tests/model/child_process.h"
 #include "tests/runtime/comma_locale.h"
+#include "tests/runtime/file_bytes.h"
 #include "tests/runtime/number_forms.h"
 #include "tests/runtime/path_splits.h"
 #include "tests/runtime/text_layouts.h"
@@ -1431,6 +1434,210 @@ TEST(VkrHost, ADispatchFileThatIsThereHoldsTheNewRecordsAlone)
     const vkrtest::ChildOutcome out = host(dir.path(), args);
     ASSERT_TRUE(out.exitedWith(0)) << out.describe();
     EXPECT_EQ(dir.read("run.txt"), fresh);
+}
+
+// ------------------------------------------------------------ runs side by side
+
+// vkrhost started in the folder `cwd` and left running, its standard output
+// and error read as they come through a pipe: a run that is not read stops
+// once the pipe is full. Its CPU time is bounded, and a wall-clock guard ends
+// it should it wait for ever; its pipe then ends, so no read here hangs.
+class RunningHost {
+public:
+    RunningHost(const fs::path &cwd, const std::vector<std::string> &args)
+    {
+        const std::string program = (buildDir() / "bin" / "vkrhost").string();
+        int ends[2];
+        if (::pipe(ends) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(ends[1], 1);
+            ::dup2(ends[1], 2);
+            ::close(ends[0]);
+            ::close(ends[1]);
+            ::alarm(120);
+            const rlimit cpu{20, 21};
+            ::setrlimit(RLIMIT_CPU, &cpu);
+            if (::chdir(cwd.c_str()) != 0) ::_exit(97);
+            std::vector<char *> argv{const_cast<char *>(program.c_str())};
+            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(98);
+        }
+        ::close(ends[1]);
+        out_ = ends[0];
+    }
+    ~RunningHost()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+    RunningHost(const RunningHost &) = delete;
+    RunningHost &operator=(const RunningHost &) = delete;
+
+    // Reads until its output holds `text`; false when it ended first.
+    bool readUntil(const std::string &text)
+    {
+        while (output_.find(text) == std::string::npos)
+            if (!readSome()) return false;
+        return true;
+    }
+    // Reads to the end and waits for it: its exit status, or 128 and the
+    // signal that ended it.
+    int finish()
+    {
+        while (readSome()) {
+        }
+        return wait();
+    }
+    int kill()
+    {
+        ::kill(pid_, SIGKILL);
+        return finish();
+    }
+    const std::string &output() const { return output_; }
+
+private:
+    bool readSome()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = out_ >= 0 ? ::read(out_, buffer, sizeof buffer) : 0;
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            output_.append(buffer, size_t(n));
+            return true;
+        }
+    }
+    int wait()
+    {
+        int status = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string output_;
+};
+
+size_t occurrences(const std::string &text, const std::string &what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+// A parameter sweep: runs of the test model's data set in one folder, each
+// with a results file of its own, two linear analyses early in the run. The
+// first is long, and printing its times it stops where it is once no one
+// reads them.
+struct Sweep {
+    vkrtest::TempDir dir;
+    std::vector<std::string> first, second;
+
+    Sweep()
+    {
+        copyTestModel(dir);
+        dir.write("testmodel_.la", "2\n0.001\n0.002\n0 fixed states\n0\n0\n");
+        const std::string lib = library("testmodel.so").string();
+        first = {"-m", "testmodel_", "-r", "first.results", "--monitor", "--final-time=1", "--interval=1e-4",
+                 lib};
+        // Its analyses at the same times from another start: other files.
+        second = {"-m", "testmodel_", "-r", "second.results", "--start=0.0005", "--final-time=0.01",
+                  "--interval=0.001", lib};
+    }
+    // Starts the first and reads its times past its analyses.
+    bool startFirst(std::unique_ptr<RunningHost> &run)
+    {
+        run = std::make_unique<RunningHost>(dir.path(), first);
+        return run->readUntil("Time = 0.003\n");
+    }
+};
+
+// Two runs at once in one folder: the second finds the performance log and
+// the linear-analysis results held by the first, and an error-count file
+// held too (here by the test), and leaves each as it is: the first's log
+// holds its own lines alone, from one header to one closing tag, and its
+// analyses are the ones in the files. Both end with status 0 and records of
+// their own.
+TEST(VkrHost, RunsSideBySideInOneFolderKeepTheirOwnFiles)
+{
+    Sweep sweep;
+    vkrtest::TempDir &dir = sweep.dir;
+    std::unique_ptr<RunningHost> first;
+    ASSERT_TRUE(sweep.startFirst(first)) << first->output();
+    const std::string jac0 = dir.read("testmodel_.jac0"), jac1 = dir.read("testmodel_.jac1");
+    ASSERT_FALSE(jac0.empty());
+    ASSERT_FALSE(jac1.empty());
+    dir.write("testmodel_.err", "the first run's counts\n");
+    const int errorCounts = ::open(dir.file("testmodel_.err").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(errorCounts, LOCK_EX | LOCK_NB), 0);
+
+    const vkrtest::ChildOutcome second = host(dir.path(), sweep.second);
+    ::close(errorCounts);
+    EXPECT_TRUE(second.exitedWith(0)) << second.describe();
+    const std::string leftAlone = "' is being written by another run: this run leaves it as it is and writes none "
+                                  "of it.\n";
+    for (const char *told : {"performance analyzer file './testmodel_.vkrperf", "error-count file './testmodel_.err"})
+        EXPECT_NE(second.output.find(std::string("\nWarning: the ") + told + leftAlone), std::string::npos)
+            << told << "\n" << second.output;
+    // Whichever of the first's files it came upon first.
+    const std::string analyses = "\nWarning: the linear analysis results file './testmodel_.jac";
+    const size_t at = second.output.find(analyses);
+    ASSERT_NE(at, std::string::npos) << second.output;
+    EXPECT_EQ(second.output.substr(at + analyses.size() + 1, 114),
+              "' is being written by another run: this run leaves the linear analysis results files as they are "
+              "and writes none.\n");
+    EXPECT_EQ(readResults(dir.file("second.results"), 9).count, 11);
+    EXPECT_EQ(dir.read("testmodel_.jac0"), jac0);
+    EXPECT_EQ(dir.read("testmodel_.jac1"), jac1);
+    EXPECT_FALSE(fs::exists(dir.file("testmodel_.jac2")));
+    EXPECT_EQ(dir.read("testmodel_.err"), "the first run's counts\n");
+
+    EXPECT_EQ(first->finish(), 0) << first->output().substr(first->output().size() - 2000);
+    EXPECT_EQ(first->output().find("another run"), std::string::npos);
+    const std::string log = dir.read("testmodel_.vkrperf");
+    EXPECT_EQ(log.rfind("<vkrperf>\n", 0), 0u);
+    EXPECT_EQ(occurrences(log, "<vkrperf>"), 1u);
+    EXPECT_EQ(occurrences(log, "</vkrperf>"), 1u);
+    EXPECT_EQ(log.substr(log.size() - 11), "</vkrperf>\n");
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+    EXPECT_NE(log.find("SC;000001.00000000000000e+00;"), std::string::npos);
+    EXPECT_EQ(readResults(dir.file("first.results"), 9).count, 10001);
+    EXPECT_EQ(dir.read("testmodel_.jac0"), jac0);
+    EXPECT_EQ(dir.read("testmodel_.jac1"), jac1);
+}
+
+// The holds die with their run: one killed in the middle leaves its files
+// free, and the next run writes its own log and analyses over them.
+TEST(VkrHost, ARunKilledInTheMiddleLeavesNoHoldBehind)
+{
+    Sweep sweep;
+    vkrtest::TempDir &dir = sweep.dir;
+    std::unique_ptr<RunningHost> first;
+    ASSERT_TRUE(sweep.startFirst(first)) << first->output();
+    const std::string jac0 = dir.read("testmodel_.jac0");
+    EXPECT_FALSE(vkrtest::freeToLock(dir.file("testmodel_.vkrperf")));
+    EXPECT_FALSE(vkrtest::freeToLock(dir.file("testmodel_.jac0")));
+    EXPECT_EQ(first->kill(), 128 + SIGKILL);
+    for (const char *f : {"first.results", "testmodel_.vkrperf", "testmodel_.jac0"})
+        EXPECT_TRUE(vkrtest::freeToLock(dir.file(f))) << f;
+
+    const vkrtest::ChildOutcome second = host(dir.path(), sweep.second);
+    EXPECT_TRUE(second.exitedWith(0)) << second.describe();
+    EXPECT_EQ(second.output.find("another run"), std::string::npos) << second.output;
+    const std::string log = dir.read("testmodel_.vkrperf");
+    EXPECT_EQ(occurrences(log, "<vkrperf>"), 1u);
+    EXPECT_EQ(occurrences(log, "</vkrperf>"), 1u);
+    EXPECT_EQ(log.find("SC;000001.00000000000000e+00;"), std::string::npos);
+    EXPECT_NE(dir.read("testmodel_.jac0"), jac0);
+    EXPECT_TRUE(fs::exists(dir.file("testmodel_.jac1")));
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// Holds on the files a run writes. Two runs of one data set in one folder
+// name the same performance log, error-count file and linear-analysis
+// results unless a batch extension tells them apart: a run holds what it
+// writes, and another run that finds a file held leaves it as it is.
+#pragma once
+
+#include <stdio.h>
+
+namespace vkr {
+
+// Takes the run's hold on an open file: an advisory lock on the open file
+// (flock, which also keeps apart two libraries of one process, each with its
+// own open file), gone with the descriptor. False when another run holds it.
+// A file system without locks, and a file that is no regular file (a
+// device), let every run through.
+bool holdFile(int fd);
+
+// Opens a text file the run writes as fopen's "w" does, on a descriptor no
+// program the run starts inherits, held: the file is emptied only once the
+// run holds it. nullptr with *held set when another run holds it (the file
+// left as it is), or with errno when it cannot be opened.
+FILE *openHeld(const char *path, bool *held);
+
+// Removes a file an earlier run left, unless a run holds it now: then the
+// file stays and the answer is true. A file that cannot be opened to ask is
+// removed as before.
+bool removeUnlessHeld(const char *path);
+
+// Whether a run holds the file at path now.
+bool heldNow(const char *path);
+
+// Tells on standard error that another run holds the file: `what` says which
+// file it is, as the warnings about the run's text files do, and `rest` what
+// this run does without it.
+void tellHeld(const char *what, const char *path, const char *rest);
+
+}  // namespace vkr
