@@ -84,8 +84,9 @@ bool readNumber(FILE *stream, T *value, vkr::Refusal *why) {
     *why = vkr::Refusal{};
     if (!stream) return false;
     int c;
-    while ((c = getc(stream)) != EOF && vkr::num::isSpace(c)) {
-    }
+    // Line ends are taken as the line readers take them, so that a run of
+    // CRs they hold back from a pipe goes on where they left it.
+    while ((c = getc(stream)) != EOF && vkr::num::isSpace(c)) vkr::text::endsLine(c, stream);
     std::string token;
     for (; !vkr::num::endsToken(c); c = getc(stream)) token += static_cast<char>(c);
     if (c != EOF) ungetc(c, stream);
