@@ -1,16 +1,21 @@
 // Typed parameter access, the parameter data-file loader, parameters from
 // texts and variable lookup, on a small model of six parameters, one of
 // each kind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "runtime/vkr_globalparams.h"
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_paramload.h"
+#include "tests/model/child_process.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/temp_dir.h"
 #include "tests/runtime/text_layouts.h"
@@ -139,6 +144,30 @@ TEST(ParamLoad, LineEndsThatChangeAreTold) {
                                     "\nWarning: file '" + path +
                                     "' holds 7 lines for 6 parameters: the rest is not "
                                     "read.\n");
+}
+
+// A data file given as a FIFO is read whole: a pipe cannot be read twice,
+// so its layout is not looked at, and nothing of it is taken by the look.
+TEST(ParamLoad, ADataFileThroughAFifoIsReadWhole) {
+    const auto outcome = vkrtest::runInChild(vkrtest::ChildLimit::cpu(10), [] {
+        Fixture f;
+        const std::string fifo = f.temp.file("m_.data");
+        if (::mkfifo(fifo.c_str(), 0600) != 0) return 2;
+        std::thread writer([&] {
+            const std::string text = "2.9\nk*2\ntag\n  -k  \n0.25\n1\nextra line\n";
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            if (fd >= 0 && ::write(fd, text.data(), text.size()) != ssize_t(text.size())) std::puts("short write");
+            if (fd >= 0) ::close(fd);
+        });
+        const int result = loadParameterFromFile(f.model, fifo.c_str(), f.message);
+        writer.join();
+        std::printf("%d: %d %g %s %g %g %g [%s]", result, f.integer(), f.real(1), f.label().c_str(), f.real(3),
+                    f.real(4), f.real(5), f.messages.err().c_str());
+        return 0;
+    });
+    EXPECT_TRUE(outcome.exitedWith(0)) << outcome.describe();
+    // After the system's own first line.
+    EXPECT_EQ(outcome.output.substr(outcome.output.rfind('\n') + 1), "0: 2 3 steel -1.5 0.25 1 []");
 }
 
 // A value that cannot be evaluated is told with its parameter, its line and

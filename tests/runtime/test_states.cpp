@@ -1,12 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_states.h"
 #include "runtime/vkr_system.h"
+#include "tests/model/child_process.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/number_forms.h"
@@ -157,6 +162,28 @@ TEST_F(States, LayoutsThatMoveValuesAreTold)
     writeLock("1 0 1 1 0\n");
     SetUpLockedStates(circuit().c_str());
     EXPECT_EQ(cap.err(), "");
+}
+
+// A locked-states file given as a FIFO is read whole: a pipe cannot be read
+// twice, so its values are not counted first, and none is taken by that.
+TEST_F(States, ALockFileThroughAFifoIsReadWhole)
+{
+    const std::string fifo = circuit() + ".lock";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto outcome = vkrtest::runInChild(vkrtest::ChildLimit::cpu(10), [&] {
+        std::thread writer([&] {
+            const std::string text = "1\n0\n1\n1\n0\n1\n";
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            if (fd >= 0 && ::write(fd, text.data(), text.size()) != ssize_t(text.size())) std::puts("short write");
+            if (fd >= 0) ::close(fd);
+        });
+        SetUpLockedStates(circuit().c_str());
+        writer.join();
+        std::printf("%s [%s]", locked().c_str(), cap.err().c_str());
+        return 0;
+    });
+    EXPECT_TRUE(outcome.exitedWith(0)) << outcome.describe();
+    EXPECT_EQ(outcome.output, "10110 []");
 }
 
 TEST_F(States, MissingLockFileLeavesEveryStateUnlocked)
