@@ -202,6 +202,31 @@ void refused(const char *name, const char *item, size_t before, const vkr::Refus
     vkrfprintf(stderr, "%s", vkr::refusalText(name, item, static_cast<long>(before) + 1, why).c_str());
 }
 
+void tellNumbersAfterBody(FILE *stream, const char *name, bool inLine) {
+    const long at = ftell(stream);
+    char *buffer = nullptr;
+    int capacity = 0;
+    long lines = 0;  // read from where the stream stood
+    bool nul = false;
+    long later = 0;
+    while (!later && vkr::readCleanLine(stream, &buffer, &capacity, 0, &nul, &lines, true)) {
+        const char *p = buffer;
+        double v = 0.0;
+        vkr::Refusal why;
+        // The rest of the line of the text is no later line.
+        if ((!inLine || lines > 1) && *p != '#' && vkr::textValue(&p, &v, &why)) later = lines;
+    }
+    free(buffer);
+    if (!later) return;
+    const long line = vkr::lineOfOffset(stream, at);
+    if (line <= 0) return;
+    const long ended = inLine ? line : line - 1;
+    vkrfprintf(stderr,
+               "\nWarning: file '%s' holds text at line %ld, which ends its table, and numbers again at line %ld: "
+               "they are not read.\n",
+               name, ended, ended + later - (inLine ? 1 : 0));
+}
+
 int readTableHeader(FILE *stream, TableHeader *h, const char *name) {
     int dims = -1;
     long lines = 0;
