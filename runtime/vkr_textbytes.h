@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vkr::text {
@@ -162,28 +163,69 @@ struct Layout {
     // The lines up to the last that holds more than blanks: empty lines
     // among them count, as each is a record where a line is one.
     long lines = 0;
-    long values = 0;  // words between blanks and line ends
+    long values = 0;     // words between blanks and line ends, on those lines
+    long valueLine = 0;  // the line of the value asked for, 0 when none is
     // The first line ended by a CR alone where the lines before it end
     // with LF (CR LF among them), or the reverse; 0 when none is.
     long mixedAt = 0;
     bool crAloneBefore = false;  // how the lines before mixedAt end
 };
 
-// The layout of the rest of f; f is left where it stood. False when f
-// cannot go back there (a pipe).
-inline bool layoutOf(std::FILE *f, Layout *layout)
+inline bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// Whether a line holds no record: nothing but blanks, no-break spaces (in
+// UTF-8 or as the Windows-1252 byte) and the end-of-file byte 0x1A that DOS
+// editors write after the last line.
+inline bool holdsNoRecord(std::string_view line)
+{
+    for (size_t i = 0; i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (isBlank(c) || c == 0x1A || c == 0xA0) continue;
+        if (c == 0xC2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) == 0xA0) {
+            ++i;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// The layout of the rest of f, with the line of value number `value` (from
+// 1); f is left where it stood. False when f cannot go back there (a pipe).
+inline bool layoutOf(std::FILE *f, Layout *layout, long value = 0)
 {
     *layout = Layout{};
     const long start = std::ftell(f);
     if (start < 0) return false;
     long line = 1;
-    bool filled = false, ended = false, inValue = false;
+    bool ended = false;
+    std::string text;
+    // Lines that hold no record, with their words, counted only when a
+    // line that holds one follows.
+    std::vector<std::pair<long, long>> held;
+    auto count = [&](long at, long words) {
+        if (value > layout->values && value <= layout->values + words) layout->valueLine = at;
+        layout->values += words;
+    };
+    auto close = [&] {
+        long words = 0;
+        for (size_t i = 0; i < text.size(); ++i)
+            words += !isBlank(static_cast<unsigned char>(text[i])) && (i == 0 || isBlank(static_cast<unsigned char>(text[i - 1])));
+        if (holdsNoRecord(text)) {
+            if (words) held.emplace_back(line, words);
+        } else {
+            for (const auto &h : held) count(h.first, h.second);
+            held.clear();
+            count(line, words);
+            layout->lines = line;
+        }
+        text.clear();
+    };
     auto end = [&](bool crAlone) {
         if (!ended) layout->crAloneBefore = crAlone;
         else if (crAlone != layout->crAloneBefore && !layout->mixedAt) layout->mixedAt = line;
         ended = true;
-        if (filled) layout->lines = line;
-        filled = inValue = false;
+        close();
         ++line;
     };
     int c = std::getc(f);
@@ -197,16 +239,12 @@ inline bool layoutOf(std::FILE *f, Layout *layout)
                 c = r.next;
                 continue;
             }
-        } else if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
-            inValue = false;
         } else {
-            filled = true;
-            if (!inValue) ++layout->values;
-            inValue = true;
+            text += char(c);
         }
         c = std::getc(f);
     }
-    if (filled) layout->lines = line;
+    close();
     return std::fseek(f, start, SEEK_SET) == 0;
 }
 

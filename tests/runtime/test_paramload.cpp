@@ -107,8 +107,8 @@ TEST(ParamLoad, EveryLayoutOfTheDataFile) {
         ASSERT_EQ(f.loadFile(l.text), 0);
         f.expectEveryKindRead();
         EXPECT_EQ(f.messages.err(), "\nWarning: file '" + f.temp.file("m_.data") +
-                                        "' holds 7 lines for 6 parameters: the rest is "
-                                        "not read.\n");
+                                        "' holds 7 lines for 6 parameters: line 7 is not read, and a line added "
+                                        "among the others moves every later value to the next parameter.\n");
     }
 }
 
@@ -130,6 +130,14 @@ TEST(ParamLoad, LineEndsThatChangeAreTold) {
         f.messages.clear();
         ASSERT_EQ(f.loadFile(lf.substr(0, lf.size() - 1)), 0);
         EXPECT_EQ(f.messages.err(), "");
+        // Nor is a last line of no-break spaces, or of the end-of-file byte
+        // a DOS editor writes.
+        for (const char *last : {"\x1A", " \x1A", "\xC2\xA0\n", "\xA0\t\n"}) {
+            f.messages.clear();
+            ASSERT_EQ(f.loadFile(lf + last), 0);
+            f.expectEveryKindRead();
+            EXPECT_EQ(f.messages.err(), "") << last;
+        }
     }
     // A stray CR ("0.2<CR>5" for 0.25) ends a line where its writer wrote
     // none: the parameters after it move, and both the change and the line
@@ -142,8 +150,8 @@ TEST(ParamLoad, LineEndsThatChangeAreTold) {
     EXPECT_EQ(f.messages.err(), "\nWarning: line 5 of file '" + path +
                                     "' ends with a CR alone, the lines before it with LF: each ends a line.\n"
                                     "\nWarning: file '" + path +
-                                    "' holds 7 lines for 6 parameters: the rest is not "
-                                    "read.\n");
+                                    "' holds 7 lines for 6 parameters: line 7 is not read, and a line added "
+                                    "among the others moves every later value to the next parameter.\n");
 }
 
 // A data file given as a FIFO is read whole: a pipe cannot be read twice,
