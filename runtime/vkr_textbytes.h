@@ -66,6 +66,7 @@ inline CrRun crRunOf(std::FILE *f)
 // address may come again.
 struct HeldRun {
     std::FILE *f = nullptr;
+    bool known = false;  // whether its file could be told
     dev_t device = 0;
     ino_t inode = 0;
     long lineEnds = 0;  // LFs to hand back after the one f holds
@@ -85,8 +86,8 @@ inline bool fileOf(std::FILE *f, dev_t *device, ino_t *inode)
 inline void holdRun(std::FILE *f, const CrRun &r)
 {
     std::ungetc('\n', f);
-    HeldRun held{f, 0, 0, r.crs - 2, r.next};
-    fileOf(f, &held.device, &held.inode);
+    HeldRun held{f, false, 0, 0, r.crs - 2, r.next};
+    held.known = fileOf(f, &held.device, &held.inode);
     for (HeldRun &h : heldRuns)
         if (h.f == f) {
             h = held;
@@ -104,7 +105,8 @@ inline void handOnRun(std::FILE *f)
         if (h.f != f) continue;
         dev_t device = 0;
         ino_t inode = 0;
-        const bool same = std::ftell(f) < 0 && fileOf(f, &device, &inode) && device == h.device && inode == h.inode;
+        const bool same = std::ftell(f) < 0 &&
+                          (!h.known || (fileOf(f, &device, &inode) && device == h.device && inode == h.inode));
         if (same && h.lineEnds > 0) {
             --h.lineEnds;
             std::ungetc('\n', f);

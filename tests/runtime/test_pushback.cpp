@@ -1,7 +1,7 @@
 // The readers of lines hand back to a stream no more than the one byte C
 // takes back, even where a run of CRs must be read to its end to know
-// whether an LF closes it; and a long run costs them linear work, from a
-// file as through a pipe. This program stands in for getc, ungetc and fseek
+// whether an LF closes it, from a file, through a pipe or from a stream with
+// no file; and a long run costs them linear work. This program stands in for getc, ungetc and fseek
 // to count what a stream holds handed back.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -86,6 +86,36 @@ private:
     std::FILE *file_;
 };
 
+// A stream that cannot seek and has no file behind it, as a caller's own
+// stream over its memory may be.
+class UnseekableStream {
+public:
+    explicit UnseekableStream(const std::string &text) : text_(text)
+    {
+        cookie_io_functions_t io{};
+        io.read = [](void *cookie, char *buffer, size_t size) -> ssize_t {
+            auto *self = static_cast<UnseekableStream *>(cookie);
+            const size_t n = std::min(size, self->text_.size() - self->at_);
+            self->text_.copy(buffer, n, self->at_);
+            self->at_ += n;
+            return ssize_t(n);
+        };
+        file_ = fopencookie(this, "r", io);
+    }
+    ~UnseekableStream()
+    {
+        if (file_) std::fclose(file_);
+    }
+    UnseekableStream(const UnseekableStream &) = delete;
+    UnseekableStream &operator=(const UnseekableStream &) = delete;
+    operator std::FILE *() const { return file_; }
+
+private:
+    std::string text_;
+    size_t at_ = 0;
+    std::FILE *file_;
+};
+
 std::string withoutEnd(std::string line)
 {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
@@ -151,10 +181,19 @@ const char *const kTexts[] = {
     "8\r\r\r\r\n\r\r\r\r9\n\r\n\r\r10",
 };
 
+// A text with its line ends written out, for a message.
+std::string shown(const std::string &text)
+{
+    std::string s;
+    for (char c : text) s += c == '\r' ? "<CR>" : c == '\n' ? "<LF>" : std::string(1, c);
+    return s;
+}
+
 TEST(Pushback, ARunOfCrsIsReadHandingBackOneByteAtMost)
 {
     vkrtest::MessageCapture messages;
     for (const char *text : kTexts) {
+        SCOPED_TRACE(shown(text));
         MemoryStream lf(vkr::text::withLfLines(text));
         for (size_t k = 0; k < std::size(kReaders); ++k) {
             const Lines expected = kReaders[k](lf);
@@ -168,12 +207,17 @@ TEST(Pushback, ARunOfCrsIsReadHandingBackOneByteAtMost)
             };
             {
                 MemoryStream file(text);
-                EXPECT_EQ(readWatched(file), expected) << "reader " << k << " of '" << text << "'";
-                EXPECT_LE(gMostHeld, 1) << "reader " << k << " of '" << text << "'";
+                EXPECT_EQ(readWatched(file), expected) << "reader " << k;
+                EXPECT_LE(gMostHeld, 1) << "reader " << k;
             }
-            vkrtest::PipeStream pipe(text);
-            EXPECT_EQ(readWatched(pipe), expected) << "reader " << k << " of '" << text << "' through a pipe";
-            EXPECT_LE(gMostHeld, 1) << "reader " << k << " of '" << text << "' through a pipe";
+            {
+                vkrtest::PipeStream pipe(text);
+                EXPECT_EQ(readWatched(pipe), expected) << "reader " << k << " through a pipe";
+                EXPECT_LE(gMostHeld, 1) << "reader " << k << " through a pipe";
+            }
+            UnseekableStream unseekable(text);
+            EXPECT_EQ(readWatched(unseekable), expected) << "reader " << k << ", no file";
+            EXPECT_LE(gMostHeld, 1) << "reader " << k << ", no file";
         }
     }
 }
