@@ -204,19 +204,15 @@ void refused(const char *name, const char *item, size_t before, const vkr::Refus
 
 void tellNumbersAfterBody(FILE *stream, const char *name, bool inLine) {
     const long at = ftell(stream);
-    char *buffer = nullptr;
-    int capacity = 0;
-    long lines = 0;  // read from where the stream stood
-    bool nul = false;
+    Lines rest(stream);  // numbered from where the stream stood
     long later = 0;
-    while (!later && vkr::readCleanLine(stream, &buffer, &capacity, 0, &nul, &lines, true)) {
-        const char *p = buffer;
+    while (!later && rest.next()) {
+        const char *p = rest.last();
         double v = 0.0;
         vkr::Refusal why;
         // The rest of the line of the text is no later line.
-        if ((!inLine || lines > 1) && *p != '#' && vkr::textValue(&p, &v, &why)) later = lines;
+        if ((!inLine || rest.number() > 1) && *p != '#' && vkr::textValue(&p, &v, &why)) later = rest.number();
     }
-    free(buffer);
     if (!later) return;
     const long line = vkr::lineOfOffset(stream, at);
     if (line <= 0) return;
