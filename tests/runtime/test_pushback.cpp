@@ -146,12 +146,12 @@ const std::function<Lines(std::FILE *)> kReaders[] = {
     [](std::FILE *in) {
         Growing b;
         Lines got;
-        for (int turn = 0;; ++turn) {
+        // A line, then a value where one stands (else a line), and so on.
+        for (bool value = false;; value = !value) {
             double v = 0.0;
-            if (turn % 2 == 0 && vkrfgets(in, &b.text, &b.capacity)) got.push_back("line " + withoutEnd(b.text));
-            else if (turn % 2 && GetValues(in, &v, 1, nullptr, 0, nullptr)) got.push_back(std::to_string(v));
-            else if (!vkrfgets(in, &b.text, &b.capacity)) break;
-            else got.push_back("line " + withoutEnd(b.text));
+            if (value && GetValues(in, &v, 1, nullptr, 0, nullptr)) got.push_back(std::to_string(v));
+            else if (vkrfgets(in, &b.text, &b.capacity)) got.push_back("line " + withoutEnd(b.text));
+            else break;
         }
         return got;
     },
