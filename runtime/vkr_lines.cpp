@@ -101,8 +101,9 @@ bool readNumber(FILE *stream, T *value, vkr::Refusal *why) {
     *why = vkr::Refusal{};
     if (!stream) return false;
     int c;
-    while ((c = getc(stream)) != EOF && vkr::num::isSpace(c)) {
-    }
+    // Line ends are taken as the line readers take them, so that a run of
+    // CRs they hold back from a pipe goes on where they left it.
+    while ((c = getc(stream)) != EOF && vkr::num::isSpace(c)) vkr::text::endsLine(c, stream);
     std::string token;
     for (; !vkr::num::endsToken(c); c = getc(stream)) token += static_cast<char>(c);
     if (c != EOF) ungetc(c, stream);
@@ -323,7 +324,7 @@ bool textWholeValue(const char **at, int *value, Refusal *why, const char *ends)
 
 void tellLayout(FILE *stream, const char *path, long records, const char *recordsName, bool byValues) {
     text::Layout layout;
-    if (!stream || !text::layoutOf(stream, &layout)) return;
+    if (!stream || !text::layoutOf(stream, &layout, records + 1)) return;
     const char *name = path ? path : "";
     const char *const ends[] = {"LF", "a CR alone"};
     const bool before = layout.crAloneBefore;
@@ -332,9 +333,19 @@ void tellLayout(FILE *stream, const char *path, long records, const char *record
                    "\nWarning: line %ld of file '%s' ends with %s, the lines before it with %s: each ends a line.\n",
                    layout.mixedAt, name, ends[!before], ends[before]);
     const long held = byValues ? layout.values : layout.lines;
-    if (records >= 0 && held > records)
-        vkrfprintf(stderr, "\nWarning: file '%s' holds %ld %s for %ld %s: the rest is not read.\n", name, held,
-                   byValues ? "values" : "lines", records, recordsName ? recordsName : "records");
+    if (records < 0 || held <= records) return;
+    const std::string unit = byValues ? "value" : "line";
+    const std::string kind = recordsName ? recordsName : "records";
+    // One of them: "parameters" gives "parameter".
+    const std::string one = !kind.empty() && kind.back() == 's' ? kind.substr(0, kind.size() - 1) : kind;
+    const std::string first = std::to_string(records + 1);
+    std::string unread = held == records + 1 ? unit + " " + first : unit + "s " + first + " to " + std::to_string(held);
+    if (byValues) unread += (held == records + 1 ? ", on line " : ", from line ") + std::to_string(layout.valueLine);
+    unread += held == records + 1 ? (byValues ? ", is" : " is") : (byValues ? " on, are" : " are");
+    vkrfprintf(stderr,
+               "\nWarning: file '%s' holds %ld %ss for %ld %s: %s not read, and a %s added among the others moves "
+               "every later value to the next %s.\n",
+               name, held, unit.c_str(), records, kind.c_str(), unread.c_str(), unit.c_str(), one.c_str());
 }
 
 long lineOfOffset(FILE *stream, long offset) {

@@ -69,10 +69,12 @@ std::string nulByteText(const char *name, const char *item, long number);
 // the stream stands (past a byte-order mark): line ends that mix CR alone
 // with LF, naming the first line that ends otherwise than those before it,
 // and, when records is not negative, more records than records
-// (recordsName: "parameters"), with the count: the lines up to the last
-// that holds more than blanks (an empty line among them is a record too),
-// or with byValues, for a file read value by value, its values. The stream
-// is left where it stood; one that cannot go back (a pipe) is not looked at.
+// (recordsName, plural: "parameters"), with the count and the first not
+// read: the lines up to the last that holds more than blanks (an empty line
+// among them is a record too; a no-break space and the DOS end-of-file
+// byte 0x1A are blanks there), or with byValues, for a file read value by
+// value, the values on those lines. The stream is left where it stood; one
+// that cannot go back (a pipe) is not looked at.
 void tellLayout(FILE *stream, const char *path, long records, const char *recordsName, bool byValues = false);
 
 // VkrReadLine3_, and when nul is given a line holding a NUL byte (whose

@@ -6,9 +6,13 @@
 // share it without linking the library.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vkr::text {
 
@@ -29,33 +33,126 @@ inline void skipByteOrderMark(std::FILE *f)
     while (n > 0) std::ungetc(kByteOrderMark[--n], f);
 }
 
-// After a CR read from f: the CRs that follow it, taken from f, and the
-// byte after them, also taken (EOF at the end).
+// A run of CRs and the byte after it, by the one rule of every reader of
+// lines: CRs in a row closed by an LF (a CR LF file converted once more by a
+// transfer tool) are one line end, and each CR of a run that no LF closes
+// ends a line alone.
 struct CrRun {
-    long more = 0;
-    int next = EOF;
+    long crs = 1;    // the CRs, the first included
+    int next = EOF;  // the byte after them (EOF at the end)
+    bool closed() const { return next == '\n'; }
+    long lineEnds() const { return closed() ? 1 : crs; }
 };
-inline CrRun crRun(std::FILE *f)
+
+// The run that a CR just taken from a source starts; next() takes the
+// source's next byte (EOF at its end), the one after the run included.
+template <typename Next>
+inline CrRun crRunOf(Next next)
 {
     CrRun r;
-    while ((r.next = std::getc(f)) == '\r') ++r.more;
+    while ((r.next = next()) == '\r') ++r.crs;
     return r;
+}
+
+inline CrRun crRunOf(std::FILE *f)
+{
+    return crRunOf([f] { return std::getc(f); });
+}
+
+// A run that no LF closes, read from a stream that cannot go back (a pipe):
+// C takes back one byte only, so its later line ends are handed back one at
+// a time, as LFs, each when the one before it is read, then the byte after
+// the run. The stream is known by its file as well, as a closed stream's
+// address may come again.
+struct HeldRun {
+    std::FILE *f = nullptr;
+    bool known = false;  // whether its file could be told
+    dev_t device = 0;
+    ino_t inode = 0;
+    long lineEnds = 0;  // LFs to hand back after the one f holds
+    int next = EOF;
+};
+inline std::vector<HeldRun> heldRuns;
+
+inline bool fileOf(std::FILE *f, dev_t *device, ino_t *inode)
+{
+    struct stat s;
+    if (fstat(fileno(f), &s) != 0) return false;
+    *device = s.st_dev;
+    *inode = s.st_ino;
+    return true;
+}
+
+inline void holdRun(std::FILE *f, const CrRun &r)
+{
+    std::ungetc('\n', f);
+    HeldRun held{f, false, 0, 0, r.crs - 2, r.next};
+    held.known = fileOf(f, &held.device, &held.inode);
+    for (HeldRun &h : heldRuns)
+        if (h.f == f) {
+            h = held;
+            return;
+        }
+    heldRuns.push_back(held);
+}
+
+// After an LF read from f: the next byte of a run held for f handed back.
+inline void handOnRun(std::FILE *f)
+{
+    if (heldRuns.empty()) return;
+    for (size_t i = 0; i < heldRuns.size(); ++i) {
+        HeldRun &h = heldRuns[i];
+        if (h.f != f) continue;
+        dev_t device = 0;
+        ino_t inode = 0;
+        const bool same = std::ftell(f) < 0 &&
+                          (!h.known || (fileOf(f, &device, &inode) && device == h.device && inode == h.inode));
+        if (same && h.lineEnds > 0) {
+            --h.lineEnds;
+            std::ungetc('\n', f);
+            return;
+        }
+        if (same && h.next != EOF) std::ungetc(h.next, f);
+        heldRuns.erase(heldRuns.begin() + long(i));
+        return;
+    }
 }
 
 // What c, just read from f, makes of a line's end: 0 none, else the bytes
 // of one line end, taken from f: 1 an LF or a CR alone, 2 a CR LF, more for
-// a run of CRs closed by an LF (a CR LF file converted once more by a
-// transfer tool), which is one line end too.
+// a run of CRs closed by an LF. No more than one byte is ever handed back
+// to f, as C takes back no more.
 inline long lineEnd(int c, std::FILE *f)
 {
-    if (c == '\n') return 1;
+    if (c == '\n') {
+        handOnRun(f);
+        return 1;
+    }
     if (c != '\r') return 0;
-    const CrRun r = crRun(f);
-    if (r.next == '\n') return r.more + 2;
-    // CRs alone, a line end each: the later ones go back as LFs, one byte
-    // each as well, so that no run is read twice.
-    if (r.next != EOF) std::ungetc(r.next, f);
-    for (long i = 0; i < r.more; ++i) std::ungetc('\n', f);
+    const int next = std::getc(f);
+    if (next == '\n') return 2;
+    if (next != '\r') {
+        if (next != EOF) std::ungetc(next, f);
+        return 1;
+    }
+    // CRs in a row: whether an LF closes them is known at their end.
+    const long first = std::ftell(f) - 2;  // where c stands
+    if (first >= 0 && std::fseek(f, first > 0 ? first - 1 : 0, SEEK_SET) == 0) {
+        // A CR after a CR is alone when that one ended a line alone: its
+        // run was read to the end then, and no LF closed it.
+        const bool afterCr = first > 0 && std::getc(f) == '\r';
+        std::getc(f);  // c again
+        if (afterCr) return 1;
+        const CrRun r = crRunOf(f);
+        if (r.closed()) return r.crs + 1;
+        // The later CRs are read again, each ending a line of its own.
+        std::fseek(f, first + 1, SEEK_SET);
+        return 1;
+    }
+    CrRun r = crRunOf(f);
+    ++r.crs;  // c
+    if (r.closed()) return r.crs + 1;
+    holdRun(f, r);
     return 1;
 }
 
@@ -68,28 +165,69 @@ struct Layout {
     // The lines up to the last that holds more than blanks: empty lines
     // among them count, as each is a record where a line is one.
     long lines = 0;
-    long values = 0;  // words between blanks and line ends
+    long values = 0;     // words between blanks and line ends, on those lines
+    long valueLine = 0;  // the line of the value asked for, 0 when none is
     // The first line ended by a CR alone where the lines before it end
     // with LF (CR LF among them), or the reverse; 0 when none is.
     long mixedAt = 0;
     bool crAloneBefore = false;  // how the lines before mixedAt end
 };
 
-// The layout of the rest of f; f is left where it stood. False when f
-// cannot go back there (a pipe).
-inline bool layoutOf(std::FILE *f, Layout *layout)
+inline bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// Whether a line holds no record: nothing but blanks, no-break spaces (in
+// UTF-8 or as the Windows-1252 byte) and the end-of-file byte 0x1A that DOS
+// editors write after the last line.
+inline bool holdsNoRecord(std::string_view line)
+{
+    for (size_t i = 0; i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (isBlank(c) || c == 0x1A || c == 0xA0) continue;
+        if (c == 0xC2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) == 0xA0) {
+            ++i;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// The layout of the rest of f, with the line of value number `value` (from
+// 1); f is left where it stood. False when f cannot go back there (a pipe).
+inline bool layoutOf(std::FILE *f, Layout *layout, long value = 0)
 {
     *layout = Layout{};
     const long start = std::ftell(f);
     if (start < 0) return false;
     long line = 1;
-    bool filled = false, ended = false, inValue = false;
+    bool ended = false;
+    std::string text;
+    // Lines that hold no record, with their words, counted only when a
+    // line that holds one follows.
+    std::vector<std::pair<long, long>> held;
+    auto count = [&](long at, long words) {
+        if (value > layout->values && value <= layout->values + words) layout->valueLine = at;
+        layout->values += words;
+    };
+    auto close = [&] {
+        long words = 0;
+        for (size_t i = 0; i < text.size(); ++i)
+            words += !isBlank(static_cast<unsigned char>(text[i])) && (i == 0 || isBlank(static_cast<unsigned char>(text[i - 1])));
+        if (holdsNoRecord(text)) {
+            if (words) held.emplace_back(line, words);
+        } else {
+            for (const auto &h : held) count(h.first, h.second);
+            held.clear();
+            count(line, words);
+            layout->lines = line;
+        }
+        text.clear();
+    };
     auto end = [&](bool crAlone) {
         if (!ended) layout->crAloneBefore = crAlone;
         else if (crAlone != layout->crAloneBefore && !layout->mixedAt) layout->mixedAt = line;
         ended = true;
-        if (filled) layout->lines = line;
-        filled = inValue = false;
+        close();
         ++line;
     };
     int c = std::getc(f);
@@ -97,24 +235,18 @@ inline bool layoutOf(std::FILE *f, Layout *layout)
         if (c == '\n') {
             end(false);
         } else if (c == '\r') {
-            const CrRun r = crRun(f);
-            if (r.next == '\n') {
-                end(false);
-            } else {
-                for (long i = 0; i <= r.more; ++i) end(true);
+            const CrRun r = crRunOf(f);
+            for (long i = 0; i < r.lineEnds(); ++i) end(!r.closed());
+            if (!r.closed()) {
                 c = r.next;
                 continue;
             }
-        } else if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
-            inValue = false;
         } else {
-            filled = true;
-            if (!inValue) ++layout->values;
-            inValue = true;
+            text += char(c);
         }
         c = std::getc(f);
     }
-    if (filled) layout->lines = line;
+    close();
     return std::fseek(f, start, SEEK_SET) == 0;
 }
 
@@ -130,16 +262,11 @@ inline std::string withLfLines(std::string_view text)
             out += text[i];
             continue;
         }
-        // A run of CRs closed by an LF is one line end, as lineEnd reads it.
-        size_t stop = text.find_first_not_of('\r', i);
-        if (stop == std::string_view::npos) stop = text.size();
-        if (stop < text.size() && text[stop] == '\n') {
-            out += '\n';
-            i = stop;
-        } else {
-            out.append(stop - i, '\n');
-            i = stop - 1;
-        }
+        size_t at = i + 1;
+        const CrRun r = crRunOf([&] { return at < text.size() ? int(static_cast<unsigned char>(text[at++])) : EOF; });
+        out.append(size_t(r.lineEnds()), '\n');
+        // On past the run's LF, or to the byte after the run.
+        i += size_t(r.crs) - (r.closed() ? 0 : 1);
     }
     return out;
 }

@@ -202,6 +202,27 @@ void refused(const char *name, const char *item, size_t before, const vkr::Refus
     vkrfprintf(stderr, "%s", vkr::refusalText(name, item, static_cast<long>(before) + 1, why).c_str());
 }
 
+void tellNumbersAfterBody(FILE *stream, const char *name, bool inLine) {
+    const long at = ftell(stream);
+    Lines rest(stream);  // numbered from where the stream stood
+    long later = 0;
+    while (!later && rest.next()) {
+        const char *p = rest.last();
+        double v = 0.0;
+        vkr::Refusal why;
+        // The rest of the line of the text is no later line.
+        if ((!inLine || rest.number() > 1) && *p != '#' && vkr::textValue(&p, &v, &why)) later = rest.number();
+    }
+    if (!later) return;
+    const long line = vkr::lineOfOffset(stream, at);
+    if (line <= 0) return;
+    const long ended = inLine ? line : line - 1;
+    vkrfprintf(stderr,
+               "\nWarning: file '%s' holds text at line %ld, which ends its table, and numbers again at line %ld: "
+               "they are not read.\n",
+               name, ended, ended + later - (inLine ? 1 : 0));
+}
+
 int readTableHeader(FILE *stream, TableHeader *h, const char *name) {
     int dims = -1;
     long lines = 0;

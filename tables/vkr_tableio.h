@@ -20,6 +20,13 @@ void nulByte(const char *name, const char *item, size_t before);
 // whole) at the item numbered before + 1.
 void refused(const char *name, const char *item, size_t before, const vkr::Refusal &why);
 
+// A body ends at its first text: numbers after it are not read. When a
+// later line holds numbers again (its first word reads as a number; a '#'
+// line is a comment), a warning names the file, the line of that text and
+// the later line. The stream stands right after the text, within its line
+// (inLine) or at the start of the next; it is read on to the end.
+void tellNumbersAfterBody(FILE *stream, const char *name, bool inLine);
+
 // A line of a table or text file as ReadTableLine reads it: the line end
 // and leading blanks removed, a tab being a blank as a space is (an editor
 // may indent a '#' line with either), and empty lines skipped.
@@ -54,6 +61,8 @@ public:
     bool valueAndCount(double *v, int *count) { return next(v) && nextInt(count); }
     // Whether the read stopped at a value refused rather than at the end.
     bool refused() const { return bool(why_); }
+    // Whether it stopped at text, which ends a free-format body.
+    bool atText() const { return !why_ && !why_.token.empty(); }
     const vkr::Refusal &why() const { return why_; }
     size_t read() const { return read_; }
     // Whether the read stopped at a value refused, told then.

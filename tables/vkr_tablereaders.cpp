@@ -161,12 +161,13 @@ int rtable0du_(const char *name, int *count, double **values, const char *const 
             if (!readHeader(file.get(), h.get(), name)) return 0;
             Growing<double> read;
             Line line;
+            bool atText = false;
             while ((line = bodyLine(file.get(), h.get())) == Line::text) {
                 double x = 0.0;
                 const char *p = h->line;
                 vkr::Refusal why;
                 if (!vkr::textValue(&p, &x, &why)) {
-                    if (!why) break;
+                    if ((atText = !why)) break;
                     vkrtables::refused(name, "value", read.size(), why);
                     return 0;
                 }
@@ -183,6 +184,7 @@ int rtable0du_(const char *name, int *count, double **values, const char *const 
                 nulByte(name, "value", read.size());
                 return 0;
             }
+            if (atText) vkrtables::tellNumbersAfterBody(file.get(), name, false);
             n = static_cast<int>(read.size());
             v.reset(read.release());
             if (!finite(name, "table", v.get(), n)) return 0;
@@ -239,6 +241,7 @@ int rtable1du_(const char *name, int *count, double **x, double **y, const char 
                 vkrfprintf(stderr, "\nFile '%s' has no data.\n", name);
                 return 0;
             }
+            if (body.atText()) vkrtables::tellNumbersAfterBody(file.get(), name, true);
             n = static_cast<int>(gx.size());
             vkrfprintf(stdout, "\nNumber of x-y pairs read from file %s : %d\n\n", name, n);
             xs.reset(gx.release());
@@ -502,6 +505,7 @@ int rtablemd_(const char *name, int **points, double **x, double **y, double **z
                 total += m;
             }
             if (body.toldRefusal(name)) return -1;
+            if (body.atText()) vkrtables::tellNumbersAfterBody(file.get(), name, true);
             curves = static_cast<int>(gp.size());
             p.reset(gp.release());
             xs.reset(gx.release());
@@ -612,6 +616,7 @@ int rtablem3d_(const char *name, int *parts, int **points, int **curvesPerPart, 
                 totalCurves += inPart;
             }
             if (body.toldRefusal(name)) return -1;
+            if (body.atText()) vkrtables::tellNumbersAfterBody(file.get(), name, true);
             curves = static_cast<int>(gp.size());
             nparts = static_cast<int>(gk.size());
             vkrfprintf(stdout, "\nNumber of points read from file %s :\n", name);

@@ -19,6 +19,7 @@
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/number_forms.h"
+#include "tests/runtime/pipe_stream.h"
 #include "tests/runtime/text_layouts.h"
 
 using vkrtest::CurrentSystem;
@@ -129,11 +130,13 @@ TEST(Lines, GrowingReader) {
 }
 
 // Every line reader, and every count of lines a message gives, ends a line
-// at LF, CR LF or CR alone: a text in each layout reads as written with LF.
+// at LF, CR LF or CR alone: a text in each layout reads as written with LF,
+// from a file and through a pipe, which cannot go back to see where a run
+// of CRs ends.
 TEST(Lines, EveryLineEndOfEveryReader) {
     CurrentSystem s;
     MessageCapture messages;
-    const std::string text = "# one\n#two\n12 rest\n#three\n7 x\n\n  second  \n\nlast";
+    const std::string text = "# one\n#two\n12 rest\n#three\n7 x\n\n  second  \n\nlast\n\n\n\nend";
     using Lines = std::vector<std::string>;
     // Each reader's lines with their ends taken off, or its numbers.
     const std::function<Lines(FILE *)> readers[] = {
@@ -194,7 +197,10 @@ TEST(Lines, EveryLineEndOfEveryReader) {
             return Lines{std::to_string(vkr::lineOfOffset(in, ftell(in)))};
         },
     };
-    for (const auto &read : readers) {
+    // The last counts from an offset, which a pipe has none of.
+    const size_t throughPipes = std::size(readers) - 1;
+    for (size_t k = 0; k < std::size(readers); ++k) {
+        const auto &read = readers[k];
         Stream lf(text);
         const Lines expected = read(lf);
         for (const vkrtest::TextLayout &l : vkrtest::textLayouts(text)) {
@@ -202,6 +208,9 @@ TEST(Lines, EveryLineEndOfEveryReader) {
             if (l.name.find("mark") != std::string::npos) continue;
             Stream in(l.text);
             EXPECT_EQ(read(in), expected) << l.name << ", from " << expected.front();
+            if (k >= throughPipes) continue;
+            vkrtest::PipeStream piped(l.text);
+            EXPECT_EQ(read(piped), expected) << l.name << " through a pipe, from " << expected.front();
         }
     }
     EXPECT_EQ(messages.err(), "");

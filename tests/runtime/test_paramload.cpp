@@ -1,16 +1,21 @@
 // Typed parameter access, the parameter data-file loader, parameters from
 // texts and variable lookup, on a small model of six parameters, one of
 // each kind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "runtime/vkr_globalparams.h"
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_paramload.h"
+#include "tests/model/child_process.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/temp_dir.h"
 #include "tests/runtime/text_layouts.h"
@@ -102,8 +107,8 @@ TEST(ParamLoad, EveryLayoutOfTheDataFile) {
         ASSERT_EQ(f.loadFile(l.text), 0);
         f.expectEveryKindRead();
         EXPECT_EQ(f.messages.err(), "\nWarning: file '" + f.temp.file("m_.data") +
-                                        "' holds 7 lines for 6 parameters: the rest is "
-                                        "not read.\n");
+                                        "' holds 7 lines for 6 parameters: line 7 is not read, and a line added "
+                                        "among the others moves every later value to the next parameter.\n");
     }
 }
 
@@ -125,6 +130,14 @@ TEST(ParamLoad, LineEndsThatChangeAreTold) {
         f.messages.clear();
         ASSERT_EQ(f.loadFile(lf.substr(0, lf.size() - 1)), 0);
         EXPECT_EQ(f.messages.err(), "");
+        // Nor is a last line of no-break spaces, or of the end-of-file byte
+        // a DOS editor writes.
+        for (const char *last : {"\x1A", " \x1A", "\xC2\xA0\n", "\xA0\t\n"}) {
+            f.messages.clear();
+            ASSERT_EQ(f.loadFile(lf + last), 0);
+            f.expectEveryKindRead();
+            EXPECT_EQ(f.messages.err(), "") << last;
+        }
     }
     // A stray CR ("0.2<CR>5" for 0.25) ends a line where its writer wrote
     // none: the parameters after it move, and both the change and the line
@@ -137,8 +150,32 @@ TEST(ParamLoad, LineEndsThatChangeAreTold) {
     EXPECT_EQ(f.messages.err(), "\nWarning: line 5 of file '" + path +
                                     "' ends with a CR alone, the lines before it with LF: each ends a line.\n"
                                     "\nWarning: file '" + path +
-                                    "' holds 7 lines for 6 parameters: the rest is not "
-                                    "read.\n");
+                                    "' holds 7 lines for 6 parameters: line 7 is not read, and a line added "
+                                    "among the others moves every later value to the next parameter.\n");
+}
+
+// A data file given as a FIFO is read whole: a pipe cannot be read twice,
+// so its layout is not looked at, and nothing of it is taken by the look.
+TEST(ParamLoad, ADataFileThroughAFifoIsReadWhole) {
+    const auto outcome = vkrtest::runInChild(vkrtest::ChildLimit::cpu(10), [] {
+        Fixture f;
+        const std::string fifo = f.temp.file("m_.data");
+        if (::mkfifo(fifo.c_str(), 0600) != 0) return 2;
+        std::thread writer([&] {
+            const std::string text = "2.9\nk*2\ntag\n  -k  \n0.25\n1\nextra line\n";
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            if (fd >= 0 && ::write(fd, text.data(), text.size()) != ssize_t(text.size())) std::puts("short write");
+            if (fd >= 0) ::close(fd);
+        });
+        const int result = loadParameterFromFile(f.model, fifo.c_str(), f.message);
+        writer.join();
+        std::printf("%d: %d %g %s %g %g %g [%s]", result, f.integer(), f.real(1), f.label().c_str(), f.real(3),
+                    f.real(4), f.real(5), f.messages.err().c_str());
+        return 0;
+    });
+    EXPECT_TRUE(outcome.exitedWith(0)) << outcome.describe();
+    // After the system's own first line.
+    EXPECT_EQ(outcome.output.substr(outcome.output.rfind('\n') + 1), "0: 2 3 steel -1.5 0.25 1 []");
 }
 
 // A value that cannot be evaluated is told with its parameter, its line and

@@ -202,8 +202,9 @@ TEST_F(Results, SaveFlagLines)
     };
     // A line past the last variable is not read, and told.
     auto surplus = [&](int lines) {
-        return "\nWarning: file '" + path + "' holds " + std::to_string(lines) +
-               " lines for 10 variables: the rest is not read.\n";
+        return "\nWarning: file '" + path + "' holds " + std::to_string(lines) + " lines for 10 variables: " +
+               (lines == 11 ? "line 11 is" : "lines 11 to " + std::to_string(lines) + " are") +
+               " not read, and a line added among the others moves every later value to the next variable.\n";
     };
     struct Case {
         std::string text;
@@ -216,6 +217,12 @@ TEST_F(Results, SaveFlagLines)
         {"0\n" + std::string(5000, 'x') + "\n1\n", {2}, ""},  // a long line stays one line
         {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, surplus(12)},
         {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n\n \n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
+        // A last line of blanks, no-break spaces (UTF-8 or Windows-1252) or
+        // the DOS end-of-file byte holds no flag.
+        {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n\x1A", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
+        {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\r\n\x1A", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
+        {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n\xC2\xA0\n\t\xA0 \x1A\n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
+        {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n\xC2\xA0\n1\n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, surplus(12)},
         // An empty line is a flag's line too: one among the flags moves the
         // rest, and the line it pushes out is told.
         {"1\n\n1\n1\n1\n1\n1\n1\n1\n1\n1\n", {0, 2, 3, 4, 5, 6, 7, 8, 9}, surplus(11)},
@@ -299,7 +306,8 @@ TEST_F(Results, SaveFlagLineEndsThatChangeAreTold)
     EXPECT_EQ(capture.err(), "\nWarning: line 4 of file '" + path +
                                  "' ends with a CR alone, the lines before it with LF: each ends a line.\n"
                                  "\nWarning: file '" + path +
-                                 "' holds 11 lines for 10 variables: the rest is not read.\n");
+                                 "' holds 11 lines for 10 variables: line 11 is not read, and a line added among the "
+                                 "others moves every later value to the next variable.\n");
 }
 
 TEST_F(Results, ContinuationAppends)
@@ -1259,8 +1267,10 @@ TEST_F(Results, EveryLayoutOfTheStateTitleFile)
     for (const vkrtest::TextLayout &l : vkrtest::textLayouts(lf)) expectTitles(l.text, "", l.name);
     for (const vkrtest::MixedLayout &l : vkrtest::mixedLayouts(lf, 2, path)) expectTitles(l.text, l.told, l.name);
     expectTitles(lf + "a third\n", "\nWarning: file '" + path +
-                                        "' holds 3 lines for 2 states: the rest is not read.\n",
+                                        "' holds 3 lines for 2 states: line 3 is not read, and a line added among "
+                                        "the others moves every later value to the next state.\n",
                  "a title too many");
+    expectTitles(lf + "\x1A", "", "the DOS end-of-file byte after the last title");
 }
 
 }  // namespace

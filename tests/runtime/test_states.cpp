@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <unistd.h>
 
@@ -6,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_registry.h"
@@ -51,12 +55,17 @@ TEST_F(States, LockFileVariants)
         int nulAt = 0;        // the value holding a NUL byte, told first
         const char *notWhole = nullptr;  // the value that is no whole integer, told first
         int values = 0;  // more values than states, told before the file is read
+        int sixthOn = 0;  // the line of value 6, the first not read
     };
     const Case cases[] = {
         {"1 0 1 1 0\n", "10110", 0},
-        {"1\n0\n1\n0\n1\n9 9\n", "10101", 0, 0, nullptr, 7},  // surplus not read
+        {"1\n0\n1\n0\n1\n9 9\n", "10101", 0, 0, nullptr, 7, 6},  // surplus not read
         // Read value by value, whatever its lines: an empty line moves nothing.
-        {"1 0\n\n1\n1\n0 1\n", "10110", 0, 0, nullptr, 6},
+        {"1 0\n\n1\n1\n0 1\n", "10110", 0, 0, nullptr, 6, 5},
+        // A last line of blanks, no-break spaces or the DOS end-of-file byte
+        // holds no value; one among the values is one.
+        {"1\n0\n1\n1\n0\n\xC2\xA0 \xA0\n\x1A", "10110", 0},
+        {"1\n0\n1\n1\n0\n\xC2\xA0\n1\n", "10110", 0, 0, nullptr, 7, 6},
         {"1 1 1", "11100", 4},                 // truncated
         {"1 x 1 1 1", "10000", 2},             // not a number
         {"", "00000", 1},
@@ -65,7 +74,7 @@ TEST_F(States, LockFileVariants)
         {"1 0 1\0"s "1 0\n", "10000", 3, 3},
         {"1 \0"s "1 1 1 1\n", "10000", 2, 2},
         {"1 -\0"s "1 1 1 1\n", "10000", 2, 2},
-        {"1 1 1 1 1\n\0"s, "11111", 0, 0, nullptr, 6},  // past the values read
+        {"1 1 1 1 1\n\0"s, "11111", 0, 0, nullptr, 6, 2},  // past the values read
         // A flag that is no whole integer would lock (4294967297 as 1) or
         // unlock (4294967296 as 0) its state without a word.
         {"0 4294967297 0 0 0\n", "00000", 2, 2, "4294967297"},
@@ -83,7 +92,12 @@ TEST_F(States, LockFileVariants)
         std::string want;
         if (c.values)
             want = "\nWarning: file '" + circuit() + ".lock' holds " + std::to_string(c.values) +
-                   " values for 5 explicit states: the rest is not read.\n";
+                   " values for 5 explicit states: " +
+                   (c.values == 6 ? "value 6, on line " + std::to_string(c.sixthOn) + ", is"
+                                  : "values 6 to " + std::to_string(c.values) + ", from line " +
+                                        std::to_string(c.sixthOn) + " on, are") +
+                   " not read, and a value added among the others moves every later value to the next explicit "
+                   "state.\n";
         if (c.notWhole)
             want += "\nFile '" + circuit() + ".lock' holds '" + c.notWhole + "' at value " + std::to_string(c.nulAt) +
                    ", which is not an integer from -2147483648 to 2147483647.\n";
@@ -158,12 +172,35 @@ TEST_F(States, LayoutsThatMoveValuesAreTold)
     EXPECT_EQ(cap.err(), "\nWarning: line 2 of file '" + path +
                              "' ends with a CR alone, the lines before it with LF: each ends a line.\n"
                              "\nWarning: file '" + path +
-                             "' holds 6 values for 5 explicit states: the rest is not read.\n");
+                             "' holds 6 values for 5 explicit states: value 6, on line 6, is not read, and a value "
+                             "added among the others moves every later value to the next explicit state.\n");
     // Values written on one line are no surplus.
     cap.clear();
     writeLock("1 0 1 1 0\n");
     SetUpLockedStates(circuit().c_str());
     EXPECT_EQ(cap.err(), "");
+}
+
+// A locked-states file given as a FIFO is read whole: a pipe cannot be read
+// twice, so its values are not counted first, and none is taken by that.
+TEST_F(States, ALockFileThroughAFifoIsReadWhole)
+{
+    const std::string fifo = circuit() + ".lock";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto outcome = vkrtest::runInChild(vkrtest::ChildLimit::cpu(10), [&] {
+        std::thread writer([&] {
+            const std::string text = "1\n0\n1\n1\n0\n1\n";
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            if (fd >= 0 && ::write(fd, text.data(), text.size()) != ssize_t(text.size())) std::puts("short write");
+            if (fd >= 0) ::close(fd);
+        });
+        SetUpLockedStates(circuit().c_str());
+        writer.join();
+        std::printf("%s [%s]", locked().c_str(), cap.err().c_str());
+        return 0;
+    });
+    EXPECT_TRUE(outcome.exitedWith(0)) << outcome.describe();
+    EXPECT_EQ(outcome.output, "10110 []");
 }
 
 TEST_F(States, MissingLockFileLeavesEveryStateUnlocked)

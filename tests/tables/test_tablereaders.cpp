@@ -295,12 +295,19 @@ TEST_F(Readers, SecondAndThirdAxesOfTheGridForms) {
 
 TEST_F(Readers, BodyLayouts) {
     SetCache(0);
+    // Numbers after the end of a body are not read, and told.
+    const auto after = [](int ended, int again) {
+        return "\nWarning: file 'f' holds text at line " + std::to_string(ended) +
+               ", which ends its table, and numbers again at line " + std::to_string(again) +
+               ": they are not read.\n";
+    };
     struct Case {
         Kind kind;
         int dims;
         const char *content;
         I counts;
         V a, b;
+        std::string err = "";
     } cases[] = {
         // Free format: numbers pair up across line ends, however the lines
         // hold them.
@@ -312,14 +319,14 @@ TEST_F(Readers, BodyLayouts) {
         // Text where a pair starts ends the data.
         {k1D, 0, "1 2\nend 3\n", {1}, {1}, {2}},
         // A '#' line inside the body ends the data.
-        {k1D, 0, "# Table format: 1D\n1 2\n# stop\n3 4\n", {1}, {1}, {2}},
-        {k1D, 0, "# Table format: 1D\n1 2\n#2nd part\n3 4\n", {1}, {1}, {2}},
+        {k1D, 0, "# Table format: 1D\n1 2\n# stop\n3 4\n", {1}, {1}, {2}, after(3, 4)},
+        {k1D, 0, "# Table format: 1D\n1 2\n#2nd part\n3 4\n", {1}, {1}, {2}, after(3, 4)},
         {k1D, 0, "# 2 columns\n1 2\n", {1}, {1}, {2}},
         // A tab is a blank before a header's '#' and in a line of nothing
         // else, as a space is.
         {k1D, 0, "# Table format: 1D\n\t# Load spring\n \t# rate\n0 0\n1 5\n", {2}, {0, 1}, {0, 5}},
         {k0D, 0, "# Table format: 0D\n1\n\t\n2\n", {2}, {1, 2}, {}},
-        {k0D, 0, "# Table format: 0D\n1\n2 x\nabc\n3\n", {2}, {1, 2}, {}},
+        {k0D, 0, "# Table format: 0D\n1\n2 x\nabc\n3\n", {2}, {1, 2}, {}, after(4, 5)},
         {k0D, 0, "# Table format: 0D\n", {0}, {}, {}},
         // Any table's first numbers read as 0D.
         {k0D, 0, "# Table format: 1D\n1 2\n3 4\n", {2}, {1, 3}, {}},
@@ -342,7 +349,69 @@ TEST_F(Readers, BodyLayouts) {
         EXPECT_EQ(t.counts, c.counts) << c.content;
         ExpectNear(t.a, c.a, c.content);
         if (c.kind == k1D || c.kind == kND) ExpectNear(t.b, c.b, c.content);
-        EXPECT_EQ(Err(), "") << c.content;
+        EXPECT_EQ(Err(), c.err) << c.content;
+    }
+}
+
+// A body ends at its first text, and the numbers of a later line are not
+// read: every reader whose body ends so tells them, naming the line of the
+// text and the first later line that holds numbers (its first word reads
+// as one), lines counted by the line ends the file itself writes. A '#'
+// line holds none, nor does a footnote that only mentions a number. An XY
+// table skips a line of text and reads on; an N-D body ends at its count.
+TEST_F(Readers, NumbersAfterTheEndOfABodyAreTold) {
+    SetCache(0);
+    const auto told = [](int ended, int again) {
+        return "\nWarning: file 'f' holds text at line " + std::to_string(ended) +
+               ", which ends its table, and numbers again at line " + std::to_string(again) +
+               ": they are not read.\n";
+    };
+    const std::string spring = "# Table format: 1D\n0 0\n0.01 500\n0.02 1000\n@\n0.03 1800\n0.05 4000\n";
+    const auto inSpring = [&](const std::string &line) {
+        return std::string(spring).replace(spring.find('@'), 1, line);
+    };
+    struct Case {
+        Kind kind;
+        std::string content;
+        I counts;
+        V a;
+        std::string err;
+    } cases[] = {
+        {k1D, inSpring("Zwischenwerte gesch\u00e4tzt"), {3}, {0, 0.01, 0.02}, told(5, 6)},
+        {k1D, inSpring("\xB0" "C = Grad Celsius"), {3}, {0, 0.01, 0.02}, told(5, 6)},
+        {k1D, inSpring("Werte von 2019"), {3}, {0, 0.01, 0.02}, told(5, 6)},
+        {k1D, inSpring("Ende\n\n# 1 2\n\t"), {3}, {0, 0.01, 0.02}, told(5, 9)},
+        {k1D, "1 2\n3 4 Messpunkt\n5 Stueck\n", {2}, {1, 3}, told(2, 3)},
+        {k1D, "\xEF\xBB\xBF" "1 2\nx\n3 4\n", {1}, {1}, told(2, 3)},
+        // Nothing after the text reads as numbers.
+        {k1D, "1 2\nend 3\n", {1}, {1}, ""},
+        {k1D, "1 2\nQuelle: Messung 2019\n# 3 4\n\n", {1}, {1}, ""},
+        {k1D, "1 2\nx", {1}, {1}, ""},
+        {k0D, "# Table format: 0D\n1\nabc\n\n3\n", {1}, {1}, told(3, 5)},
+        {k0D, "# Table format: 0D\n1\nabc\n", {1}, {1}, ""},
+        {kMD, "# Table format: T1D\n10 2\n0 1\n1 2\nKurve 2\n20 1\n0 5\n", {2}, {0, 1}, told(5, 6)},
+        {kMD, "# Table format: T1D\n10 1\n0 1\n20 Punkte\n0 5\n", {1}, {0}, told(4, 5)},
+        {kM3D, "# Table format: T3D\n100 1\n10 1\n0 1\nTeil 2\n200 1\n10 1\n0 3\n", {1, 1}, {0}, told(5, 6)},
+        {kXY, "# Table format: XY\n1 2\nZwischenwerte\n3 4\n", {2, 2}, {1, 3, 2, 4}, ""},
+        {kND, "# Table format: 2D\n2 1\n0 1\n7\n8 9\nEnde\n10 11\n", {2, 1}, {0, 1, 7}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.content);
+        Clear();
+        Write("f", c.content);
+        const Table t = Read(c.kind, "f", nullptr, 2);
+        EXPECT_TRUE(t.ok) << Err();
+        EXPECT_EQ(t.counts, c.counts);
+        ExpectNear(t.a, c.a, c.content);
+        EXPECT_EQ(Err(), c.err);
+    }
+    // The lines are those the file's own line ends make.
+    for (const vkrtest::TextLayout &l : vkrtest::textLayouts(inSpring("Zwischenwerte\n\n"))) {
+        SCOPED_TRACE(l.name);
+        Clear();
+        Write("f", l.text);
+        EXPECT_EQ(Read(k1D, "f").counts, I{3});
+        EXPECT_EQ(Err(), told(5, 8));
     }
 }
 
@@ -567,15 +636,19 @@ TEST_F(Readers, EveryFormReadByTheOneRule) {
         std::string content;  // @ stands for the token
         bool count;
         std::string place;    // where a refusal names it
-        std::string atText;   // what text there gives: a message, or "" when the table is read
+        std::string atText;   // what text there gives: a message (a warning: the table is read), or ""
     } layouts[] = {
         {k1D, 0, "0 0\n1 @\n2 2\n", false, "pair 2", Odd(2)},
-        {k0D, 0, "# Table format: 0D\n1\n@\n3\n", false, "value 2", ""},
+        {k0D, 0, "# Table format: 0D\n1\n@\n3\n", false, "value 2",
+         "\nWarning: file 'f' holds text at line 3, which ends its table, and numbers again at line 4: they are not "
+         "read.\n"},
         {kXY, 0, "# Table format: XY\n1 2\n3 @\n", false, "row 2",
          "\nRow 2 of file 'f' has 1 values whereas the rows before it have 2.\n"},
         {kND, 2, "# Table format: 2D\n2 1\n0 1\n7\n8 @\n", false, "value 7", "\nCannot read u values from file 'f'.\n"},
         {kND, 2, "# Table format: 2D\n2 @\n0 1\n7\n8 9\n", true, "value 2", "\nCannot read file 'f'.\n"},
-        {kMD, 0, "# Table format: T1D\n10 @\n0 1\n", true, "value 2", ""},
+        {kMD, 0, "# Table format: T1D\n10 @\n0 1\n", true, "value 2",
+         "\nWarning: file 'f' holds text at line 2, which ends its table, and numbers again at line 3: they are not "
+         "read.\n"},
         {kM3D, 0, "# Table format: T3D\n100 1\n10 @\n0 1\n", true, "value 4",
          "\nCannot read slice 1 of T1D part 1 from file 'f'.\n"},
     };
@@ -603,7 +676,7 @@ TEST_F(Readers, EveryFormReadByTheOneRule) {
                 EXPECT_EQ(Err(), "\nFile 'f' holds '" + f.shown() + "' at " + l.place + f.refusalEnd(l.count));
                 break;
             case vkrtest::Reads::text:
-                EXPECT_EQ(t.ok, l.atText.empty());
+                EXPECT_EQ(t.ok, l.atText.empty() || l.atText.rfind("\nWarning: ", 0) == 0);
                 EXPECT_EQ(Err(), l.atText);
                 break;
             }
