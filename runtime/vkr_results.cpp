@@ -719,9 +719,18 @@ void PrintStateTitle(FILE *stream, int k)
         return;
     }
     const char *path = GetStateFileName();
-    vkr::File f(path, "r");
+    // Each title opens the file anew: a FIFO's text would go with the first
+    // one, and the next would wait for a writer that has gone.
+    const bool once = vkr::readsOnce(path);
+    vkr::File f(once ? nullptr : path, "r");
     if (!f) {
+        const int error = path && !once ? errno : 0;
         vkrfprintf(stderr, "Can't open file %s\n", path ? path : "");
+        if (once)
+            vkrfprintf(stderr,
+                       "It is no regular file (a FIFO or a device): each title printed would open it again.\n");
+        else if (error && error != ENOENT && error != ENOTDIR)
+            vkrfprintf(stderr, "%s\n", std::strerror(error));
         return;
     }
     tellTitleLayout(f.get(), path, GetGlobalSystem());
