@@ -19,8 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "runtime/vkr_filenames.h"
@@ -31,6 +31,7 @@
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
 #include "tests/model/child_process.h"
+#include "tests/runtime/fifo_writer.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/number_forms.h"
@@ -1260,9 +1261,7 @@ TEST_F(Results, StateTitlesFromAFifoOrAFileThatCannotBeOpened)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fifo ? "a FIFO" : "no read permission");
         fs::remove(path);
-        if (c.fifo) {
-            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-        } else {
+        if (!c.fifo) {
             std::ofstream(path) << titles;
             fs::permissions(path, fs::perms::none);
         }
@@ -1271,22 +1270,14 @@ TEST_F(Results, StateTitlesFromAFifoOrAFileThatCannotBeOpened)
         const auto outcome = vkrtest::runInChild(10, [&] {
             // Root may read any file: the reading is another user's.
             if (!c.fifo && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 100;
-            ::signal(SIGPIPE, SIG_IGN);
-            std::thread writer([&] {
-                if (!c.fifo) return;
-                const int fd = ::open(path.c_str(), O_WRONLY);
-                if (fd < 0) return;
-                if (::write(fd, titles.data(), titles.size()) != ssize_t(titles.size())) std::printf("short write ");
-                ::close(fd);
-            });
-            capture.clear();
-            PrintStateTitle(stdout, 2);
-            PrintStateTitle(stdout, 1);
-            SummarizeErrors(s);
-            // A writer the reading never met is let go.
-            const int release = c.fifo ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
-            writer.join();
-            if (release >= 0) ::close(release);
+            {
+                std::optional<vkrtest::FifoWriter> writer;
+                if (c.fifo && !writer.emplace(path, titles).made()) return 101;
+                capture.clear();
+                PrintStateTitle(stdout, 2);
+                PrintStateTitle(stdout, 1);
+                SummarizeErrors(s);
+            }
             std::printf("%s|%s", capture.err().c_str(), capture.out().c_str());
             return 0;
         });
