@@ -465,8 +465,8 @@ int vkr_get_table_tokens(const char *name, char ***tokens, int *count) {
     vkrtables::OpenFile file(vkrtables::openTable(name, "r", &once));
     if (once) {
         vkrfprintf(stderr,
-                   "\nFile '%s' is no regular file (a FIFO or a device): its tokens are read before its values, "
-                   "which would open it again.\n",
+                   "\nImpossible to open file '%s'.\nIt is no regular file (a FIFO or a device): its tokens are "
+                   "read before its values, which would open it again.\n",
                    name);
         return 0;
     }

@@ -363,7 +363,8 @@ TEST_F(TextOrTable, TablesFromAFifo)
         {Read::pairs, "-1 pairs", notAgain},
         {Read::formatThenPairs, "format -1, -1 pairs", notAhead + notAgain},
         {Read::oneAxis, "-1",
-         notAhead + noRegularFile + "its tokens are read before its values, which would open it again.\n"},
+         notAhead + "\nImpossible to open file 't.fifo'.\nIt is no regular file (a FIFO or a device): its tokens are "
+                    "read before its values, which would open it again.\n"},
         {Read::unknownAxes, "-1", notAhead + "\nError in strinit(u): unable to determine table format.\n"},
         {Read::lines, "5 lines, the last 3 9", ""},
     };
