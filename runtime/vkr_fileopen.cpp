@@ -61,13 +61,13 @@ bool closeWritten(FILE *f, const char *what, const char *path)
     return false;
 }
 
-bool namesStream(const char *path)
+bool readsOnce(const char *path)
 {
     struct stat st;
-    if (!path) return false;
-    if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return true;
-    return namedDescriptor(path) >= 0;
+    return path && ::stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
+
+bool namesStream(const char *path) { return path && (readsOnce(path) || namedDescriptor(path) >= 0); }
 
 int unreadable(const char *path)
 {

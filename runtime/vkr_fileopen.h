@@ -19,9 +19,14 @@ int openFile(const char *path, int flags, mode_t mode = 0);
 // through its descriptor): its stream starts past a UTF-8 byte-order mark.
 FILE *openStream(const char *path, const char *mode);
 // Whether path names a file that is there and is neither a regular file nor
-// a folder (a device or a FIFO), or names an open descriptor of this
-// process, whatever that is open on: a stream, which a writer writes
-// straight through and never reads back, cuts or makes a file beside.
+// a folder (a device or a FIFO), asked without opening it. Such a file gives
+// its text once: a FIFO's goes to its first reader alone, and opened again
+// it waits for a writer that has gone. A reading that opens its file more
+// than once, or asks about it by opening it first, does not open one.
+bool readsOnce(const char *path);
+// Whether path names a file that reads once (above), or an open descriptor
+// of this process, whatever that is open on: a stream, which a writer
+// writes straight through and never reads back, cuts or makes a file beside.
 bool namesStream(const char *path);
 // Why a file to read cannot be opened for reading: 0 when it can, else the
 // system's reason. A FIFO or a device is asked without opening it, as an

@@ -351,10 +351,12 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
     if (vkr::namedDescriptor(name) >= 0) refuseOldValues(-1, name, kDescriptor, what);
     // No earlier results: nothing to read and nothing to lose.
     if (::access(name, F_OK) != 0) return;
+    // A device or a FIFO gives nothing back, and is refused unopened: an
+    // open would meet a FIFO's writer (which the close then ends) or reader.
+    if (vkr::readsOnce(name)) refuseOldValues(-1, name, kNoRegularFile, what);
     int fd = vkr::openFile(name, O_RDWR | O_CLOEXEC);
     if (fd < 0) refuseOldValues(fd, name, std::string("cannot be opened: ") + std::strerror(errno), what);
-    // A device or a FIFO gives nothing back; a FIFO read by the run itself
-    // would wait on it for ever.
+    // One made so since: a FIFO read by the run itself would wait on it for ever.
     if (!regularFile(fd)) refuseOldValues(fd, name, kNoRegularFile, what);
     // Not read while another run writes it.
     if (!holdFile(fd)) refuseOldValues(fd, name, kHeld, what);
@@ -709,9 +711,18 @@ void PrintStateTitle(FILE *stream, int k)
         return;
     }
     const char *path = GetStateFileName();
-    vkr::File f(path, "r");
+    // Each title opens the file anew: a FIFO's text would go with the first
+    // one, and the next would wait for a writer that has gone.
+    const bool once = vkr::readsOnce(path);
+    vkr::File f(once ? nullptr : path, "r");
     if (!f) {
+        const int error = path && !once ? errno : 0;
         vkrfprintf(stderr, "Can't open file %s\n", path ? path : "");
+        if (once)
+            vkrfprintf(stderr,
+                       "It is no regular file (a FIFO or a device): each title printed would open it again.\n");
+        else if (error && error != ENOENT && error != ENOTDIR)
+            vkrfprintf(stderr, "%s\n", std::strerror(error));
         return;
     }
     tellTitleLayout(f.get(), path, GetGlobalSystem());

@@ -237,8 +237,16 @@ int readTableHeader(FILE *stream, TableHeader *h, const char *name) {
             return 0;
         }
         if (nul || line[0] != '#') {
-            // The body starts here: it is read again by the reader.
-            fseek(stream, start, SEEK_SET);
+            // The body starts here: it is read again by the reader. A FIFO
+            // or a device cannot go back to it, and would lose that line.
+            if (fseek(stream, start, SEEK_SET) != 0) {
+                if (name)
+                    vkrfprintf(stderr,
+                               "\nFile '%s' is no regular file (a FIFO or a device): its first line of values, "
+                               "read with its header, cannot be read again.\n",
+                               name);
+                return 0;
+            }
             break;
         }
         int k = 0, value = 0;
@@ -270,7 +278,14 @@ int rtableStoreToCache_(const int *flag) {
     return *flag;
 }
 
-FILE *CommonFopen(const char *name, const char *mode) {
+FILE *CommonFopen(const char *name, const char *mode) { return vkrtables::openTable(name, mode, nullptr); }
+
+}  // extern "C"
+
+// A reading ahead of the values opens no FIFO or device: its text would go
+// with that reading, and the reading of the values would open it again.
+FILE *vkrtables::openTable(const char *name, const char *mode, bool *once) {
+    if (once) *once = false;
     if (!name || !mode) return nullptr;
     if (strlen(name) > VKR_TABLE_NAME_MAX) {
         vkrfprintf(stderr, "\nFilename '%s' is too long\n(exceeds %d characters).\n", name,
@@ -295,12 +310,21 @@ FILE *CommonFopen(const char *name, const char *mode) {
         expanded = value;
         free(value);
     }
-    FILE *stream = vkr::openStream(expanded.c_str(), mode);
-    if (stream || expanded != copy || vkrIsAbsolutePath(copy.c_str())) return stream;
+    auto open = [&](const std::string &path) -> FILE * {
+        if (once && vkr::readsOnce(path.c_str())) {
+            *once = true;
+            return nullptr;
+        }
+        return vkr::openStream(path.c_str(), mode);
+    };
+    FILE *stream = open(expanded);
+    if (stream || (once && *once) || expanded != copy || vkrIsAbsolutePath(copy.c_str())) return stream;
     const char *dir = GetWorkingDirectory();
     if (!dir || !dir[0]) return nullptr;
-    return vkr::openStream((std::string(dir) + "/" + copy).c_str(), mode);
+    return open(std::string(dir) + "/" + copy);
 }
+
+extern "C" {
 
 int DimToTableFormat_(const int *n) { return (*n >= 1 && *n <= 8) ? *n - 1 : TABLE_UNKNOWN; }
 
@@ -428,8 +452,16 @@ int ConvertTableColumn(const char *fileUnit, const char *wantedUnit, double *val
 
 int GetTableFormat(const char *name) {
     int format = TABLE_ABSENT;
-    vkrtables::OpenFile file(CommonFopen(name, "r"));
-    if (file) {
+    bool once = false;
+    vkrtables::OpenFile file(vkrtables::openTable(name, "r", &once));
+    if (once) {
+        // Left to the reading of the values, which opens it once.
+        vkrfprintf(stderr,
+                   "\nFile '%s' is no regular file (a FIFO or a device): its format is not read ahead of its "
+                   "values.\n",
+                   name);
+        format = TABLE_UNKNOWN;
+    } else if (file) {
         vkrtables::HeaderHolder h;
         if (!vkrtables::readTableHeader(file.get(), h.get(), name)) {
             vkrfprintf(stderr, "\nCheck header of file '%s'.\n", name);
@@ -450,7 +482,15 @@ int vkr_get_table_tokens(const char *name, char ***tokens, int *count) {
     *tokens = nullptr;
     *count = 0;
     if (vkr_get_table_tokens_from_memory(name, tokens, count, TABLE_CACHED)) return 1;
-    vkrtables::OpenFile file(CommonFopen(name, "r"));
+    bool once = false;
+    vkrtables::OpenFile file(vkrtables::openTable(name, "r", &once));
+    if (once) {
+        vkrfprintf(stderr,
+                   "\nImpossible to open file '%s'.\nIt is no regular file (a FIFO or a device): its tokens are "
+                   "read before its values, which would open it again.\n",
+                   name);
+        return 0;
+    }
     if (file) {
         vkrtables::HeaderHolder h;
         if (!vkrtables::readTableHeader(file.get(), h.get(), name)) {

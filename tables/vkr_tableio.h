@@ -34,6 +34,10 @@ inline char *tableLine(FILE *stream, char **buffer, int *capacity, bool *nul, lo
     return vkr::readCleanLine(stream, buffer, capacity, 1, nul, lines, true);
 }
 
+// CommonFopen; given once, it opens no file that reads once (a FIFO or a
+// device) and sets *once for it instead.
+FILE *openTable(const char *name, const char *mode, bool *once);
+
 // ReadTableHeader, refusing a '#' line that holds a NUL byte; the file is
 // named when name is given (else the caller tells the refusal). Such a
 // byte in the first body line is left to the body's reader.

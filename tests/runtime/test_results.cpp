@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
 #include "tests/model/child_process.h"
+#include "tests/runtime/fifo_writer.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/number_forms.h"
@@ -1240,6 +1242,56 @@ TEST_F(Results, StateTitles)
     EXPECT_EQ(capture.out(), "\nState  1 controlled step     3 times\n\nState  2 controlled step 12345 times\n\n");
     PrintStateTitle(stdout, 1);
     EXPECT_EQ(capture.err(), "Can't open file " + (dir / "model_.state").string() + "\n");
+}
+
+// Every title printed opens the state-title file anew: a FIFO there would
+// give its titles to the first one and leave the next waiting for a writer
+// that has gone. Such a file is refused by name, as one that cannot be
+// opened is, each with its reason; the run's summary, which reads the file
+// once, reads a FIFO as its writer sends it.
+TEST_F(Results, StateTitlesFromAFifoOrAFileThatCannotBeOpened)
+{
+    const std::string path = (dir / "model_.state").string();
+    const std::string titles = "first title\nsecond title\n";
+    const std::string cantOpen = "Can't open file " + path + "\n";
+    const std::string again =
+        cantOpen + "It is no regular file (a FIFO or a device): each title printed would open it again.\n";
+    const std::string denied = cantOpen + "Permission denied\n";
+    const struct {
+        bool fifo;
+        std::string err, summary;
+    } cases[] = {
+        {true, again + again,
+         "\nState  1 controlled step     3 times\n    first title\nState  2 controlled step 12345 times\n"
+         "    second title\n"},
+        {false, denied + denied, "\nState  1 controlled step     3 times\n\nState  2 controlled step 12345 times\n\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fifo ? "a FIFO" : "no read permission");
+        fs::remove(path);
+        if (!c.fifo) {
+            std::ofstream(path) << titles;
+            fs::permissions(path, fs::perms::none);
+        }
+        s->stepControlCount[0] = 3;
+        s->stepControlCount[1] = 12345;
+        const auto outcome = vkrtest::runInChild(10, [&] {
+            // Root may read any file: the reading is another user's.
+            if (!c.fifo && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 100;
+            {
+                std::optional<vkrtest::FifoWriter> writer;
+                if (c.fifo && !writer.emplace(path, titles).made()) return 101;
+                capture.clear();
+                PrintStateTitle(stdout, 2);
+                PrintStateTitle(stdout, 1);
+                SummarizeErrors(s);
+            }
+            std::printf("%s|%s", capture.err().c_str(), capture.out().c_str());
+            return 0;
+        });
+        EXPECT_TRUE(outcome.exitedWith(0)) << outcome.describe();
+        EXPECT_EQ(outcome.output, c.err + "|" + c.summary);
+    }
 }
 
 // The state-title file in every layout of its bytes: each title echoed as

@@ -1,14 +1,19 @@
 // Text-or-table functions: expressions, N-D tables with their axis tokens
 // matched by name (and the caller's units reordered), curve families,
-// response surfaces, every refusal with its message, the address-list
-// forms, and the older pair for one or two inputs.
+// response surfaces, every refusal with its message, tables given as FIFOs,
+// the address-list forms, and the older pair for one or two inputs.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tables/vkr_tablereaders.h"
+#include "tables/vkr_textfiles.h"
 #include "tables/vkr_textortable.h"
+#include "tests/model/child_process.h"
+#include "tests/runtime/fifo_writer.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/tables/tables_support.h"
 
@@ -335,6 +340,76 @@ TEST_F(TextOrTable, RefusalsWithTheirMessages)
                          "Call to strevalv with an invalid index 3\n" + tail +
                          "Call to strevalvd with an invalid index 3\n" + tail +
                          "Call to vkrstrtype with an invalid index 3\n" + tail);
+}
+
+// A table is read through its header, whose reading goes back to the first
+// line of values: a FIFO or a device, which cannot go back, is refused by
+// name rather than read without that line. Its format or tokens are not
+// read ahead either, which would take the writer's text and leave the next
+// opening waiting for a writer that has gone. A reader of lines, which
+// reads its file once, reads a FIFO.
+TEST_F(TextOrTable, TablesFromAFifo)
+{
+    const std::string noRegularFile = "\nFile 't.fifo' is no regular file (a FIFO or a device): ";
+    const std::string notAhead = noRegularFile + "its format is not read ahead of its values.\n";
+    const std::string notAgain = noRegularFile +
+                                 "its first line of values, read with its header, cannot be read again.\n"
+                                 "\nCheck header of file 't.fifo'.\n";
+    enum class Read { pairs, formatThenPairs, oneAxis, unknownAxes, lines };
+    const struct {
+        Read read;
+        std::string got, err;
+    } cases[] = {
+        {Read::pairs, "-1 pairs", notAgain},
+        {Read::formatThenPairs, "format -1, -1 pairs", notAhead + notAgain},
+        {Read::oneAxis, "-1",
+         notAhead + "\nImpossible to open file 't.fifo'.\nIt is no regular file (a FIFO or a device): its tokens are "
+                    "read before its values, which would open it again.\n"},
+        {Read::unknownAxes, "-1", notAhead + "\nError in strinit(u): unable to determine table format.\n"},
+        {Read::lines, "5 lines, the last 3 9", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.read));
+        // One a child stopped at its limit left behind.
+        std::remove("t.fifo");
+        const auto outcome = vkrtest::runInChild(10, [&] {
+            std::string got;
+            {
+                vkrtest::FifoWriter writer("t.fifo", "# Table format: 1D\n0 0\n1 1\n2 4\n3 9\n");
+                if (!writer.made()) return 100;
+                Clear();
+                int n = -1;
+                double *x = nullptr, *y = nullptr;
+                int dim = c.read == Read::oneAxis ? 1 : -1;
+                switch (c.read) {
+                case Read::formatThenPairs:
+                    got = "format " + std::to_string(GetTableFormat("t.fifo")) + ", ";
+                    [[fallthrough]];
+                case Read::pairs:
+                    rtable1d_("t.fifo", &n, &x, &y);
+                    got += std::to_string(n) + " pairs";
+                    if (n == 5) got += ", the first " + std::to_string(int(x[0]));
+                    break;
+                case Read::oneAxis:
+                case Read::unknownAxes: got = std::to_string(Make("t.fifo", &dim, {"x"})); break;
+                case Read::lines: {
+                    const int keep = 0;
+                    char **lines = rtableml_("t.fifo", &n, &keep);
+                    got = std::to_string(n) + " lines";
+                    if (n == 5) got += ", the last " + std::string(lines[4]);
+                    FreeStringList(lines, n);
+                    break;
+                }
+                }
+                std::free(x);
+                std::free(y);
+            }
+            std::printf("%s|%s", got.c_str(), Err().c_str());
+            return 0;
+        });
+        EXPECT_TRUE(outcome.exitedWith(0)) << outcome.describe();
+        EXPECT_EQ(outcome.output, c.got + "|" + c.err);
+    }
 }
 
 TEST_F(TextOrTable, TheOlderPairForOneOrTwoInputs)

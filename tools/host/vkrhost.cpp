@@ -442,9 +442,12 @@ std::string resultsFilePath(const Options &o)
 // hold, not the start, refused the continuation).
 std::optional<double> lastRecordTime(const std::string &path, bool free, int variables)
 {
+    struct stat st;
+    // Asked without opening it: opened, a FIFO would let its waiting writer
+    // in, only to leave it writing to no reader.
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    struct stat st;
     int32_t head[2] = {0, 0};
     double t = 0.0;
     bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!free || ::flock(fd, LOCK_SH | LOCK_NB) == 0) &&

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1414,6 +1417,74 @@ TEST(VkrHost, RefusesAResultsFileAnotherRunIsWriting)
     const vkrtest::ChildOutcome out = host(dir.path(), continued);
     EXPECT_TRUE(out.exitedWith(0)) << out.describe();
     EXPECT_EQ(readResults(results, 9).count, 7);
+}
+
+// A process writing `text` into the FIFO at `path`, once it waits in its
+// open for a reader; -1 when none could be started.
+pid_t waitingWriter(const std::string &path, const std::string &text)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        _exit(fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
+    }
+    if (pid < 0) return -1;
+    // Its system call, as /proc tells it while the call waits.
+    const std::string waiting = std::to_string(SYS_openat) + " ";
+    for (int tries = 0; tries < 10000; ++tries) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+        std::string call;
+        if (std::getline(in, call) && call.rfind(waiting, 0) == 0) return pid;
+        ::usleep(1000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// What the FIFO at `path` gives a reader from now on: the text of a writer
+// still waiting, or nothing.
+std::string fifoText(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return "cannot open";
+    ::fcntl(fd, F_SETFL, 0);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    ::close(fd);
+    return text;
+}
+
+// A continuation or a run from old final values refuses a results file that
+// is a FIFO without opening it, in the library and in the host's hint of
+// where the file ends: an open would let the FIFO's waiting writer in, to
+// write to no reader once it was closed. The writer still waits, its text
+// for whoever reads it.
+TEST(VkrHost, AFifoGivenForOldResultsIsNotOpened)
+{
+    vkrtest::TempDir dir;
+    SimFile sim;
+    std::vector<std::string> args = shortTestModelRun(dir, sim);
+    args.insert(args.begin(), {"-r", "pipe.results", "--start=0.01"});
+    const std::string fifo = dir.file("pipe.results");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const int runType : {8 | 1, 8 | 2}) {
+        sim.runType = runType;
+        dir.write("testmodel_.sim", sim.text());
+        const pid_t writer = waitingWriter(fifo, "a writer's text");
+        ASSERT_GT(writer, 0);
+        const vkrtest::ChildOutcome out = host(dir.path(), args);
+        EXPECT_TRUE(out.exitedWith(1)) << runType << ": " << out.describe();
+        EXPECT_NE(out.output.find("Results file './pipe.results' is no regular file,\ncannot " +
+                                  std::string(runType & 1 ? "perform continuation run." : "use old final values.")),
+                  std::string::npos)
+            << runType << ": " << out.output;
+        EXPECT_EQ(fifoText(fifo), "a writer's text") << runType;
+        int status = -1;
+        ::waitpid(writer, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << runType << ": " << status;
+    }
 }
 
 // A dispatch file that is there holds the run's records alone: one longer
