@@ -1365,6 +1365,56 @@ TEST(VkrHost, AContinuationFromAnotherStartIsToldWhereItsFileEnds)
     }
 }
 
+// The start is told only from a file the library reads: not from a header
+// no model of this size writes, nor through a descriptor, which the library
+// writes through and never reads back.
+TEST(VkrHost, NoStartIsToldFromAResultsFileTheLibraryDoesNotRead)
+{
+    vkrtest::TempDir dir;
+    SimFile sim;
+    std::vector<std::string> args = shortTestModelRun(dir, sim);
+    sim.finalTime = 0.05;
+    sim.runType = 8 | 1;
+    dir.write("testmodel_.sim", sim.text());
+    args.insert(args.begin(), {"--start=0.01", "--final-time=0.02"});
+    const int variables = 9;
+    struct Case {
+        const char *what;
+        int32_t head[2];
+        int values;  // of the record after the header, its time 0.5 first
+        bool descriptor;
+        bool told;
+    } cases[] = {
+        {"every variable saved", {1, variables}, variables + 1, false, true},
+        {"every variable of a larger model saved", {1, variables + 1}, variables + 2, false, false},
+        {"a count of no model", {INT32_MAX, -INT32_MAX}, 8, false, false},
+        {"the file through a descriptor", {1, variables}, variables + 1, true, false},
+    };
+    const std::string results = dir.file("testmodel_.results");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes(reinterpret_cast<const char *>(c.head), sizeof c.head);
+        std::vector<double> record(size_t(c.values), 0.0);
+        record[0] = 0.5;
+        bytes.append(reinterpret_cast<const char *>(record.data()), record.size() * sizeof(double));
+        dir.write("testmodel_.results", bytes);
+        std::vector<std::string> run = args;
+        if (c.descriptor) run.insert(run.begin(), {"-r", "/dev/fd/7"});
+        const vkrtest::ChildOutcome out = host(dir.path(), run, [&] {
+            if (!c.descriptor) return;
+            const int fd = ::open(results.c_str(), O_RDWR);
+            if (fd >= 0 && fd != 7) {
+                ::dup2(fd, 7);
+                ::close(fd);
+            }
+        });
+        EXPECT_TRUE(out.exitedWith(1)) << out.describe();
+        EXPECT_NE(out.output.find("vkrhost: initialisation failed\n"), std::string::npos) << out.output;
+        EXPECT_EQ(out.output.find("ends, at t = 0.5: give that time as the start") != std::string::npos, c.told)
+            << out.output;
+    }
+}
+
 // A results file that another run holds (here the test's own lock on it) is
 // refused at initialisation, to a new run and a continuation alike, and left
 // as it was, as is the dispatch file the refused run names (the first run's
