@@ -887,6 +887,13 @@ int run(Library &lib, const Options &o, const Run &r)
                          std::strerror(error), unread ? ": no process has the FIFO open for reading" : "");
             return 1;
         }
+        // A results path naming the descriptor opened here for the records
+        // would write the binary file into the dispatch text.
+        if (o.results && vkr::namedDescriptor(resultsFilePath(o).c_str()) == ::fileno(dispatchStream)) {
+            std::fprintf(stderr, "vkrhost: the results file %s names the descriptor this host writes %s through\n",
+                         quoted(o.results).c_str(), quoted(o.dispatchFile).c_str());
+            return end(2);
+        }
         nameVariables(lib);
         if (_setProviderHookC(&dispatcher) != 1) return end(fail("installing the results dispatcher"));
     }

@@ -441,6 +441,33 @@ TEST(VkrHost, RunFilesOnStandardOutputShareItWithTheHostsLines)
     }
 }
 
+// A results path naming the descriptor the host opened for the records
+// (which lands on the lowest free one) is refused before the run, and the
+// dispatch file it made goes again; any other descriptor path that names
+// nothing open is a file that cannot be made.
+TEST(VkrHost, AResultsPathNamingTheDispatchDescriptorIsRefused)
+{
+    vkrtest::TempDir dir;
+    copyTestModel(dir);
+    int refused = 0;
+    for (int fd = 3; fd < 7; ++fd) {
+        const std::string path = "/dev/fd/" + std::to_string(fd);
+        const vkrtest::ChildOutcome out =
+            host(dir.path(), {"-m", dir.file("testmodel_"), "-e", "0.1", "-d", "run.txt", "-r", path,
+                              library("testmodel.so").string()},
+                 [] {
+                     for (int open = 3; open < 64; ++open) ::close(open);
+                 });
+        const bool named = out.output.find("vkrhost: the results file '" + path +
+                                           "' names the descriptor this host writes 'run.txt' through\n") !=
+                           std::string::npos;
+        refused += named;
+        EXPECT_TRUE(out.exitedWith(named ? 2 : 1)) << path << ": " << out.describe();
+        EXPECT_FALSE(fs::exists(dir.file("run.txt"))) << path << ": " << out.output;
+    }
+    EXPECT_EQ(refused, 1);
+}
+
 // ------------------------------------------------------------ run type
 
 TEST(VkrHost, TakesTheOptionFilesRunTypeUnlessAnOptionOverridesIt)
