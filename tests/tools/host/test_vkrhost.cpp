@@ -24,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/vkr_resultslayout.h"
@@ -1760,6 +1761,42 @@ TEST(VkrHost, RunsSideBySideInOneFolderKeepTheirOwnFiles)
     EXPECT_EQ(readResults(dir.file("first.results"), 9).count, 10001);
     EXPECT_EQ(dir.read("testmodel_.jac0"), jac0);
     EXPECT_EQ(dir.read("testmodel_.jac1"), jac1);
+}
+
+// A performance log that is a FIFO is written to its reader; one that no
+// process reads is not waited on: the run tells it with the system's reason
+// and goes on, as for any log it cannot open.
+TEST(VkrHost, APerformanceLogFifoIsWrittenToItsReaderAndNeverWaitedOn)
+{
+    for (const bool read : {false, true}) {
+        SCOPED_TRACE(read ? "a reader" : "no reader");
+        vkrtest::TempDir dir;
+        SimFile sim;
+        const std::vector<std::string> args = shortTestModelRun(dir, sim);
+        const std::string fifo = dir.file("testmodel_.vkrperf");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+        std::string got;
+        std::thread reader;
+        if (read)
+            reader = std::thread([&] {
+                std::ifstream in(fifo, std::ios::binary);
+                got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            });
+        const vkrtest::ChildOutcome out = host(dir.path(), args);
+        if (read) {
+            // A reader the run never met is let go.
+            const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) ::close(w);
+            reader.join();
+        }
+        EXPECT_TRUE(out.exitedWith(0)) << out.describe();
+        const std::string told = "\nUnable to open the performance analyzer file './testmodel_.vkrperf'\nNo such device or address\n";
+        EXPECT_EQ(out.output.find(told) != std::string::npos, !read) << out.output;
+        if (read) {
+            EXPECT_EQ(got.rfind("<vkrperf>\n", 0), 0u) << got;
+            EXPECT_EQ(occurrences(got, "</vkrperf>\n"), 1u) << got;
+        }
+    }
 }
 
 // The holds die with their run: one killed in the middle leaves its files
