@@ -69,8 +69,11 @@ FILE *openHeld(const char *path, bool *held)
 {
     *held = false;
     for (int tries = 1;; ++tries) {
-        const int fd = openFile(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        // A FIFO is opened without waiting for a reader, as the results
+        // file is: one that no process reads fails at once (ENXIO).
+        const int fd = openFile(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
         if (fd < 0) return nullptr;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         const bool file = regularFile(fd);
         const bool taken = !file || holdFile(fd);
         // Removed by a run that asked for it or held it before this one took

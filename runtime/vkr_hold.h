@@ -18,7 +18,8 @@ bool holdFile(int fd);
 // Opens a text file the run writes as fopen's "w" does, on a descriptor no
 // program the run starts inherits, held: the file is emptied only once the
 // run holds it. nullptr with *held set when another run holds it (the file
-// left as it is), or with errno when it cannot be opened.
+// left as it is), or with errno when it cannot be opened (ENXIO for a FIFO
+// that no process reads).
 FILE *openHeld(const char *path, bool *held);
 
 // Removes a file an earlier run left, unless a run holds it now: then the

@@ -319,8 +319,9 @@ FILE *vkrtables::openTable(const char *name, const char *mode, bool *once) {
     };
     FILE *stream = open(expanded);
     if (stream || (once && *once) || expanded != copy || vkrIsAbsolutePath(copy.c_str())) return stream;
+    // The root folder is kept empty, so that "/" + name still names a file in it.
     const char *dir = GetWorkingDirectory();
-    if (!dir || !dir[0]) return nullptr;
+    if (!dir) return nullptr;
     return open(std::string(dir) + "/" + copy);
 }
 

@@ -260,6 +260,18 @@ TEST_F(Header, PlaceholdersAndTheWorkingDirectory) {
     }
 }
 
+// A model whose files lie in the root folder looks there for a relative
+// table name, as anywhere else (the table itself under a folder of the
+// test's, named from the root).
+TEST_F(Header, TheRootFolderIsAWorkingDirectoryToo) {
+    Write("only.txt", "x\n");
+    ConstructFileNames(sys, "/model_", nullptr);
+    const std::string fromRoot = std::filesystem::absolute(dir.file("only.txt")).string().substr(1);
+    FILE *f = CommonFopen(fromRoot.c_str(), "r");
+    EXPECT_NE(f, nullptr) << fromRoot;
+    if (f) fclose(f);
+}
+
 TEST_F(Header, ColumnsConvertToTheWantedUnit) {
     Write("VKR.units", tabletest::fixtureText("VKR.units"));
     struct Case {

@@ -443,9 +443,11 @@ std::string resultsFilePath(const Options &o)
 std::optional<double> lastRecordTime(const std::string &path, bool free, int variables)
 {
     struct stat st;
-    // Asked without opening it: opened, a FIFO would let its waiting writer
-    // in, only to leave it writing to no reader.
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    // A descriptor is written through and never read back, by the library
+    // too. Asked without opening it: opened, a FIFO would let its waiting
+    // writer in, only to leave it writing to no reader.
+    if (vkr::namedDescriptor(path.c_str()) >= 0 || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     int32_t head[2] = {0, 0};
@@ -454,10 +456,12 @@ std::optional<double> lastRecordTime(const std::string &path, bool free, int var
                 ::pread(fd, head, sizeof head, 0) == sizeof head && head[0] >= 0;
     // H is n when every variable is saved, else -S (0 when none is): the
     // full state after the records then holds the model's n + 1 values.
+    // Only a header this model could have written is read, as the library
+    // reads none other: a count of no model would also overflow the lengths.
     const int64_t h = head[1];
-    read = read && (h > 0 || variables >= 0);
+    read = read && variables >= 0 && (h > 0 ? h == variables : -h < variables);
     if (read) {
-        const vkr::ResultsLayout layout = h > 0 ? vkr::resultsLayout(h, h) : vkr::resultsLayout(-h, variables);
+        const vkr::ResultsLayout layout = vkr::resultsLayout(h > 0 ? h : -h, variables);
         const vkr::RecordsTaken taken = vkr::recordsTaken(layout, head[0], st.st_size);
         read = taken.what == vkr::Taken::records &&
                ::pread(fd, &t, sizeof t, off_t(vkr::lastStateAt(layout, taken.count))) == sizeof t;
@@ -882,6 +886,13 @@ int run(Library &lib, const Options &o, const Run &r)
             std::fprintf(stderr, "vkrhost: cannot write %s: %s%s\n", quoted(o.dispatchFile).c_str(),
                          std::strerror(error), unread ? ": no process has the FIFO open for reading" : "");
             return 1;
+        }
+        // A results path naming the descriptor opened here for the records
+        // would write the binary file into the dispatch text.
+        if (o.results && vkr::namedDescriptor(resultsFilePath(o).c_str()) == ::fileno(dispatchStream)) {
+            std::fprintf(stderr, "vkrhost: the results file %s names the descriptor this host writes %s through\n",
+                         quoted(o.results).c_str(), quoted(o.dispatchFile).c_str());
+            return end(2);
         }
         nameVariables(lib);
         if (_setProviderHookC(&dispatcher) != 1) return end(fail("installing the results dispatcher"));

@@ -24,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/vkr_resultslayout.h"
@@ -439,6 +440,33 @@ TEST(VkrHost, RunFilesOnStandardOutputShareItWithTheHostsLines)
             fs::remove(dir.file("testmodel_.vkrperf"));
         }
     }
+}
+
+// A results path naming the descriptor the host opened for the records
+// (which lands on the lowest free one) is refused before the run, and the
+// dispatch file it made goes again; any other descriptor path that names
+// nothing open is a file that cannot be made.
+TEST(VkrHost, AResultsPathNamingTheDispatchDescriptorIsRefused)
+{
+    vkrtest::TempDir dir;
+    copyTestModel(dir);
+    int refused = 0;
+    for (int fd = 3; fd < 7; ++fd) {
+        const std::string path = "/dev/fd/" + std::to_string(fd);
+        const vkrtest::ChildOutcome out =
+            host(dir.path(), {"-m", dir.file("testmodel_"), "-e", "0.1", "-d", "run.txt", "-r", path,
+                              library("testmodel.so").string()},
+                 [] {
+                     for (int open = 3; open < 64; ++open) ::close(open);
+                 });
+        const bool named = out.output.find("vkrhost: the results file '" + path +
+                                           "' names the descriptor this host writes 'run.txt' through\n") !=
+                           std::string::npos;
+        refused += named;
+        EXPECT_TRUE(out.exitedWith(named ? 2 : 1)) << path << ": " << out.describe();
+        EXPECT_FALSE(fs::exists(dir.file("run.txt"))) << path << ": " << out.output;
+    }
+    EXPECT_EQ(refused, 1);
 }
 
 // ------------------------------------------------------------ run type
@@ -1365,6 +1393,56 @@ TEST(VkrHost, AContinuationFromAnotherStartIsToldWhereItsFileEnds)
     }
 }
 
+// The start is told only from a file the library reads: not from a header
+// no model of this size writes, nor through a descriptor, which the library
+// writes through and never reads back.
+TEST(VkrHost, NoStartIsToldFromAResultsFileTheLibraryDoesNotRead)
+{
+    vkrtest::TempDir dir;
+    SimFile sim;
+    std::vector<std::string> args = shortTestModelRun(dir, sim);
+    sim.finalTime = 0.05;
+    sim.runType = 8 | 1;
+    dir.write("testmodel_.sim", sim.text());
+    args.insert(args.begin(), {"--start=0.01", "--final-time=0.02"});
+    const int variables = 9;
+    struct Case {
+        const char *what;
+        int32_t head[2];
+        int values;  // of the record after the header, its time 0.5 first
+        bool descriptor;
+        bool told;
+    } cases[] = {
+        {"every variable saved", {1, variables}, variables + 1, false, true},
+        {"every variable of a larger model saved", {1, variables + 1}, variables + 2, false, false},
+        {"a count of no model", {INT32_MAX, -INT32_MAX}, 8, false, false},
+        {"the file through a descriptor", {1, variables}, variables + 1, true, false},
+    };
+    const std::string results = dir.file("testmodel_.results");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes(reinterpret_cast<const char *>(c.head), sizeof c.head);
+        std::vector<double> record(size_t(c.values), 0.0);
+        record[0] = 0.5;
+        bytes.append(reinterpret_cast<const char *>(record.data()), record.size() * sizeof(double));
+        dir.write("testmodel_.results", bytes);
+        std::vector<std::string> run = args;
+        if (c.descriptor) run.insert(run.begin(), {"-r", "/dev/fd/7"});
+        const vkrtest::ChildOutcome out = host(dir.path(), run, [&] {
+            if (!c.descriptor) return;
+            const int fd = ::open(results.c_str(), O_RDWR);
+            if (fd >= 0 && fd != 7) {
+                ::dup2(fd, 7);
+                ::close(fd);
+            }
+        });
+        EXPECT_TRUE(out.exitedWith(1)) << out.describe();
+        EXPECT_NE(out.output.find("vkrhost: initialisation failed\n"), std::string::npos) << out.output;
+        EXPECT_EQ(out.output.find("ends, at t = 0.5: give that time as the start") != std::string::npos, c.told)
+            << out.output;
+    }
+}
+
 // A results file that another run holds (here the test's own lock on it) is
 // refused at initialisation, to a new run and a continuation alike, and left
 // as it was, as is the dispatch file the refused run names (the first run's
@@ -1683,6 +1761,42 @@ TEST(VkrHost, RunsSideBySideInOneFolderKeepTheirOwnFiles)
     EXPECT_EQ(readResults(dir.file("first.results"), 9).count, 10001);
     EXPECT_EQ(dir.read("testmodel_.jac0"), jac0);
     EXPECT_EQ(dir.read("testmodel_.jac1"), jac1);
+}
+
+// A performance log that is a FIFO is written to its reader; one that no
+// process reads is not waited on: the run tells it with the system's reason
+// and goes on, as for any log it cannot open.
+TEST(VkrHost, APerformanceLogFifoIsWrittenToItsReaderAndNeverWaitedOn)
+{
+    for (const bool read : {false, true}) {
+        SCOPED_TRACE(read ? "a reader" : "no reader");
+        vkrtest::TempDir dir;
+        SimFile sim;
+        const std::vector<std::string> args = shortTestModelRun(dir, sim);
+        const std::string fifo = dir.file("testmodel_.vkrperf");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+        std::string got;
+        std::thread reader;
+        if (read)
+            reader = std::thread([&] {
+                std::ifstream in(fifo, std::ios::binary);
+                got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            });
+        const vkrtest::ChildOutcome out = host(dir.path(), args);
+        if (read) {
+            // A reader the run never met is let go.
+            const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) ::close(w);
+            reader.join();
+        }
+        EXPECT_TRUE(out.exitedWith(0)) << out.describe();
+        const std::string told = "\nUnable to open the performance analyzer file './testmodel_.vkrperf'\nNo such device or address\n";
+        EXPECT_EQ(out.output.find(told) != std::string::npos, !read) << out.output;
+        if (read) {
+            EXPECT_EQ(got.rfind("<vkrperf>\n", 0), 0u) << got;
+            EXPECT_EQ(occurrences(got, "</vkrperf>\n"), 1u) << got;
+        }
+    }
 }
 
 // The holds die with their run: one killed in the middle leaves its files

@@ -293,8 +293,11 @@ TEST(Scripts, SimulateLeavesNoFolderItMadeEmptyBehind)
     const ShippedDataSet set;
     set.cwd.write("data/Harvoldt_.data", "not a number\n");
     fs::create_directory(set.cwd.file("mine"));
-    const std::vector<std::vector<std::string>> places = {{"--out", "n1/n2/n3"}, {"--out", "mine/n2"},
-                                                          {"--out", "n4", "-r", "x.results"}};
+    // Folders named through `..` or `.`: each made here goes, and one that was
+    // there, reached through a folder made here, stays.
+    const std::vector<std::vector<std::string>> places = {
+        {"--out", "n1/n2/n3"}, {"--out", "mine/n2"},   {"--out", "n4", "-r", "x.results"},
+        {"--out", "n5/../n6"}, {"--out", "n7/./n8"}, {"--out", "n9/../mine"}};
     for (const std::vector<std::string> &place : places) {
         std::vector<std::string> args = {"--build-dir", buildDir(), "-m", "data/Harvoldt_"};
         args.insert(args.end(), place.begin(), place.end());
@@ -304,9 +307,9 @@ TEST(Scripts, SimulateLeavesNoFolderItMadeEmptyBehind)
                   std::string::npos)
             << place[1] << ": " << failed.output;
     }
-    EXPECT_FALSE(fs::exists(set.cwd.file("n1")));
+    for (const char *made : {"n1", "n4", "n5", "n6", "n7", "n9"})
+        EXPECT_FALSE(fs::exists(set.cwd.file(made))) << made;
     EXPECT_TRUE(fs::is_empty(set.cwd.file("mine")));
-    EXPECT_FALSE(fs::exists(set.cwd.file("n4")));
 }
 
 }  // namespace
