@@ -89,8 +89,10 @@ struct ParserHolder {
 
 // The elements of a parameter whose text is kept, with the text member each
 // fills; TYPE and ENUM_STRING have none and are handled on their own. The
-// text of those a run reads (type, name, value) is taken without the XML
-// white space around it, which a pretty-printer or a hand edit puts there.
+// text of those a run reads (type, name, value) or that puts a parameter in
+// the model's list or the circuit's (scope, data path) is taken without the
+// XML white space around it, which a pretty-printer or a hand edit puts
+// there.
 struct Field {
     const char *element;
     char *GP::*member;
@@ -105,8 +107,8 @@ constexpr Field kFields[] = {
     {"MIN_VALUE", &GP::minValue, false},
     {"MAX_VALUE", &GP::maxValue, false},
     {"UNIT", &GP::unit, false},
-    {"CIRCUIT_SCOPE_ID", &GP::circuitScopeId, false},
-    {"DATA_PATH", &GP::dataPath, false},
+    {"CIRCUIT_SCOPE_ID", &GP::circuitScopeId, true},
+    {"DATA_PATH", &GP::dataPath, true},
     {"ENUM_STRING", nullptr, false},
 };
 

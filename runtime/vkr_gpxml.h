@@ -13,6 +13,8 @@ int XML_C_Write(FILE **file, const GPList *list);
 int XML_C_WriteGPHeader(FILE **file, const char *version, const char *encoding, const char *doctype);
 int XML_C_WriteGPList(FILE **file, const GPList *list);
 int XML_C_WriteGPStruct(FILE **file, const GP *gp, const char *indentation);
+// The text is taken as UTF-8 whatever encoding the header named: a byte of
+// no UTF-8 character is written '?'.
 int XML_C_WriteGPElement(FILE **file, const char *element, const char *text, const char *indentation);
 int XML_C_WriteGPType(FILE **file, const char *text, const char *indentation);
 int XML_C_WriteGPVarname(FILE **file, const char *text, const char *indentation);

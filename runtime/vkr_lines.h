@@ -71,10 +71,10 @@ std::string nulByteText(const char *name, const char *item, long number);
 // and, when records is not negative, more records than records
 // (recordsName, plural: "parameters"), with the count and the first not
 // read: the lines up to the last that holds more than blanks (an empty line
-// among them is a record too; a no-break space and the DOS end-of-file
-// byte 0x1A are blanks there), or with byValues, for a file read value by
-// value, the values on those lines. The stream is left where it stood; one
-// that cannot go back (a pipe) is not looked at.
+// among them is a record too; a Unicode blank, an invisible character and
+// the DOS end-of-file byte 0x1A are blanks there), or with byValues, for a
+// file read value by value, the values on those lines. The stream is left
+// where it stood; one that cannot go back (a pipe) is not looked at.
 void tellLayout(FILE *stream, const char *path, long records, const char *recordsName, bool byValues = false);
 
 // VkrReadLine3_, and when nul is given a line holding a NUL byte (whose

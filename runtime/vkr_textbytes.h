@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/vkr_numtext.h"
+
 namespace vkr::text {
 
 inline constexpr unsigned char kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
@@ -175,19 +177,22 @@ struct Layout {
 
 inline bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
-// Whether a line holds no record: nothing but blanks, no-break spaces (in
-// UTF-8 or as the Windows-1252 byte) and the end-of-file byte 0x1A that DOS
-// editors write after the last line.
+// Whether a line holds no record: nothing but characters that show as
+// none, by the number rule (a blank of any script, a no-break space among
+// them, or an invisible character such as a byte-order mark), and the
+// end-of-file byte 0x1A that DOS editors write after the last line. Each
+// character is read as UTF-8 where it is one and a byte of none as
+// Windows-1252, so that a line holding the no-break space in both forms is
+// still none.
 inline bool holdsNoRecord(std::string_view line)
 {
-    for (size_t i = 0; i < line.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
-        if (isBlank(c) || c == 0x1A || c == 0xA0) continue;
-        if (c == 0xC2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) == 0xA0) {
-            ++i;
-            continue;
-        }
-        return false;
+    for (size_t i = 0; i < line.size();) {
+        const num::Utf8Char utf8 = num::utf8At(line, i);
+        const num::Utf8Char u = utf8.length > 0 ? utf8 : num::characterAt(line, i, false);
+        if (u.code != 0x1A && !num::inRanges(num::ucd::kWhiteSpace, u.code) &&
+            !num::inRanges(num::ucd::kDefaultIgnorable, u.code))
+            return false;
+        i += u.length;
     }
     return true;
 }

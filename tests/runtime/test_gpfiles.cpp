@@ -460,6 +460,43 @@ TEST(GPXml, WhiteSpaceAroundATypeNameOrValueIsNoPartOfIt) {
     EXPECT_EQ(messages.err(), "");
 }
 
+// The scope and the data path decide whether a parameter is the model's or
+// the circuit's: white space around them, as a pretty-printer leaves it,
+// moves none.
+TEST(GPXml, WhiteSpaceAroundAScopeOrDataPathIsNoPartOfIt) {
+    struct Case {
+        const char *element, *text;
+        bool model;
+        const char *read;
+    } cases[] = {
+        {"CIRCUIT_SCOPE_ID", "\n      0\n    ", true, "0"},
+        {"CIRCUIT_SCOPE_ID", "\t0\r\n", true, "0"},
+        {"CIRCUIT_SCOPE_ID", "\n  7\n", false, "7"},
+        {"DATA_PATH", "\n      p\n    ", true, "p"},
+        {"DATA_PATH", " cyl1.mat\t", false, "cyl1.mat"},
+    };
+    TempDir dir;
+    MessageCapture messages;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.element) + " '" + c.text + "'");
+        dir.write("M_.vkrgp", std::string("<GLOBAL_PARAMS_LIST>\n<PARAMETER><TYPE>1</TYPE><VARNAME>p</VARNAME>"
+                                          "<VALUE>2</VALUE><") +
+                                  c.element + ">" + c.text + "</" + c.element +
+                                  "></PARAMETER>\n</GLOBAL_PARAMS_LIST>\n");
+        List model, local;
+        ASSERT_EQ(VKRGP_IO_ReadModelGPs("M", dir.path().c_str(), "", model.list), 0);
+        ASSERT_EQ(VKRGP_IO_ReadSCGPs("M", dir.path().c_str(), "", local.list), 0);
+        EXPECT_EQ(model.size(), c.model ? 1 : 0);
+        EXPECT_EQ(local.size(), c.model ? 0 : 1);
+        for (const List *in : {&model, &local})
+            for (int i = 0; i < in->size(); ++i) {
+                const GP *gp = (*in)[i];
+                EXPECT_EQ(str(strcmp(c.element, "DATA_PATH") == 0 ? gp->dataPath : gp->circuitScopeId), c.read);
+            }
+    }
+    EXPECT_EQ(messages.err(), "");
+}
+
 TEST(GPXml, MalformedFilesFailWithLine) {
     struct Case {
         std::string text;

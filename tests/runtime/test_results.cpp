@@ -219,9 +219,13 @@ TEST_F(Results, SaveFlagLines)
         {"0\n" + std::string(5000, 'x') + "\n1\n", {2}, ""},  // a long line stays one line
         {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, surplus(12)},
         {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n\n \n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
-        // A last line of blanks, no-break spaces (UTF-8 or Windows-1252) or
-        // the DOS end-of-file byte holds no flag.
+        // A last line of blanks, no-break spaces (UTF-8 or Windows-1252),
+        // other Unicode blanks, invisible characters or the DOS end-of-file
+        // byte holds no flag.
         {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n\x1A", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
+        {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n\xE3\x80\x80\n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
+        {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n\xEF\xBB\xBF", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
+        {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n\xE2\x80\xAF\t\xE2\x80\x87\n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
         {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\r\n\x1A", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
         {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n\xC2\xA0\n\t\xA0 \x1A\n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
         {"1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n\xC2\xA0\n1\n", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, surplus(12)},

@@ -62,9 +62,11 @@ TEST_F(States, LockFileVariants)
         {"1\n0\n1\n0\n1\n9 9\n", "10101", 0, 0, nullptr, 7, 6},  // surplus not read
         // Read value by value, whatever its lines: an empty line moves nothing.
         {"1 0\n\n1\n1\n0 1\n", "10110", 0, 0, nullptr, 6, 5},
-        // A last line of blanks, no-break spaces or the DOS end-of-file byte
-        // holds no value; one among the values is one.
+        // A last line of blanks, no-break spaces, other Unicode blanks,
+        // invisible characters or the DOS end-of-file byte holds no value;
+        // one among the values is one.
         {"1\n0\n1\n1\n0\n\xC2\xA0 \xA0\n\x1A", "10110", 0},
+        {"1\n0\n1\n1\n0\n\xE3\x80\x80\xE2\x80\xAF\n\xEF\xBB\xBF\n", "10110", 0},
         {"1\n0\n1\n1\n0\n\xC2\xA0\n1\n", "10110", 0, 0, nullptr, 7, 6},
         {"1 1 1", "11100", 4},                 // truncated
         {"1 x 1 1 1", "10000", 2},             // not a number
