@@ -689,7 +689,8 @@ TEST_F(Readers, EveryFormReadByTheOneRule) {
 // they begin with: each table reads as its body alone. A value written with
 // a character that passes for part of a number or a blank is refused where
 // it stands, that character named, even where the token alone would be no
-// number (a no-break space before values).
+// number (a no-break space before values, a unit word after them or not);
+// a digit of another script is refused whatever follows it.
 TEST_F(Readers, WordsAfterABodyEndIt) {
     SetCache(0);
     const struct {
@@ -730,6 +731,8 @@ TEST_F(Readers, WordsAfterABodyEndIt) {
         "\xE2\x84\x96 5",
         "\xF0\x9F\x98\x80",
         "\xC2\xA0",
+        "\xC2\xA0 Hinweis",
+        "\xE2\x80\x83\xE2\x80\x8B Ende # 5",
         "\xB9 Messwerte",                           // Windows-1252
         "\x96 Ende \x96",
     };
@@ -748,6 +751,24 @@ TEST_F(Readers, WordsAfterABodyEndIt) {
         {"\xE2\x80\x8B 30 40 # Mittelwert", "\\xE2\\x80\\x8B", "a zero-width space (U+200B)"},
         {"\xE2\x88\x92" "inf 1", "\\xE2\\x88\\x92inf", "a minus sign (U+2212)"},
         {"\xEF\xBC\x93\xEF\xBC\x90 1", "\\xEF\\xBC\\x93\\xEF\\xBC\\x90", "a fullwidth digit (U+FF13)"},
+        // A blank before a row with a unit after it, and digits of other
+        // scripts whatever follows them.
+        {"\xC2\xA0 0.06 6000 N", "\\xC2\\xA0", "a no-break space (U+00A0)"},
+        {"\xE3\x80\x80 0.06 6000 N", "\\xE3\\x80\\x80", "an ideographic space (U+3000)"},
+        {"\xE2\x80\x83 0.06 6000 N", "\\xE2\\x80\\x83", "a space (U+2003)"},
+        {"\xE2\x80\x8B 0.06 6000 N", "\\xE2\\x80\\x8B", "a zero-width space (U+200B)"},
+        {"\xEF\xBB\xBF 0.06 6000 N", "\\xEF\\xBB\\xBF", "a byte-order mark (U+FEFF)"},
+        {"\xC2\xA0 \xE2\x80\x8B \xE2\x88\x92" "0.06 6000 N", "\\xC2\\xA0", "a no-break space (U+00A0)"},
+        {"\xA0 2 Stk", "\\xA0", "the byte 0xA0 (a no-break space in Windows-1252)"},
+        {"\xEF\xBC\x90\xEF\xBC\x8E\xEF\xBC\x90\xEF\xBC\x96 \xEF\xBC\x95\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90 "
+         "\xEF\xBC\xAE",
+         "\\xEF\\xBC\\x90\\xEF\\xBC\\x8E\\xEF\\xBC\\x90\\xEF...", "a fullwidth digit (U+FF10)"},
+        {"\xD9\xA0\xD9\xAB\xD9\xA0\xD9\xA6 \xD9\xA5\xD9\xA0\xD9\xA0\xD9\xA0 N", "\\xD9\\xA0\\xD9\\xAB\\xD9\\xA0\\xD9\\xA6",
+         "an Arabic-Indic digit (U+0660)"},
+        {"\xEF\xBC\x91\xEF\xBC\x8E\xEF\xBC\x95\xEF\xBD\x8D\xEF\xBD\x8D",
+         "\\xEF\\xBC\\x91\\xEF\\xBC\\x8E\\xEF\\xBC\\x95\\xEF...", "a fullwidth digit (U+FF11)"},
+        {"\xEF\xBC\x95\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\xAE",
+         "\\xEF\\xBC\\x95\\xEF\\xBC\\x90\\xEF\\xBC\\x90\\xEF...", "a fullwidth digit (U+FF15)"},
     };
     for (const auto &l : layouts) {
         Clear();
