@@ -356,9 +356,10 @@ TEST_F(Readers, BodyLayouts) {
 // A body ends at its first text, and the numbers of a later line are not
 // read: every reader whose body ends so tells them, naming the line of the
 // text and the first later line that holds numbers (its first word reads
-// as one), lines counted by the line ends the file itself writes. A '#'
-// line holds none, nor does a footnote that only mentions a number. An XY
-// table skips a line of text and reads on; an N-D body ends at its count.
+// as one or is refused as one), lines counted by the line ends the file
+// itself writes. A '#' line holds none, nor does a footnote that only
+// mentions a number. An XY table skips a line of text and reads on; an N-D
+// body ends at its count.
 TEST_F(Readers, NumbersAfterTheEndOfABodyAreTold) {
     SetCache(0);
     const auto told = [](int ended, int again) {
@@ -382,6 +383,12 @@ TEST_F(Readers, NumbersAfterTheEndOfABodyAreTold) {
         {k1D, inSpring("Werte von 2019"), {3}, {0, 0.01, 0.02}, told(5, 6)},
         {k1D, inSpring("Ende\n\n# 1 2\n\t"), {3}, {0, 0.01, 0.02}, told(5, 9)},
         {k1D, "1 2\n3 4 Messpunkt\n5 Stueck\n", {2}, {1, 3}, told(2, 3)},
+        // The first word of the later line is refused as a value.
+        {k1D, "1 2\nEnde\n\xE2\x88\x92" "0.06 6000 N\n", {1}, {1}, told(2, 3)},
+        {k1D, "1 2\nEnde\n0,06 6000 N\n", {1}, {1}, told(2, 3)},
+        {k1D, "1 2\nEnde\n\xC2\xA0 0.06 6000 N\n", {1}, {1}, told(2, 3)},
+        {k0D, "# Table format: 0D\n1\nabc\n\xEF\xBC\x95\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\n", {1}, {1}, told(3, 4)},
+        {kMD, "# Table format: T1D\n10 1\n0 1\nEnde\n20\xC2\xA0" "000 1\n", {1}, {0}, told(4, 5)},
         {k1D, "\xEF\xBB\xBF" "1 2\nx\n3 4\n", {1}, {1}, told(2, 3)},
         // Nothing after the text reads as numbers.
         {k1D, "1 2\nend 3\n", {1}, {1}, ""},
