@@ -20,10 +20,10 @@
 //   or a whole real, and a token holding a character that could pass for
 //   part of a number or for a blank (a no-break space, a fullwidth digit,
 //   a superscript digit, an invisible character) or a byte that stands for
-//   no character; in a table or text file such a token without a digit is
-//   refused only where its line, read with those characters as what they
-//   pass for, would be numbers, and is text anywhere else (notANumber with
-//   a line).
+//   no character; in a table or text file such a token without a decimal
+//   digit of any script is refused only where what follows it, read with
+//   those characters as what they pass for, would be numbers, and is text
+//   anywhere else (notANumber with a line).
 // The reading is the same whatever the process's locale. Header only, so
 // that the programs share it without linking the library.
 #pragma once
@@ -449,13 +449,20 @@ inline bool readAsItPassesFor(std::string_view t, std::string *read)
     return found;
 }
 
+// Whether c separates the tokens of a line: white space or a character of
+// ends.
+inline bool separatesTokens(unsigned char c, const char *ends)
+{
+    return isSpace(c) || (ends && c && std::strchr(ends, c));
+}
+
 // Whether the text from a token to the end of its line, each token read as
 // readAsItPassesFor reads it, would be numbers: one or more tokens, each
 // written as a number (inf and nan included), up to a comment if any. A
 // character of ends separates tokens as white space does.
 inline bool passesForNumbers(std::string_view line, const char *ends = nullptr)
 {
-    auto separates = [ends](unsigned char c) { return isSpace(c) || (ends && c && std::strchr(ends, c)); };
+    auto separates = [ends](unsigned char c) { return separatesTokens(c, ends); };
     std::string read;
     for (size_t i = 0; i < line.size() && line[i] != '#';) {
         size_t end = i;
@@ -478,25 +485,68 @@ inline bool passesForNumbers(std::string_view line, const char *ends = nullptr)
     return numbers > 0;
 }
 
-// Whether the plain reading takes t for text: no ASCII digit, no spelling
-// of inf or nan.
-inline bool plainText(std::string_view t) { return !hasDigit(t) && !spellsNonFinite(t); }
+// Whether t holds a decimal digit of another script (a fullwidth or an
+// Arabic-Indic digit): such digits write numbers, as ASCII digits do.
+inline bool hasOtherDigit(std::string_view t)
+{
+    if (!isUtf8(t)) return false;
+    for (size_t i = 0; i < t.size();) {
+        const Utf8Char u = utf8At(t, i);
+        if (u.code >= 0x80 && inRanges(ucd::kDecimalDigit, u.code)) return true;
+        i += u.length;
+    }
+    return false;
+}
+
+// Whether the plain reading takes t for text: no decimal digit of any
+// script, no spelling of inf or nan.
+inline bool plainText(std::string_view t) { return !hasDigit(t) && !hasOtherDigit(t) && !spellsNonFinite(t); }
+
+// Whether t is made only of characters a reader takes for a blank: Unicode
+// blanks and invisible characters.
+inline bool onlyBlanks(std::string_view t)
+{
+    const bool utf8 = isUtf8(t);
+    for (size_t i = 0; i < t.size();) {
+        const Utf8Char u = characterAt(t, i, utf8);
+        if (u.code == 0 || !(passesFor(u.code) == ' ' || inRanges(ucd::kDefaultIgnorable, u.code))) return false;
+        i += u.length;
+    }
+    return !t.empty();
+}
 
 // What a token of a table or text file that is no number of its field is,
 // given its line from the token to the line's end. A comment is text. A
-// token the plain reading takes for text is text, ending a body, unless
-// its line, read with each character that could pass for part of a number
-// or for a blank as what it passes for, would be numbers: then it is a
-// value written with such a character, and refused. So a footnote marker,
-// an emoji, a dash or a unit's exponent before a word (`¹ Messwerte`,
-// `✔️ geprüft`, `– Ende –`, `m²`) is text, while `⁵⁰⁰`, or a no-break space
-// standing before a value, is refused. A token with a digit, or one that
-// spells inf or nan, is refused wherever it stands.
+// token with a decimal digit of any script (`5000N`, `５０００`), or one that
+// spells inf or nan, is refused wherever it stands. A token made only of
+// blanks and invisible characters is a blank to a reader, so what follows
+// it tells: it is refused where the next token, read as it passes for,
+// would be a number or is itself refused (`<NBSP> 0.06 6000 N`), and is
+// text before a word or at the line's end. Any other token the plain
+// reading takes for text is text, ending a body, unless its line, read
+// with each character that could pass for part of a number or for a blank
+// as what it passes for, would be numbers: then it is a value written with
+// such a character, and refused. So a footnote marker, an emoji, a dash or
+// a unit's exponent before a word (`¹ Messwerte`, `✔️ geprüft`, `– Ende –`,
+// `m²`) is text, while `⁵⁰⁰` is refused.
 inline Kind notANumber(std::string_view t, std::string_view line, const char *ends = nullptr)
 {
     if (!t.empty() && t[0] == '#') return Kind::text;
     if (!plainText(t)) return Kind::refused;
-    return passesForNumbers(line, ends) ? Kind::refused : Kind::text;
+    if (!onlyBlanks(t)) return passesForNumbers(line, ends) ? Kind::refused : Kind::text;
+    std::string_view next;
+    for (size_t i = std::min(t.size(), line.size()); next.empty() || onlyBlanks(next);) {
+        while (i < line.size() && separatesTokens(static_cast<unsigned char>(line[i]), ends) && line[i] != '#') ++i;
+        if (i == line.size() || line[i] == '#') return Kind::text;
+        const size_t start = i;
+        while (i < line.size() && !separatesTokens(static_cast<unsigned char>(line[i]), ends)) ++i;
+        next = line.substr(start, i - start);
+    }
+    std::string read;
+    readAsItPassesFor(next, &read);
+    long exponent10 = 0;
+    if (decimalForm(read, &exponent10) || spellsNonFinite(read)) return Kind::refused;
+    return notANumber(next, line.substr(static_cast<size_t>(next.data() - line.data())), ends);
 }
 
 // Whether a token that is no number needs its line to tell what it is: a

@@ -210,8 +210,10 @@ void tellNumbersAfterBody(FILE *stream, const char *name, bool inLine) {
         const char *p = rest.last();
         double v = 0.0;
         vkr::Refusal why;
-        // The rest of the line of the text is no later line.
-        if ((!inLine || rest.number() > 1) && *p != '#' && vkr::textValue(&p, &v, &why)) later = rest.number();
+        // The rest of the line of the text is no later line. A first word
+        // refused as a value is a number written wrong, no text.
+        if ((!inLine || rest.number() > 1) && *p != '#' && (vkr::textValue(&p, &v, &why) || why))
+            later = rest.number();
     }
     if (!later) return;
     const long line = vkr::lineOfOffset(stream, at);

@@ -21,8 +21,8 @@ void nulByte(const char *name, const char *item, size_t before);
 void refused(const char *name, const char *item, size_t before, const vkr::Refusal &why);
 
 // A body ends at its first text: numbers after it are not read. When a
-// later line holds numbers again (its first word reads as a number; a '#'
-// line is a comment), a warning names the file, the line of that text and
+// later line holds numbers again (its first word reads as a number or is
+// refused as one; a '#' line is a comment), a warning names the file, the line of that text and
 // the later line. The stream stands right after the text, within its line
 // (inLine) or at the start of the next; it is read on to the end.
 void tellNumbersAfterBody(FILE *stream, const char *name, bool inLine);

@@ -17,8 +17,8 @@ namespace vkrtest {
 
 enum class Reads { value, refused, text };
 
-// What a token without an ASCII digit that holds a character passing for
-// part of a number or a blank is, read with each such character as what it
+// What a token without a decimal digit of any script that holds a
+// character passing for part of a number or a blank is, read with each such character as what it
 // passes for: a number (`⁵⁰⁰`), nothing (a lone no-break space or
 // invisible character) or, as every other form is taken here, itself.
 enum class Passes { itself, number, nothing };
@@ -92,18 +92,20 @@ inline const std::vector<NumberForm> &numberForms()
         {"1e-", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
         {"5,0", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
         {"1.2.3", R::refused, 0, R::refused, 0, R::refused, 0, "", ""},
-        // What editors and spreadsheets write that passes for part of a
+        // Decimal digits of other scripts write numbers as ASCII digits do:
+        // a token holding one is refused wherever it stands, the digit named.
+        {"\xEF\xBC\x91\xEF\xBC\x90", R::refused, 0, R::refused, 0, R::refused, 0,
+         "\\xEF\\xBC\\x91\\xEF\\xBC\\x90", "a fullwidth digit (U+FF11)"},
+        {"\xD9\xA1\xD9\xA0", R::refused, 0, R::refused, 0, R::refused, 0, "\\xD9\\xA1\\xD9\\xA0",
+         "an Arabic-Indic digit (U+0661)"},
+        {"\xE0\xA5\xA7", R::refused, 0, R::refused, 0, R::refused, 0, "\\xE0\\xA5\\xA7",
+         "a digit of another script (U+0967)"},
+        // What else editors and spreadsheets write that passes for part of a
         // number or a blank: a token holding it is refused, the character
         // named, where it could pass for a number, read as what it passes
-        // for (a digit of another script or a superscript digit as a digit,
-        // a minus sign or dash as -, a blank as a blank, an invisible
-        // character as nothing), alone or among ASCII digits.
-        {"\xEF\xBC\x91\xEF\xBC\x90", R::refused, 0, R::refused, 0, R::refused, 0,
-         "\\xEF\\xBC\\x91\\xEF\\xBC\\x90", "a fullwidth digit (U+FF11)", Passes::number},
-        {"\xD9\xA1\xD9\xA0", R::refused, 0, R::refused, 0, R::refused, 0, "\\xD9\\xA1\\xD9\\xA0",
-         "an Arabic-Indic digit (U+0661)", Passes::number},
-        {"\xE0\xA5\xA7", R::refused, 0, R::refused, 0, R::refused, 0, "\\xE0\\xA5\\xA7",
-         "a digit of another script (U+0967)", Passes::number},
+        // for (a superscript digit as a digit, a minus sign or dash as -, a
+        // blank as a blank, an invisible character as nothing), alone or
+        // among ASCII digits.
         {"\xE2\x81\xB5\xE2\x81\xB0\xE2\x81\xB0", R::refused, 0, R::refused, 0, R::refused, 0,
          "\\xE2\\x81\\xB5\\xE2\\x81\\xB0\\xE2\\x81\\xB0", "a superscript or subscript digit (U+2075)", Passes::number},
         {"\xC2\xB9", R::refused, 0, R::refused, 0, R::refused, 0, "\\xC2\\xB9",

@@ -356,9 +356,10 @@ TEST_F(Readers, BodyLayouts) {
 // A body ends at its first text, and the numbers of a later line are not
 // read: every reader whose body ends so tells them, naming the line of the
 // text and the first later line that holds numbers (its first word reads
-// as one), lines counted by the line ends the file itself writes. A '#'
-// line holds none, nor does a footnote that only mentions a number. An XY
-// table skips a line of text and reads on; an N-D body ends at its count.
+// as one or is refused as one), lines counted by the line ends the file
+// itself writes. A '#' line holds none, nor does a footnote that only
+// mentions a number. An XY table skips a line of text and reads on; an N-D
+// body ends at its count.
 TEST_F(Readers, NumbersAfterTheEndOfABodyAreTold) {
     SetCache(0);
     const auto told = [](int ended, int again) {
@@ -382,6 +383,12 @@ TEST_F(Readers, NumbersAfterTheEndOfABodyAreTold) {
         {k1D, inSpring("Werte von 2019"), {3}, {0, 0.01, 0.02}, told(5, 6)},
         {k1D, inSpring("Ende\n\n# 1 2\n\t"), {3}, {0, 0.01, 0.02}, told(5, 9)},
         {k1D, "1 2\n3 4 Messpunkt\n5 Stueck\n", {2}, {1, 3}, told(2, 3)},
+        // The first word of the later line is refused as a value.
+        {k1D, "1 2\nEnde\n\xE2\x88\x92" "0.06 6000 N\n", {1}, {1}, told(2, 3)},
+        {k1D, "1 2\nEnde\n0,06 6000 N\n", {1}, {1}, told(2, 3)},
+        {k1D, "1 2\nEnde\n\xC2\xA0 0.06 6000 N\n", {1}, {1}, told(2, 3)},
+        {k0D, "# Table format: 0D\n1\nabc\n\xEF\xBC\x95\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\n", {1}, {1}, told(3, 4)},
+        {kMD, "# Table format: T1D\n10 1\n0 1\nEnde\n20\xC2\xA0" "000 1\n", {1}, {0}, told(4, 5)},
         {k1D, "\xEF\xBB\xBF" "1 2\nx\n3 4\n", {1}, {1}, told(2, 3)},
         // Nothing after the text reads as numbers.
         {k1D, "1 2\nend 3\n", {1}, {1}, ""},
@@ -689,7 +696,8 @@ TEST_F(Readers, EveryFormReadByTheOneRule) {
 // they begin with: each table reads as its body alone. A value written with
 // a character that passes for part of a number or a blank is refused where
 // it stands, that character named, even where the token alone would be no
-// number (a no-break space before values).
+// number (a no-break space before values, a unit word after them or not);
+// a digit of another script is refused whatever follows it.
 TEST_F(Readers, WordsAfterABodyEndIt) {
     SetCache(0);
     const struct {
@@ -730,6 +738,8 @@ TEST_F(Readers, WordsAfterABodyEndIt) {
         "\xE2\x84\x96 5",
         "\xF0\x9F\x98\x80",
         "\xC2\xA0",
+        "\xC2\xA0 Hinweis",
+        "\xE2\x80\x83\xE2\x80\x8B Ende # 5",
         "\xB9 Messwerte",                           // Windows-1252
         "\x96 Ende \x96",
     };
@@ -748,6 +758,24 @@ TEST_F(Readers, WordsAfterABodyEndIt) {
         {"\xE2\x80\x8B 30 40 # Mittelwert", "\\xE2\\x80\\x8B", "a zero-width space (U+200B)"},
         {"\xE2\x88\x92" "inf 1", "\\xE2\\x88\\x92inf", "a minus sign (U+2212)"},
         {"\xEF\xBC\x93\xEF\xBC\x90 1", "\\xEF\\xBC\\x93\\xEF\\xBC\\x90", "a fullwidth digit (U+FF13)"},
+        // A blank before a row with a unit after it, and digits of other
+        // scripts whatever follows them.
+        {"\xC2\xA0 0.06 6000 N", "\\xC2\\xA0", "a no-break space (U+00A0)"},
+        {"\xE3\x80\x80 0.06 6000 N", "\\xE3\\x80\\x80", "an ideographic space (U+3000)"},
+        {"\xE2\x80\x83 0.06 6000 N", "\\xE2\\x80\\x83", "a space (U+2003)"},
+        {"\xE2\x80\x8B 0.06 6000 N", "\\xE2\\x80\\x8B", "a zero-width space (U+200B)"},
+        {"\xEF\xBB\xBF 0.06 6000 N", "\\xEF\\xBB\\xBF", "a byte-order mark (U+FEFF)"},
+        {"\xC2\xA0 \xE2\x80\x8B \xE2\x88\x92" "0.06 6000 N", "\\xC2\\xA0", "a no-break space (U+00A0)"},
+        {"\xA0 2 Stk", "\\xA0", "the byte 0xA0 (a no-break space in Windows-1252)"},
+        {"\xEF\xBC\x90\xEF\xBC\x8E\xEF\xBC\x90\xEF\xBC\x96 \xEF\xBC\x95\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90 "
+         "\xEF\xBC\xAE",
+         "\\xEF\\xBC\\x90\\xEF\\xBC\\x8E\\xEF\\xBC\\x90\\xEF...", "a fullwidth digit (U+FF10)"},
+        {"\xD9\xA0\xD9\xAB\xD9\xA0\xD9\xA6 \xD9\xA5\xD9\xA0\xD9\xA0\xD9\xA0 N", "\\xD9\\xA0\\xD9\\xAB\\xD9\\xA0\\xD9\\xA6",
+         "an Arabic-Indic digit (U+0660)"},
+        {"\xEF\xBC\x91\xEF\xBC\x8E\xEF\xBC\x95\xEF\xBD\x8D\xEF\xBD\x8D",
+         "\\xEF\\xBC\\x91\\xEF\\xBC\\x8E\\xEF\\xBC\\x95\\xEF...", "a fullwidth digit (U+FF11)"},
+        {"\xEF\xBC\x95\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\xAE",
+         "\\xEF\\xBC\\x95\\xEF\\xBC\\x90\\xEF\\xBC\\x90\\xEF...", "a fullwidth digit (U+FF15)"},
     };
     for (const auto &l : layouts) {
         Clear();
