@@ -87,4 +87,17 @@ inline int namedDescriptor(const char *path)
     return -1;
 }
 
+// A descriptor of this process, taken to write through as it is open (its
+// flags and offset shared), on a number above 2 that no program it starts
+// inherits; -1 with errno when it is open for reading alone or cannot be
+// duplicated.
+inline int writableDuplicate(int fd)
+{
+    if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
+        return -1;
+    }
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+
 }  // namespace vkr

@@ -20,12 +20,6 @@ namespace {
 // looked up again this often, then left.
 constexpr int kTries = 8;
 
-bool regularFile(int fd)
-{
-    struct stat st;
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool namesRegularFile(const char *path)
 {
     struct stat st;
@@ -56,6 +50,12 @@ bool heldByARun(int fd)
 }
 
 }  // namespace
+
+bool regularFile(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
 
 bool holdFile(int fd)
 {

@@ -8,6 +8,9 @@
 
 namespace vkr {
 
+// Whether an open file is a regular file, the only kind a run holds.
+bool regularFile(int fd);
+
 // Takes the run's hold on an open file: an advisory lock on the open file
 // (flock, which also keeps apart two libraries of one process, each with its
 // own open file), gone with the descriptor. False when another run holds it.

@@ -502,14 +502,20 @@ inline bool hasOtherDigit(std::string_view t)
 // script, no spelling of inf or nan.
 inline bool plainText(std::string_view t) { return !hasDigit(t) && !hasOtherDigit(t) && !spellsNonFinite(t); }
 
-// Whether t is made only of characters a reader takes for a blank: Unicode
-// blanks and invisible characters.
+// Whether a reader takes a character for a blank: a blank of any script or
+// an invisible character.
+inline bool takenForBlank(unsigned long code)
+{
+    return code != 0 && (passesFor(code) == ' ' || inRanges(ucd::kDefaultIgnorable, code));
+}
+
+// Whether t is made only of characters a reader takes for a blank.
 inline bool onlyBlanks(std::string_view t)
 {
     const bool utf8 = isUtf8(t);
     for (size_t i = 0; i < t.size();) {
         const Utf8Char u = characterAt(t, i, utf8);
-        if (u.code == 0 || !(passesFor(u.code) == ' ' || inRanges(ucd::kDefaultIgnorable, u.code))) return false;
+        if (!takenForBlank(u.code)) return false;
         i += u.length;
     }
     return !t.empty();

@@ -226,12 +226,6 @@ constexpr const char *kNoRegularFile = "is no regular file";
 constexpr const char *kDescriptor = "names an open descriptor";
 constexpr const char *kNotTheLastRecords = "ends with a full state that is not its last record's";
 
-bool regularFile(int fd)
-{
-    struct stat st;
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Opens the results file of a new run, on a descriptor its children do not
 // inherit; *stream tells whether it is written straight through. A stream is
 // opened for writing alone: a run that also read its FIFO would never learn
@@ -243,13 +237,7 @@ bool regularFile(int fd)
 int openForWriting(const char *name, bool *stream)
 {
     *stream = vkr::namesStream(name);
-    if (const int own = *stream ? vkr::namedDescriptor(name) : -1; own >= 0) {
-        if ((::fcntl(own, F_GETFL) & O_ACCMODE) == O_RDONLY) {
-            errno = EBADF;
-            return -1;
-        }
-        return ::fcntl(own, F_DUPFD_CLOEXEC, 3);
-    }
+    if (const int own = *stream ? vkr::namedDescriptor(name) : -1; own >= 0) return vkr::writableDuplicate(own);
     const int fd = vkr::openFile(name, (*stream ? O_WRONLY : O_RDWR | O_CREAT) | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
@@ -257,6 +245,7 @@ int openForWriting(const char *name, bool *stream)
 
 // A run holds its results file for itself, as it holds its other files.
 using vkr::holdFile;
+using vkr::regularFile;
 
 }  // namespace
 

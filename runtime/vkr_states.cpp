@@ -1,7 +1,5 @@
 #include "runtime/vkr_states.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -49,13 +47,7 @@ int SetUpLockedStates(const char *circuitName)
         return 0;
     std::string name = std::string(circuitName ? circuitName : "") + ".lock";
     FILE *f = vkr::openStream(name.c_str(), "r");
-    int error = f ? 0 : errno;
-    struct stat st;
-    if (f && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        f = nullptr;
-        error = EISDIR;
-    }
+    const int error = f ? 0 : errno;
     if (!f) {
         vkrfprintf(stderr, "Unable to open file %s\n", name.c_str());
         // No file locks nothing. One that is there but cannot be read would

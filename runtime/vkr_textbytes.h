@@ -189,9 +189,7 @@ inline bool holdsNoRecord(std::string_view line)
     for (size_t i = 0; i < line.size();) {
         const num::Utf8Char utf8 = num::utf8At(line, i);
         const num::Utf8Char u = utf8.length > 0 ? utf8 : num::characterAt(line, i, false);
-        if (u.code != 0x1A && !num::inRanges(num::ucd::kWhiteSpace, u.code) &&
-            !num::inRanges(num::ucd::kDefaultIgnorable, u.code))
-            return false;
+        if (u.code != 0x1A && !num::takenForBlank(u.code)) return false;
         i += u.length;
     }
     return true;

@@ -256,17 +256,25 @@ TEST(Linearisation, ResultFilesAnotherRunWritesAreLeftToIt)
             const bool made = ours || std::count(c.before.begin(), c.before.end(), f) ||
                               std::count(c.during.begin(), c.during.end(), f);
             EXPECT_EQ(fs::exists(sys.out().file(f)), made) << f;
-            if (made && ours) EXPECT_EQ(numbers(sys.out().read(f))[3], 0.5 + 0.1 * k) << f;
-            if (made && !ours) EXPECT_EQ(sys.out().read(f), theirs) << f;
+            if (made && ours) {
+                EXPECT_EQ(numbers(sys.out().read(f))[3], 0.5 + 0.1 * k) << f;
+            }
+            if (made && !ours) {
+                EXPECT_EQ(sys.out().read(f), theirs) << f;
+            }
         }
         EXPECT_EQ(capture.err(), other ? "\nWarning: the linear analysis results file '" + sys.out().file(held) +
                                              "' is being written by another run: this run leaves the linear "
                                              "analysis results files as they are and writes none.\n"
                                        : "");
         // The first file the run wrote is held until the run ends.
-        if (!c.ours.empty()) EXPECT_FALSE(vkrtest::freeToLock(sys.out().file(c.ours[0])));
+        if (!c.ours.empty()) {
+            EXPECT_FALSE(vkrtest::freeToLock(sys.out().file(c.ours[0])));
+        }
         VkrCallAtEnd(0);
-        if (!c.ours.empty()) EXPECT_TRUE(vkrtest::freeToLock(sys.out().file(c.ours[0])));
+        if (!c.ours.empty()) {
+            EXPECT_TRUE(vkrtest::freeToLock(sys.out().file(c.ours[0])));
+        }
         if (hold >= 0) ::close(hold);
     }
 }

@@ -640,8 +640,12 @@ TEST(Lines, AWordIsRefusedOnlyWhereItsLineWouldBeNumbers) {
                       c.holds.empty() ? ""
                                       : "\nFile 'f' holds '" + shown + "' at value 2, which is not a number: it holds " +
                                             c.holds + ".\n");
-            if (from == 1) EXPECT_EQ(getc(in), c.text.size() > token.size() ? c.text[token.size()] : '\r');
-            if (from == 2) EXPECT_EQ(getc(in), '\r');
+            if (from == 1) {
+                EXPECT_EQ(getc(in), c.text.size() > token.size() ? c.text[token.size()] : '\r');
+            }
+            if (from == 2) {
+                EXPECT_EQ(getc(in), '\r');
+            }
             if (pipe) fclose(pipe);
         }
     }

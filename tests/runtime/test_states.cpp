@@ -214,10 +214,11 @@ TEST_F(States, MissingLockFileLeavesEveryStateUnlocked)
         EXPECT_EQ(IsStateLocked(i), 0);
 }
 
-// A locked-states file that is there but cannot be read is told with the
+// A locked-states file that is there but cannot be opened is told with the
 // system's reason after the line a missing one gives, which stays alone for
 // a file that is not there. No state is locked, and a stabilizing run, whose
-// locks the file would set, stops. Read by an ordinary user: root reads any
+// locks the file would set, stops. A folder opens, and is a file whose
+// first value cannot be read. Read by an ordinary user: root reads any
 // file.
 TEST_F(States, ALockFileThatCannotBeReadIsToldWithItsReason)
 {
@@ -227,11 +228,12 @@ TEST_F(States, ALockFileThatCannotBeReadIsToldWithItsReason)
         const char *what;
         std::function<void()> make;
         const char *reason;  // nullptr: read as no file
+        bool opens = false;
     };
     const Case cases[] = {
         {"no file", [] {}, nullptr},
         {"a link to no file", [&] { fs::create_symlink(dir.file("nowhere"), path); }, nullptr},
-        {"a folder", [&] { fs::create_directory(path); }, "Is a directory"},
+        {"a folder", [&] { fs::create_directory(path); }, nullptr, true},
         {"a link to itself", [&] { fs::create_symlink(path, path); }, "Too many levels of symbolic links"},
         {"no read permission",
          [&] {
@@ -253,7 +255,9 @@ TEST_F(States, ALockFileThatCannotBeReadIsToldWithItsReason)
                 return status < 0 ? 0 : status;
             });
             const bool stops = c.reason && (runType & 4);
-            std::string want = "Unable to open file " + path + "\n";
+            std::string want = c.opens ? "Cannot read file " + path +
+                                             ".\nWill assume explicit states 1 to 5 are unlocked.\n"
+                                       : "Unable to open file " + path + "\n";
             if (c.reason) want += std::string(c.reason) + "\n";
             if (stops) want += "The stabilizing run stops rather than run with no state locked.\n";
             EXPECT_TRUE(out.exitedWith(stops ? 1 : 0)) << c.what << ", run type " << runType << ": " << out.describe();

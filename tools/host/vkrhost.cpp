@@ -629,11 +629,7 @@ bool openDispatch(const char *path)
     const int own = vkr::namedDescriptor(path);
     dispatchThrough = own >= 0;
     if (dispatchThrough) {
-        if ((::fcntl(own, F_GETFL) & O_ACCMODE) == O_RDONLY) {
-            errno = EBADF;
-            return false;
-        }
-        const int fd = ::fcntl(own, F_DUPFD_CLOEXEC, 3);
+        const int fd = vkr::writableDuplicate(own);
         dispatchStream = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
         if (dispatchStream) return true;
         const int error = errno;
