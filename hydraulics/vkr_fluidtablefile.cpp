@@ -11,6 +11,7 @@
 #include "hydraulics/vkr_fluidregistry.h"
 #include "hydraulics/vkr_fluidtables.h"
 #include "runtime/vkr_lines.h"
+#include "runtime/vkr_numtext.h"
 #include "runtime/vkr_messages.h"
 
 namespace {
@@ -38,7 +39,7 @@ struct Scan {
 
 bool onlyComment(const char *p)
 {
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    p = vkr::num::skipBlanks(p, "#");
     return !*p || *p == '#';
 }
 

@@ -430,8 +430,7 @@ void XML_C_Parser_GPList_StartElement(void *userData, const char *element, const
                     int order = -1;
                     const char *text = attributes[i + 1];
                     vkr::Refusal why;
-                    if (!vkr::textIntValue(&text, &order, &why)) {
-                        why = vkr::oneValue(why, true);
+                    if (!vkr::oneIntValue(&text, &order, &why)) {
                         if (why) {
                             const long line = static_cast<long>(XML_GetCurrentLineNumber(r->parser));
                             vkrfprintf(stderr, "%s",

@@ -63,9 +63,8 @@ struct WholeReal {
 };
 
 // A token read as a number of its field; false, with what stands there in
-// *why, when it is none. A word holding a character that could pass for
-// part of a number or a blank is told by its line, which line() gives from
-// the token to the line's end, and ends delimits there.
+// *why, when it is none, as the number rule tells it by its line, which
+// line() gives from the token to the line's end, and ends delimits there.
 template <typename T, typename Line>
 bool tokenValue(std::string token, T *value, vkr::Refusal *why, Line line, const char *ends) {
     constexpr bool real = std::is_same_v<T, double>;
@@ -74,7 +73,7 @@ bool tokenValue(std::string token, T *value, vkr::Refusal *why, Line line, const
     else if constexpr (std::is_same_v<T, WholeReal>) kind = vkr::num::wholeReal(token, &value->value);
     else kind = vkr::num::integer(token, value);
     if (kind == vkr::num::Kind::number) return true;
-    if (vkr::num::needsItsLine(token)) kind = vkr::num::notANumber(token, line(), ends);
+    kind = vkr::num::notANumber(token, line, ends);
     if (kind == vkr::num::Kind::refused) why->kind = real ? vkr::Refusal::notANumber : vkr::Refusal::notAnInt;
     why->token = std::move(token);
     return false;
@@ -101,12 +100,17 @@ bool readNumber(FILE *stream, T *value, vkr::Refusal *why) {
     *why = vkr::Refusal{};
     if (!stream) return false;
     int c;
-    // Line ends are taken as the line readers take them, so that a run of
-    // CRs they hold back from a pipe goes on where they left it.
-    while ((c = getc(stream)) != EOF && vkr::num::isSpace(c)) vkr::text::endsLine(c, stream);
     std::string token;
-    for (; !vkr::num::endsToken(c); c = getc(stream)) token += static_cast<char>(c);
-    if (c != EOF) ungetc(c, stream);
+    do {
+        // Line ends are taken as the line readers take them, so that a run
+        // of CRs they hold back from a pipe goes on where they left it.
+        while ((c = getc(stream)) != EOF && vkr::num::isSpace(c)) vkr::text::endsLine(c, stream);
+        token.clear();
+        for (; !vkr::num::endsToken(c); c = getc(stream)) token += static_cast<char>(c);
+        if (c != EOF) ungetc(c, stream);
+        // A token of blanks is a blank.
+        token.erase(0, vkr::num::blankLead(token));
+    } while (token.empty() && c != EOF && c != '\0');
     // A NUL byte in or right after a token would cut a number written there.
     if (c == '\0') {
         why->kind = vkr::Refusal::nulByte;
@@ -120,8 +124,7 @@ bool readNumber(FILE *stream, T *value, vkr::Refusal *why) {
 template <typename T>
 bool textNumber(const char **at, T *value, vkr::Refusal *why, const char *ends) {
     *why = vkr::Refusal{};
-    const char *p = *at;
-    while (vkr::num::isSpace(static_cast<unsigned char>(*p))) ++p;
+    const char *p = vkr::num::skipBlanks(*at, ends);
     const std::string_view token = vkr::num::tokenAt(p, ends);
     auto line = [p] { return std::string_view(p, strcspn(p, "\r\n")); };
     if (token.empty() || !tokenValue(std::string(token), value, why, line, ends)) return false;
@@ -153,11 +156,12 @@ bool isOnlyNewline(const char *line) {
     return strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0 || strcmp(line, "\r") == 0;
 }
 
-// Trailing newlines and carriage returns, then leading blanks (spaces, and
-// tabs too where tabs is set); false when nothing is left.
-bool cleanLine(char *line, bool tabs = false) {
+// Trailing newlines and carriage returns, then leading blanks (spaces, or
+// where blanks is set all a number reader skips: white space and tokens of
+// blank characters); false when nothing is left.
+bool cleanLine(char *line, bool blanks = false) {
     StripReturn(line);
-    int lead = tabs ? static_cast<int>(strspn(line, " \t")) : FindFirstNonBlank(line);
+    int lead = blanks ? static_cast<int>(vkr::num::skipBlanks(line) - line) : FindFirstNonBlank(line);
     if (!line[lead]) return false;
     ShiftString(line, lead);
     return true;
@@ -220,7 +224,7 @@ char *heapCopy(const std::string &s) { return vkr::heapCopyOrStop(s, "CheckCircu
 
 namespace vkr {
 
-char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, bool *nul, long *lines, bool tabs) {
+char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, bool *nul, long *lines, bool blanks) {
     if (nul) *nul = false;
     for (;;) {
         long n = growingLine(stream, buffer, capacity);
@@ -235,7 +239,7 @@ char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, b
             line[0] = '\0';
             return line;
         }
-        if (cleanLine(line, tabs)) return line;
+        if (cleanLine(line, blanks)) return line;
     }
 }
 
@@ -290,10 +294,20 @@ Refusal required(Refusal why, bool integer) {
     return why;
 }
 
-Refusal oneValue(Refusal why, bool integer) {
-    if (!why && num::notANumber(why.token) == num::Kind::refused)
-        why.kind = integer ? Refusal::notAnInt : Refusal::notANumber;
-    return why;
+bool oneIntValue(const char **at, int *value, Refusal *why) {
+    *why = Refusal{};
+    const char *p = *at;
+    while (num::isSpace(static_cast<unsigned char>(*p))) ++p;
+    const std::string_view token = num::tokenAt(p);
+    if (token.empty()) return false;
+    const num::Kind kind = num::integer(token, value);
+    if (kind == num::Kind::number) {
+        *at = p + token.size();
+        return true;
+    }
+    if (kind == num::Kind::refused) why->kind = Refusal::notAnInt;
+    why->token = token;
+    return false;
 }
 
 bool readValue(FILE *stream, double *value, Refusal *why) { return readNumber(stream, value, why); }

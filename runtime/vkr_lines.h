@@ -55,9 +55,11 @@ namespace vkr {
 // text would end there while the stream goes on) ends the read: nullptr
 // with *nul set, before that line is cleaned or skipped. When lines is
 // given it grows by every line read, skipped ones and that one included.
-// With tabs set, leading tabs are blanks as spaces are.
+// With blanks set, the leading blanks removed are all a number reader
+// skips (tabs, and tokens of characters it takes for a blank), so that a
+// line of them is empty.
 char *readCleanLine(FILE *stream, char **buffer, int *capacity, int skipEmpty, bool *nul,
-                    long *lines = nullptr, bool tabs = false);
+                    long *lines = nullptr, bool blanks = false);
 
 // The refusal of a file holding a NUL byte, which ends the text of what it
 // stands in while the file goes on: "\nFile '<name>' holds a NUL byte at
@@ -97,10 +99,12 @@ struct Refusal {
 // why with its kind set (for an integer field or a real one).
 Refusal required(Refusal why, bool integer);
 
-// Where a field is one value (an evaluation order), a word holding a
-// character that could pass for part of a number or for a blank is refused
-// whatever its line holds: why with its kind set then.
-Refusal oneValue(Refusal why, bool integer);
+// Where a field is one value (an evaluation order): its first token after
+// white space, read as an integer, *at moved past it; false at the end of
+// the text or at text (*why clear), or with *why set when the token is
+// refused, as a blank or a word holding a character that could pass for
+// part of a number or for a blank is, whatever follows it.
+bool oneIntValue(const char **at, int *value, Refusal *why);
 
 // The refusal told, naming the file and the item numbered there: the NUL
 // text above, or "\nFile '<name>' holds '<token>' at <item> <number>, which

@@ -20,10 +20,12 @@
 //   or a whole real, and a token holding a character that could pass for
 //   part of a number or for a blank (a no-break space, a fullwidth digit,
 //   a superscript digit, an invisible character) or a byte that stands for
-//   no character; in a table or text file such a token without a decimal
-//   digit of any script is refused only where what follows it, read with
-//   those characters as what they pass for, would be numbers, and is text
-//   anywhere else (notANumber with a line).
+//   no character.
+// In a table or text file, where numbers stand in a list, three rules say
+// what a token that is no number is: a token of blanks is a blank
+// (blankLead); a token that passes for a number written wrong is refused by
+// name; any other token is text, which ends a body where a format has one
+// (notANumber with a line).
 // The reading is the same whatever the process's locale. Header only, so
 // that the programs share it without linking the library.
 #pragma once
@@ -244,19 +246,21 @@ inline Utf8Char characterAt(std::string_view t, size_t i, bool utf8)
     return {windows1252(static_cast<unsigned char>(t[i])), 1};
 }
 
-// The place in t of the first character a reader cannot take for text nor
-// for part of a number: one misleadingKind names, or a byte that stands for
-// no character. A token that is not UTF-8 is read as Windows-1252, so that
-// its letters and symbols are text as their UTF-8 forms are. A combining
-// mark (an accent written after its letter, as some systems store `Ö`) is
-// text where it sits on a letter or symbol: right after an ASCII letter, a
-// character outside ASCII that is text, or another mark sitting so; at the
-// start of t or after anything else (a digit, ASCII punctuation, a blank)
-// it stands alone and is refused. A superscript or subscript digit after a
-// letter of its token is a unit's exponent (`m²`, `s⁻¹`), text as the unit
-// is, where a field is one value; where no letter stands before it (`⁵⁰⁰`,
-// `5²`) it is refused. npos when there is none.
-inline size_t misleadingAt(std::string_view t)
+// The places in t of the characters a reader cannot take for text nor for
+// part of a number: one misleadingKind names, or a byte that stands for no
+// character; visit(i, code) is called for each in turn until it answers
+// true, and that place is returned (npos when none does). A token that is
+// not UTF-8 is read as Windows-1252, so that its letters and symbols are
+// text as their UTF-8 forms are. A combining mark (an accent written after
+// its letter, as some systems store `Ö`) is text where it sits on a letter
+// or symbol: right after an ASCII letter, a character outside ASCII that is
+// text, or another mark sitting so; at the start of t or after anything
+// else (a digit, ASCII punctuation, a blank) it stands alone and is
+// refused. A superscript or subscript digit after a letter of its token is
+// a unit's exponent (`m²`, `s⁻¹`), text as the unit is; where no letter
+// stands before it (`⁵⁰⁰`, `5²`) it is refused.
+template <typename Visit>
+size_t eachMisleading(std::string_view t, Visit visit)
 {
     const bool utf8 = isUtf8(t);
     bool base = false;    // whether a combining mark here sits on something
@@ -270,14 +274,21 @@ inline size_t misleadingAt(std::string_view t)
             continue;
         }
         const Utf8Char u = characterAt(t, i, utf8);
-        if (u.code == 0 || (misleadingKind(u.code) && !(base && isCombiningMark(u.code)) &&
-                            !(letter && isScriptDigit(u.code))))
+        if ((u.code == 0 || (misleadingKind(u.code) && !(base && isCombiningMark(u.code)) &&
+                             !(letter && isScriptDigit(u.code)))) &&
+            visit(i, u.code))
             return i;
         base = true;
         letter = letter || !isScriptDigit(u.code);
         i += u.length;
     }
     return std::string_view::npos;
+}
+
+// The place in t of the first such character; npos when there is none.
+inline size_t misleadingAt(std::string_view t)
+{
+    return eachMisleading(t, [](size_t, unsigned long) { return true; });
 }
 
 // What a byte 0x80 to 0xFF of a text that is not UTF-8 stands for, for a
@@ -521,47 +532,67 @@ inline bool onlyBlanks(std::string_view t)
     return !t.empty();
 }
 
-// What a token of a table or text file that is no number of its field is,
-// given its line from the token to the line's end. A comment is text. A
-// token with a decimal digit of any script (`5000N`, `５０００`), or one that
-// spells inf or nan, is refused wherever it stands. A token made only of
-// blanks and invisible characters is a blank to a reader, so what follows
-// it tells: it is refused where the next token, read as it passes for,
-// would be a number or is itself refused (`<NBSP> 0.06 6000 N`), and is
-// text before a word or at the line's end. Any other token the plain
-// reading takes for text is text, ending a body, unless its line, read
-// with each character that could pass for part of a number or for a blank
-// as what it passes for, would be numbers: then it is a value written with
-// such a character, and refused. So a footnote marker, an emoji, a dash or
-// a unit's exponent before a word (`¹ Messwerte`, `✔️ geprüft`, `– Ende –`,
-// `m²`) is text, while `⁵⁰⁰` is refused.
-inline Kind notANumber(std::string_view t, std::string_view line, const char *ends = nullptr)
+// How many bytes at the start of token t are a blank to a reader: all of
+// t when it is made only of characters a reader takes for a blank (a
+// no-break space, an ideographic space, a zero-width space, a byte-order
+// mark, ...), or those before a '#' that starts a comment; 0 otherwise. A
+// digit among them (`20<NBSP>000`, `500<NBSP>`) makes the token no blank.
+inline size_t blankLead(std::string_view t)
 {
-    if (!t.empty() && t[0] == '#') return Kind::text;
-    if (!plainText(t)) return Kind::refused;
-    if (!onlyBlanks(t)) return passesForNumbers(line, ends) ? Kind::refused : Kind::text;
-    std::string_view next;
-    for (size_t i = std::min(t.size(), line.size()); next.empty() || onlyBlanks(next);) {
-        while (i < line.size() && separatesTokens(static_cast<unsigned char>(line[i]), ends) && line[i] != '#') ++i;
-        if (i == line.size() || line[i] == '#') return Kind::text;
-        const size_t start = i;
-        while (i < line.size() && !separatesTokens(static_cast<unsigned char>(line[i]), ends)) ++i;
-        next = line.substr(start, i - start);
-    }
-    std::string read;
-    readAsItPassesFor(next, &read);
-    long exponent10 = 0;
-    if (decimalForm(read, &exponent10) || spellsNonFinite(read)) return Kind::refused;
-    return notANumber(next, line.substr(static_cast<size_t>(next.data() - line.data())), ends);
+    const size_t lead = std::min(t.find('#'), t.size());
+    return lead > 0 && onlyBlanks(t.substr(0, lead)) ? lead : 0;
 }
 
-// Whether a token that is no number needs its line to tell what it is: a
-// word that holds a character that could pass for part of a number or for
-// a blank. notANumber(t) tells any other token alike.
-inline bool needsItsLine(std::string_view t)
+// p past white space and the blanks blankLead finds, token after token; a
+// character of ends also ends a token.
+inline const char *skipBlanks(const char *p, const char *ends = nullptr)
 {
-    std::string read;
-    return !t.empty() && t[0] != '#' && plainText(t) && readAsItPassesFor(t, &read);
+    for (;;) {
+        while (isSpace(static_cast<unsigned char>(*p))) ++p;
+        const size_t lead = blankLead(tokenAt(p, ends));
+        if (lead == 0) return p;
+        p += lead;
+    }
+}
+
+// Whether t holds a character that passes for a sign, a point, a comma or
+// a digit (a minus sign, a dash, a superscript digit), where it is refused.
+inline bool passesForPartOfNumber(std::string_view t)
+{
+    return eachMisleading(t, [](size_t, unsigned long code) {
+               const int as = passesFor(code);
+               return as > 0 && as != ' ';
+           }) != std::string_view::npos;
+}
+
+// What a token that is no number of its field is where it stands among the
+// numbers of a table or text file, given its line from the token to the
+// line's end (or a call that gives it, made only where it is needed); a
+// character of ends separates tokens there. A blank
+// token never gets here: blankLead tells it, and a reader skips it as white
+// space. The token is what it is alone (notANumber(t)), but for a word
+// without a digit that holds a character that could pass for part of a
+// number or for a blank: that is a number written wrong, and refused, where
+// its line, read with each such character as what it passes for, would be
+// numbers, or where it holds a sign, point or digit look-alike and the rest
+// of its line after it would be numbers (`− 0.05 4000`); anywhere else it is
+// text, ending a body. So a footnote marker, an emoji, a dash or a unit's
+// exponent before a word (`¹ Messwerte`, `✔️ geprüft`, `– Ende –`, `m²`) is
+// text, while `⁵⁰⁰` is refused.
+template <typename Line>
+Kind notANumber(std::string_view t, const Line &line, const char *ends = nullptr)
+{
+    const Kind alone = notANumber(t);
+    if (alone != Kind::refused || !plainText(t)) return alone;
+    if constexpr (std::is_invocable_v<const Line &>) {
+        const auto text = line();
+        return notANumber(t, std::string_view(text), ends);
+    } else {
+        const std::string_view text = line;
+        if (passesForNumbers(text, ends)) return Kind::refused;
+        const std::string_view after = text.substr(std::min(t.size(), text.size()));
+        return passesForPartOfNumber(t) && passesForNumbers(after, ends) ? Kind::refused : Kind::text;
+    }
 }
 
 // A real token: its value stored only when it is one.

@@ -213,9 +213,17 @@ inline bool layoutOf(std::FILE *f, Layout *layout, long value = 0)
         layout->values += words;
     };
     auto close = [&] {
+        // Words as a value reader takes them: a word of blank characters is
+        // a blank.
         long words = 0;
-        for (size_t i = 0; i < text.size(); ++i)
-            words += !isBlank(static_cast<unsigned char>(text[i])) && (i == 0 || isBlank(static_cast<unsigned char>(text[i - 1])));
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (isBlank(static_cast<unsigned char>(text[i])) || (i > 0 && !isBlank(static_cast<unsigned char>(text[i - 1]))))
+                continue;
+            size_t end = i;
+            while (end < text.size() && !isBlank(static_cast<unsigned char>(text[end]))) ++end;
+            const std::string_view word = std::string_view(text).substr(i, end - i);
+            words += num::blankLead(word) < word.size();
+        }
         if (holdsNoRecord(text)) {
             if (words) held.emplace_back(line, words);
         } else {

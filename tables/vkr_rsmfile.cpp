@@ -44,7 +44,7 @@ bool countLine(const char *line, int *count, std::string *rest, vkr::Refusal *wh
         if (vkr::isIdentChar(*line) && !vkr::num::isDigit(*line)) *why = vkr::Refusal{};
         return false;
     }
-    while (isspace(static_cast<unsigned char>(*p))) ++p;
+    p = vkr::num::skipBlanks(p);
     if (!*p) return false;
     *count = v;
     *rest = p;
@@ -68,7 +68,7 @@ bool parseRow(const char *line, size_t count, std::vector<double> &row, vkr::Ref
         double v = 0.0;
         if (!vkr::textValue(&p, &v, why, ";")) return false;
         row.push_back(v);
-        while (isspace(static_cast<unsigned char>(*p))) ++p;
+        p = vkr::num::skipBlanks(p, ";");
         if (*p == ';') ++p;
     }
     return true;

@@ -12,6 +12,7 @@
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_lines.h"
+#include "runtime/vkr_numtext.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_strings.h"
 #include "tables/vkr_tableio.h"
@@ -202,27 +203,38 @@ void refused(const char *name, const char *item, size_t before, const vkr::Refus
     vkrfprintf(stderr, "%s", vkr::refusalText(name, item, static_cast<long>(before) + 1, why).c_str());
 }
 
-void tellNumbersAfterBody(FILE *stream, const char *name, bool inLine) {
+void tellNumbersAfterBody(FILE *stream, const char *name, const std::string &text, bool inLine, const char *after) {
     const long at = ftell(stream);
     Lines rest(stream);  // numbered from where the stream stood
+    // What follows a comment on its line is the comment's.
+    const bool comment = !text.empty() && text[0] == '#';
+    bool sameLine = !comment && after && vkr::num::passesForNumbers(after);
     long later = 0;
-    while (!later && rest.next()) {
+    while (!sameLine && !later && rest.next()) {
         const char *p = rest.last();
+        if (inLine && rest.number() == 1) {
+            sameLine = !comment && vkr::num::passesForNumbers(p);
+            continue;
+        }
         double v = 0.0;
         vkr::Refusal why;
-        // The rest of the line of the text is no later line. A first word
-        // refused as a value is a number written wrong, no text.
-        if ((!inLine || rest.number() > 1) && *p != '#' && (vkr::textValue(&p, &v, &why) || why))
-            later = rest.number();
+        // A first word refused as a value is a number written wrong, no text.
+        if (*p != '#' && (vkr::textValue(&p, &v, &why) || why)) later = rest.number();
     }
-    if (!later) return;
+    if (!sameLine && !later) return;
     const long line = vkr::lineOfOffset(stream, at);
     if (line <= 0) return;
     const long ended = inLine ? line : line - 1;
-    vkrfprintf(stderr,
-               "\nWarning: file '%s' holds text at line %ld, which ends its table, and numbers again at line %ld: "
-               "they are not read.\n",
-               name, ended, ended + later - (inLine ? 1 : 0));
+    if (sameLine)
+        vkrfprintf(stderr,
+                   "\nWarning: file '%s' holds text at line %ld, which ends its table, and numbers after it on that "
+                   "line: they are not read.\n",
+                   name, ended);
+    else
+        vkrfprintf(stderr,
+                   "\nWarning: file '%s' holds text at line %ld, which ends its table, and numbers again at line "
+                   "%ld: they are not read.\n",
+                   name, ended, ended + later - (inLine ? 1 : 0));
 }
 
 int readTableHeader(FILE *stream, TableHeader *h, const char *name) {

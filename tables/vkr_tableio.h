@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "runtime/vkr_lines.h"
 #include "tables/vkr_tableheader.h"
 
@@ -20,16 +22,21 @@ void nulByte(const char *name, const char *item, size_t before);
 // whole) at the item numbered before + 1.
 void refused(const char *name, const char *item, size_t before, const vkr::Refusal &why);
 
-// A body ends at its first text: numbers after it are not read. When a
-// later line holds numbers again (its first word reads as a number or is
-// refused as one; a '#' line is a comment), a warning names the file, the line of that text and
-// the later line. The stream stands right after the text, within its line
-// (inLine) or at the start of the next; it is read on to the end.
-void tellNumbersAfterBody(FILE *stream, const char *name, bool inLine);
+// A body ends at its first text (the token text): numbers after it are not
+// read. When the rest of the text's line is numbers only (unless the text
+// starts a comment), or else a later line holds numbers again (its first
+// word reads as a number or is refused as one; a '#' line is a comment), a
+// warning names the file, the line of that text and the later line. The
+// stream stands right after the text, within its line (inLine), or at the
+// start of the next, the rest of the text's line given as after; it is
+// read on to the end.
+void tellNumbersAfterBody(FILE *stream, const char *name, const std::string &text, bool inLine,
+                          const char *after = nullptr);
 
 // A line of a table or text file as ReadTableLine reads it: the line end
-// and leading blanks removed, a tab being a blank as a space is (an editor
-// may indent a '#' line with either), and empty lines skipped.
+// and leading blanks removed, a tab or a token of blank characters being a
+// blank as a space is (an editor may indent a '#' line with any), and empty
+// lines skipped.
 inline char *tableLine(FILE *stream, char **buffer, int *capacity, bool *nul, long *lines = nullptr) {
     return vkr::readCleanLine(stream, buffer, capacity, 1, nul, lines, true);
 }

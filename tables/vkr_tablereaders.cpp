@@ -11,6 +11,7 @@
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_numeric.h"
+#include "runtime/vkr_numtext.h"
 #include "tables/vkr_tableheader.h"
 #include "tables/vkr_tableio.h"
 #include "tables/vkr_tablestore.h"
@@ -162,12 +163,18 @@ int rtable0du_(const char *name, int *count, double **values, const char *const 
             Growing<double> read;
             Line line;
             bool atText = false;
+            std::string text, after;  // the text that ends the body, and the rest of its line
             while ((line = bodyLine(file.get(), h.get())) == Line::text) {
                 double x = 0.0;
                 const char *p = h->line;
                 vkr::Refusal why;
                 if (!vkr::textValue(&p, &x, &why)) {
-                    if ((atText = !why)) break;
+                    if ((atText = !why)) {
+                        text = why.token;
+                        const char *t = vkr::num::skipBlanks(p);
+                        after = t + vkr::num::tokenAt(t).size();
+                        break;
+                    }
                     vkrtables::refused(name, "value", read.size(), why);
                     return 0;
                 }
@@ -184,7 +191,7 @@ int rtable0du_(const char *name, int *count, double **values, const char *const 
                 nulByte(name, "value", read.size());
                 return 0;
             }
-            if (atText) vkrtables::tellNumbersAfterBody(file.get(), name, false);
+            if (atText) vkrtables::tellNumbersAfterBody(file.get(), name, text, false, after.c_str());
             n = static_cast<int>(read.size());
             v.reset(read.release());
             if (!finite(name, "table", v.get(), n)) return 0;
@@ -241,7 +248,7 @@ int rtable1du_(const char *name, int *count, double **x, double **y, const char 
                 vkrfprintf(stderr, "\nFile '%s' has no data.\n", name);
                 return 0;
             }
-            if (body.atText()) vkrtables::tellNumbersAfterBody(file.get(), name, true);
+            if (body.atText()) vkrtables::tellNumbersAfterBody(file.get(), name, body.why().token, true);
             n = static_cast<int>(gx.size());
             vkrfprintf(stdout, "\nNumber of x-y pairs read from file %s : %d\n\n", name, n);
             xs.reset(gx.release());
@@ -505,7 +512,7 @@ int rtablemd_(const char *name, int **points, double **x, double **y, double **z
                 total += m;
             }
             if (body.toldRefusal(name)) return -1;
-            if (body.atText()) vkrtables::tellNumbersAfterBody(file.get(), name, true);
+            if (body.atText()) vkrtables::tellNumbersAfterBody(file.get(), name, body.why().token, true);
             curves = static_cast<int>(gp.size());
             p.reset(gp.release());
             xs.reset(gx.release());
@@ -616,7 +623,7 @@ int rtablem3d_(const char *name, int *parts, int **points, int **curvesPerPart, 
                 totalCurves += inPart;
             }
             if (body.toldRefusal(name)) return -1;
-            if (body.atText()) vkrtables::tellNumbersAfterBody(file.get(), name, true);
+            if (body.atText()) vkrtables::tellNumbersAfterBody(file.get(), name, body.why().token, true);
             curves = static_cast<int>(gp.size());
             nparts = static_cast<int>(gk.size());
             vkrfprintf(stdout, "\nNumber of points read from file %s :\n", name);

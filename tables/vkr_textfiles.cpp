@@ -11,6 +11,7 @@
 
 #include "expressions/vkr_expr.h"
 #include "runtime/vkr_lines.h"
+#include "runtime/vkr_numtext.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_strings.h"
 #include "tables/vkr_tableheader.h"
@@ -74,7 +75,7 @@ int jacHeader(const char *line, int v[3], const char *name, long number) {
         vkrtables::refused(name, "line", static_cast<size_t>(number - 1), why);
         return -1;
     }
-    while (isspace(static_cast<unsigned char>(*p))) ++p;
+    p = vkr::num::skipBlanks(p);
     if (*p) {
         // Values written there would shift every matrix.
         vkrfprintf(stderr, "\nThe first line of file '%s' holds more than its three integers and the time: '%s'.\n",

@@ -154,7 +154,8 @@ TEST_F(FluidConstants, OilFileValuesAreStoredAsRead)
         EXPECT_EQ(err(), c.message);
     }
     // Every form of the table as the bulk modulus: 850 1e999 40 is no bulk
-    // modulus of inf. Text is refused too: eight values must stand there.
+    // modulus of inf. Text is refused too: eight values must stand there,
+    // and a blank leaves seven.
     for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
         SCOPED_TRACE(f.token);
         const std::string file = dir.write("forms.txt", "850 " + f.token + "\n4.5e-5 0.04 -0.5\n0.1 40 1.4\n");
@@ -167,8 +168,10 @@ TEST_F(FluidConstants, OilFileValuesAreStoredAsRead)
             continue;
         }
         EXPECT_EQ(status, 1);
-        EXPECT_EQ(err(), "\nFile '" + file + "' holds '" + f.shown() +
-                             "' at value 2" + f.refusalEnd(false) + "bad oil value\n");
+        EXPECT_EQ(err(), f.asReal == vkrtest::Reads::blank
+                             ? "bad oil value\n"
+                             : "\nFile '" + file + "' holds '" + f.shown() + "' at value 2" + f.refusalEnd(false) +
+                                   "bad oil value\n");
     }
 }
 

@@ -229,12 +229,18 @@ TEST_F(FluidTableFile, NumbersThatAreNotWholeAreRefused)
     lines[5] += "\t# first pair";
     capture.clear();
     EXPECT_EQ(parse(lines), 1) << err();
+    // A token of blanks after the numbers is a blank.
+    lines = kBulkFile;
+    lines[3] += " \xC2\xA0";
+    lines[5] += " \xE2\x80\x8B # first pair";
+    capture.clear();
+    EXPECT_EQ(parse(lines), 1) << err();
 }
 
 // Every form of the table as a bulk modulus (a real) and as the number of
 // temperatures (an integer): a value in range read, anything else refused
-// with the message of its item, its line quoted as written; text after the
-// pressure leaves the pair without its value.
+// with the message of its item, its line quoted as written; text or a
+// blank after the pressure leaves the pair without its value.
 TEST_F(FluidTableFile, EveryFormReadByTheOneRule)
 {
     const std::string count = "\nError when reading the number of different temperatures for bulk modulus "
@@ -248,7 +254,7 @@ TEST_F(FluidTableFile, EveryFormReadByTheOneRule)
         if (f.asReal == vkrtest::Reads::refused) {
             EXPECT_EQ(read, 0);
             EXPECT_EQ(err(), pairRefusal(2, "bulk modulus", "20", lines[6].c_str()));
-        } else if (f.asReal == vkrtest::Reads::text) {
+        } else if (f.asReal == vkrtest::Reads::text || f.asReal == vkrtest::Reads::blank) {
             EXPECT_EQ(read, 0);
             EXPECT_EQ(err(), "\nError: no data pair number 2 provided for bulk modulus at 20 degC.\n");
         } else if (f.real >= 1 && f.real < 1e6) {

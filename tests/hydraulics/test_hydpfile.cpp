@@ -492,16 +492,26 @@ TEST_F(TransferFile, ReaderRefusals)
     }
     // Every form of the table as the index (an integer) and as the density
     // (a real): read, or refused where it stands, text as well: a value must
-    // stand there.
+    // stand there; a blank is read as the file without it.
     for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
         for (bool integer : {false, true}) {
             SCOPED_TRACE(f.token + (integer ? " as the index" : " as the density"));
-            std::ofstream(file, std::ios::binary)
-                << (integer ? replaced("4\n0\n", f.token + "\n0\n") : replaced("850\n", f.token + "\n"));
-            endRun();
-            capture.clear();
-            const int status = stopStatus([&] { slavereadhydp(name.c_str(), 0, nullptr); });
+            const auto read = [&](const std::string &token) {
+                std::ofstream(file, std::ios::binary)
+                    << (integer ? replaced("4\n0\n", token + "\n0\n") : replaced("850\n", token + "\n"));
+                endRun();
+                capture.clear();
+                return stopStatus([&] { slavereadhydp(name.c_str(), 0, nullptr); });
+            };
             const vkrtest::Reads reads = integer ? f.asInt : f.asReal;
+            if (reads == vkrtest::Reads::blank) {
+                const int without = read("");
+                const std::string told = err();
+                EXPECT_EQ(read(f.token), without);
+                EXPECT_EQ(err(), told);
+                continue;
+            }
+            const int status = read(f.token);
             if (reads == vkrtest::Reads::value) {
                 EXPECT_EQ(err().find("holds '"), std::string::npos) << err();
                 continue;

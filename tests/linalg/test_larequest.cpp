@@ -298,8 +298,8 @@ TEST_F(Request, NumbersThatAreNotWholeRefuseTheRequestByTheirLine)
 }
 
 // Every form of the table as an analysis time (a real) and as the number
-// of controls (an integer): read, refused by its line, or, as text, no
-// request that can be read. Lines are read whole at any length.
+// of controls (an integer): read, refused by its line, or, as text or a
+// blank, no request that can be read. Lines are read whole at any length.
 TEST_F(Request, EveryFormReadByTheOneRule)
 {
     const std::string file = inDir.file("base.la");
@@ -320,7 +320,7 @@ TEST_F(Request, EveryFormReadByTheOneRule)
                 continue;
             }
             EXPECT_EQ(ThereIsLA(), 0);
-            if (reads == vkrtest::Reads::text) {
+            if (reads == vkrtest::Reads::text || reads == vkrtest::Reads::blank) {
                 EXPECT_EQ(capture.err(), "Can't read linear analysis file\n");
                 continue;
             }

@@ -15,13 +15,18 @@
 
 namespace vkrtest {
 
-enum class Reads { value, refused, text };
+// blank: a token made only of characters a reader takes for a blank, which
+// a reader of a list of numbers skips as white space, and a field of one
+// value refuses.
+enum class Reads { value, refused, text, blank };
 
 // What a token without a decimal digit of any script that holds a
-// character passing for part of a number or a blank is, read with each such character as what it
-// passes for: a number (`⁵⁰⁰`), nothing (a lone no-break space or
-// invisible character) or, as every other form is taken here, itself.
-enum class Passes { itself, number, nothing };
+// character passing for part of a number or a blank is, read with each such
+// character as what it passes for: a number (`⁵⁰⁰`), nothing (a lone format
+// character or replacement character), a sign (a dash, which before
+// numbers is a sign written wrong) or, as every other form is taken here,
+// itself.
+enum class Passes { itself, number, nothing, sign };
 
 struct NumberForm {
     std::string token;
@@ -37,14 +42,20 @@ struct NumberForm {
 
     const std::string &shown() const { return quoted.empty() ? token : quoted; }
     // What a reader of lines makes of it where more of its line follows:
-    // values, and a form that passes for nothing is refused, its line being
-    // numbers; or words, and a form that passes for a number is text, its
-    // line being none.
-    Reads beforeValues(Reads r) const { return passes == Passes::nothing ? Reads::refused : r; }
+    // values, and a form that passes for nothing or for a sign is refused,
+    // its line being numbers; or words, and a form that passes for a number
+    // is text, its line being none.
+    Reads beforeValues(Reads r) const
+    {
+        return passes == Passes::nothing || passes == Passes::sign ? Reads::refused : r;
+    }
     Reads beforeWords(Reads r) const { return passes == Passes::number ? Reads::text : r; }
     // What a reader whose field is one value makes of it: a text form that
-    // holds such a character is refused there.
-    Reads alone(Reads r) const { return r == Reads::text && !holds.empty() ? Reads::refused : r; }
+    // holds such a character, or a blank, is refused there.
+    Reads alone(Reads r) const
+    {
+        return r == Reads::blank || (r == Reads::text && !holds.empty()) ? Reads::refused : r;
+    }
     // How a refusal of the token ends, after its place.
     std::string refusalEnd(bool integer) const
     {
@@ -116,30 +127,32 @@ inline const std::vector<NumberForm> &numberForms()
          "a combining mark standing alone (U+0301)"},
         {"5\xC2\xB2", R::refused, 0, R::refused, 0, R::refused, 0, "5\\xC2\\xB2",
          "a superscript or subscript digit (U+00B2)"},
-        // Where it cannot pass for a number (a blank or an invisible
-        // character is nothing, and nothing stands after it on its line
-        // here; a dash alone is no number), the token is text, as any word
+        // A token made only of blanks of other scripts and invisible
+        // characters (the spaces that are no white space of the formats, a
+        // byte-order mark within a file, a variation selector) is a blank:
+        // a reader of a list skips it as white space. Where any other such
+        // token cannot pass for a number (a format, control or private-use
+        // character, the replacement character and a combining mark with
+        // nothing to sit on are nothing, and nothing stands after it on its
+        // line here; a dash alone is no number), it is text, as any word
         // is; where a value must stand, it is refused with the character
-        // named. These are the spaces that are no white space of the
-        // formats, a byte-order mark within a file, the invisible, format,
-        // control and private-use characters, the replacement character and
-        // a combining mark with nothing to sit on.
-        {"\xC2\xA0", R::text, 0, R::text, 0, R::text, 0, "\\xC2\\xA0", "a no-break space (U+00A0)", Passes::nothing},
-        {"\xE2\x80\xAF", R::text, 0, R::text, 0, R::text, 0, "\\xE2\\x80\\xAF",
-         "a narrow no-break space (U+202F)", Passes::nothing},
-        {"\xE2\x80\x89", R::text, 0, R::text, 0, R::text, 0, "\\xE2\\x80\\x89", "a thin space (U+2009)", Passes::nothing},
-        {"\xEF\xBB\xBF", R::text, 0, R::text, 0, R::text, 0, "\\xEF\\xBB\\xBF", "a byte-order mark (U+FEFF)", Passes::nothing},
+        // named.
+        {"\xC2\xA0", R::blank, 0, R::blank, 0, R::blank, 0, "\\xC2\\xA0", "a no-break space (U+00A0)"},
+        {"\xE2\x80\xAF", R::blank, 0, R::blank, 0, R::blank, 0, "\\xE2\\x80\\xAF",
+         "a narrow no-break space (U+202F)"},
+        {"\xE2\x80\x89", R::blank, 0, R::blank, 0, R::blank, 0, "\\xE2\\x80\\x89", "a thin space (U+2009)"},
+        {"\xEF\xBB\xBF", R::blank, 0, R::blank, 0, R::blank, 0, "\\xEF\\xBB\\xBF", "a byte-order mark (U+FEFF)"},
         {"end\xE2\x80\x8B", R::text, 0, R::text, 0, R::text, 0, "end\\xE2\\x80\\x8B",
          "a zero-width space (U+200B)"},
-        {"\xE2\x80\x93", R::text, 0, R::text, 0, R::text, 0, "\\xE2\\x80\\x93", "an en dash (U+2013)"},
-        {"\xE2\xA0\x80", R::text, 0, R::text, 0, R::text, 0, "\\xE2\\xA0\\x80", "a braille blank (U+2800)", Passes::nothing},
-        {"\xE3\x85\xA4", R::text, 0, R::text, 0, R::text, 0, "\\xE3\\x85\\xA4", "a Hangul filler (U+3164)", Passes::nothing},
-        {"\xCD\x8F", R::text, 0, R::text, 0, R::text, 0, "\\xCD\\x8F", "an invisible character (U+034F)", Passes::nothing},
-        {"\xEF\xB8\x8F", R::text, 0, R::text, 0, R::text, 0, "\\xEF\\xB8\\x8F", "a variation selector (U+FE0F)", Passes::nothing},
+        {"\xE2\x80\x93", R::text, 0, R::text, 0, R::text, 0, "\\xE2\\x80\\x93", "an en dash (U+2013)", Passes::sign},
+        {"\xE2\xA0\x80", R::blank, 0, R::blank, 0, R::blank, 0, "\\xE2\\xA0\\x80", "a braille blank (U+2800)"},
+        {"\xE3\x85\xA4", R::blank, 0, R::blank, 0, R::blank, 0, "\\xE3\\x85\\xA4", "a Hangul filler (U+3164)"},
+        {"\xCD\x8F", R::blank, 0, R::blank, 0, R::blank, 0, "\\xCD\\x8F", "an invisible character (U+034F)"},
+        {"\xEF\xB8\x8F", R::blank, 0, R::blank, 0, R::blank, 0, "\\xEF\\xB8\\x8F", "a variation selector (U+FE0F)"},
         {"\xE2\x9C\x94\xEF\xB8\x8F", R::text, 0, R::text, 0, R::text, 0, "\\xE2\\x9C\\x94\\xEF\\xB8\\x8F",
          "a variation selector (U+FE0F)"},
-        {"\xF3\xA0\x80\x81", R::text, 0, R::text, 0, R::text, 0, "\\xF3\\xA0\\x80\\x81",
-         "an invisible character (U+E0001)", Passes::nothing},
+        {"\xF3\xA0\x80\x81", R::blank, 0, R::blank, 0, R::blank, 0, "\\xF3\\xA0\\x80\\x81",
+         "an invisible character (U+E0001)"},
         {"\xD8\x80", R::text, 0, R::text, 0, R::text, 0, "\\xD8\\x80", "a format character (U+0600)", Passes::nothing},
         {"\xEE\x80\x80", R::text, 0, R::text, 0, R::text, 0, "\\xEE\\x80\\x80",
          "a private-use character (U+E000)", Passes::nothing},
@@ -157,6 +170,7 @@ inline const std::vector<NumberForm> &numberForms()
          "the byte 0x96 (an en dash in Windows-1252)"},
         {"\xB2", R::refused, 0, R::refused, 0, R::refused, 0, "\\xB2",
          "the byte 0xB2 (a superscript or subscript digit in Windows-1252)", Passes::number},
+        {"\xA0", R::blank, 0, R::blank, 0, R::blank, 0, "\\xA0", "the byte 0xA0 (a no-break space in Windows-1252)"},
         {"\x81", R::text, 0, R::text, 0, R::text, 0, "\\x81",
          "the byte 0x81 (not UTF-8, and no character in Windows-1252)", Passes::nothing},
         // A Windows-1252 micro sign is a letter: 5µ is no number, as in UTF-8.

@@ -381,7 +381,7 @@ TEST_F(ChildExec, DescriptorFile)
         EXPECT_EQ(fds[1], 13) << l.name;
         EXPECT_EQ(capture.err(), "") << l.name;
     }
-    // Every form of the table as the second descriptor.
+    // Every form of the table as the second descriptor: a blank leaves it missing.
     for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
         dir.write(VKR_FILEIND_NAME, "12\n" + f.token + "\n");
         capture.clear();
@@ -393,7 +393,7 @@ TEST_F(ChildExec, DescriptorFile)
             continue;
         }
         EXPECT_EQ(status, 1) << f.token;
-        EXPECT_EQ(capture.err(), (f.asInt == vkrtest::Reads::text
+        EXPECT_EQ(capture.err(), (f.asInt == vkrtest::Reads::text || f.asInt == vkrtest::Reads::blank
                                       ? ""
                                       : "\nFile 'VKRfileind' holds '" + f.shown() + "' at value 2" + f.refusalEnd(true)) +
                                      unread)

@@ -511,8 +511,8 @@ TEST(Lines, CountedReadersRefuseNumbersThatAreNotWhole) {
 
 // Every form of the table through the value readers, in a stream and in a
 // text, as the last token of its line, before a value and before a word on
-// its line: its value, a refusal that quotes it, or text, which ends the
-// numbers.
+// its line: its value, a refusal that quotes it, text, which ends the
+// numbers, or a blank, which the readers skip.
 TEST(Lines, EveryFormReadByTheOneRule) {
     enum After { nothing, value, word };
     for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
@@ -540,6 +540,15 @@ TEST(Lines, EveryFormReadByTheOneRule) {
                         got.push_back(integer ? i : v);
                     }
                     switch (expected) {
+                    case vkrtest::Reads::blank: {
+                        std::vector<double> want{1};
+                        if (after == value) want.push_back(3);
+                        if (after != word) want.push_back(2);
+                        EXPECT_EQ(got, want);
+                        EXPECT_FALSE(why);
+                        EXPECT_EQ(why.token, after == word ? "Hinweis" : "");
+                        break;
+                    }
                     case vkrtest::Reads::value: {
                         std::vector<double> want{1, integer ? double(f.integer) : f.real};
                         if (after != word) want.push_back(after == value ? 3 : 2);
@@ -570,10 +579,11 @@ TEST(Lines, EveryFormReadByTheOneRule) {
 
 // A word holding a character that could pass for part of a number or a
 // blank is refused only where its line, from it on, read with each such
-// character as what it passes for, would be numbers; anywhere else it is
-// text, as any word is: a footnote marker, an emoji, a dash, a unit's
-// exponent. A stream is left right after the token, or, when it cannot go
-// back (a pipe), at the end of the token's line.
+// character as what it passes for, would be numbers, or where it holds a
+// sign, point or digit look-alike and the rest of its line would be
+// numbers; anywhere else it is text, as any word is: a footnote marker, an
+// emoji, a dash, a unit's exponent. A stream is left right after the token,
+// or, when it cannot go back (a pipe), at the end of the token's line.
 TEST(Lines, AWordIsRefusedOnlyWhereItsLineWouldBeNumbers) {
     const std::string sup = "a superscript or subscript digit (U+00B9)";
     const struct {
@@ -584,11 +594,13 @@ TEST(Lines, AWordIsRefusedOnlyWhereItsLineWouldBeNumbers) {
         {"(\xC2\xB9) Werte gerundet", ""},
         {"\xE2\x9C\x94\xEF\xB8\x8F gepr\xC3\xBC" "ft", ""},
         {"\xE2\x80\x93 Ende \xE2\x80\x93", ""},
+        {"\xE2\x80\x94 Quelle: Pr\xC3\xBC" "fstand", ""},
+        {"\xE2\x80\x93 5 \xE2\x80\x93", ""},
+        {"\xE2\x9C\x94\xEF\xB8\x8F 2019", ""},  // the variation selector passes for no sign
         {"m\xC2\xB2 5", ""},
         {"x\xC2\xB9", ""},
         {"\xE2\x81\xBB\xC2\xB9 Hz", ""},
-        {"\xC2\xA0", ""},
-        {"\xE2\x80\x8B # 2", ""},
+        {"\xC2\xA0x 5", ""},
         {"\xC2\xB2" "e\xCC\x81\xC2\xB3", ""},  // the accent sits on its e: a word
         {"\xB9 Messwerte", ""},
         {"\xC2\xB9", sup},
@@ -597,8 +609,11 @@ TEST(Lines, AWordIsRefusedOnlyWhereItsLineWouldBeNumbers) {
         {"\xC2\xB9 -inf", sup},
         {"\xC2\xB2\xCC\x81", "a superscript or subscript digit (U+00B2)"},
         {"\xC2\xB2" "e\xC2\xB3", "a superscript or subscript digit (U+00B2)"},
-        {"\xC2\xA0 2", "a no-break space (U+00A0)"},
-        {"\xE2\x80\x8B\t2", "a zero-width space (U+200B)"},
+        {"\xE2\x88\x92 0.05 4000", "a minus sign (U+2212)"},
+        {"\xE2\x88\x92\t2 # Mittelwert", "a minus sign (U+2212)"},
+        {"\xEF\xBC\x8D 2", "a fullwidth hyphen-minus (U+FF0D)"},
+        {"\xC2\xB9 2019", sup},
+        {"\x96 2", "the byte 0x96 (an en dash in Windows-1252)"},
         {"\xEF\xBC\x8E\xEF\xBC\x95", "a fullwidth full stop (U+FF0E)"},
         {"\xD9\xA1\xD9\xAC\xD9\xA0\xD9\xA0\xD9\xA0", "an Arabic-Indic digit (U+0661)"},
         {"\xE2\x88\x92.5", "a minus sign (U+2212)"},
@@ -640,10 +655,13 @@ TEST(Lines, AWordIsRefusedOnlyWhereItsLineWouldBeNumbers) {
                       c.holds.empty() ? ""
                                       : "\nFile 'f' holds '" + shown + "' at value 2, which is not a number: it holds " +
                                             c.holds + ".\n");
-            if (from == 1) {
+            // Only a token that needs its line to tell what it is reads it
+            // from a pipe.
+            const bool word = vkr::num::notANumber(token) == vkr::num::Kind::text;
+            if (from == 1 || (from == 2 && word)) {
                 EXPECT_EQ(getc(in), c.text.size() > token.size() ? c.text[token.size()] : '\r');
             }
-            if (from == 2) {
+            if (from == 2 && !word) {
                 EXPECT_EQ(getc(in), '\r');
             }
             if (pipe) fclose(pipe);
@@ -654,6 +672,50 @@ TEST(Lines, AWordIsRefusedOnlyWhereItsLineWouldBeNumbers) {
     EXPECT_EQ(vkr::num::notANumber("\xC2\xB9", "\xC2\xB9;x", ";"), vkr::num::Kind::text);
     EXPECT_EQ(vkr::num::notANumber("\xC2\xB9", "\xC2\xB9#x", "#"), vkr::num::Kind::refused);
     EXPECT_EQ(vkr::num::notANumber("\xC2\xB9", "\xC2\xB9;2", nullptr), vkr::num::Kind::text);
+}
+
+// A token made only of characters a reader takes for a blank is a blank
+// wherever it stands: at a row's start or end, between values, before a
+// comment, as a line of its own; in UTF-8 and as the Windows-1252 byte. A
+// token that holds a digit besides such characters stays refused.
+TEST(Lines, ATokenOfBlanksIsABlank) {
+    const std::string nbsp = "\xC2\xA0";
+    const struct {
+        std::string text;
+        std::vector<double> read;
+        std::string stop;     // the token the values stop at
+        std::string refused;  // what the refusal names, when they stop at one
+    } cases[] = {
+        {nbsp + " 1 2", {1, 2}, "", ""},
+        {"1 " + nbsp + " 2", {1, 2}, "", ""},
+        {"1 2 " + nbsp + "\r\n3", {1, 2, 3}, "", ""},
+        {"1\n" + nbsp + "\n2", {1, 2}, "", ""},
+        {"1 \xE2\xA0\x80 2 \xE3\x80\x80 3 \xE2\x80\x8B 4 \xEF\xBB\xBF 5 \xC2\xAD 6", {1, 2, 3, 4, 5, 6}, "", ""},
+        {"1 " + nbsp + nbsp + "\xE2\x80\x8B 2", {1, 2}, "", ""},
+        {"1 \xA0 2", {1, 2}, "", ""},
+        {"1 " + nbsp + " # 2", {1}, "#", ""},
+        {"1 " + nbsp + "# 2", {1}, "#", ""},
+        {"1 " + nbsp + " Hinweis 2", {1}, "Hinweis", ""},
+        {"1 500" + nbsp + " 2", {1}, "500\xC2\xA0", "a no-break space (U+00A0)"},
+        {"1 " + nbsp + "5 2", {1}, "\xC2\xA0" "5", "a no-break space (U+00A0)"},
+    };
+    for (const auto &c : cases) {
+        for (bool stream : {true, false}) {
+            SCOPED_TRACE(c.text + (stream ? " in a stream" : " in a text"));
+            Stream in(c.text);
+            const char *at = c.text.c_str();
+            std::vector<double> got;
+            vkr::Refusal why;
+            double v = 0.0;
+            while (stream ? vkr::readValue(in, &v, &why) : vkr::textValue(&at, &v, &why)) got.push_back(v);
+            EXPECT_EQ(got, c.read);
+            EXPECT_EQ(why.token, c.stop);
+            EXPECT_EQ(bool(why), !c.refused.empty());
+            if (why) {
+                EXPECT_NE(vkr::refusalText("f", "value", 2, why).find("it holds " + c.refused + "."), std::string::npos);
+            }
+        }
+    }
 }
 
 // The characters refused are those of the Unicode properties, named or

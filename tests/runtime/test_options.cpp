@@ -176,6 +176,18 @@ TEST(OptionFile, EveryFormReadByTheOneRule) {
             // The order is written among the reals: a real of whole value.
             const bool order = field.value == 7;
             const vkrtest::Reads reads = order ? f.asWhole : field.integer ? f.asInt : f.asReal;
+            if (reads == vkrtest::Reads::blank) {
+                // Read as the file without it: the values after it move up one.
+                EXPECT_EQ(readsimfile(&o, path.c_str(), message), 0);
+                const std::string read = message;
+                std::string without = first + "\n" + second + "\n";
+                without.erase(without.find(f.token), f.token.size());
+                dir.write("forms.sim", without);
+                EXPECT_EQ(readsimfile(&o, path.c_str(), message), 0);
+                EXPECT_EQ(read, message);
+                EXPECT_EQ(readsimfromchararrays(&fromTexts, texts, 2), 0);
+                continue;
+            }
             if (reads == vkrtest::Reads::value) {
                 ASSERT_EQ(readsimfile(&o, path.c_str(), message), 1) << message;
                 ASSERT_EQ(readsimfromchararrays(&fromTexts, texts, 2), 1);

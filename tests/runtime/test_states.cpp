@@ -63,11 +63,12 @@ TEST_F(States, LockFileVariants)
         // Read value by value, whatever its lines: an empty line moves nothing.
         {"1 0\n\n1\n1\n0 1\n", "10110", 0, 0, nullptr, 6, 5},
         // A last line of blanks, no-break spaces, other Unicode blanks,
-        // invisible characters or the DOS end-of-file byte holds no value;
-        // one among the values is one.
+        // invisible characters or the DOS end-of-file byte holds no value,
+        // and such a line among the values is a blank too.
         {"1\n0\n1\n1\n0\n\xC2\xA0 \xA0\n\x1A", "10110", 0},
         {"1\n0\n1\n1\n0\n\xE3\x80\x80\xE2\x80\xAF\n\xEF\xBB\xBF\n", "10110", 0},
-        {"1\n0\n1\n1\n0\n\xC2\xA0\n1\n", "10110", 0, 0, nullptr, 7, 6},
+        {"1\n0\n1\n1\n0\n\xC2\xA0\n1\n", "10110", 0, 0, nullptr, 6, 7},
+        {"1 \xC2\xA0 0 1\n\xE2\x80\x8B\n1 0 \xA0\n", "10110", 0},
         {"1 1 1", "11100", 4},                 // truncated
         {"1 x 1 1 1", "10000", 2},             // not a number
         {"", "00000", 1},
@@ -127,6 +128,12 @@ TEST_F(States, EveryFormReadByTheOneRule)
         if (reads == vkrtest::Reads::value) {
             EXPECT_EQ(sys->locked[1], f.integer);
             EXPECT_EQ(cap.err(), "");
+            continue;
+        }
+        if (reads == vkrtest::Reads::blank) {
+            // Skipped: four flags, the last state unlocked.
+            EXPECT_EQ(locked(), "00000");
+            EXPECT_EQ(cap.err(), "Cannot read file " + circuit() + ".lock.\nWill assume explicit states 5 to 5 are unlocked.\n");
             continue;
         }
         EXPECT_EQ(locked(), "00000");

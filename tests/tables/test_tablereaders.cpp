@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -301,6 +302,10 @@ TEST_F(Readers, BodyLayouts) {
                ", which ends its table, and numbers again at line " + std::to_string(again) +
                ": they are not read.\n";
     };
+    const auto sameLine = [](int ended) {
+        return "\nWarning: file 'f' holds text at line " + std::to_string(ended) +
+               ", which ends its table, and numbers after it on that line: they are not read.\n";
+    };
     struct Case {
         Kind kind;
         int dims;
@@ -317,7 +322,7 @@ TEST_F(Readers, BodyLayouts) {
         {k1D, 0, "1 2 3\n4\n", {2}, {1, 3}, {2, 4}},
         {k1D, 0, "# Table format: 1D\n0\n5 1\n\n6\n", {2}, {0, 1}, {5, 6}},
         // Text where a pair starts ends the data.
-        {k1D, 0, "1 2\nend 3\n", {1}, {1}, {2}},
+        {k1D, 0, "1 2\nend 3\n", {1}, {1}, {2}, sameLine(2)},
         // A '#' line inside the body ends the data.
         {k1D, 0, "# Table format: 1D\n1 2\n# stop\n3 4\n", {1}, {1}, {2}, after(3, 4)},
         {k1D, 0, "# Table format: 1D\n1 2\n#2nd part\n3 4\n", {1}, {1}, {2}, after(3, 4)},
@@ -367,9 +372,17 @@ TEST_F(Readers, NumbersAfterTheEndOfABodyAreTold) {
                ", which ends its table, and numbers again at line " + std::to_string(again) +
                ": they are not read.\n";
     };
+    const auto sameLine = [](int ended) {
+        return "\nWarning: file 'f' holds text at line " + std::to_string(ended) +
+               ", which ends its table, and numbers after it on that line: they are not read.\n";
+    };
     const std::string spring = "# Table format: 1D\n0 0\n0.01 500\n0.02 1000\n@\n0.03 1800\n0.05 4000\n";
     const auto inSpring = [&](const std::string &line) {
         return std::string(spring).replace(spring.find('@'), 1, line);
+    };
+    // The spring's rows with the last one given.
+    const auto lastRow = [](const std::string &line) {
+        return "# Table format: 1D\n0 0\n0.01 500\n0.02 1000\n0.03 1800\n" + line + "\n";
     };
     struct Case {
         Kind kind;
@@ -390,15 +403,25 @@ TEST_F(Readers, NumbersAfterTheEndOfABodyAreTold) {
         {k0D, "# Table format: 0D\n1\nabc\n\xEF\xBC\x95\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\n", {1}, {1}, told(3, 4)},
         {kMD, "# Table format: T1D\n10 1\n0 1\nEnde\n20\xC2\xA0" "000 1\n", {1}, {0}, told(4, 5)},
         {k1D, "\xEF\xBB\xBF" "1 2\nx\n3 4\n", {1}, {1}, told(2, 3)},
+        // Numbers only after the text on its line, the first row or the last.
+        {k1D, "1 2\nend 3\n", {1}, {1}, sameLine(2)},
+        {k1D, lastRow("- 0.05 4000"), {4}, {0, 0.01, 0.02, 0.03}, sameLine(6)},
+        {k1D, lastRow(". 4000"), {4}, {0, 0.01, 0.02, 0.03}, sameLine(6)},
+        {k1D, lastRow("\xE2\x80\xA2 0.05 4000"), {4}, {0, 0.01, 0.02, 0.03}, sameLine(6)},
+        {k1D, lastRow("0.05 4000\nStand 2019 # Pr\xC3\xBC" "fstand"), {5}, {0, 0.01, 0.02, 0.03, 0.05}, sameLine(7)},
+        {k0D, "# Table format: 0D\n1\nStand 2019\n", {1}, {1}, sameLine(3)},
+        {kMD, "# Table format: T1D\n10 1\n0 1\nKurve 2 20 1\n0 5\n", {1}, {0}, sameLine(4)},
         // Nothing after the text reads as numbers.
-        {k1D, "1 2\nend 3\n", {1}, {1}, ""},
+        {k1D, lastRow("0.05 4000\n\xC2\xB9 Messwerte 2019"), {5}, {0, 0.01, 0.02, 0.03, 0.05}, ""},
+        {k1D, lastRow("0.05 4000\nWerte vom 3.5.2019"), {5}, {0, 0.01, 0.02, 0.03, 0.05}, ""},
+        {k1D, lastRow("0.05 4000\n# 2019"), {5}, {0, 0.01, 0.02, 0.03, 0.05}, ""},
         {k1D, "1 2\nQuelle: Messung 2019\n# 3 4\n\n", {1}, {1}, ""},
         {k1D, "1 2\nx", {1}, {1}, ""},
         {k0D, "# Table format: 0D\n1\nabc\n\n3\n", {1}, {1}, told(3, 5)},
         {k0D, "# Table format: 0D\n1\nabc\n", {1}, {1}, ""},
-        {kMD, "# Table format: T1D\n10 2\n0 1\n1 2\nKurve 2\n20 1\n0 5\n", {2}, {0, 1}, told(5, 6)},
+        {kMD, "# Table format: T1D\n10 2\n0 1\n1 2\nKurve B\n20 1\n0 5\n", {2}, {0, 1}, told(5, 6)},
         {kMD, "# Table format: T1D\n10 1\n0 1\n20 Punkte\n0 5\n", {1}, {0}, told(4, 5)},
-        {kM3D, "# Table format: T3D\n100 1\n10 1\n0 1\nTeil 2\n200 1\n10 1\n0 3\n", {1, 1}, {0}, told(5, 6)},
+        {kM3D, "# Table format: T3D\n100 1\n10 1\n0 1\nTeil 2\n200 1\n10 1\n0 3\n", {1, 1}, {0}, sameLine(5)},
         {kXY, "# Table format: XY\n1 2\nZwischenwerte\n3 4\n", {2, 2}, {1, 3, 2, 4}, ""},
         {kND, "# Table format: 2D\n2 1\n0 1\n7\n8 9\nEnde\n10 11\n", {2, 1}, {0, 1, 7}, ""},
     };
@@ -693,11 +716,13 @@ TEST_F(Readers, EveryFormReadByTheOneRule) {
 
 // Headings, footnotes and marks after a body, on a line of their own or
 // after the last row's numbers, end it as any word does, whatever character
-// they begin with: each table reads as its body alone. A value written with
-// a character that passes for part of a number or a blank is refused where
-// it stands, that character named, even where the token alone would be no
-// number (a no-break space before values, a unit word after them or not);
-// a digit of another script is refused whatever follows it.
+// they begin with: each table reads as its body alone, and where the rest
+// of that line is numbers only, they are told. A value written with a
+// character that passes for part of a number or a blank is refused where it
+// stands, that character named, even where the token alone would be no
+// number (a minus sign alone before values); a digit of another script is
+// refused whatever follows it. A token of blanks is a blank: the table
+// reads as it would without it.
 TEST_F(Readers, WordsAfterABodyEndIt) {
     SetCache(0);
     const struct {
@@ -720,7 +745,6 @@ TEST_F(Readers, WordsAfterABodyEndIt) {
         "\xE2\x9C\x94\xEF\xB8\x8F gepr\xC3\xBC" "ft",
         "\xE2\x9A\xA0\xEF\xB8\x8F Achtung",
         "\xE2\x84\xB9\xEF\xB8\x8F Hinweis",
-        "\xC2\xA9\xEF\xB8\x8F 2024",
         "\xEF\xBF\xBD" "C Temperatur",              // what a lossy conversion leaves of a degree sign
         "\xEE\x80\x80 Logo",                        // a private-use character
         "\xE3\x85\xA4Hinweis",                      // a Hangul filler
@@ -734,14 +758,21 @@ TEST_F(Readers, WordsAfterABodyEndIt) {
         "Kraft \xE2\x86\x92 N",
         "Temperatur (\xC2\xB0" "C) \xE2\x9C\x93",
         "\xC2\xB5m",
-        "\xC3\x98 12",
-        "\xE2\x84\x96 5",
         "\xF0\x9F\x98\x80",
         "\xC2\xA0",
         "\xC2\xA0 Hinweis",
         "\xE2\x80\x83\xE2\x80\x8B Ende # 5",
         "\xB9 Messwerte",                           // Windows-1252
         "\x96 Ende \x96",
+    };
+    const char *const footers[] = {
+        "\xC2\xA9\xEF\xB8\x8F 2024",
+        "\xC3\x98 12",
+        "\xE2\x84\x96 5",
+        "Stand 2019",
+        "- 0.05 4000",
+        ". 4000",
+        "\xE2\x80\xA2 0.05 4000",  // a bullet
     };
     const struct {
         std::string line;
@@ -753,20 +784,15 @@ TEST_F(Readers, WordsAfterABodyEndIt) {
         {"\xC2\xB9 \xC2\xB2", "\\xC2\\xB9", "a superscript or subscript digit (U+00B9)"},
         {"20\xC2\xA0" "000 3", "20\\xC2\\xA0000", "a no-break space (U+00A0)"},
         {"2.0\xE2\x80\x8B 3", "2.0\\xE2\\x80\\x8B", "a zero-width space (U+200B)"},
-        {"\xC2\xA0 30 40", "\\xC2\\xA0", "a no-break space (U+00A0)"},
         {"\xEF\xBB\xBF" "30 40", "\\xEF\\xBB\\xBF30", "a byte-order mark (U+FEFF)"},
-        {"\xE2\x80\x8B 30 40 # Mittelwert", "\\xE2\\x80\\x8B", "a zero-width space (U+200B)"},
         {"\xE2\x88\x92" "inf 1", "\\xE2\\x88\\x92inf", "a minus sign (U+2212)"},
         {"\xEF\xBC\x93\xEF\xBC\x90 1", "\\xEF\\xBC\\x93\\xEF\\xBC\\x90", "a fullwidth digit (U+FF13)"},
-        // A blank before a row with a unit after it, and digits of other
-        // scripts whatever follows them.
-        {"\xC2\xA0 0.06 6000 N", "\\xC2\\xA0", "a no-break space (U+00A0)"},
-        {"\xE3\x80\x80 0.06 6000 N", "\\xE3\\x80\\x80", "an ideographic space (U+3000)"},
-        {"\xE2\x80\x83 0.06 6000 N", "\\xE2\\x80\\x83", "a space (U+2003)"},
-        {"\xE2\x80\x8B 0.06 6000 N", "\\xE2\\x80\\x8B", "a zero-width space (U+200B)"},
-        {"\xEF\xBB\xBF 0.06 6000 N", "\\xEF\\xBB\\xBF", "a byte-order mark (U+FEFF)"},
-        {"\xC2\xA0 \xE2\x80\x8B \xE2\x88\x92" "0.06 6000 N", "\\xC2\\xA0", "a no-break space (U+00A0)"},
-        {"\xA0 2 Stk", "\\xA0", "the byte 0xA0 (a no-break space in Windows-1252)"},
+        // A sign look-alike alone before values, after blanks or not, and
+        // digits of other scripts whatever follows them.
+        {"\xE2\x88\x92 30 40", "\\xE2\\x88\\x92", "a minus sign (U+2212)"},
+        {"\xE2\x80\x93 30 40 # Mittelwert", "\\xE2\\x80\\x93", "an en dash (U+2013)"},
+        {"\x96 30 40", "\\x96", "the byte 0x96 (an en dash in Windows-1252)"},
+        {"\xC2\xA0 \xE2\x80\x8B \xE2\x88\x92" "0.06 6000 N", "\\xE2\\x88\\x920.06", "a minus sign (U+2212)"},
         {"\xEF\xBC\x90\xEF\xBC\x8E\xEF\xBC\x90\xEF\xBC\x96 \xEF\xBC\x95\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90 "
          "\xEF\xBC\xAE",
          "\\xEF\\xBC\\x90\\xEF\\xBC\\x8E\\xEF\\xBC\\x90\\xEF...", "a fullwidth digit (U+FF10)"},
@@ -797,6 +823,58 @@ TEST_F(Readers, WordsAfterABodyEndIt) {
                 EXPECT_EQ(t.b, alone.b);
                 EXPECT_EQ(t.c, alone.c);
             }
+        }
+        // Numbers after a footer on its line are told, where the body ends
+        // at it (an XY table skips it, a 0D one reads a line's first number
+        // only).
+        const long lines = static_cast<long>(std::count(l.body.begin(), l.body.end(), '\n')) + 1;
+        for (const char *w : footers) {
+            for (bool own : {true, false}) {
+                const std::string content = l.body + (own ? "\n" : " ") + w + "\n";
+                SCOPED_TRACE(content);
+                Clear();
+                Write("f", content);
+                const Table t = Read(l.kind, "f", nullptr, l.dims);
+                EXPECT_EQ(Err(), l.kind == kXY || (l.kind == k0D && !own) ? ""
+                                               : "\nWarning: file 'f' holds text at line " +
+                                                     std::to_string(lines + (own ? 1 : 0)) +
+                                                     ", which ends its table, and numbers after it on that line: "
+                                                     "they are not read.\n");
+                EXPECT_EQ(Out(), out);
+                EXPECT_TRUE(t.ok);
+                EXPECT_EQ(t.counts, alone.counts);
+                EXPECT_EQ(t.a, alone.a);
+            }
+        }
+        // Blanks before, among and after the values of a row added, and as
+        // a line of their own, in UTF-8 and in Windows-1252.
+        const struct {
+            std::string line, without;
+        } blanks[] = {
+            {"\xC2\xA0 30 40", "30 40"},
+            {"\xE2\x80\x8B 30 40 # Mittelwert", "30 40 # Mittelwert"},
+            {"\xE3\x80\x80 30 \xE2\x80\x83 40 \xEF\xBB\xBF", "30 40"},
+            {"\xC2\xA0\n30 40\n\xE2\xA0\x80", "30 40"},
+            {"30 40 \xC2\xAD\xC2\xA0 N", "30 40 N"},
+            {"\xA0 30 40", "30 40"},
+            {"\xC2\xA0 \xE2\x80\x8B \xE2\x88\x92", "\xE2\x88\x92"},
+        };
+        for (const auto &b : blanks) {
+            SCOPED_TRACE(b.line);
+            Clear();
+            Write("f", l.body + "\n" + b.without + "\n");
+            const Table without = Read(l.kind, "f", nullptr, l.dims);
+            const std::string err = Err(), outWithout = Out();
+            Clear();
+            Write("f", l.body + "\n" + b.line + "\n");
+            const Table t = Read(l.kind, "f", nullptr, l.dims);
+            EXPECT_EQ(Err(), err);
+            EXPECT_EQ(Out(), outWithout);
+            EXPECT_EQ(t.ok, without.ok);
+            EXPECT_EQ(t.counts, without.counts);
+            EXPECT_EQ(t.a, without.a);
+            EXPECT_EQ(t.b, without.b);
+            EXPECT_EQ(t.c, without.c);
         }
         for (const auto &v : values) {
             const std::string content = l.body + "\n" + v.line + "\n";

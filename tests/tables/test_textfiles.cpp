@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "linalg/vkr_linanalysis.h"
@@ -226,6 +227,8 @@ TEST_F(TextFiles, LinearisationFiles) {
         {"2 1 1 0\n1 2\n3 4\n5\n6\n7 8\n9\n1\n2\n3\n", 1, 2, 1, 1, {5, 6}, {7, 8}, {}, ""},
         {"2 1 1 0\n1 2\n3 4\n5\n6\n7 8\n9\n", 1, 2, 1, 1, {5, 6}, {7, 8}, {}, ""},
         {"2 1 1 0\n1 2\n3 4\n5\n6\n7 8\n9\n1\nx\n", 1, 2, 1, 1, {5, 6}, {7, 8}, {}, ""},
+        // Tokens of blanks are blanks, after the first line's time too.
+        {"2 1 1 0 \xC2\xA0\n1 \xE2\x80\x8B 2\n3 4\n5\n6\n7 8\n9\n", 1, 2, 1, 1, {5, 6}, {7, 8}, {}, ""},
         // Without controls or observers the writer leaves B, C or D out.
         {"2 0 1 0\n1 2\n3 4\n7 8\n1\n2\n", 1, 2, 0, 1, {}, {7, 8}, {1, 2}, ""},
         {"2 1 0 0\n1 2\n3 4\n5\n6\n1\n2\n", 1, 2, 1, 0, {5, 6}, {}, {1, 2}, ""},
@@ -445,7 +448,8 @@ TEST_F(TextFiles, NumbersThatAreNotWholeAreRefused) {
 
 // Every form of the table in the linearisation, state-space and
 // response-surface files, as a value and as a count: read, refused where it
-// stands, or, as text, what each reader then does.
+// stands, as text, what each reader then does, or as a blank, what it does
+// without the token.
 TEST_F(TextFiles, EveryFormReadByTheOneRule) {
     enum Reader { surface, linearisation, stateSpace };
     const std::string head = "Type of RSM: First Order Response Surface\n1 factor(s):\nx\n1 response variable(s):\ny\n";
@@ -473,39 +477,56 @@ TEST_F(TextFiles, EveryFormReadByTheOneRule) {
     SetCache(0);
     for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
         for (const auto &l : layouts) {
-            std::string content = l.content;
-            content.replace(content.find('@'), 1, f.token);
-            SCOPED_TRACE(content);
-            Clear();
-            Write("f", content);
-            int ok = 0;
-            V read;
-            switch (l.reader) {
-            case surface: {
-                Surface r = ReadSurface("f");
-                ok = r.ok;
-                if (ok && !r.matrices.empty()) read = r.matrices[0][0];
-                break;
-            }
-            case linearisation:
-            case stateSpace: {
-                Linear r = ReadLinear("f", l.reader == stateSpace);
-                ok = r.ok;
-                read = r.a;
-                break;
-            }
-            }
+            const auto read = [&](const std::string &token) {
+                std::string content = l.content;
+                content.replace(content.find('@'), 1, token);
+                Clear();
+                Write("f", content);
+                std::pair<int, V> got;
+                switch (l.reader) {
+                case surface: {
+                    Surface r = ReadSurface("f");
+                    got.first = r.ok;
+                    if (r.ok && !r.matrices.empty()) got.second = r.matrices[0][0];
+                    break;
+                }
+                case linearisation:
+                case stateSpace: {
+                    Linear r = ReadLinear("f", l.reader == stateSpace);
+                    got.first = r.ok;
+                    got.second = r.a;
+                    break;
+                }
+                }
+                return got;
+            };
+            SCOPED_TRACE(l.content + " with " + f.token);
             const vkrtest::Reads alone = l.count ? f.asInt : f.asReal;
             const vkrtest::Reads reads = l.after == 'v'   ? f.beforeValues(alone)
                                          : l.after == 'w' ? f.beforeWords(alone)
                                                           : alone;
+            // A line of nothing but blanks holds a value that is missing
+            // where a line holds one value, as a line of a tab does.
+            if (reads == vkrtest::Reads::blank && l.reader == stateSpace && !l.count) {
+                EXPECT_EQ(read(f.token).first, 0);
+                EXPECT_EQ(Err(), "\nFile 'f' holds '" + f.shown() + "' at " + l.place + f.refusalEnd(false));
+                continue;
+            }
+            if (reads == vkrtest::Reads::blank) {
+                const auto without = read("");
+                const std::string err = Err();
+                EXPECT_EQ(read(f.token), without);
+                EXPECT_EQ(Err(), err);
+                continue;
+            }
+            const auto [ok, got] = read(f.token);
             if (reads == vkrtest::Reads::value) {
                 EXPECT_EQ(Err().find("holds '"), std::string::npos) << Err();
                 if (l.place == "value 1" || (l.reader == stateSpace && !l.count)) {
-                    EXPECT_EQ(read, V{f.real});
+                    EXPECT_EQ(got, V{f.real});
                 }
                 if (l.reader == surface && !l.count) {
-                    EXPECT_EQ(read, (V{1, f.real}));
+                    EXPECT_EQ(got, (V{1, f.real}));
                 }
             } else if (reads == vkrtest::Reads::refused) {
                 EXPECT_EQ(ok, 0);

@@ -231,7 +231,8 @@ TEST_F(Units, ExponentsThatAreNotWholeLeaveTheBaseUndecoded) {
 }
 
 // Every form of the table as an exponent, more after it: read, refused by
-// its domain, or, as text, a base that cannot be decoded.
+// its domain, or, as text or a blank (the exponent missing), a base that
+// cannot be decoded.
 TEST_F(Units, EveryFormOfAnExponentReadByTheOneRule) {
     SetCache(0);
     for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
@@ -252,7 +253,7 @@ TEST_F(Units, EveryFormOfAnExponentReadByTheOneRule) {
             continue;
         }
         const std::string undecoded = "Unit base not decoded for domain '" + domain + "'.\n";
-        EXPECT_EQ(Err(), reads == vkrtest::Reads::text
+        EXPECT_EQ(Err(), reads == vkrtest::Reads::text || reads == vkrtest::Reads::blank
                              ? undecoded
                              : "\nFile './VKR.units' holds '" + f.shown() + "' at domain 2" + f.refusalEnd(true) +
                                    undecoded);

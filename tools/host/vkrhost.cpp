@@ -511,11 +511,16 @@ OptionFile readOptionFile(const std::string &path)
     int line = 1, c = EOF;
     std::string fault;
     for (int k = 0; k < 18 && fault.empty(); ++k) {
-        while ((c = std::getc(in)) != EOF && vkr::num::isSpace(c))
-            if (vkr::text::endsLine(c, in)) ++line;
         std::string t;
-        for (; !vkr::num::endsToken(c); c = std::getc(in)) t += char(c);
-        if (c != EOF) std::ungetc(c, in);
+        do {
+            while ((c = std::getc(in)) != EOF && vkr::num::isSpace(c))
+                if (vkr::text::endsLine(c, in)) ++line;
+            t.clear();
+            for (; !vkr::num::endsToken(c); c = std::getc(in)) t += char(c);
+            if (c != EOF) std::ungetc(c, in);
+            // A token of blanks is a blank, as the library reads it.
+            t.erase(0, vkr::num::blankLead(t));
+        } while (t.empty() && c != EOF && c != '\0');
         const std::string value = "value " + std::to_string(k + 1) + " (" + names[k] + ")";
         const std::string place = value + " on line " + std::to_string(line);
         const bool integer = integers[k] != nullptr;

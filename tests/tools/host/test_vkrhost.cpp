@@ -1078,13 +1078,23 @@ TEST(VkrHost, ReadsEveryFormOfANumberAsTheLibraryDoes)
     };
     for (const vkrtest::NumberForm &f : vkrtest::numberForms()) {
         for (const auto &field : fields) {
-            std::string sim = field.sim;
-            sim.replace(sim.find('@'), 1, f.token);
-            vkrtest::TempDir dir;
-            copyTestModel(dir);
-            dir.write("testmodel_.sim", sim);
-            vkrtest::ChildOutcome out = host(dir.path(), {"-m", "./testmodel_", library("testmodel.so").string()});
+            const auto run = [&](const std::string &token) {
+                std::string sim = field.sim;
+                sim.replace(sim.find('@'), 1, token);
+                vkrtest::TempDir dir;
+                copyTestModel(dir);
+                dir.write("testmodel_.sim", sim);
+                return host(dir.path(), {"-m", "./testmodel_", library("testmodel.so").string()});
+            };
+            vkrtest::ChildOutcome out = run(f.token);
             SCOPED_TRACE(f.token + " as the " + field.name + ": " + out.describe());
+            if (f.*field.reads == vkrtest::Reads::blank) {
+                // As the library reads it: the file without the token.
+                const vkrtest::ChildOutcome without = run("");
+                EXPECT_EQ(out.describe(), without.describe());
+                EXPECT_EQ(out.output, without.output);
+                continue;
+            }
             if (f.*field.reads == vkrtest::Reads::value) {
                 EXPECT_TRUE(out.exitedWith(0));
                 continue;
