@@ -100,4 +100,12 @@ inline int writableDuplicate(int fd)
     return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
 }
 
+// Whether two descriptors are open on one file, told by what it is, not by
+// the name or number it was reached through.
+inline bool sameFile(int a, int b)
+{
+    struct stat sa, sb;
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace vkr

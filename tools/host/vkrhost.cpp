@@ -618,6 +618,9 @@ bool dispatchBegun = false;
 // A path that names an open descriptor of the host's (/dev/stdout) is
 // written through whatever that is open on: nothing to empty.
 bool dispatchThrough = false;
+// The dispatch file is standard output's or standard error's too, however
+// it was named: its records must stand among their lines as they come.
+bool dispatchAmongText = false;
 
 // Opens the dispatch file without emptying it; false, with errno, when it
 // cannot be. A FIFO is opened without waiting for a reader, as the library
@@ -690,6 +693,12 @@ void dispatchHeader(int variables)
 
 void dispatchRecord(ResultsDispatcher *, double *values, int count)
 {
+    // Through a stream of its own, a record would go out when its buffer
+    // fills, cut anywhere and far from the lines written around it.
+    if (dispatchAmongText) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+    }
     // A failure names the cause these writes set, none left from before.
     errno = 0;
     // The record's own count sizes the header, so the two always agree.
@@ -701,6 +710,7 @@ void dispatchRecord(ResultsDispatcher *, double *values, int count)
     for (int i = 0; i < count; i++)
         std::fprintf(dispatchStream, i ? " %.17g" : "%.17g", values[i]);
     std::fputc('\n', dispatchStream);
+    if (dispatchAmongText) std::fflush(dispatchStream);
     dispatched++;
     if (!dispatchError && std::ferror(dispatchStream)) dispatchError = errno ? errno : EIO;
 }
@@ -883,6 +893,8 @@ int run(Library &lib, const Options &o, const Run &r)
                          std::strerror(error), unread ? ": no process has the FIFO open for reading" : "");
             return 1;
         }
+        const int dispatchFd = ::fileno(dispatchStream);
+        dispatchAmongText = vkr::sameFile(dispatchFd, 1) || vkr::sameFile(dispatchFd, 2);
         // A results path naming the descriptor opened here for the records
         // would write the binary file into the dispatch text.
         if (o.results && vkr::namedDescriptor(resultsFilePath(o).c_str()) == ::fileno(dispatchStream)) {
