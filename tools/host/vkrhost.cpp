@@ -795,6 +795,14 @@ int fail(const char *what)
     return 1;
 }
 
+// Whether a descriptor is open on the null device, which keeps nothing.
+bool nullDevice(int fd)
+{
+    struct stat open, null;
+    return ::fstat(fd, &open) == 0 && S_ISCHR(open.st_mode) && ::stat("/dev/null", &null) == 0 &&
+           open.st_rdev == null.st_rdev;
+}
+
 // Closes the dispatch file, if one is open: one that could not be written
 // whole fails the program, however else the run ended.
 int closeDispatch(const char *path, int status)
@@ -895,11 +903,17 @@ int run(Library &lib, const Options &o, const Run &r)
         }
         const int dispatchFd = ::fileno(dispatchStream);
         dispatchAmongText = vkr::sameFile(dispatchFd, 1) || vkr::sameFile(dispatchFd, 2);
-        // A results path naming the descriptor opened here for the records
-        // would write the binary file into the dispatch text.
-        if (o.results && vkr::namedDescriptor(resultsFilePath(o).c_str()) == ::fileno(dispatchStream)) {
-            std::fprintf(stderr, "vkrhost: the results file %s names the descriptor this host writes %s through\n",
-                         quoted(o.results).c_str(), quoted(o.dispatchFile).c_str());
+        // A results file that is the dispatch file, by whatever name or
+        // descriptor, would write the binary file into the dispatch text.
+        if (const std::string results = resultsFilePath(o);
+            vkr::writesTo(results.c_str(), dispatchFd) && !nullDevice(dispatchFd)) {
+            const std::string named = quoted(o.results ? o.results : results.c_str());
+            if (vkr::namedDescriptor(results.c_str()) >= 0)
+                std::fprintf(stderr, "vkrhost: the results file %s names the descriptor this host writes %s through\n",
+                             named.c_str(), quoted(o.dispatchFile).c_str());
+            else
+                std::fprintf(stderr, "vkrhost: the results file %s is the file this host writes %s to\n",
+                             named.c_str(), quoted(o.dispatchFile).c_str());
             return end(2);
         }
         nameVariables(lib);
