@@ -44,6 +44,9 @@ inline bool descriptorTable(const char *folder, long *pid)
     return std::strcmp(at, "/fd") == 0;
 }
 
+// Whether two files told by stat are one.
+inline bool oneFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 }  // namespace descriptorpath
 
 // The descriptor of this process that path names, or -1. Another process's
@@ -98,6 +101,24 @@ inline int writableDuplicate(int fd)
         return -1;
     }
     return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+
+// Whether two descriptors are open on one file, told by what it is, not by
+// the name or number it was reached through.
+inline bool sameFile(int a, int b)
+{
+    struct stat sa, sb;
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && descriptorpath::oneFile(sa, sb);
+}
+
+// Whether writing to path reaches the file descriptor fd is open on: through
+// a descriptor the path names (/dev/stdout, /dev/fd/N, /proc/self/fd/N) or
+// by any other name of that file.
+inline bool writesTo(const char *path, int fd)
+{
+    if (const int own = namedDescriptor(path); own >= 0) return sameFile(own, fd);
+    struct stat sp, sf;
+    return path && ::stat(path, &sp) == 0 && ::fstat(fd, &sf) == 0 && descriptorpath::oneFile(sp, sf);
 }
 
 }  // namespace vkr

@@ -623,6 +623,9 @@ bool dispatchBegun = false;
 // A path that names an open descriptor of the host's (/dev/stdout) is
 // written through whatever that is open on: nothing to empty.
 bool dispatchThrough = false;
+// The dispatch file is standard output's or standard error's too, however
+// it was named: its records must stand among their lines as they come.
+bool dispatchAmongText = false;
 
 // Opens the dispatch file without emptying it; false, with errno, when it
 // cannot be. A FIFO is opened without waiting for a reader, as the library
@@ -695,6 +698,12 @@ void dispatchHeader(int variables)
 
 void dispatchRecord(ResultsDispatcher *, double *values, int count)
 {
+    // Through a stream of its own, a record would go out when its buffer
+    // fills, cut anywhere and far from the lines written around it.
+    if (dispatchAmongText) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+    }
     // A failure names the cause these writes set, none left from before.
     errno = 0;
     // The record's own count sizes the header, so the two always agree.
@@ -706,6 +715,7 @@ void dispatchRecord(ResultsDispatcher *, double *values, int count)
     for (int i = 0; i < count; i++)
         std::fprintf(dispatchStream, i ? " %.17g" : "%.17g", values[i]);
     std::fputc('\n', dispatchStream);
+    if (dispatchAmongText) std::fflush(dispatchStream);
     dispatched++;
     if (!dispatchError && std::ferror(dispatchStream)) dispatchError = errno ? errno : EIO;
 }
@@ -788,6 +798,14 @@ int fail(const char *what)
 {
     std::fprintf(stderr, "vkrhost: %s failed\n", what);
     return 1;
+}
+
+// Whether a descriptor is open on the null device, which keeps nothing.
+bool nullDevice(int fd)
+{
+    struct stat open, null;
+    return ::fstat(fd, &open) == 0 && S_ISCHR(open.st_mode) && ::stat("/dev/null", &null) == 0 &&
+           open.st_rdev == null.st_rdev;
 }
 
 // Closes the dispatch file, if one is open: one that could not be written
@@ -888,11 +906,19 @@ int run(Library &lib, const Options &o, const Run &r)
                          std::strerror(error), unread ? ": no process has the FIFO open for reading" : "");
             return 1;
         }
-        // A results path naming the descriptor opened here for the records
-        // would write the binary file into the dispatch text.
-        if (o.results && vkr::namedDescriptor(resultsFilePath(o).c_str()) == ::fileno(dispatchStream)) {
-            std::fprintf(stderr, "vkrhost: the results file %s names the descriptor this host writes %s through\n",
-                         quoted(o.results).c_str(), quoted(o.dispatchFile).c_str());
+        const int dispatchFd = ::fileno(dispatchStream);
+        dispatchAmongText = vkr::sameFile(dispatchFd, 1) || vkr::sameFile(dispatchFd, 2);
+        // A results file that is the dispatch file, by whatever name or
+        // descriptor, would write the binary file into the dispatch text.
+        if (const std::string results = resultsFilePath(o);
+            vkr::writesTo(results.c_str(), dispatchFd) && !nullDevice(dispatchFd)) {
+            const std::string named = quoted(o.results ? o.results : results.c_str());
+            if (vkr::namedDescriptor(results.c_str()) >= 0)
+                std::fprintf(stderr, "vkrhost: the results file %s names the descriptor this host writes %s through\n",
+                             named.c_str(), quoted(o.dispatchFile).c_str());
+            else
+                std::fprintf(stderr, "vkrhost: the results file %s is the file this host writes %s to\n",
+                             named.c_str(), quoted(o.dispatchFile).c_str());
             return end(2);
         }
         nameVariables(lib);

@@ -432,13 +432,98 @@ TEST(VkrHost, RunFilesOnStandardOutputShareItWithTheHostsLines)
             // The dispatch file is named in the closing line.
             const size_t named = option[1] == 'd' ? path.size() - std::strlen("run.bin") : 0;
             EXPECT_EQ(out.output.size(), toFile.output.size() + named + written.size()) << what;
-            EXPECT_NE(out.output.find(written.substr(0, option[1] == 'r' ? 8 : std::string::npos)),
-                      std::string::npos)
-                << what << ": " << out.output;
+            // Records stand among the library's lines, the header with the first.
+            const size_t head = option[1] == 'r' ? 8 : written.find('\n', written.find('\n') + 1) + 1;
+            EXPECT_NE(out.output.find(written.substr(0, head)), std::string::npos) << what << ": " << out.output;
             EXPECT_NE(out.output.find("vkrhost: 10 steps to t = 0.1"), std::string::npos) << what << ": " << out.output;
             EXPECT_TRUE(fs::exists(dir.file("testmodel_.vkrperf"))) << what;
             fs::remove(dir.file("testmodel_.vkrperf"));
         }
+    }
+}
+
+// For host()'s `prepare`: the program's standard output and error go
+// through a pipe, which a process of its own copies to where they went; that
+// process ends as the program does, with its status.
+void standardStreamsThroughAPipe()
+{
+    int ends[2];
+    if (::pipe(ends) != 0) ::_exit(96);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::dup2(ends[1], 1);
+        ::dup2(ends[1], 2);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return;
+    }
+    ::close(ends[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
+        for (ssize_t done = 0, w; done < n; done += w)
+            if ((w = ::write(1, buffer + done, size_t(n - done))) < 0) ::_exit(95);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+// Records sent to the file standard output or standard error writes, by
+// any name of it and whatever it is (a file, a pipe), stand there whole, each
+// before the "Time = " line of its time as the library writes them, not where
+// a buffer of their own happened to fill.
+TEST(VkrHost, RecordsOnStandardOutputStandWholeAmongTheLibrarysLines)
+{
+    vkrtest::TempDir dir;
+    copyTestModel(dir);
+    // Enough records and lines to fill any stream's buffer many times over.
+    const auto run = [&](const std::string &dispatch, const std::function<void()> &prepare = {}) {
+        vkrtest::ChildOutcome out = host(dir.path(), {"-m", dir.file("testmodel_"), "-e", "10", "--monitor", "-d",
+                                                      dispatch, library("testmodel.so").string()},
+                                         prepare);
+        const size_t cpu = out.output.find("Total CPU time: ");
+        if (cpu != std::string::npos) out.output.erase(cpu, out.output.find('\n', cpu) - cpu);
+        return out;
+    };
+    const vkrtest::ChildOutcome apart = run("run.txt");
+    ASSERT_TRUE(apart.exitedWith(0)) << apart.describe();
+    // The same run's lines with its records put in before their times.
+    std::istringstream records(dir.read("run.txt")), lines(apart.output);
+    std::string line, header, expected;
+    ASSERT_TRUE(std::getline(records, header));
+    header += "\n";
+    size_t placed = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Time = ", 0) == 0) {
+            std::string record;
+            ASSERT_TRUE(std::getline(records, record)) << line;
+            expected += header + record + "\n";
+            header.clear();
+            ++placed;
+        }
+        expected += line + "\n";
+    }
+    ASSERT_EQ(placed, 1001u);
+    ASSERT_FALSE(std::getline(records, line)) << line;
+
+    const std::string closing = "1001 records to run.txt\n";
+    ASSERT_EQ(expected.substr(expected.size() - closing.size()), closing);
+    expected.resize(expected.size() - std::strlen("run.txt\n"));
+    struct Case {
+        const char *dispatch;  // descriptor 5 is a copy of 1
+        bool pipe;
+    };
+    const Case cases[] = {
+        {"/dev/stdout", false}, {"/dev/fd/1", false}, {"/proc/self/fd/1", false}, {"/dev/stderr", false},
+        {"/dev/fd/5", false},   {"/dev/stdout", true}, {"/dev/fd/1", true},       {"/proc/self/fd/1", true},
+    };
+    for (const Case &c : cases) {
+        const std::string what = std::string(c.dispatch) + (c.pipe ? " through a pipe" : " in a file");
+        const vkrtest::ChildOutcome out = run(c.dispatch, [&] {
+            if (c.pipe) standardStreamsThroughAPipe();
+            ::dup2(1, 5);
+        });
+        ASSERT_TRUE(out.exitedWith(0)) << what << ": " << out.describe();
+        EXPECT_EQ(out.output, expected + c.dispatch + "\n") << what;
     }
 }
 
@@ -467,6 +552,67 @@ TEST(VkrHost, AResultsPathNamingTheDispatchDescriptorIsRefused)
         EXPECT_FALSE(fs::exists(dir.file("run.txt"))) << path << ": " << out.output;
     }
     EXPECT_EQ(refused, 1);
+}
+
+// A results file that is the dispatch file, by any name of it or of a
+// descriptor open on it, is refused before the run, which writes neither:
+// the binary header would stand in the dispatch text. Only the null device,
+// which keeps nothing, takes both.
+TEST(VkrHost, AResultsFileThatIsTheDispatchFileIsRefused)
+{
+    const std::string through = "vkrhost: the results file '%R' names the descriptor this host writes '%D' through\n";
+    const std::string same = "vkrhost: the results file '%R' is the file this host writes '%D' to\n";
+    const auto toOutBin = [] {
+        const int fd = ::open("out.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 1);
+        ::close(fd);
+    };
+    struct Case {
+        const char *dispatch;
+        const char *results;  // none: the default, ./testmodel_.results
+        std::function<void()> prepare;
+        std::string message;  // empty: the run goes on
+    };
+    const Case cases[] = {
+        {"/dev/stdout", "/dev/stdout", {}, through},
+        {"/dev/stdout", "/dev/stdout", standardStreamsThroughAPipe, through},
+        {"/dev/fd/1", "/proc/self/fd/1", {}, through},
+        // Standard error is open on the same file as standard output here.
+        {"/dev/stdout", "/dev/stderr", {}, through},
+        {"/dev/fd/5", "/dev/stdout", [] { ::dup2(1, 5); }, through},
+        {"/dev/stdout", "out.bin", toOutBin, same},
+        {"run.txt", "run.txt", {}, same},
+        {"run.txt", "sub/../run.txt", {}, same},
+        {"run.txt", "link.bin", {}, same},
+        {"testmodel_.results", nullptr, {}, same},
+        {"/dev/null", "/dev/null", {}, ""},
+        {"/dev/stdout", "/dev/stdout", [] { ::dup2(::open("/dev/null", O_WRONLY), 1); }, ""},
+    };
+    for (const Case &c : cases) {
+        const std::string what = std::string(c.dispatch) + " " + (c.results ? c.results : "(default)");
+        vkrtest::TempDir dir;
+        copyTestModel(dir);
+        fs::create_directory(dir.file("sub"));
+        fs::create_symlink("run.txt", dir.file("link.bin"));
+        std::vector<std::string> args = {"-m", dir.file("testmodel_"), "-e", "0.1", "-d", c.dispatch};
+        if (c.results) args.insert(args.end(), {"-r", c.results});
+        args.push_back(library("testmodel.so").string());
+        const vkrtest::ChildOutcome out = host(dir.path(), args, c.prepare);
+        if (c.message.empty()) {
+            EXPECT_TRUE(out.exitedWith(0)) << what << ": " << out.describe();
+            continue;
+        }
+        std::string message = c.message;
+        message.replace(message.find("%R"), 2, c.results ? c.results : "./testmodel_.results");
+        message.replace(message.find("%D"), 2, c.dispatch);
+        EXPECT_TRUE(out.exitedWith(2)) << what << ": " << out.describe();
+        EXPECT_EQ(out.output, message) << what;
+        for (const char *file : {"run.txt", "testmodel_.results", "testmodel_.vkrperf"})
+            EXPECT_FALSE(fs::exists(dir.file(file))) << what << ": " << file;
+        if (fs::exists(dir.file("out.bin"))) {
+            EXPECT_EQ(dir.read("out.bin"), "") << what;
+        }
+    }
 }
 
 // ------------------------------------------------------------ run type
