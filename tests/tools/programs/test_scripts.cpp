@@ -294,10 +294,11 @@ TEST(Scripts, SimulateLeavesNoFolderItMadeEmptyBehind)
     set.cwd.write("data/Harvoldt_.data", "not a number\n");
     fs::create_directory(set.cwd.file("mine"));
     // Folders named through `..` or `.`: each made here goes, and one that was
-    // there, reached through a folder made here, stays.
+    // there, reached through a folder made here or not, stays; empty, it is
+    // no output.
     const std::vector<std::vector<std::string>> places = {
         {"--out", "n1/n2/n3"}, {"--out", "mine/n2"},   {"--out", "n4", "-r", "x.results"},
-        {"--out", "n5/../n6"}, {"--out", "n7/./n8"}, {"--out", "n9/../mine"}};
+        {"--out", "n5/../n6"}, {"--out", "n7/./n8"}, {"--out", "n9/../mine"}, {"--out", "mine"}};
     for (const std::vector<std::string> &place : places) {
         std::vector<std::string> args = {"--build-dir", buildDir(), "-m", "data/Harvoldt_"};
         args.insert(args.end(), place.begin(), place.end());
