@@ -183,6 +183,12 @@ TEST(Scripts, SimulateTakesEveryPathFromTheFolderItIsTypedIn)
         {{"-mdata/Harvoldt_", "-d", "run.txt"}, "run.txt", "records in run.txt" + header},
         {{"-mdata/Harvoldt_", "--disp=run.txt"}, "run.txt", "records in run.txt" + header},
         {{"-mdata/Harvoldt_", "-cdrun.txt"}, "run.txt", "records in run.txt" + header},
+        // A path through a folder made for the run, left empty and gone since,
+        // leads nowhere: the closing line names the folder it led to.
+        {{"-mdata/Harvoldt_", "--out", "x/../y"}, "y/Harvoldt_.results", "results in y"},
+        {{"-mdata/Harvoldt_", "--out", "x/y/.."}, "x/Harvoldt_.results", "results in x"},
+        {{"-mdata/Harvoldt_", "--out", "x/../y", "-d", "x/../run.txt"}, "run.txt",
+         "records in run.txt; the results file y/Harvoldt_.results holds only its header"},
     };
     for (const Case &c : cases) {
         const ShippedDataSet set;
@@ -195,6 +201,41 @@ TEST(Scripts, SimulateTakesEveryPathFromTheFolderItIsTypedIn)
         EXPECT_EQ(fs::exists(set.cwd.file("out")), c.closing.find("out") != std::string::npos) << what;
         EXPECT_NE(out.output.find("scripts/simulate: " + c.closing + "\n"), std::string::npos)
             << what << ": " << out.output;
+    }
+}
+
+// A run the model stops part way keeps the records it wrote: the closing
+// line names their folder by a path that still leads there once the empty
+// folders made on the way are gone, and those go.
+TEST(Scripts, ARunStoppedPartWayNamesTheFolderOfItsRecords)
+{
+    vkrtest::TempDir cwd;
+    const vkrtest::TempDir copy(cwd.path());
+    copy.copyFrom(buildDir() + "/lib", "testmodel_");
+    fs::rename(copy.path(), cwd.file("data"));
+    // The stop block ends the run at 0.5 s with status 1.
+    cwd.write("data/testmodel_.data",
+              "famp\ntdelay\n0\ntag\n0.5\nmass\n40\n0.8\n0.1\n0\n0.05\n0\nnsense\n0\n0.5\n1\n");
+    struct Case {
+        std::string out, folder;  // the folder that holds the records, as the closing line names it
+        std::string gone;         // a folder made on the way, empty after the run
+    };
+    const Case cases[] = {{"n1/n2", "n1/n2", ""}, {"x/../y", "y", "x"}, {"z/w/..", "z", "z/w"}};
+    const std::string model = buildDir() + "/lib/testmodel.so";
+    for (const Case &c : cases) {
+        const vkrtest::ChildOutcome out = script(
+            "simulate", {"--build-dir", buildDir(), "--model", model, "--out", c.out, "-m", "data/testmodel_"},
+            cwd.path());
+        EXPECT_TRUE(out.exitedWith(1)) << c.out << ": " << out.describe();
+        EXPECT_NE(out.output.find("STP0 instance 1 stopped the run at time 0.5.\n"), std::string::npos) << out.output;
+        EXPECT_NE(out.output.find("scripts/simulate: the run failed (vkrhost exit status 1); output so far in " +
+                                  c.folder + "\n"),
+                  std::string::npos)
+            << c.out << ": " << out.output;
+        EXPECT_TRUE(fs::exists(cwd.file(c.folder + "/testmodel_.results"))) << c.out;
+        if (!c.gone.empty()) {
+            EXPECT_FALSE(fs::exists(cwd.file(c.gone))) << c.out;
+        }
     }
 }
 
