@@ -334,22 +334,35 @@ TEST(Scripts, SimulateLeavesNoFolderItMadeEmptyBehind)
     const ShippedDataSet set;
     set.cwd.write("data/Harvoldt_.data", "not a number\n");
     fs::create_directory(set.cwd.file("mine"));
+    const std::string noOutput = "scripts/simulate: the run failed (vkrhost exit status 1); no output\n";
+    struct Place {
+        std::vector<std::string> args;
+        std::string told;
+    };
     // Folders named through `..` or `.`: each made here goes, and one that was
     // there, reached through a folder made here or not, stays; empty, it is
     // no output.
-    const std::vector<std::vector<std::string>> places = {
-        {"--out", "n1/n2/n3"}, {"--out", "mine/n2"},   {"--out", "n4", "-r", "x.results"},
-        {"--out", "n5/../n6"}, {"--out", "n7/./n8"}, {"--out", "n9/../mine"}, {"--out", "mine"}};
-    for (const std::vector<std::string> &place : places) {
+    const Place places[] = {
+        {{"--out", "n1/n2/n3"}, noOutput},
+        {{"--out", "mine/n2"}, noOutput},
+        {{"--out", "n4", "-r", "x.results"}, noOutput},
+        {{"--out", "n5/../n6"}, noOutput},
+        {{"--out", "n7/./n8"}, noOutput},
+        {{"--out", "n9/../mine"}, noOutput},
+        {{"--out", "mine"}, noOutput},
+        // A part too long for a name fails its mkdir: the folders made
+        // before it go.
+        {{"--out", "n10/n11/" + std::string(300, 'n')}, ": File name too long\n"},
+    };
+    for (const Place &place : places) {
         std::vector<std::string> args = {"--build-dir", buildDir(), "-m", "data/Harvoldt_"};
-        args.insert(args.end(), place.begin(), place.end());
+        args.insert(args.end(), place.args.begin(), place.args.end());
+        const std::string &out = place.args[1];
         const vkrtest::ChildOutcome failed = script("simulate", args, set.cwd.path());
-        EXPECT_TRUE(failed.exitedWith(1)) << place[1] << ": " << failed.describe();
-        EXPECT_NE(failed.output.find("scripts/simulate: the run failed (vkrhost exit status 1); no output\n"),
-                  std::string::npos)
-            << place[1] << ": " << failed.output;
+        EXPECT_TRUE(failed.exitedWith(1)) << out << ": " << failed.describe();
+        EXPECT_NE(failed.output.find(place.told), std::string::npos) << out << ": " << failed.output;
     }
-    for (const char *made : {"n1", "n4", "n5", "n6", "n7", "n9"})
+    for (const char *made : {"n1", "n4", "n5", "n6", "n7", "n9", "n10"})
         EXPECT_FALSE(fs::exists(set.cwd.file(made))) << made;
     EXPECT_TRUE(fs::is_empty(set.cwd.file("mine")));
 }
