@@ -131,10 +131,10 @@ TEST(ParamLoad, LineEndsThatChangeAreTold) {
         ASSERT_EQ(f.loadFile(lf.substr(0, lf.size() - 1)), 0);
         EXPECT_EQ(f.messages.err(), "");
         // Nor is a last line of Unicode blanks (no-break, ideographic, narrow
-        // no-break), of invisible characters (a byte-order mark a joined file
-        // leaves), or of the end-of-file byte a DOS editor writes.
+        // no-break, braille), of invisible characters (a byte-order mark a
+        // joined file leaves), or of the end-of-file byte a DOS editor writes.
         for (const char *last : {"\x1A", " \x1A", "\xC2\xA0\n", "\xA0\t\n", "\xE3\x80\x80\n", "\xEF\xBB\xBF",
-                                 "\xE2\x80\xAF \xE2\x80\x8B\n"}) {
+                                 "\xE2\x80\xAF \xE2\x80\x8B\n", "\xE2\xA0\x80\n"}) {
             f.messages.clear();
             ASSERT_EQ(f.loadFile(lf + last), 0);
             f.expectEveryKindRead();

@@ -183,6 +183,12 @@ TEST(Scripts, SimulateTakesEveryPathFromTheFolderItIsTypedIn)
         {{"-mdata/Harvoldt_", "-d", "run.txt"}, "run.txt", "records in run.txt" + header},
         {{"-mdata/Harvoldt_", "--disp=run.txt"}, "run.txt", "records in run.txt" + header},
         {{"-mdata/Harvoldt_", "-cdrun.txt"}, "run.txt", "records in run.txt" + header},
+        // A path through a folder made for the run, left empty and gone since,
+        // leads nowhere: the closing line names the folder it led to.
+        {{"-mdata/Harvoldt_", "--out", "x/../y"}, "y/Harvoldt_.results", "results in y"},
+        {{"-mdata/Harvoldt_", "--out", "x/y/.."}, "x/Harvoldt_.results", "results in x"},
+        {{"-mdata/Harvoldt_", "--out", "x/../y", "-d", "x/../run.txt"}, "run.txt",
+         "records in run.txt; the results file y/Harvoldt_.results holds only its header"},
     };
     for (const Case &c : cases) {
         const ShippedDataSet set;
@@ -195,6 +201,41 @@ TEST(Scripts, SimulateTakesEveryPathFromTheFolderItIsTypedIn)
         EXPECT_EQ(fs::exists(set.cwd.file("out")), c.closing.find("out") != std::string::npos) << what;
         EXPECT_NE(out.output.find("scripts/simulate: " + c.closing + "\n"), std::string::npos)
             << what << ": " << out.output;
+    }
+}
+
+// A run the model stops part way keeps the records it wrote: the closing
+// line names their folder by a path that still leads there once the empty
+// folders made on the way are gone, and those go.
+TEST(Scripts, ARunStoppedPartWayNamesTheFolderOfItsRecords)
+{
+    vkrtest::TempDir cwd;
+    const vkrtest::TempDir copy(cwd.path());
+    copy.copyFrom(buildDir() + "/lib", "testmodel_");
+    fs::rename(copy.path(), cwd.file("data"));
+    // The stop block ends the run at 0.5 s with status 1.
+    cwd.write("data/testmodel_.data",
+              "famp\ntdelay\n0\ntag\n0.5\nmass\n40\n0.8\n0.1\n0\n0.05\n0\nnsense\n0\n0.5\n1\n");
+    struct Case {
+        std::string out, folder;  // the folder that holds the records, as the closing line names it
+        std::string gone;         // a folder made on the way, empty after the run
+    };
+    const Case cases[] = {{"n1/n2", "n1/n2", ""}, {"x/../y", "y", "x"}, {"z/w/..", "z", "z/w"}};
+    const std::string model = buildDir() + "/lib/testmodel.so";
+    for (const Case &c : cases) {
+        const vkrtest::ChildOutcome out = script(
+            "simulate", {"--build-dir", buildDir(), "--model", model, "--out", c.out, "-m", "data/testmodel_"},
+            cwd.path());
+        EXPECT_TRUE(out.exitedWith(1)) << c.out << ": " << out.describe();
+        EXPECT_NE(out.output.find("STP0 instance 1 stopped the run at time 0.5.\n"), std::string::npos) << out.output;
+        EXPECT_NE(out.output.find("scripts/simulate: the run failed (vkrhost exit status 1); output so far in " +
+                                  c.folder + "\n"),
+                  std::string::npos)
+            << c.out << ": " << out.output;
+        EXPECT_TRUE(fs::exists(cwd.file(c.folder + "/testmodel_.results"))) << c.out;
+        if (!c.gone.empty()) {
+            EXPECT_FALSE(fs::exists(cwd.file(c.gone))) << c.out;
+        }
     }
 }
 
@@ -293,21 +334,35 @@ TEST(Scripts, SimulateLeavesNoFolderItMadeEmptyBehind)
     const ShippedDataSet set;
     set.cwd.write("data/Harvoldt_.data", "not a number\n");
     fs::create_directory(set.cwd.file("mine"));
+    const std::string noOutput = "scripts/simulate: the run failed (vkrhost exit status 1); no output\n";
+    struct Place {
+        std::vector<std::string> args;
+        std::string told;
+    };
     // Folders named through `..` or `.`: each made here goes, and one that was
-    // there, reached through a folder made here, stays.
-    const std::vector<std::vector<std::string>> places = {
-        {"--out", "n1/n2/n3"}, {"--out", "mine/n2"},   {"--out", "n4", "-r", "x.results"},
-        {"--out", "n5/../n6"}, {"--out", "n7/./n8"}, {"--out", "n9/../mine"}};
-    for (const std::vector<std::string> &place : places) {
+    // there, reached through a folder made here or not, stays; empty, it is
+    // no output.
+    const Place places[] = {
+        {{"--out", "n1/n2/n3"}, noOutput},
+        {{"--out", "mine/n2"}, noOutput},
+        {{"--out", "n4", "-r", "x.results"}, noOutput},
+        {{"--out", "n5/../n6"}, noOutput},
+        {{"--out", "n7/./n8"}, noOutput},
+        {{"--out", "n9/../mine"}, noOutput},
+        {{"--out", "mine"}, noOutput},
+        // A part too long for a name fails its mkdir: the folders made
+        // before it go.
+        {{"--out", "n10/n11/" + std::string(300, 'n')}, ": File name too long\n"},
+    };
+    for (const Place &place : places) {
         std::vector<std::string> args = {"--build-dir", buildDir(), "-m", "data/Harvoldt_"};
-        args.insert(args.end(), place.begin(), place.end());
+        args.insert(args.end(), place.args.begin(), place.args.end());
+        const std::string &out = place.args[1];
         const vkrtest::ChildOutcome failed = script("simulate", args, set.cwd.path());
-        EXPECT_TRUE(failed.exitedWith(1)) << place[1] << ": " << failed.describe();
-        EXPECT_NE(failed.output.find("scripts/simulate: the run failed (vkrhost exit status 1); no output\n"),
-                  std::string::npos)
-            << place[1] << ": " << failed.output;
+        EXPECT_TRUE(failed.exitedWith(1)) << out << ": " << failed.describe();
+        EXPECT_NE(failed.output.find(place.told), std::string::npos) << out << ": " << failed.output;
     }
-    for (const char *made : {"n1", "n4", "n5", "n6", "n7", "n9"})
+    for (const char *made : {"n1", "n4", "n5", "n6", "n7", "n9", "n10"})
         EXPECT_FALSE(fs::exists(set.cwd.file(made))) << made;
     EXPECT_TRUE(fs::is_empty(set.cwd.file("mine")));
 }
