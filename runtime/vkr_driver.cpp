@@ -94,6 +94,10 @@ bool startsInTime(double t0, bool continued)
 // starts from final values; false when the start lies after the final time.
 bool openResults(VKRSystem *system, double *t0)
 {
+    // The locks may stop a stabilizing run: read before the results file and
+    // the performance log are opened, which a run that stops leaves as the
+    // last run left them.
+    vkrSetUpLockedStatus();
     system->resOpener(system, t0, system->y);
     if (!startsInTime(*t0, isconrun_())) return false;
     if (isconrun_() || isusefinval_()) updateStatesFromModel(system, system->y, 3);
@@ -188,7 +192,6 @@ int vkrInitializeConditions(VKRSystem *system)
     vkr::removeErrorCount(system);
     if (!isfixedstepsolver_()) PerfAnalyzer_Init(system, t0, getfinaltime_());
     if (isconrun_()) setstarttime_(&t0);
-    vkrSetUpLockedStatus();
     return 1;
 }
 
@@ -212,7 +215,6 @@ int vkrInitializeConditionsFixed(VKRSystem *system)
 
     if (!loadAndInitialize(system, t0)) return 0;
     if (!openResults(system, &t0)) return 0;
-    vkrSetUpLockedStatus();
     if (isconrun_()) setstarttime_(&t0);
     return 1;
 }
