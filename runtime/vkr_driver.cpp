@@ -89,6 +89,10 @@ bool startsInTime(double t0, bool continued)
     return false;
 }
 
+// Whether the run starts at its given start as a new run: a continuation
+// that finds no results file to go on from is one too.
+bool startsAnew() { return !isconrun_() || !vkr::earlierResults(); }
+
 // Opens the results file, which gives a continuation run its start time
 // t0, and takes the states the model holds when the run continues or
 // starts from final values; false when the start lies after the final time.
@@ -174,7 +178,7 @@ int vkrInitializeConditions(VKRSystem *system)
     double tf = o->finalTime;
     setfinaltime_(&tf);
     // A fresh run is refused before its results file is replaced.
-    if (!usableStepOptions(o) || (!isconrun_() && !startsInTime(t0, false))) return 0;
+    if (!usableStepOptions(o) || (startsAnew() && !startsInTime(t0, false))) return 0;
 
     system->firstCall = 1;
     system->coldStart = 1;
@@ -211,7 +215,7 @@ int vkrInitializeConditionsFixed(VKRSystem *system)
     SetStep(system, o->fixedStep);
     double tf = o->finalTime;
     setfinaltime_(&tf);
-    if (!isconrun_() && !startsInTime(t0, false)) return 0;
+    if (startsAnew() && !startsInTime(t0, false)) return 0;
 
     if (!loadAndInitialize(system, t0)) return 0;
     if (!openResults(system, &t0)) return 0;

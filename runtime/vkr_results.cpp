@@ -339,7 +339,7 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
     // holds the host's own output too.
     if (vkr::namedDescriptor(name) >= 0) refuseOldValues(-1, name, kDescriptor, what);
     // No earlier results: nothing to read and nothing to lose.
-    if (::access(name, F_OK) != 0) return;
+    if (!vkr::earlierResults()) return;
     // A device or a FIFO gives nothing back, and is refused unopened: an
     // open would meet a FIFO's writer (which the close then ends) or reader.
     if (vkr::readsOnce(name)) refuseOldValues(-1, name, kNoRegularFile, what);
@@ -663,6 +663,8 @@ int CloseResultsFile(VKRSystem *system)
 }
 
 }  // extern "C"
+
+bool vkr::earlierResults() { return ::access(resultsName(), F_OK) == 0; }
 
 namespace {
 

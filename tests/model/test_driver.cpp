@@ -321,6 +321,25 @@ TEST_F(Driver, RunsThatWouldStartAfterTheirFinalTimeAreRefused)
     }
 }
 
+// A continuation that finds no results file runs as a new run, refused like
+// one when it would start after its final time: before it makes a results
+// file, which, holding its header alone, the next continuation would refuse.
+TEST_F(Driver, AContinuationWithoutResultsAfterTheFinalTimeMakesNoFile)
+{
+    for (const bool fixed : {false, true}) {
+        setUp();
+        ASSERT_EQ(TelvixSetFinalTime(s, 1.0), 0);
+        capture.clear();
+        EXPECT_EQ(initialize(s, fixed, 2.0, 1u), -600) << fixed;
+        EXPECT_EQ(capture.err(), "\nThe start time (2) lies after the final time (1).\n") << fixed;
+        EXPECT_EQ(TelvixGetState(s), VKR_STATE_FAILED);
+        EXPECT_EQ(TelvixTerminate(s), 0);
+        EXPECT_EQ(TelvixRelease(&s), 0);
+        EXPECT_FALSE(fs::exists(out / "testmodel_.results")) << fixed;
+        EXPECT_FALSE(fs::exists(out / "testmodel_.vkrperf")) << fixed;
+    }
+}
+
 TEST_F(Driver, ContinuationFromResultsThatEndAfterTheFinalTimeIsRefused)
 {
     struct Case {
