@@ -77,8 +77,8 @@ bool loadAndInitialize(VKRSystem *system, double t0)
 // as the last stored time of a run to that final time may, is an empty run.
 bool startsInTime(double t0, bool continued)
 {
+    if (!StartsAfterFinalTime(t0)) return true;
     const double tf = getfinaltime_();
-    if (!(t0 - tf > 1e-12 * std::max(std::fabs(t0), std::fabs(tf)))) return true;
     if (continued)
         vkrfprintf(stderr,
                    "\nThe continuation run would start at %g, the last time in the results file, "

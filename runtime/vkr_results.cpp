@@ -447,7 +447,9 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
             r->lastState[0] = stored;
             std::memcpy(r->lastState + 1, system->vars, size_t(n) * sizeof(double));
         }
-        if (!r->disabled) {
+        // One that would start after its final time is refused once it is
+        // read: it leaves the file as it was.
+        if (!r->disabled && !StartsAfterFinalTime(stored)) {
             // The record taken is counted, and what follows the counted
             // end goes, before the run appends.
             const int32_t records = count;

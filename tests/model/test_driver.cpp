@@ -419,6 +419,27 @@ TEST_F(Driver, AStabilizingRunStoppedByItsLocksLeavesTheLastRunsFiles)
     }
 }
 
+// Bytes after the counted records, which a continuation drops before it
+// appends, stay with a continuation refused for starting after its final
+// time: the file is left as it was.
+TEST_F(Driver, AContinuationRefusedAfterTheFinalTimeLeavesWhatFollowsItsRecords)
+{
+    for (const bool fixed : {false, true}) {
+        ASSERT_NO_FATAL_FAILURE(earlierRun());
+        std::ofstream(out / "testmodel_.results", std::ios::binary | std::ios::app) << "tail";
+        const std::vector<char> stored = vkrtest::slurp(out / "testmodel_.results");
+
+        setUp();
+        ASSERT_EQ(TelvixSetFinalTime(s, 0.03), 0);
+        capture.clear();
+        EXPECT_EQ(initialize(s, fixed, 0.0, 1u), -600) << fixed;
+        EXPECT_NE(capture.err().find("after the final time (0.03).\n"), std::string::npos) << capture.err();
+        EXPECT_EQ(TelvixTerminate(s), 0);
+        EXPECT_EQ(TelvixRelease(&s), 0);
+        EXPECT_EQ(vkrtest::slurp(out / "testmodel_.results"), stored) << fixed;
+    }
+}
+
 TEST_F(Driver, TheRelayGoesOnWithTheSideItHadLatched)
 {
     // x starts at 0.1 and crosses zero at 0.37 and 0.62: a run to 0.5 leaves
