@@ -77,8 +77,8 @@ bool loadAndInitialize(VKRSystem *system, double t0)
 // as the last stored time of a run to that final time may, is an empty run.
 bool startsInTime(double t0, bool continued)
 {
+    if (!StartsAfterFinalTime(t0)) return true;
     const double tf = getfinaltime_();
-    if (!(t0 - tf > 1e-12 * std::max(std::fabs(t0), std::fabs(tf)))) return true;
     if (continued)
         vkrfprintf(stderr,
                    "\nThe continuation run would start at %g, the last time in the results file, "
@@ -89,11 +89,19 @@ bool startsInTime(double t0, bool continued)
     return false;
 }
 
+// Whether the run starts at its given start as a new run: a continuation
+// that finds no results file to go on from is one too.
+bool startsAnew() { return !isconrun_() || !vkr::earlierResults(); }
+
 // Opens the results file, which gives a continuation run its start time
 // t0, and takes the states the model holds when the run continues or
 // starts from final values; false when the start lies after the final time.
 bool openResults(VKRSystem *system, double *t0)
 {
+    // The locks may stop a stabilizing run: read before the results file and
+    // the performance log are opened, which a run that stops leaves as the
+    // last run left them.
+    vkrSetUpLockedStatus();
     system->resOpener(system, t0, system->y);
     if (!startsInTime(*t0, isconrun_())) return false;
     if (isconrun_() || isusefinval_()) updateStatesFromModel(system, system->y, 3);
@@ -170,7 +178,7 @@ int vkrInitializeConditions(VKRSystem *system)
     double tf = o->finalTime;
     setfinaltime_(&tf);
     // A fresh run is refused before its results file is replaced.
-    if (!usableStepOptions(o) || (!isconrun_() && !startsInTime(t0, false))) return 0;
+    if (!usableStepOptions(o) || (startsAnew() && !startsInTime(t0, false))) return 0;
 
     system->firstCall = 1;
     system->coldStart = 1;
@@ -188,7 +196,6 @@ int vkrInitializeConditions(VKRSystem *system)
     vkr::removeErrorCount(system);
     if (!isfixedstepsolver_()) PerfAnalyzer_Init(system, t0, getfinaltime_());
     if (isconrun_()) setstarttime_(&t0);
-    vkrSetUpLockedStatus();
     return 1;
 }
 
@@ -208,11 +215,10 @@ int vkrInitializeConditionsFixed(VKRSystem *system)
     SetStep(system, o->fixedStep);
     double tf = o->finalTime;
     setfinaltime_(&tf);
-    if (!isconrun_() && !startsInTime(t0, false)) return 0;
+    if (startsAnew() && !startsInTime(t0, false)) return 0;
 
     if (!loadAndInitialize(system, t0)) return 0;
     if (!openResults(system, &t0)) return 0;
-    vkrSetUpLockedStatus();
     if (isconrun_()) setstarttime_(&t0);
     return 1;
 }

@@ -330,6 +330,13 @@ void setfinaltime_(double *t) {
     if (o) o->finalTime = *t;
 }
 
+// A start after the final time by round-off only, as the last stored time
+// of a run to that final time may lie, is no start after it.
+int StartsAfterFinalTime(double t0) {
+    const double tf = getfinaltime_();
+    return t0 - tf > 1e-12 * fmax(fabs(t0), fabs(tf));
+}
+
 void recordtinc_(double *h) {
     VKRSystem *s = GetGlobalSystem();
     if (!s) return;

@@ -121,6 +121,7 @@ double getstarttime_(void);
 double getfinaltime_(void);
 void setstarttime_(double *t);
 void setfinaltime_(double *t);
+int StartsAfterFinalTime(double t0);
 void recordtinc_(double *h);
 double gettinc_(void);
 int setmaxstep_(double *h);

@@ -339,7 +339,7 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
     // holds the host's own output too.
     if (vkr::namedDescriptor(name) >= 0) refuseOldValues(-1, name, kDescriptor, what);
     // No earlier results: nothing to read and nothing to lose.
-    if (::access(name, F_OK) != 0) return;
+    if (!vkr::earlierResults()) return;
     // A device or a FIFO gives nothing back, and is refused unopened: an
     // open would meet a FIFO's writer (which the close then ends) or reader.
     if (vkr::readsOnce(name)) refuseOldValues(-1, name, kNoRegularFile, what);
@@ -447,7 +447,9 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
             r->lastState[0] = stored;
             std::memcpy(r->lastState + 1, system->vars, size_t(n) * sizeof(double));
         }
-        if (!r->disabled) {
+        // One that would start after its final time is refused once it is
+        // read: it leaves the file as it was.
+        if (!r->disabled && !StartsAfterFinalTime(stored)) {
             // The record taken is counted, and what follows the counted
             // end goes, before the run appends.
             const int32_t records = count;
@@ -663,6 +665,8 @@ int CloseResultsFile(VKRSystem *system)
 }
 
 }  // extern "C"
+
+bool vkr::earlierResults() { return ::access(resultsName(), F_OK) == 0; }
 
 namespace {
 

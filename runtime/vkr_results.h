@@ -78,6 +78,10 @@ namespace vkr {
 using ResultsWrite = ssize_t (*)(int fd, const void *data, size_t bytes);
 extern ResultsWrite resultsWrite;
 
+// Whether the results file that a continuation or a run from old final
+// values reads is there; without one, either runs as a new run.
+bool earlierResults();
+
 // Holds the printing mark for one evaluation, also when the model stops the
 // run inside it.
 struct PrintingMark {

@@ -321,6 +321,25 @@ TEST_F(Driver, RunsThatWouldStartAfterTheirFinalTimeAreRefused)
     }
 }
 
+// A continuation that finds no results file runs as a new run, refused like
+// one when it would start after its final time: before it makes a results
+// file, which, holding its header alone, the next continuation would refuse.
+TEST_F(Driver, AContinuationWithoutResultsAfterTheFinalTimeMakesNoFile)
+{
+    for (const bool fixed : {false, true}) {
+        setUp();
+        ASSERT_EQ(TelvixSetFinalTime(s, 1.0), 0);
+        capture.clear();
+        EXPECT_EQ(initialize(s, fixed, 2.0, 1u), -600) << fixed;
+        EXPECT_EQ(capture.err(), "\nThe start time (2) lies after the final time (1).\n") << fixed;
+        EXPECT_EQ(TelvixGetState(s), VKR_STATE_FAILED);
+        EXPECT_EQ(TelvixTerminate(s), 0);
+        EXPECT_EQ(TelvixRelease(&s), 0);
+        EXPECT_FALSE(fs::exists(out / "testmodel_.results")) << fixed;
+        EXPECT_FALSE(fs::exists(out / "testmodel_.vkrperf")) << fixed;
+    }
+}
+
 TEST_F(Driver, ContinuationFromResultsThatEndAfterTheFinalTimeIsRefused)
 {
     struct Case {
@@ -353,6 +372,71 @@ TEST_F(Driver, ContinuationFromResultsThatEndAfterTheFinalTimeIsRefused)
         EXPECT_EQ(TelvixTerminate(s), 0);
         EXPECT_EQ(TelvixRelease(&s), 0);
         EXPECT_EQ(vkrtest::slurp(out / "testmodel_.results"), stored) << c.fixed << " " << c.finalTime;
+    }
+}
+
+// A stabilizing run whose locked-states file cannot be opened stops at
+// initialisation, before it opens anything it writes: the last run's
+// results, the old final values a run would start from, its performance log
+// and error counts stay as they were. A file that links to itself cannot be
+// opened by root either.
+TEST_F(Driver, AStabilizingRunStoppedByItsLocksLeavesTheLastRunsFiles)
+{
+    setUp();
+    ASSERT_EQ(TelvixSetFinalTime(s, 0.05), 0);
+    ASSERT_EQ(initialize(s, false, 0.0), 0) << capture.err();
+    ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
+    for (int k = 1; k <= 5; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0);
+    ASSERT_EQ(TelvixTerminate(s), 0);
+    ASSERT_EQ(TelvixRelease(&s), 0);
+    std::ofstream(out / "testmodel_.err") << "error counts of the last run\n";
+    const char *const kept[] = {"testmodel_.results", "testmodel_.vkrperf", "testmodel_.err"};
+    std::vector<std::vector<char>> before;
+    for (const char *f : kept) before.push_back(vkrtest::slurp(out / f));
+    ASSERT_GT(before[0].size(), 8u);
+    ASSERT_FALSE(before[1].empty());
+
+    const fs::path lock = in / "testmodel_.lock";
+    fs::remove(lock);
+    fs::create_symlink(lock, lock);
+    const std::string told = "Unable to open file " + lock.string() +
+                             "\nToo many levels of symbolic links\n"
+                             "The stabilizing run stops rather than run with no state locked.\n";
+    // Stabilizing alone or before the dynamic run, each new or from old
+    // final values.
+    for (const unsigned runBits : {4u, 12u, 6u, 14u}) {
+        setUp();
+        ASSERT_EQ(TelvixSetParamAsInitModel(s, 0.0, 0.01, 0.01, 1e-6, 0, 2, 0, 0, runBits, 0), 0);
+        capture.clear();
+        EXPECT_NE(TelvixInitialize(s), 0) << runBits;
+        EXPECT_EQ(TelvixGetState(s), VKR_STATE_FAILED) << runBits;
+        EXPECT_EQ(s->exitStatus, 1) << runBits;
+        EXPECT_EQ(capture.err(), told) << runBits;
+        EXPECT_EQ(TelvixTerminate(s), 0);
+        EXPECT_EQ(TelvixRelease(&s), 0);
+        for (size_t i = 0; i < std::size(kept); ++i)
+            EXPECT_EQ(vkrtest::slurp(out / kept[i]), before[i]) << kept[i] << ", run type " << runBits;
+    }
+}
+
+// Bytes after the counted records, which a continuation drops before it
+// appends, stay with a continuation refused for starting after its final
+// time: the file is left as it was.
+TEST_F(Driver, AContinuationRefusedAfterTheFinalTimeLeavesWhatFollowsItsRecords)
+{
+    for (const bool fixed : {false, true}) {
+        ASSERT_NO_FATAL_FAILURE(earlierRun());
+        std::ofstream(out / "testmodel_.results", std::ios::binary | std::ios::app) << "tail";
+        const std::vector<char> stored = vkrtest::slurp(out / "testmodel_.results");
+
+        setUp();
+        ASSERT_EQ(TelvixSetFinalTime(s, 0.03), 0);
+        capture.clear();
+        EXPECT_EQ(initialize(s, fixed, 0.0, 1u), -600) << fixed;
+        EXPECT_NE(capture.err().find("after the final time (0.03).\n"), std::string::npos) << capture.err();
+        EXPECT_EQ(TelvixTerminate(s), 0);
+        EXPECT_EQ(TelvixRelease(&s), 0);
+        EXPECT_EQ(vkrtest::slurp(out / "testmodel_.results"), stored) << fixed;
     }
 }
 
