@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runtime/vkr_lines.h"
+#include "runtime/vkr_messages.h"
 #include "tables/vkr_tableheader.h"
 
 namespace vkrtables {
@@ -69,7 +70,20 @@ public:
     }
     bool pair(double p[2]) { return next(&p[0]) && next(&p[1]); }
     // A value and the count that follows it.
-    bool valueAndCount(double *v, int *count) { return next(v) && nextInt(count); }
+    bool valueAndCount(double *v, int *count) {
+        if (!next(v)) return false;
+        if (nextInt(count)) return true;
+        dangling_ = !why_ && why_.token.empty();
+        return false;
+    }
+    // Whether the body ended after a value that no count followed, which
+    // is not read: told then.
+    bool toldDangling(const char *name) const {
+        if (dangling_)
+            vkrfprintf(stderr, "\nWarning: file '%s' ends with value %zu, which no count follows: it is not read.\n",
+                       name, read_);
+        return dangling_;
+    }
     // Whether the read stopped at a value refused rather than at the end.
     bool refused() const { return bool(why_); }
     // Whether it stopped at text, which ends a free-format body.
@@ -86,6 +100,7 @@ private:
     FILE *stream_;
     size_t read_ = 0;
     vkr::Refusal why_;
+    bool dangling_ = false;
 };
 
 // The non-empty lines of a file as MyFgets reads them (a line of a tab

@@ -86,9 +86,9 @@ enum class Line { text, end, nul };
 
 // The next body line as ReadTableLine reads it; a NUL byte in it is
 // reported, as its text would end there while the file goes on.
-Line bodyLine(FILE *stream, TableHeader *h) {
+Line bodyLine(FILE *stream, TableHeader *h, long *lines = nullptr) {
     bool nul = false;
-    if (vkrtables::tableLine(stream, &h->line, &h->lineCapacity, &nul)) return Line::text;
+    if (vkrtables::tableLine(stream, &h->line, &h->lineCapacity, &nul, lines)) return Line::text;
     return nul ? Line::nul : Line::end;
 }
 
@@ -512,6 +512,7 @@ int rtablemd_(const char *name, int **points, double **x, double **y, double **z
                 total += m;
             }
             if (body.toldRefusal(name)) return -1;
+            body.toldDangling(name);
             if (body.atText()) vkrtables::tellNumbersAfterBody(file.get(), name, body.why().token, true);
             curves = static_cast<int>(gp.size());
             p.reset(gp.release());
@@ -623,6 +624,7 @@ int rtablem3d_(const char *name, int *parts, int **points, int **curvesPerPart, 
                 totalCurves += inPart;
             }
             if (body.toldRefusal(name)) return -1;
+            body.toldDangling(name);
             if (body.atText()) vkrtables::tellNumbersAfterBody(file.get(), name, body.why().token, true);
             curves = static_cast<int>(gp.size());
             nparts = static_cast<int>(gk.size());
@@ -681,7 +683,11 @@ int rtablexy_(const char *name, int *rows, int *columns, double **values,
             Growing<double> byRow;
             std::string line;
             Line read;
-            while ((read = bodyLine(file.get(), h.get())) == Line::text) {
+            // The lines from the body's first, for the one told below.
+            const long first = vkr::lineOfOffset(file.get(), ftell(file.get()));
+            long lines = 0;
+            bool told = false;
+            while ((read = bodyLine(file.get(), h.get(), &lines)) == Line::text) {
                 line = h->line;
                 for (char &ch : line)
                     if (ch == '\t' || (separators && ch && strchr(separators, ch))) ch = ' ';
@@ -692,6 +698,16 @@ int rtablexy_(const char *name, int *rows, int *columns, double **values,
                     double x = 0.0;
                     vkr::Refusal why;
                     if (!*p || !vkr::textValue(&p, &x, &why)) {
+                        // Text ends the row: numbers after it on its line are not read.
+                        if (*p && !why && !told && first > 0 && why.token[0] != '#') {
+                            const char *t = vkr::num::skipBlanks(p);
+                            told = vkr::num::passesForNumbers(t + vkr::num::tokenAt(t).size());
+                            if (told)
+                                vkrfprintf(stderr,
+                                           "\nWarning: file '%s' holds text at line %ld, which ends its row, and "
+                                           "numbers after it on that line: they are not read.\n",
+                                           name, first + lines - 1);
+                        }
                         if (!why) break;
                         vkrtables::refused(name, "row", static_cast<size_t>(nrows), why);
                         return 0;

@@ -380,6 +380,13 @@ TEST_F(Readers, NumbersAfterTheEndOfABodyAreTold) {
     const auto inSpring = [&](const std::string &line) {
         return std::string(spring).replace(spring.find('@'), 1, line);
     };
+    const auto xyRow = [](int line) {
+        return "\nWarning: file 'f' holds text at line " + std::to_string(line) +
+               ", which ends its row, and numbers after it on that line: they are not read.\n";
+    };
+    const auto dangling = [](int value) {
+        return "\nWarning: file 'f' ends with value " + std::to_string(value) + ", which no count follows: it is not read.\n";
+    };
     // The spring's rows with the last one given.
     const auto lastRow = [](const std::string &line) {
         return "# Table format: 1D\n0 0\n0.01 500\n0.02 1000\n0.03 1800\n" + line + "\n";
@@ -423,6 +430,15 @@ TEST_F(Readers, NumbersAfterTheEndOfABodyAreTold) {
         {kMD, "# Table format: T1D\n10 1\n0 1\n20 Punkte\n0 5\n", {1}, {0}, told(4, 5)},
         {kM3D, "# Table format: T3D\n100 1\n10 1\n0 1\nTeil 2\n200 1\n10 1\n0 3\n", {1, 1}, {0}, sameLine(5)},
         {kXY, "# Table format: XY\n1 2\nZwischenwerte\n3 4\n", {2, 2}, {1, 3, 2, 4}, ""},
+        // An XY table reads on past a line of text, but the numbers after
+        // text on its line are not read: the first such line is told.
+        {kXY, "# Table format: XY\n1 2\n\nStand 2019\n3 4\n\xE2\x80\xA2 5 6\n", {2, 2}, {1, 3, 2, 4}, xyRow(4)},
+        {kXY, "# Table format: XY\n# Messung\n1 2\n3 4 x 5\n", {2, 2}, {1, 3, 2, 4}, xyRow(4)},
+        {kXY, "# Table format: XY\n1 2\n3 4 # 5\n", {2, 2}, {1, 3, 2, 4}, ""},
+        // A value that no count follows at the end of a curve family.
+        {kMD, "# Table format: T1D\n10 1\n0 1\n2019\n", {1}, {0}, dangling(5)},
+        {kMD, "# Table format: T1D\n10 1\n0 1\n\xC2\xA0 2019\n", {1}, {0}, dangling(5)},
+        {kM3D, "# Table format: T3D\n100 1\n10 1\n0 1\n200\n", {1, 1}, {0}, dangling(7)},
         {kND, "# Table format: 2D\n2 1\n0 1\n7\n8 9\nEnde\n10 11\n", {2, 1}, {0, 1, 7}, ""},
     };
     for (const Case &c : cases) {
@@ -824,9 +840,8 @@ TEST_F(Readers, WordsAfterABodyEndIt) {
                 EXPECT_EQ(t.c, alone.c);
             }
         }
-        // Numbers after a footer on its line are told, where the body ends
-        // at it (an XY table skips it, a 0D one reads a line's first number
-        // only).
+        // Numbers after a footer on its line are told, where the body or
+        // the row ends at it (a 0D table reads a line's first number only).
         const long lines = static_cast<long>(std::count(l.body.begin(), l.body.end(), '\n')) + 1;
         for (const char *w : footers) {
             for (bool own : {true, false}) {
@@ -835,11 +850,11 @@ TEST_F(Readers, WordsAfterABodyEndIt) {
                 Clear();
                 Write("f", content);
                 const Table t = Read(l.kind, "f", nullptr, l.dims);
-                EXPECT_EQ(Err(), l.kind == kXY || (l.kind == k0D && !own) ? ""
-                                               : "\nWarning: file 'f' holds text at line " +
-                                                     std::to_string(lines + (own ? 1 : 0)) +
-                                                     ", which ends its table, and numbers after it on that line: "
-                                                     "they are not read.\n");
+                EXPECT_EQ(Err(), l.kind == k0D && !own ? ""
+                                                       : "\nWarning: file 'f' holds text at line " +
+                                                             std::to_string(lines + (own ? 1 : 0)) + ", which ends its " +
+                                                             (l.kind == kXY ? "row" : "table") +
+                                                             ", and numbers after it on that line: they are not read.\n");
                 EXPECT_EQ(Out(), out);
                 EXPECT_TRUE(t.ok);
                 EXPECT_EQ(t.counts, alone.counts);
