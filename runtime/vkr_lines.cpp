@@ -99,18 +99,8 @@ template <typename T>
 bool readNumber(FILE *stream, T *value, vkr::Refusal *why) {
     *why = vkr::Refusal{};
     if (!stream) return false;
-    int c;
     std::string token;
-    do {
-        // Line ends are taken as the line readers take them, so that a run
-        // of CRs they hold back from a pipe goes on where they left it.
-        while ((c = getc(stream)) != EOF && vkr::num::isSpace(c)) vkr::text::endsLine(c, stream);
-        token.clear();
-        for (; !vkr::num::endsToken(c); c = getc(stream)) token += static_cast<char>(c);
-        if (c != EOF) ungetc(c, stream);
-        // A token of blanks is a blank.
-        token.erase(0, vkr::num::blankLead(token));
-    } while (token.empty() && c != EOF && c != '\0');
+    const int c = vkr::text::nextToken(stream, &token);
     // A NUL byte in or right after a token would cut a number written there.
     if (c == '\0') {
         why->kind = vkr::Refusal::nulByte;

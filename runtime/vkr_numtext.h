@@ -539,6 +539,8 @@ inline bool onlyBlanks(std::string_view t)
 // digit among them (`20<NBSP>000`, `500<NBSP>`) makes the token no blank.
 inline size_t blankLead(std::string_view t)
 {
+    // Every such character lies outside ASCII, as no number does.
+    if (t.empty() || static_cast<unsigned char>(t[0]) < 0x80) return 0;
     const size_t lead = std::min(t.find('#'), t.size());
     return lead > 0 && onlyBlanks(t.substr(0, lead)) ? lead : 0;
 }
@@ -584,15 +586,15 @@ Kind notANumber(std::string_view t, const Line &line, const char *ends = nullptr
 {
     const Kind alone = notANumber(t);
     if (alone != Kind::refused || !plainText(t)) return alone;
-    if constexpr (std::is_invocable_v<const Line &>) {
-        const auto text = line();
-        return notANumber(t, std::string_view(text), ends);
-    } else {
-        const std::string_view text = line;
-        if (passesForNumbers(text, ends)) return Kind::refused;
-        const std::string_view after = text.substr(std::min(t.size(), text.size()));
-        return passesForPartOfNumber(t) && passesForNumbers(after, ends) ? Kind::refused : Kind::text;
-    }
+    // Held here: a call may give its line as a string of its own.
+    const auto text = [&] {
+        if constexpr (std::is_invocable_v<const Line &>) return line();
+        else return std::string_view(line);
+    }();
+    const std::string_view whole = text;
+    if (passesForNumbers(whole, ends)) return Kind::refused;
+    const std::string_view after = whole.substr(std::min(t.size(), whole.size()));
+    return passesForPartOfNumber(t) && passesForNumbers(after, ends) ? Kind::refused : Kind::text;
 }
 
 // A real token: its value stored only when it is one.

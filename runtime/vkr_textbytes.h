@@ -162,6 +162,25 @@ inline long lineEnd(int c, std::FILE *f)
 // whole.
 inline bool endsLine(int c, std::FILE *f) { return lineEnd(c, f) != 0; }
 
+// The next token of f into *token, past white space and the tokens of
+// blanks a number reader skips (num::blankLead); the character that ends it
+// (EOF at the end, NUL) is left in f and returned. Line ends are taken as
+// the line readers take them, so that a run of CRs they hold back from a
+// pipe goes on where they left it; *lines, when given, grows by each.
+inline int nextToken(std::FILE *f, std::string *token, long *lines = nullptr)
+{
+    int c;
+    do {
+        while ((c = std::getc(f)) != EOF && num::isSpace(c))
+            if (endsLine(c, f) && lines) ++*lines;
+        token->clear();
+        for (; !num::endsToken(c); c = std::getc(f)) *token += static_cast<char>(c);
+        if (c != EOF) std::ungetc(c, f);
+        token->erase(0, num::blankLead(*token));
+    } while (token->empty() && c != EOF && c != '\0');
+    return c;
+}
+
 // What the lines of a file say of its layout, from where a reader starts.
 struct Layout {
     // The lines up to the last that holds more than blanks: empty lines

@@ -12,7 +12,6 @@
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_lines.h"
-#include "runtime/vkr_numtext.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_strings.h"
 #include "tables/vkr_tableio.h"
@@ -206,14 +205,12 @@ void refused(const char *name, const char *item, size_t before, const vkr::Refus
 void tellNumbersAfterBody(FILE *stream, const char *name, const std::string &text, bool inLine, const char *after) {
     const long at = ftell(stream);
     Lines rest(stream);  // numbered from where the stream stood
-    // What follows a comment on its line is the comment's.
-    const bool comment = !text.empty() && text[0] == '#';
-    bool sameLine = !comment && after && vkr::num::passesForNumbers(after);
+    bool sameLine = after && numbersAfterText(text, after);
     long later = 0;
     while (!sameLine && !later && rest.next()) {
         const char *p = rest.last();
         if (inLine && rest.number() == 1) {
-            sameLine = !comment && vkr::num::passesForNumbers(p);
+            sameLine = numbersAfterText(text, p);
             continue;
         }
         double v = 0.0;

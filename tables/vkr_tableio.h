@@ -11,6 +11,7 @@
 
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_numtext.h"
 #include "tables/vkr_tableheader.h"
 
 namespace vkrtables {
@@ -22,6 +23,20 @@ void nulByte(const char *name, const char *item, size_t before);
 // The same for a value reader's refusal (a NUL byte or a number that is not
 // whole) at the item numbered before + 1.
 void refused(const char *name, const char *item, size_t before, const vkr::Refusal &why);
+
+// Where the text token that a value reader stopped at, at `at`, ends on
+// its line.
+inline const char *afterText(const char *at) {
+    const char *t = vkr::num::skipBlanks(at);
+    return t + vkr::num::tokenAt(t).size();
+}
+
+// Whether the rest of a line after its text, which ends a body or a row, is
+// numbers only, which are not read; what follows a comment is the
+// comment's.
+inline bool numbersAfterText(const std::string &text, const char *rest) {
+    return !text.empty() && text[0] != '#' && vkr::num::passesForNumbers(rest);
+}
 
 // A body ends at its first text (the token text): numbers after it are not
 // read. When the rest of the text's line is numbers only (unless the text

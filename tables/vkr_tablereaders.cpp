@@ -11,7 +11,6 @@
 #include "runtime/vkr_lines.h"
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_numeric.h"
-#include "runtime/vkr_numtext.h"
 #include "tables/vkr_tableheader.h"
 #include "tables/vkr_tableio.h"
 #include "tables/vkr_tablestore.h"
@@ -171,8 +170,7 @@ int rtable0du_(const char *name, int *count, double **values, const char *const 
                 if (!vkr::textValue(&p, &x, &why)) {
                     if ((atText = !why)) {
                         text = why.token;
-                        const char *t = vkr::num::skipBlanks(p);
-                        after = t + vkr::num::tokenAt(t).size();
+                        after = vkrtables::afterText(p);
                         break;
                     }
                     vkrtables::refused(name, "value", read.size(), why);
@@ -699,9 +697,8 @@ int rtablexy_(const char *name, int *rows, int *columns, double **values,
                     vkr::Refusal why;
                     if (!*p || !vkr::textValue(&p, &x, &why)) {
                         // Text ends the row: numbers after it on its line are not read.
-                        if (*p && !why && !told && first > 0 && why.token[0] != '#') {
-                            const char *t = vkr::num::skipBlanks(p);
-                            told = vkr::num::passesForNumbers(t + vkr::num::tokenAt(t).size());
+                        if (*p && !why && !told && first > 0) {
+                            told = vkrtables::numbersAfterText(why.token, vkrtables::afterText(p));
                             if (told)
                                 vkrfprintf(stderr,
                                            "\nWarning: file '%s' holds text at line %ld, which ends its row, and "

@@ -508,19 +508,12 @@ OptionFile readOptionFile(const std::string &path)
         "automatic-linear-analysis period", "error type", "monitor mode", "discontinuity printout", "statistics",
         "run-type word", "maximum step limited", "stabilizing options", "minimal discontinuity handling",
         "activity bits", "automatic-linear-analysis mode"};
-    int line = 1, c = EOF;
+    long line = 1;
+    int c = EOF;
     std::string fault;
     for (int k = 0; k < 18 && fault.empty(); ++k) {
         std::string t;
-        do {
-            while ((c = std::getc(in)) != EOF && vkr::num::isSpace(c))
-                if (vkr::text::endsLine(c, in)) ++line;
-            t.clear();
-            for (; !vkr::num::endsToken(c); c = std::getc(in)) t += char(c);
-            if (c != EOF) std::ungetc(c, in);
-            // A token of blanks is a blank, as the library reads it.
-            t.erase(0, vkr::num::blankLead(t));
-        } while (t.empty() && c != EOF && c != '\0');
+        c = vkr::text::nextToken(in, &t, &line);
         const std::string value = "value " + std::to_string(k + 1) + " (" + names[k] + ")";
         const std::string place = value + " on line " + std::to_string(line);
         const bool integer = integers[k] != nullptr;
