@@ -789,6 +789,9 @@ TEST_F(Readers, WordsAfterABodyEndIt) {
         "- 0.05 4000",
         ". 4000",
         "\xE2\x80\xA2 0.05 4000",  // a bullet
+        // With blanks before it, after a row's values too: told the same.
+        "\xC2\xA0 Stand 2019",
+        "\xA0 \xE2\x80\x8B\xE3\x80\x80 Ende 0.05 4000",
     };
     const struct {
         std::string line;

@@ -142,6 +142,37 @@ TEST_F(TextFiles, ResponseSurfaceFiles) {
     // Names not asked for are not read as names.
     s = ReadSurface(path.c_str(), 0, false);
     EXPECT_EQ(s.ok, 1);
+
+    // A token of blanks between a count and what it counts is a blank: the
+    // file reads as it would without it.
+    const std::string fixture = tabletest::fixtureText("surface.rsm");
+    const struct {
+        std::string line, with;
+    } blanks[] = {
+        {"2 factor(s):", "2 \xC2\xA0 factor(s):"},
+        {"1 response variable(s):", "1 \xE3\x80\x80\xE2\x80\x8B response variable(s):"},
+        {"1 unused input(s):", "1\t\xA0 unused input(s):"},
+    };
+    const auto read = [this](const std::string &content) {
+        Write("f", content);
+        const Surface r = ReadSurface("f");
+        return std::make_tuple(r.ok, r.type, r.f, r.r, r.factors, r.responses, r.unusedNames, r.unusedValues,
+                               r.matrices);
+    };
+    Clear();
+    const auto without = read(fixture);
+    ASSERT_EQ(std::get<0>(without), 1) << Err();
+    const std::string out = Out();
+    for (const auto &b : blanks) {
+        SCOPED_TRACE(b.with);
+        std::string content = fixture;
+        ASSERT_NE(content.find(b.line), std::string::npos);
+        content.replace(content.find(b.line), b.line.size(), b.with);
+        Clear();
+        EXPECT_EQ(read(content), without);
+        EXPECT_EQ(Err(), "");
+        EXPECT_EQ(Out(), out);
+    }
 }
 
 TEST_F(TextFiles, ResponseSurfaceRefusals) {
@@ -470,6 +501,9 @@ TEST_F(TextFiles, EveryFormReadByTheOneRule) {
         {stateSpace, "STATSP\n@ number of states\n1\n1\n-2\n1\n5\n0\n", true, "line 2",
          "\nFile 'f' contains some nul dimensions. This is not authorized.\n", 'w'},
         {surface, head + "START\n1 ; @ ;\n3 ; 4 ;\n", false, "line 7", "\nBad number format for quadratic matrix.\n", 0},
+        // Between a value and its ';': a blank there leaves the ';' the value's.
+        {surface, head + "START\n1 @ ; 2 ;\n3 ; 4 ;\n", false, "line 7", "\nBad number format for quadratic matrix.\n",
+         'v'},
         // Without its order the surface is taken as a first-order one, whose rows are longer.
         {surface, "Type of RSM: order : @\n1 factor(s):\nx\n1 response variable(s):\ny\nSTART\n1\n2\n", true,
          "line 1", "\nBad number format for quadratic matrix.\n", 0},
