@@ -63,6 +63,9 @@ int firstVisit = 1;
 // A selection read in this run; after a file listing no times the old one
 // is kept but not used by the automatic analysis.
 bool held = false;
+// The result files of earlier analyses that this run's request replaces:
+// they stay until the run writes its first record or result file.
+bool oldResultsStale = false;
 
 const char *const kCantRead = "Can't read linear analysis file";
 const char *const kBadFixed = "Error in specification of fixed states in linear analysis file";
@@ -291,6 +294,7 @@ extern "C" {
 void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, double atol,
                   double range)
 {
+    oldResultsStale = false;
     la.true_states = n;
     la.Rtol = rtol;
     la.Atol = atol;
@@ -412,7 +416,7 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
 
     held = true;
     la.linear_analysis = 1;
-    removeOldResults();
+    oldResultsStale = true;
     CheckForLATime(t0);
     std::fclose(f);
 }
@@ -464,6 +468,13 @@ int SetLADetailsFromIO(int n, int m, int nSelectableControls, int nSelectableObs
     la.num_observer = no;
     held = true;
     return 0;
+}
+
+void RemoveOldLAResults(void)
+{
+    if (!oldResultsStale) return;
+    oldResultsStale = false;
+    removeOldResults();
 }
 
 int ThereIsLA(void) { return la.linear_analysis; }

@@ -215,6 +215,7 @@ void vkr_la::leaveResultSet(const char *path)
 
 FILE *vkr_la::openResultFile(const std::string &name, bool *told)
 {
+    RemoveOldLAResults();
     *told = resultSet.others;
     if (*told) return nullptr;
     bool held = false;

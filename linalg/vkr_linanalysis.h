@@ -28,6 +28,10 @@ int SetLADetailsFromIO(int n, int m, int nSelectableControls, int nSelectableObs
                        int no, const int *controlSelection, const int *observerSelection,
                        const int *controlVars, const int *observerVars, int unused1, int unused2,
                        double rtol, double atol, double range);
+// Removes the result files of earlier analyses that the request read last
+// replaces, once: at the run's first record, or before its first result
+// file if that comes first.
+void RemoveOldLAResults(void);
 // 1 while requested analyses remain.
 int ThereIsLA(void);
 // The requested time due at t (each exactly once, ascending), else 1e30.

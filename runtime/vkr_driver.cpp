@@ -102,6 +102,8 @@ bool openResults(VKRSystem *system, double *t0)
     // the performance log are opened, which a run that stops leaves as the
     // last run left them.
     vkrSetUpLockedStatus();
+    system->recordsBegun = 0;
+    system->errorCountStale = 0;
     system->resOpener(system, t0, system->y);
     if (!startsInTime(*t0, isconrun_())) return false;
     if (isconrun_() || isusefinval_()) updateStatesFromModel(system, system->y, 3);
@@ -193,7 +195,7 @@ int vkrInitializeConditions(VKRSystem *system)
     if (!openResults(system, &t0)) return 0;
     SetLADetails(GetLAFileName(), system->nExplicit, system->nVars, t0, o->rtol, o->atol,
                  getfinaltime_() - t0);
-    vkr::removeErrorCount(system);
+    system->errorCountStale = 1;
     if (!isfixedstepsolver_()) PerfAnalyzer_Init(system, t0, getfinaltime_());
     if (isconrun_()) setstarttime_(&t0);
     return 1;

@@ -388,10 +388,7 @@ int FixedStepIntegrate(VKRSystem *system, int n, double t, double tend, double t
             if (panic) stopOnPanic(system, t, h);
             // A child keeps these records with the one of the start time,
             // in order, until they are flushed.
-            if (IsSlaveSystem())
-                system->slaveWriter(system, t);
-            else
-                system->resWriter(system, t);
+            vkr::writeRecord(system, t);
             system->lastPrintTime = t;
             tinc = nextTinc(h, tinc);
             // The print points passed are skipped in one computation; the

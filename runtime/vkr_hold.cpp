@@ -65,7 +65,7 @@ bool holdFile(int fd)
     return true;
 }
 
-FILE *openHeld(const char *path, bool *held)
+FILE *openHeld(const char *path, bool *held, bool empty)
 {
     *held = false;
     for (int tries = 1;; ++tries) {
@@ -87,7 +87,7 @@ FILE *openHeld(const char *path, bool *held)
             *held = true;
             return nullptr;
         }
-        FILE *f = !file || ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "w") : nullptr;
+        FILE *f = !file || !empty || ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "w") : nullptr;
         if (!f) {
             const int error = errno;
             ::close(fd);
@@ -95,6 +95,12 @@ FILE *openHeld(const char *path, bool *held)
         }
         return f;
     }
+}
+
+bool emptyHeld(FILE *f)
+{
+    const int fd = ::fileno(f);
+    return !regularFile(fd) || (std::fflush(f) == 0 && ::ftruncate(fd, 0) == 0 && std::fseek(f, 0, SEEK_SET) == 0);
 }
 
 bool removeUnlessHeld(const char *path)

@@ -20,10 +20,15 @@ bool holdFile(int fd);
 
 // Opens a text file the run writes as fopen's "w" does, on a descriptor no
 // program the run starts inherits, held: the file is emptied only once the
-// run holds it. nullptr with *held set when another run holds it (the file
-// left as it is), or with errno when it cannot be opened (ENXIO for a FIFO
-// that no process reads).
-FILE *openHeld(const char *path, bool *held);
+// run holds it, and not at all unless `empty` (the caller empties it when
+// it first writes). nullptr with *held set when another run holds it (the
+// file left as it is), or with errno when it cannot be opened (ENXIO for a
+// FIFO that no process reads).
+FILE *openHeld(const char *path, bool *held, bool empty = true);
+
+// Empties a file opened by openHeld without emptying; false, with errno,
+// when it cannot be. A device or a FIFO has nothing to empty.
+bool emptyHeld(FILE *f);
 
 // Removes a file an earlier run left, unless a run holds it now: then the
 // file stays and the answer is true. A file that cannot be opened to ask is

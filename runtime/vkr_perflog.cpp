@@ -16,6 +16,14 @@
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_system.h"
 
+// The log of a run held from its initialisation and written in memory until
+// its first record: one that stops before it leaves the last run's log.
+struct PerfLogPending {
+    FILE *file;
+    char *text;
+    size_t size;
+};
+
 namespace {
 
 // A file another run writes stays as that run writes it.
@@ -26,6 +34,14 @@ void leaveErrorCount(VKRSystem *system, const char *name)
 {
     vkr::tellHeld("error-count file", name, kLeftAlone);
     system->errorCountClosed = 1;
+}
+
+// Unable to open the log: the system's reason on the next line, as for the
+// results file.
+void cannotOpen(const char *name, int error)
+{
+    vkrfprintf(stdout, "\nUnable to open the performance analyzer file '%s'\n%s%s", name ? name : "",
+               error ? std::strerror(error) : "", error ? "\n" : "");
 }
 
 void closeAtEnd(int, int)
@@ -86,16 +102,21 @@ void PerfAnalyzer_Init(VKRSystem *system, double tstart, double tfinal)
     DISCLOG_Init(system->discLog, 0);
     const char *name = GetPerfAnalyzerFileName();
     bool held = false;
-    system->perfLog = name ? vkr::openHeld(name, &held) : nullptr;
+    FILE *file = name ? vkr::openHeld(name, &held, false) : nullptr;
     if (held)
         return vkr::tellHeld("performance analyzer file", name, kLeftAlone);
-    if (!system->perfLog) {
-        // The system's reason on the next line, as for the results file.
-        const int error = name ? errno : 0;
-        vkrfprintf(stdout, "\nUnable to open the performance analyzer file '%s'\n%s%s", name ? name : "",
-                   error ? std::strerror(error) : "", error ? "\n" : "");
+    if (!file) return cannotOpen(name, name ? errno : 0);
+    auto *pending = static_cast<PerfLogPending *>(std::calloc(1, sizeof(PerfLogPending)));
+    FILE *memory = pending ? open_memstream(&pending->text, &pending->size) : nullptr;
+    if (!memory) {
+        std::fclose(file);
+        std::free(pending);
+        MemoryError("PerfAnalyzer_Init");
         return;
     }
+    pending->file = file;
+    system->perfLogPending = pending;
+    system->perfLog = memory;
     writeHeader(system->perfLog);
 }
 
@@ -149,6 +170,9 @@ void PerfAnalyzer_Close(VKRSystem *system)
         return;
     DISCLOG_Finalize();
     ALA_Finalize();
+    // A run that wrote no record leaves the last run's log.
+    if (system->perfLogPending)
+        return vkr::releasePerfLog(system);
     std::fputs("</vkrperf>\n", system->perfLog);
     vkr::closeWritten(system->perfLog, "performance analyzer file", GetPerfAnalyzerFileName());
     system->perfLog = nullptr;
@@ -165,6 +189,8 @@ void WriteErrorCount(VKRSystem *system, int final)
     if (system->errorCountClosed)
         return;
     if (!system->errorCountFile) {
+        // Replaced here: the first record must not remove what this wrote.
+        system->errorCountStale = 0;
         const char *name = GetErrorFileName();
         bool held = false;
         system->errorCountFile = name ? vkr::openHeld(name, &held) : nullptr;
@@ -190,6 +216,40 @@ void WriteErrorCount(VKRSystem *system, int final)
 }
 
 }  // extern "C"
+
+void vkr::beginPerfLog(VKRSystem *system)
+{
+    PerfLogPending *pending = system->perfLogPending;
+    if (!pending) return;
+    system->perfLogPending = nullptr;
+    std::fclose(system->perfLog);
+    system->perfLog = nullptr;
+    FILE *file = pending->file;
+    if (vkr::emptyHeld(file)) {
+        std::fwrite(pending->text, 1, pending->size, file);
+        std::fflush(file);
+        system->perfLog = file;
+    } else {
+        const int error = errno;
+        std::fclose(file);
+        cannotOpen(GetPerfAnalyzerFileName(), error);
+    }
+    std::free(pending->text);
+    std::free(pending);
+}
+
+void vkr::releasePerfLog(VKRSystem *system)
+{
+    if (system->perfLog) std::fclose(system->perfLog);
+    system->perfLog = nullptr;
+    PerfLogPending *pending = system->perfLogPending;
+    if (!pending) return;
+    system->perfLogPending = nullptr;
+    // Nothing was written to the file: closed, it stays as it was.
+    std::fclose(pending->file);
+    std::free(pending->text);
+    std::free(pending);
+}
 
 void vkr::removeErrorCount(VKRSystem *system)
 {

@@ -21,8 +21,14 @@ void WriteErrorCount(struct VKRSystem *system, int final);
 
 #ifdef __cplusplus
 namespace vkr {
-// Removes the error-count file an earlier run left, at initialisation; one
-// that another run writes now stays, and this run writes none of it.
+// Removes the error-count file an earlier run left, at the run's first
+// record; one that another run writes now stays, and this run writes none
+// of it.
 void removeErrorCount(struct VKRSystem *system);
+// Replaces the last run's performance log by what this run wrote of it so
+// far, at the run's first record.
+void beginPerfLog(struct VKRSystem *system);
+// Closes the log as it stands, unfinished, with the system.
+void releasePerfLog(struct VKRSystem *system);
 }  // namespace vkr
 #endif

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string>
 
+#include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_hold.h"
@@ -23,6 +24,7 @@
 #include "runtime/vkr_nonfinite.h"
 #include "runtime/vkr_numeric.h"
 #include "runtime/vkr_options.h"
+#include "runtime/vkr_perflog.h"
 #include "runtime/vkr_resultslayout.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_slave.h"
@@ -174,6 +176,49 @@ int fillRecord(const VKRSystem *system, ResultOutput *r, double t, double *out)
     out[k++] = t;
     for (int i = 0; i < n; ++i) out[k++] = vars[i];
     return k;
+}
+
+// The header at the current offset: H, then the saved indices.
+bool writeHeader(ResultOutput *r)
+{
+    int32_t head[2] = {0, partial(r) ? -r->savedCount : r->nVars};
+    bool written = writeAll(r->fd, head, sizeof head);
+    for (int i = 0; written && i < r->nVars; ++i) {
+        if (!partial(r) || !r->saveFlags[i]) continue;
+        int32_t index = i;
+        written = writeAll(r->fd, &index, sizeof index);
+    }
+    return written;
+}
+
+// Makes the held file this run's before its first record is written: a new
+// run's is emptied for its header, a continuation's cut to the records it
+// goes on from, counted. False when there is no file to write the record to.
+bool beginFile(ResultOutput *r)
+{
+    if (r->begun) return r->fd >= 0;
+    r->begun = 1;
+    if (r->disabled || r->fd < 0) return false;
+    if (r->appends) {
+        const int32_t records = r->recordCount;
+        const off_t end = off_t(vkr::resultsBytes(vkr::resultsLayout(r->savedCount, r->nVars), r->recordCount));
+        int32_t counted = -1;
+        struct stat st;
+        if ((::pread(r->fd, &counted, sizeof counted, 0) == sizeof counted && counted == records) ||
+            writeAt(r->fd, 0, &records, sizeof records)) {
+            if (::fstat(r->fd, &st) == 0 && (st.st_size <= end || ::ftruncate(r->fd, end) == 0)) return true;
+        }
+        const int error = errno;
+        closeFile(r);
+        cannotWrite(resultsName(), '`', error);
+        VkrExit(1);
+    }
+    if (::ftruncate(r->fd, 0) == 0 && ::lseek(r->fd, 0, SEEK_SET) == 0 && writeHeader(r)) return true;
+    // Nothing of this run can be read from a file without its header.
+    const int error = errno;
+    closeFile(r);
+    cannotWrite(resultsName(), '\'', error);
+    return false;
 }
 
 bool explicitModel(const VKRSystem *system) { return system->implicitWork == nullptr; }
@@ -447,21 +492,9 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
             r->lastState[0] = stored;
             std::memcpy(r->lastState + 1, system->vars, size_t(n) * sizeof(double));
         }
-        // One that would start after its final time is refused once it is
-        // read: it leaves the file as it was.
-        if (!r->disabled && !StartsAfterFinalTime(stored)) {
-            // The record taken is counted, and what follows the counted
-            // end goes, before the run appends.
-            const int32_t records = count;
-            const int64_t end = vkr::resultsBytes(layout, count);
-            if ((count != counted && !writeAt(fd, 0, &records, sizeof records)) ||
-                (st.st_size > end && ::ftruncate(fd, off_t(end)) != 0)) {
-                const int error = errno;
-                ::close(fd);
-                cannotWrite(name, '`', error);
-                VkrExit(1);
-            }
-        }
+        // What follows the records taken goes only when the run writes its
+        // first: one refused before that leaves the file as it was.
+        r->appends = 1;
     }
     // The file stays held: a continuation appends to it, a run from old
     // final values replaces it.
@@ -483,6 +516,8 @@ int VkrReadFile(VKRSystem *system, double *time, double *unknowns)
         r->savedCount = 0;
         r->stream = 0;
         r->full = 0;
+        r->appends = 0;
+        r->begun = 0;
         closeFile(r);
         // A host dispatcher takes every record; only the file writer obeys
         // the options' switch.
@@ -529,18 +564,13 @@ int VkrReadFile(VKRSystem *system, double *time, double *unknowns)
             return -1;
         }
     }
-    // Emptied as opening with truncation would; a stream (a device, a FIFO,
-    // a descriptor) is written straight through.
+    // A stream (a device, a FIFO, a descriptor) is written straight through
+    // and holds no earlier run's records: its header goes now. A file is
+    // emptied for it at the run's first record.
     r->stream = stream || !regularFile(r->fd);
-    bool written = r->stream || (::ftruncate(r->fd, 0) == 0 && ::lseek(r->fd, 0, SEEK_SET) == 0);
-    int32_t head[2] = {0, partial(r) ? -r->savedCount : r->nVars};
-    written = written && writeAll(r->fd, head, sizeof head);
-    for (int i = 0; written && i < r->nVars; ++i) {
-        if (!partial(r) || !r->saveFlags[i]) continue;
-        int32_t index = i;
-        written = writeAll(r->fd, &index, sizeof index);
-    }
-    if (!written) {
+    if (!r->stream) return 0;
+    r->begun = 1;
+    if (!writeHeader(r)) {
         cannotWrite(name, '\'', errno);
         return -1;
     }
@@ -550,7 +580,9 @@ int VkrReadFile(VKRSystem *system, double *time, double *unknowns)
 void VKRResOutput(VKRSystem *system, double t, double *unknowns, double *derivatives, int *flag)
 {
     ResultOutput *r = system->results;
-    if (!r || r->disabled) return;
+    if (!r) return;
+    // A run that saves no results reaches its first record all the same.
+    if (r->disabled) return vkr::beginRecords(system);
     const int entry = *flag;
     ProcessTime(1);
     {
@@ -562,10 +594,7 @@ void VKRResOutput(VKRSystem *system, double t, double *unknowns, double *derivat
     }
     if (*flag != entry) return;
     system->lastPrintTime = t;
-    if (IsSlaveSystem())
-        system->slaveWriter(system, t);
-    else
-        system->resWriter(system, t);
+    vkr::writeRecord(system, t);
 }
 
 void VKRResOutputResults(VKRSystem *system, double t)
@@ -598,6 +627,7 @@ void VKRResOutputResults(VKRSystem *system, double t)
         r->full = 1;
         return;
     }
+    if (!beginFile(r)) return;
     fillRecord(system, r, t, r->record);
     if (!commitValues(r, endOfValues(r), r->record, count, r->recordCount + 1, r->recordCount)) return;
     r->valuesWritten += len;
@@ -631,6 +661,8 @@ void VKRResFlushResultsSlave(VKRSystem *system)
 {
     ResultOutput *r = system->results;
     if (!r || r->disabled) return;
+    // Nothing written yet and nothing to write: the last run's file stays.
+    if (!r->begun && r->slaveFillWithState == 0) return;
     const int n = r->nVars;
     if ((r->valuesWritten + r->slaveFill + n) * 8 + r->headerBytes > kFileLimit) {
         vkrfprintf(stderr, "The simulation has been stopped before\n");
@@ -639,7 +671,8 @@ void VKRResFlushResultsSlave(VKRSystem *system)
         vkrfprintf(stderr, "or increase the communication interval.\n\n");
         VkrExit(1);
     }
-    if (!commitValues(r, endOfValues(r), r->slave, r->slaveFillWithState, r->recordCount, r->countAtFlush))
+    if (!beginFile(r) ||
+        !commitValues(r, endOfValues(r), r->slave, r->slaveFillWithState, r->recordCount, r->countAtFlush))
         return;
     r->valuesWritten += r->slaveFill;
     r->slaveFill = 0;
@@ -667,6 +700,28 @@ int CloseResultsFile(VKRSystem *system)
 }  // extern "C"
 
 bool vkr::earlierResults() { return ::access(resultsName(), F_OK) == 0; }
+
+void vkr::beginRecords(VKRSystem *system)
+{
+    if (system->recordsBegun) return;
+    system->recordsBegun = 1;
+    if (system->results) beginFile(system->results);
+    beginPerfLog(system);
+    if (system->errorCountStale) {
+        system->errorCountStale = 0;
+        removeErrorCount(system);
+    }
+    RemoveOldLAResults();
+}
+
+void vkr::writeRecord(VKRSystem *system, double t)
+{
+    beginRecords(system);
+    if (IsSlaveSystem())
+        system->slaveWriter(system, t);
+    else
+        system->resWriter(system, t);
+}
 
 namespace {
 

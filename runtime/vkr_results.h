@@ -43,6 +43,8 @@ struct ResultOutput {
     int *saveFlags;             // n, nonzero = saved
     int nVars;                  // n
     double *lastState;          // n + 1: the last full state the file holds
+    int appends;                // a continuation: the records go after the file's own
+    int begun;                  // the file made this run's, at its first record
 };
 
 #ifdef __cplusplus
@@ -81,6 +83,13 @@ extern ResultsWrite resultsWrite;
 // Whether the results file that a continuation or a run from old final
 // values reads is there; without one, either runs as a new run.
 bool earlierResults();
+
+// Replaces the last run's files, once, as this run writes its first record:
+// a run that stops before it leaves them as they were.
+void beginRecords(VKRSystem *system);
+
+// Writes a record of the run at t through the results or the child's writer.
+void writeRecord(VKRSystem *system, double t);
 
 // Holds the printing mark for one evaluation, also when the model stops the
 // run inside it.

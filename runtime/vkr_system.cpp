@@ -23,6 +23,7 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_options.h"
+#include "runtime/vkr_perflog.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_results.h"
 #include "runtime/vkr_runflags.h"
@@ -358,7 +359,7 @@ void deleteCommonVkrsystem(VKRSystem **system)
     QRS_ZT_GlobalSystem = current;
     // A run released without terminate still holds its log files open.
     if (s->errorCountFile) std::fclose(s->errorCountFile);
-    if (s->perfLog) std::fclose(s->perfLog);
+    vkr::releasePerfLog(s);
     freeDataStore(s);
     if (s->props) {
         std::free(s->props[0]);

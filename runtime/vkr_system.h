@@ -147,6 +147,10 @@ struct VKRSystem {
     VkrSlaveWriterHook slaveWriter;
     VkrSlaveFlushHook slaveFlush;
     StatesBackup *backup;         // created on demand
+    // The last run's files stay until this run writes its first record.
+    int recordsBegun;
+    struct PerfLogPending *perfLogPending;  // the held log, until then written in memory
+    int errorCountStale;          // the last run's error-count file, removed then
 };
 
 // The current system.

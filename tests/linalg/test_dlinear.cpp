@@ -354,6 +354,7 @@ TEST(ImplicitLinearisation, AResultFileCutShortIsNamedInAWarning)
     VKRSystem *s = model.get();
     nameFilesIn(s, dir);
     SetLADetails(requestFile(dir, "1\n0.5\n0 fixed states 0\n1\n0\n1\n1\n").c_str(), 2, 3, 0.0, 1e-6, 1e-9, 1.0);
+    RemoveOldLAResults();  // the run's first record: the disk fills after it
     double y[2] = {0.3, 0.2}, yp[2] = {0.0, 0.0};
     const std::string file = dir.file("m_.jac0");
     fs::create_symlink("/dev/full", file);

@@ -416,6 +416,9 @@ TEST_F(Request, OldResultsGoFromTheOutputFolderOnly)
         }
         for (const auto &f : c.kept) outDir.write(f, "keep");
         read(kGood);
+        // They stay until the run writes its first record.
+        for (const auto &f : c.removed) EXPECT_TRUE(fs::exists(outDir.file(f))) << f;
+        RemoveOldLAResults();
         for (const auto &f : c.removed) {
             EXPECT_FALSE(fs::exists(outDir.file(f))) << f;
             EXPECT_TRUE(fs::exists(inDir.file(f))) << f;
@@ -434,6 +437,7 @@ TEST_F(Request, OldResultsAnotherStartingRunAsksAboutStillGo)
     const int asking = ::open(outDir.file("base.jac0").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(asking, LOCK_SH | LOCK_NB), 0);
     read(kGood);
+    RemoveOldLAResults();
     ::close(asking);
     EXPECT_FALSE(fs::exists(outDir.file("base.jac0")));
     EXPECT_EQ(capture.err(), "");

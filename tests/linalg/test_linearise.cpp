@@ -211,19 +211,20 @@ TEST(Linearisation, NoFreeStateLeavesOnlyD)
 // Two runs of one data set in one folder number their result files alike,
 // so the files are one set: a run holds the first it writes until it ends,
 // and a run that finds a file of the set held (here the test's own lock, at
-// the run's start or at one of its writes) removes none of the set and
-// writes none of it from then on, told once.
+// the run's first write, when the earlier run's set goes, or at a later
+// one) removes none of the set and writes none of it from then on, told
+// once.
 TEST(Linearisation, ResultFilesAnotherRunWritesAreLeftToIt)
 {
     struct Case {
         const char *what;
-        std::vector<std::string> before, during;  // the other run's, made before and after the start
+        std::vector<std::string> before, during;  // the other run's, made before the start and after the first write
         std::vector<std::string> ours;  // this run's after three analyses
     };
     const Case cases[] = {
-        {"held at the start", {"base.jac0", "base.jac1"}, {}, {}},
-        {"held at a write", {}, {"base.jac1"}, {"base.jac0"}},
-        // Not held: an earlier run's files, removed at the start.
+        {"held at the first write", {"base.jac0", "base.jac1"}, {}, {}},
+        {"held at a later write", {}, {"base.jac1"}, {"base.jac0"}},
+        // Not held: an earlier run's files, removed at the first write.
         {"no other run", {"base.jac0", "base.jac1"}, {}, {"base.jac0", "base.jac1", "base.jac2"}},
     };
     const std::string theirs = "the other run's matrices\n";
@@ -246,9 +247,11 @@ TEST(Linearisation, ResultFilesAnotherRunWritesAreLeftToIt)
         };
         make(c.before);
         sys.request("1\n0.5\n0 fixed states\n0\n0\n");
-        make(c.during);
         double y[] = {3.0};
-        for (const double t : {0.5, 0.6, 0.7}) LDoLinearAnalysis(sys.get(), 1, t, y);
+        for (const double t : {0.5, 0.6, 0.7}) {
+            LDoLinearAnalysis(sys.get(), 1, t, y);
+            if (t == 0.5) make(c.during);
+        }
 
         for (int k = 0; k < 3; ++k) {
             const std::string f = "base.jac" + std::to_string(k);

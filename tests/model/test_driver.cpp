@@ -359,6 +359,9 @@ TEST_F(Driver, ContinuationFromResultsThatEndAfterTheFinalTimeIsRefused)
         {false, 0.03, -600, empty + "final time = 0.03 s\n" + after},
         {false, 0.05, 0, empty + "final time = 0.05 s\n"},
         {true, 0.05, 0, empty + "final time = 0.05 s\n"},
+        // A final time below the last stored time by round-off.
+        {false, 0.05 * (1 - 1e-15), 0, empty + "final time = 0.05 s\n"},
+        {true, 0.05 * (1 - 1e-15), 0, empty + "final time = 0.05 s\n"},
     };
     for (const Case &c : cases) {
         ASSERT_NO_FATAL_FAILURE(earlierRun());
@@ -622,6 +625,55 @@ TEST_F(Driver, AStartThatIsNotFiniteIsRefused)
         EXPECT_EQ(TelvixRelease(&s), 0);
         EXPECT_EQ(vkrtest::intAt(vkrtest::slurp(out / "testmodel_.results"), 0), 0) << c.message;
     }
+}
+
+// The last run's results, performance log and error counts are replaced as
+// a run writes its first record: a run that stops before it, at its start or
+// terminated by the host, leaves them byte for byte, whether it was to
+// start anew, from their final values or go on from them.
+TEST_F(Driver, ARunThatStopsBeforeItsFirstRecordLeavesTheLastRunsFiles)
+{
+    setUp();
+    ASSERT_EQ(TelvixSetFinalTime(s, 0.05), 0);
+    ASSERT_EQ(initialize(s, false, 0.0), 0) << capture.err();
+    ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
+    for (int k = 1; k <= 5; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0);
+    ASSERT_EQ(TelvixTerminate(s), 0);
+    ASSERT_EQ(TelvixRelease(&s), 0);
+    std::ofstream(out / "testmodel_.err") << "error counts of the last run\n";
+    // Bytes after the records, which a continuation drops as it appends.
+    std::ofstream(out / "testmodel_.results", std::ios::binary | std::ios::app) << "tail";
+    const char *const kept[] = {"testmodel_.results", "testmodel_.vkrperf", "testmodel_.err"};
+    std::vector<std::vector<char>> before;
+    for (const char *f : kept) before.push_back(vkrtest::slurp(out / f));
+    ASSERT_GT(before[0].size(), 8u);
+    ASSERT_FALSE(before[1].empty());
+
+    enum Stop { notFinite, beforeStart, beforeFirstStep };
+    for (const bool fixed : {false, true})
+        for (const unsigned runBits : {0u, 2u, 1u})
+            for (const Stop stop : {notFinite, beforeStart, beforeFirstStep}) {
+                // A variable-step start writes the first record.
+                if (stop == beforeFirstStep && !fixed) continue;
+                const std::string what = std::string(fixed ? "fixed" : "variable") + " step, run bits " +
+                                         std::to_string(runBits) + ", stop " + std::to_string(int(stop));
+                for (size_t i = 0; i < std::size(kept); ++i)
+                    std::ofstream(out / kept[i], std::ios::binary)
+                        .write(before[i].data(), std::streamsize(before[i].size()));
+                setUp();
+                if (stop == notFinite) {
+                    const int mass = 5;
+                    const double tiny = 1e-320;
+                    ASSERT_EQ(TelvixSetDoubleParamValue(s, 1, &mass, &tiny), 0);
+                }
+                ASSERT_EQ(initialize(s, fixed, 0.0, runBits), 0) << what << ": " << capture.err();
+                if (stop != beforeStart)
+                    EXPECT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), stop == notFinite ? -600 : 0) << what;
+                EXPECT_EQ(TelvixTerminate(s), 0) << what;
+                EXPECT_EQ(TelvixRelease(&s), 0) << what;
+                for (size_t i = 0; i < std::size(kept); ++i)
+                    EXPECT_EQ(vkrtest::slurp(out / kept[i]), before[i]) << kept[i] << ", " << what;
+            }
 }
 
 TEST_F(Driver, VariableStepOptionsNoRunCanUseAreRefused)

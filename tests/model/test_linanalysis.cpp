@@ -139,9 +139,10 @@ TEST_F(TestModelAnalysis, ResultFilesAreNumberedPerRun)
     EXPECT_EQ(numbers(outDir.read("testmodel_.jac1"))[3], 0.2);
     finish();
 
+    // The last run's files stay until this run writes a record or a file of its own.
     startRun(request);
-    EXPECT_FALSE(fs::exists(outDir.file("testmodel_.jac0")));
-    EXPECT_FALSE(fs::exists(outDir.file("testmodel_.jac1")));
+    EXPECT_TRUE(fs::exists(outDir.file("testmodel_.jac0")));
+    EXPECT_TRUE(fs::exists(outDir.file("testmodel_.jac1")));
     LDoLinearAnalysis(s, 3, 0.3, y.data());
     EXPECT_EQ(numbers(outDir.read("testmodel_.jac0"))[0], 2);  // y fixed: two free states
     EXPECT_EQ(numbers(outDir.read("testmodel_.jac0"))[3], 0.3);
@@ -154,6 +155,8 @@ TEST_F(TestModelAnalysis, AutomaticAnalysisReportsTheEigenvalues)
     startRun("0\n", true);
     ASSERT_EQ(ALA_IsActive(), 1);
     EXPECT_EQ(capture.err(), "Automatic linearization is active and this will slow down the simulation.\n");
+    // The start record: the run's log is written from here on.
+    ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
     std::vector<double> y(s->y, s->y + 3);
     ALA_TriggerALinearAnalysis(2, s, 3, 0.0, y.data(), nullptr);
     ALA_PostProcessList();

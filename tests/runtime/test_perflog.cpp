@@ -80,6 +80,7 @@ TEST_F(PerfLog, EventsAndClosingTagByteForByte)
 
     SetTimeAtThisStep(1.5);
     PerfAnalyzer_SaveStateCount(sys);  // nobody controlled the step yet
+    vkr::beginPerfLog(sys);            // the run's first record: what came before it is kept
     upcount(sys, 1);
     upcount(sys, 1);
     upcount(sys, 3);
@@ -115,6 +116,7 @@ TEST_F(PerfLog, AliasNamesTheReportedInstance)
 {
     DISCLOG_SetParam(1);
     PerfAnalyzer_Init(sys, 0.0, 1.0);
+    vkr::beginPerfLog(sys);
     int from = 2, to = 7;
     blacklistsub_("ASM01", &to, "OR0000", &from);
     DISCLOG_Add(0, "OR0000", 2);
@@ -125,10 +127,35 @@ TEST_F(PerfLog, AliasNamesTheReportedInstance)
     EXPECT_NE(log.find(";ASM01-7,1 OR0000-3,1 \n"), std::string::npos) << log;
 }
 
+// The log is held from the initialisation, but a run that stops before its
+// first record, however it ends, leaves the last run's log as it was.
+TEST_F(PerfLog, ARunWithoutARecordLeavesTheLastRunsLog)
+{
+    const std::string path = GetPerfAnalyzerFileName();
+    const std::string last = std::string(kHeadSC) + kHeadEnd + "SC;000001.00000000000000e+00;1,1 \n</vkrperf>\n";
+    const std::function<void()> ends[] = {[&] { PerfAnalyzer_Close(sys); }, [&] { VkrCallAtEnd(0); },
+                                          [&] { vkr::releasePerfLog(sys); }};
+    for (const auto &end : ends) {
+        std::ofstream(path) << last;
+        PerfAnalyzer_Init(sys, 0.0, 1.0);
+        EXPECT_FALSE(vkrtest::freeToLock(path));
+        SetTimeAtThisStep(0.5);
+        upcount(sys, 2);
+        PerfAnalyzer_SaveStateCount(sys);
+        PerfAnalyzer_SaveDiscontinuities(sys);
+        end();
+        EXPECT_EQ(sys->perfLog, nullptr);
+        EXPECT_TRUE(vkrtest::freeToLock(path));
+        EXPECT_EQ(slurp(path), last);
+    }
+    EXPECT_EQ(cap.out() + cap.err(), "");
+}
+
 TEST_F(PerfLog, InactiveDiscontinuityLogLeavesOnlyTheStateCountEvent)
 {
     DISCLOG_SetParam(0);
     PerfAnalyzer_Init(sys, 0.0, 1.0);
+    vkr::beginPerfLog(sys);
     DISCLOG_Add(0, "A", 1);
     PerfAnalyzer_SaveDiscontinuities(sys);
     VkrCallAtEnd(0);  // closed by the registry
@@ -168,6 +195,7 @@ TEST_F(PerfLog, ALogThatCannotBeWrittenWholeIsReported)
     // A full disk: the header fits the stream's buffer, the first flush fails.
     std::filesystem::create_symlink("/dev/full", dir.file("circ_.vkrperf"));
     PerfAnalyzer_Init(sys, 0.0, 1.0);
+    vkr::beginPerfLog(sys);
     ASSERT_NE(sys->perfLog, nullptr);
     PerfAnalyzer_SaveStateCount(sys);
     EXPECT_EQ(cap.err(), "");
@@ -218,7 +246,11 @@ TEST_F(PerfLog, ALogFileAnotherRunWritesIsLeftToIt)
         std::function<void()> open, write, close;  // of this run
     };
     const Case cases[] = {
-        {"performance analyzer file", perf, [&] { PerfAnalyzer_Init(sys, 0.0, 1.0); },
+        {"performance analyzer file", perf,
+         [&] {
+             PerfAnalyzer_Init(sys, 0.0, 1.0);
+             vkr::beginPerfLog(sys);
+         },
          [&] { PerfAnalyzer_SaveStateCount(sys); }, [&] { PerfAnalyzer_Close(sys); }},
         {"error-count file", err, [&] { WriteErrorCount(sys, 0); }, [&] { WriteErrorCount(sys, 0); },
          [&] { WriteErrorCount(sys, 1); }},

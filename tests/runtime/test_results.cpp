@@ -142,16 +142,16 @@ public:
 
 TEST_F(Results, EveryVariableSaved)
 {
+    // Made at the opening, written from the first record on.
     open();
     auto bytes = slurp(resultsPath());
-    ASSERT_EQ(bytes.size(), 8u);
-    EXPECT_EQ(intAt(bytes, 0), 0);
-    EXPECT_EQ(intAt(bytes, 4), kVars);
+    ASSERT_TRUE(bytes.empty());
     for (int k = 1; k <= 3; ++k) {
         record(0.5 * k);
         bytes = slurp(resultsPath());
         ASSERT_EQ(bytes.size(), 8u + size_t(k) * (kVars + 1) * 8);
         EXPECT_EQ(intAt(bytes, 0), k);
+        EXPECT_EQ(intAt(bytes, 4), kVars);
     }
     for (int k = 0; k < 3; ++k) {
         size_t at = 8 + size_t(k) * (kVars + 1) * 8;
@@ -171,16 +171,16 @@ TEST_F(Results, SavedSubsetWithFullLastState)
     const size_t header = 8 + 3 * 4;
     const size_t full = (kVars + 1) * 8;
     auto bytes = slurp(resultsPath());
-    ASSERT_EQ(bytes.size(), header);
-    EXPECT_EQ(intAt(bytes, 4), -3);
-    EXPECT_EQ(intAt(bytes, 8), 0);
-    EXPECT_EQ(intAt(bytes, 12), 5);
-    EXPECT_EQ(intAt(bytes, 16), 9);
+    ASSERT_TRUE(bytes.empty());
     for (int k = 1; k <= 3; ++k) {
         record(k);
         bytes = slurp(resultsPath());
         ASSERT_EQ(bytes.size(), header + size_t(k) * 4 * 8 + full);
         EXPECT_EQ(intAt(bytes, 0), k);
+        EXPECT_EQ(intAt(bytes, 4), -3);
+        EXPECT_EQ(intAt(bytes, 8), 0);
+        EXPECT_EQ(intAt(bytes, 12), 5);
+        EXPECT_EQ(intAt(bytes, 16), 9);
         size_t at = header + size_t(k - 1) * 4 * 8;
         EXPECT_EQ(doubleAt(bytes, at), double(k));
         EXPECT_EQ(doubleAt(bytes, at + 8), 10.0 * k + 0);
@@ -668,7 +668,8 @@ TEST_F(Results, WhatFollowsTheCountedRecordsIsDropped)
         EXPECT_EQ(t0, 2.0) << c.after;
         EXPECT_EQ(s->vars[3], 23.0) << c.after;
         EXPECT_EQ(capture.err(), "") << c.after;
-        EXPECT_EQ(slurp(resultsPath()), counted) << c.after;
+        // Dropped as the run writes its first record, not before.
+        EXPECT_EQ(slurp(resultsPath()), grown) << c.after;
         record(3.0);
         CloseResultsFile(s);
         const auto continued = slurp(resultsPath());
@@ -728,7 +729,9 @@ TEST_F(Results, AFileWithoutARecordIsNamedForIt)
                                      "initial values and replaces the file.\n")
             << c.name;
         EXPECT_FALSE(isusefinval_()) << c.name;
-        EXPECT_EQ(slurp(resultsPath()).size(), *c.flags ? header : 8) << c.name;
+        EXPECT_EQ(slurp(resultsPath()), before) << c.name;
+        this->record(0.0);
+        EXPECT_EQ(slurp(resultsPath()).size(), (*c.flags ? header + record : 8) + state) << c.name;
     }
 
     // Its first record written whole with its full state, not yet counted,
@@ -742,8 +745,11 @@ TEST_F(Results, AFileWithoutARecordIsNamedForIt)
     open(&t0);
     EXPECT_EQ(t0, 0.0);
     EXPECT_EQ(s->vars[3], 3.0);
-    EXPECT_EQ(intAt(slurp(resultsPath()), 0), 1);
+    EXPECT_EQ(intAt(slurp(resultsPath()), 0), 0);
     EXPECT_EQ(capture.err(), "");
+    // Counted as the run goes on from it.
+    this->record(1.0);
+    EXPECT_EQ(intAt(slurp(resultsPath()), 0), 2);
 }
 
 TEST_F(Results, ContinuationRefusesOtherSavedIndices)
@@ -771,7 +777,10 @@ TEST_F(Results, ContinuationWithoutResultsRunsAsNewRun)
     open(&t0);
     EXPECT_EQ(t0, 7.0);
     EXPECT_FALSE(isconrun_());
-    EXPECT_EQ(slurp(resultsPath()).size(), 8u);
+    record(7.0);
+    const auto bytes = slurp(resultsPath());
+    EXPECT_EQ(bytes.size(), 8u + (kVars + 1) * 8);
+    EXPECT_EQ(intAt(bytes, 0), 1);
 }
 
 TEST_F(Results, ContinuationWithEmptyIntervalWarns)
@@ -790,15 +799,20 @@ TEST_F(Results, OldFinalValuesStartANewFile)
 {
     writeSaveFlags("0\n1\n");
     run({0.0, 1.5});
+    const auto old = slurp(resultsPath());
     newSystem(8 | 2);
     double t0 = 0.0;
     open(&t0);
     EXPECT_EQ(t0, 0.0);
     EXPECT_EQ(s->vars[4], 19.0);
     EXPECT_TRUE(isusefinval_());
+    // Replaced as the run writes its first record.
+    EXPECT_EQ(slurp(resultsPath()), old);
+    const size_t first = 12 + 2 * 8 + (kVars + 1) * 8;
+    record(0.0);
     auto bytes = slurp(resultsPath());
-    ASSERT_EQ(bytes.size(), 12u);
-    EXPECT_EQ(intAt(bytes, 0), 0);
+    ASSERT_EQ(bytes.size(), first);
+    EXPECT_EQ(intAt(bytes, 0), 1);
 
     // Damaged old values: the run goes on without them.
     newSystem(8);
@@ -807,7 +821,8 @@ TEST_F(Results, OldFinalValuesStartANewFile)
     newSystem(8 | 2);
     open();
     EXPECT_FALSE(isusefinval_());
-    EXPECT_EQ(slurp(resultsPath()).size(), 12u);
+    record(0.0);
+    EXPECT_EQ(slurp(resultsPath()).size(), first);
 }
 
 // A run holds its results file while it writes it: another run, of another
@@ -1143,12 +1158,21 @@ TEST_F(Results, ATruncationThatFailsIsAFailedWrite)
     ASSERT_GT(holder, 0);
     const std::string name = "/proc/" + std::to_string(holder) + "/fd/" + std::to_string(fd);
 
+    // Cut as the run writes its first record.
     newSystem(8 | 1, name.c_str());
-    EXPECT_EQ(stopStatus([&] { open(); }), 1);
+    EXPECT_EQ(stopStatus([&] {
+                  open();
+                  record(2.0);
+              }),
+              1);
     EXPECT_EQ(capture.err(), "Cannot write to file `" + name + "'\nOperation not permitted\n");
 
     newSystem(8, name.c_str());
-    EXPECT_EQ(stopStatus([&] { open(); }), 1);
+    EXPECT_EQ(stopStatus([&] {
+                  open();
+                  record(0.0);
+              }),
+              1);
     EXPECT_EQ(capture.err(), "Cannot write to file '" + name + "'\nOperation not permitted\n");
 
     std::vector<char> left(bytes.size() + 1);
