@@ -606,11 +606,11 @@ Run settle(const Options &o, const OptionFile &f, const std::string &file)
 FILE *dispatchStream = nullptr;
 long dispatched = 0;
 int dispatchError = 0;  // errno of the first write to the dispatch file that failed
-// A run refused at its start (its results file held by another run, say)
-// leaves the dispatch file as it was: it is opened before the run, so that
-// one that cannot be written is refused first, but emptied only once the run
-// holds its results file, at its first record or once initialised. The file
-// the open made (empty: none) goes again with a run that never began.
+// A run that stops before its first record (refused at its start, or its
+// first step failed) leaves the dispatch file as it was: it is opened before
+// the run, so that one that cannot be written is refused first, but emptied
+// only at the first record. The file the open made (empty: none) goes again
+// with a run that never began.
 std::string dispatchMade;
 bool dispatchBegun = false;
 // Written through a descriptor of the host's as it is open (/dev/stdout, or
@@ -946,7 +946,6 @@ int run(Library &lib, const Options &o, const Run &r)
                             r.statistics, r.runBits, r.maxStepLimited, 0.0, nullptr, nullptr) != 0)
             return end(refused("initialisation"));
     }
-    beginDispatch();
 
     long steps = std::lround(std::ceil((r.finalTime - r.start) / r.interval - 1e-9));
     double t = r.start;

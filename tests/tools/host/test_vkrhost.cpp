@@ -1816,6 +1816,54 @@ TEST(VkrHost, RecordsOnStandardErrorStandWholeAmongItsLines)
         }
 }
 
+// A run that stops before its first record, refused at its initialisation
+// or failing its first step (where a fixed-step run writes its start record),
+// leaves the dispatch file as the last run left it, and makes none.
+TEST(VkrHost, ARunStoppedBeforeItsFirstRecordLeavesTheDispatchFileAsItWas)
+{
+    vkrtest::TempDir dir;
+    SimFile sim;
+    const std::vector<std::string> args = shortTestModelRun(dir, sim);
+    std::vector<std::string> dispatching = {"-d", "run.txt"};
+    dispatching.insert(dispatching.end(), args.begin(), args.end());
+    ASSERT_TRUE(host(dir.path(), dispatching).exitedWith(0));
+    const std::string dispatched = dir.read("run.txt");
+    ASSERT_EQ(readDispatch(dir.file("run.txt")).records.size(), 4u);
+    // A time constant (line 11) so small that the start derivative is not finite.
+    std::istringstream data(dir.read("testmodel_.data"));
+    std::string changed;
+    int number = 0;
+    for (std::string line; std::getline(data, line);) changed += (++number == 11 ? "1e-320" : line) + "\n";
+    ASSERT_GE(number, 11);
+    dir.write("testmodel_.data", changed);
+    SimFile fixedBit = sim;
+    fixedBit.runType = 32 | 8;
+    struct Case {
+        const char *what;
+        std::string file;
+        std::vector<std::string> options;
+        const char *failure;
+    };
+    const Case cases[] = {
+        {"variable step", sim.text(), {}, "vkrhost: initialisation failed\n"},
+        {"fixed step", sim.text(), {"-f"}, "vkrhost: step to t = 0.01 failed\n"},
+        {"the option file's fixed step", fixedBit.text(), {}, "vkrhost: step to t = 0.01 failed\n"},
+    };
+    for (const Case &c : cases)
+        for (const char *dispatch : {"run.txt", "new.txt"}) {
+            const std::string what = std::string(c.what) + " -d " + dispatch;
+            dir.write("testmodel_.sim", c.file);
+            std::vector<std::string> run = {"-d", dispatch};
+            run.insert(run.end(), c.options.begin(), c.options.end());
+            run.insert(run.end(), args.begin(), args.end());
+            const vkrtest::ChildOutcome out = host(dir.path(), run);
+            EXPECT_TRUE(out.exitedWith(1)) << what << ": " << out.describe();
+            EXPECT_NE(out.output.find(c.failure), std::string::npos) << what << ": " << out.output;
+            EXPECT_EQ(dir.read("run.txt"), dispatched) << what;
+            EXPECT_FALSE(fs::exists(dir.file("new.txt"))) << what;
+        }
+}
+
 // ------------------------------------------------------------ runs side by side
 
 // vkrhost started in the folder `cwd` and left running, its standard output
