@@ -606,38 +606,26 @@ Run settle(const Options &o, const OptionFile &f, const std::string &file)
 FILE *dispatchStream = nullptr;
 long dispatched = 0;
 int dispatchError = 0;  // errno of the first write to the dispatch file that failed
-// A run refused at its start (its results file held by another run, say)
-// leaves the dispatch file as it was: it is opened before the run, so that
-// one that cannot be written is refused first, but emptied only once the run
-// holds its results file, at its first record or once initialised. The file
-// the open made (empty: none) goes again with a run that never began.
+// A run that stops before its first record (refused at its start, or its
+// first step failed) leaves the dispatch file as it was: it is opened before
+// the run, so that one that cannot be written is refused first, but emptied
+// only at the first record. The file the open made (empty: none) goes again
+// with a run that never began.
 std::string dispatchMade;
 bool dispatchBegun = false;
-// A path that names an open descriptor of the host's (/dev/stdout) is
-// written through whatever that is open on: nothing to empty.
+// Written through a descriptor of the host's as it is open (/dev/stdout, or
+// standard output's file by any other name): nothing to empty.
 bool dispatchThrough = false;
 // The dispatch file is standard output's or standard error's too, however
 // it was named: its records must stand among their lines as they come.
 bool dispatchAmongText = false;
 
-// Opens the dispatch file without emptying it; false, with errno, when it
-// cannot be. A FIFO is opened without waiting for a reader, as the library
-// opens a results FIFO: one that no process reads fails at once (ENXIO). A
-// descriptor of this host's is taken as it is open, at its offset: opened
-// anew on a file, it would write over the host's own lines there.
-bool openDispatch(const char *path)
+// Opens the dispatch file by its path without emptying it; -1, with errno,
+// when it cannot be. A FIFO is opened without waiting for a reader, as the
+// library opens a results FIFO: one that no process reads fails at once
+// (ENXIO).
+int openDispatchFile(const char *path)
 {
-    const int own = vkr::namedDescriptor(path);
-    dispatchThrough = own >= 0;
-    if (dispatchThrough) {
-        const int fd = vkr::writableDuplicate(own);
-        dispatchStream = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
-        if (dispatchStream) return true;
-        const int error = errno;
-        if (fd >= 0) ::close(fd);
-        errno = error;
-        return false;
-    }
     int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) dispatchMade = path;
     if (fd < 0 && errno == EEXIST) fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK);
@@ -650,8 +638,35 @@ bool openDispatch(const char *path)
             std::free(made);
         }
     }
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Opens the dispatch file without emptying it; false, with errno, when it
+// cannot be. A file that this host's descriptors reach, by a path naming the
+// descriptor or by any name of a standard stream's file, is written through
+// one open, the descriptor's as it is open, at its offset: opened anew, it
+// would write over the lines written there, and emptied, lose what stood
+// there before the run.
+bool openDispatch(const char *path)
+{
+    const int own = vkr::namedDescriptor(path);
+    dispatchThrough = own >= 0;
+    int fd = dispatchThrough ? vkr::writableDuplicate(own) : openDispatchFile(path);
     if (fd < 0) return false;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    for (const int standard : {1, 2}) {
+        if (!vkr::sameFile(fd, standard)) continue;
+        dispatchAmongText = true;
+        // A stream open for reading alone writes nothing there: the file's
+        // own open is the only one to write it.
+        const int through = dispatchThrough ? -1 : vkr::writableDuplicate(standard);
+        if (through < 0) continue;
+        ::close(fd);
+        fd = through;
+        dispatchThrough = true;
+        // The stream's file is not this host's to remove, whoever made it.
+        dispatchMade.clear();
+    }
     dispatchStream = ::fdopen(fd, "w");
     if (dispatchStream) return true;
     const int error = errno;
@@ -900,7 +915,6 @@ int run(Library &lib, const Options &o, const Run &r)
             return 1;
         }
         const int dispatchFd = ::fileno(dispatchStream);
-        dispatchAmongText = vkr::sameFile(dispatchFd, 1) || vkr::sameFile(dispatchFd, 2);
         // A results file that is the dispatch file, by whatever name or
         // descriptor, would write the binary file into the dispatch text.
         if (const std::string results = resultsFilePath(o);
@@ -932,7 +946,6 @@ int run(Library &lib, const Options &o, const Run &r)
                             r.statistics, r.runBits, r.maxStepLimited, 0.0, nullptr, nullptr) != 0)
             return end(refused("initialisation"));
     }
-    beginDispatch();
 
     long steps = std::lround(std::ceil((r.finalTime - r.start) / r.interval - 1e-9));
     double t = r.start;

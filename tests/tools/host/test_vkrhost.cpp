@@ -470,18 +470,24 @@ void standardStreamsThroughAPipe()
 // Records sent to the file standard output or standard error writes, by
 // any name of it and whatever it is (a file, a pipe), stand there whole, each
 // before the "Time = " line of its time as the library writes them, not where
-// a buffer of their own happened to fill.
+// a buffer of their own happened to fill, and what the file held before the
+// run stays.
 TEST(VkrHost, RecordsOnStandardOutputStandWholeAmongTheLibrarysLines)
 {
     vkrtest::TempDir dir;
     copyTestModel(dir);
+    // Output without its one line that differs from run to run.
+    const auto withoutCpuTime = [](std::string text) {
+        const size_t cpu = text.find("Total CPU time: ");
+        if (cpu != std::string::npos) text.erase(cpu, text.find('\n', cpu) - cpu);
+        return text;
+    };
     // Enough records and lines to fill any stream's buffer many times over.
     const auto run = [&](const std::string &dispatch, const std::function<void()> &prepare = {}) {
         vkrtest::ChildOutcome out = host(dir.path(), {"-m", dir.file("testmodel_"), "-e", "10", "--monitor", "-d",
                                                       dispatch, library("testmodel.so").string()},
                                          prepare);
-        const size_t cpu = out.output.find("Total CPU time: ");
-        if (cpu != std::string::npos) out.output.erase(cpu, out.output.find('\n', cpu) - cpu);
+        out.output = withoutCpuTime(out.output);
         return out;
     };
     const vkrtest::ChildOutcome apart = run("run.txt");
@@ -511,19 +517,40 @@ TEST(VkrHost, RecordsOnStandardOutputStandWholeAmongTheLibrarysLines)
     struct Case {
         const char *dispatch;  // descriptor 5 is a copy of 1
         bool pipe;
+        // Standard output and error sent to this file of the folder
+        // ("> out.txt 2>&1"), or appended to the line it holds (">>");
+        // nullptr: to the test.
+        const char *file = nullptr;
+        bool append = false;
     };
     const Case cases[] = {
         {"/dev/stdout", false}, {"/dev/fd/1", false}, {"/proc/self/fd/1", false}, {"/dev/stderr", false},
         {"/dev/fd/5", false},   {"/dev/stdout", true}, {"/dev/fd/1", true},       {"/proc/self/fd/1", true},
+        // The file by names of its own: its path, another path to it, a hard link.
+        {"out.txt", false, "out.txt"}, {"out.txt", false, "out.txt", true}, {"/dev/stdout", false, "out.txt", true},
+        {"sub/../out.txt", false, "out.txt"}, {"link.txt", false, "out.txt"},
     };
+    const std::string earlier = "a line written before the run\n";
+    dir.write("out.txt", "");
+    fs::create_hard_link(dir.file("out.txt"), dir.file("link.txt"));
+    fs::create_directory(dir.file("sub"));
     for (const Case &c : cases) {
-        const std::string what = std::string(c.dispatch) + (c.pipe ? " through a pipe" : " in a file");
+        const std::string what = std::string(c.dispatch) + (c.pipe ? " through a pipe" : " in a file") +
+                                 (c.file ? std::string(c.append ? " >> " : " > ") + c.file : "");
+        if (c.file) dir.write(c.file, c.append ? earlier : "");
         const vkrtest::ChildOutcome out = run(c.dispatch, [&] {
+            if (c.file) {
+                const int fd = ::open(c.file, O_WRONLY | (c.append ? O_APPEND : O_TRUNC));
+                ::dup2(fd, 1);
+                ::dup2(fd, 2);
+                ::close(fd);
+            }
             if (c.pipe) standardStreamsThroughAPipe();
             ::dup2(1, 5);
         });
         ASSERT_TRUE(out.exitedWith(0)) << what << ": " << out.describe();
-        EXPECT_EQ(out.output, expected + c.dispatch + "\n") << what;
+        const std::string written = c.file ? withoutCpuTime(dir.read(c.file)) : out.output;
+        EXPECT_EQ(written, (c.append ? earlier : "") + expected + c.dispatch + "\n") << what;
     }
 }
 
@@ -1739,6 +1766,102 @@ TEST(VkrHost, ADispatchFileThatIsThereHoldsTheNewRecordsAlone)
     const vkrtest::ChildOutcome out = host(dir.path(), args);
     ASSERT_TRUE(out.exitedWith(0)) << out.describe();
     EXPECT_EQ(dir.read("run.txt"), fresh);
+}
+
+// Records sent to the file standard error writes apart from standard output
+// ("2> err.txt"), by the descriptor's name or the file's own, stand there
+// whole among its lines: after the warning the set-up printed, before the
+// words on a failure after them (a continuation that writes its start
+// record, then fails its first step), nothing the file held before lost.
+TEST(VkrHost, RecordsOnStandardErrorStandWholeAmongItsLines)
+{
+    vkrtest::TempDir dir;
+    SimFile sim;
+    const std::vector<std::string> args = shortTestModelRun(dir, sim);
+    // A value for a state the model does not have: a warning at set-up.
+    dir.write("testmodel_.lock", "0\n0\n0\n0\n");
+    ASSERT_TRUE(host(dir.path(), args).exitedWith(0));
+    const std::string results = dir.read("testmodel_.results");
+    sim.finalTime = 0.05;
+    sim.runType = 8 | 1;
+    dir.write("testmodel_.sim", sim.text());
+    const auto run = [&](const std::string &dispatch, bool append) {
+        dir.write("testmodel_.results", results);
+        std::vector<std::string> continued = {"--start=0.01", "-d", dispatch};
+        continued.insert(continued.end(), args.begin(), args.end());
+        return host(dir.path(), continued, [&] {
+            const int fd = ::open("err.txt", O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0666);
+            ::dup2(fd, 2);
+            ::close(fd);
+        });
+    };
+    const vkrtest::ChildOutcome apart = run("run.txt", false);
+    ASSERT_TRUE(apart.exitedWith(1)) << apart.describe();
+    const std::string lines = dir.read("err.txt"), records = dir.read("run.txt");
+    ASSERT_EQ(readDispatch(dir.file("run.txt")).records.size(), 1u) << records;
+    const size_t warning = lines.find("testmodel_.lock' holds 4 values");
+    ASSERT_NE(warning, std::string::npos) << lines;
+    const size_t warned = lines.find('\n', warning) + 1;
+    ASSERT_NE(lines.find("vkrhost: step to t = 0.02 failed\n", warned), std::string::npos) << lines;
+    const std::string expected = lines.substr(0, warned) + records + lines.substr(warned);
+
+    const std::string earlier = "a line written before the run\n";
+    for (const char *dispatch : {"/dev/stderr", "/dev/fd/2", "err.txt", "./err.txt"})
+        for (const bool append : {false, true}) {
+            const std::string what = std::string(dispatch) + (append ? " 2>> err.txt" : " 2> err.txt");
+            dir.write("err.txt", earlier);
+            const vkrtest::ChildOutcome out = run(dispatch, append);
+            EXPECT_TRUE(out.exitedWith(1)) << what << ": " << out.describe();
+            EXPECT_EQ(dir.read("err.txt"), (append ? earlier : "") + expected) << what;
+        }
+}
+
+// A run that stops before its first record, refused at its initialisation
+// or failing its first step (where a fixed-step run writes its start record),
+// leaves the dispatch file as the last run left it, and makes none.
+TEST(VkrHost, ARunStoppedBeforeItsFirstRecordLeavesTheDispatchFileAsItWas)
+{
+    vkrtest::TempDir dir;
+    SimFile sim;
+    const std::vector<std::string> args = shortTestModelRun(dir, sim);
+    std::vector<std::string> dispatching = {"-d", "run.txt"};
+    dispatching.insert(dispatching.end(), args.begin(), args.end());
+    ASSERT_TRUE(host(dir.path(), dispatching).exitedWith(0));
+    const std::string dispatched = dir.read("run.txt");
+    ASSERT_EQ(readDispatch(dir.file("run.txt")).records.size(), 4u);
+    // A time constant (line 11) so small that the start derivative is not finite.
+    std::istringstream data(dir.read("testmodel_.data"));
+    std::string changed;
+    int number = 0;
+    for (std::string line; std::getline(data, line);) changed += (++number == 11 ? "1e-320" : line) + "\n";
+    ASSERT_GE(number, 11);
+    dir.write("testmodel_.data", changed);
+    SimFile fixedBit = sim;
+    fixedBit.runType = 32 | 8;
+    struct Case {
+        const char *what;
+        std::string file;
+        std::vector<std::string> options;
+        const char *failure;
+    };
+    const Case cases[] = {
+        {"variable step", sim.text(), {}, "vkrhost: initialisation failed\n"},
+        {"fixed step", sim.text(), {"-f"}, "vkrhost: step to t = 0.01 failed\n"},
+        {"the option file's fixed step", fixedBit.text(), {}, "vkrhost: step to t = 0.01 failed\n"},
+    };
+    for (const Case &c : cases)
+        for (const char *dispatch : {"run.txt", "new.txt"}) {
+            const std::string what = std::string(c.what) + " -d " + dispatch;
+            dir.write("testmodel_.sim", c.file);
+            std::vector<std::string> run = {"-d", dispatch};
+            run.insert(run.end(), c.options.begin(), c.options.end());
+            run.insert(run.end(), args.begin(), args.end());
+            const vkrtest::ChildOutcome out = host(dir.path(), run);
+            EXPECT_TRUE(out.exitedWith(1)) << what << ": " << out.describe();
+            EXPECT_NE(out.output.find(c.failure), std::string::npos) << what << ": " << out.output;
+            EXPECT_EQ(dir.read("run.txt"), dispatched) << what;
+            EXPECT_FALSE(fs::exists(dir.file("new.txt"))) << what;
+        }
 }
 
 // ------------------------------------------------------------ runs side by side
