@@ -2056,17 +2056,29 @@ TEST(VkrHost, APerformanceLogFifoIsWrittenToItsReaderAndNeverWaitedOn)
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
         std::string got;
         std::thread reader;
-        if (read)
+        // The reader is there before the run starts, and a writer of the
+        // test's own keeps the end of the stream off until the run is done:
+        // a reader thread still starting when the run opened the FIFO would
+        // be taken for none, and then wait for ever.
+        int readEnd = -1, keep = -1;
+        if (read) {
+            readEnd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(readEnd, 0);
+            keep = ::open(fifo.c_str(), O_WRONLY);
+            ASSERT_GE(keep, 0);
+            ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) & ~O_NONBLOCK);
             reader = std::thread([&] {
-                std::ifstream in(fifo, std::ios::binary);
-                got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                char buffer[4096];
+                for (ssize_t n; (n = ::read(readEnd, buffer, sizeof buffer)) != 0;)
+                    if (n > 0) got.append(buffer, size_t(n));
+                    else if (errno != EINTR) break;
             });
+        }
         const vkrtest::ChildOutcome out = host(dir.path(), args);
         if (read) {
-            // A reader the run never met is let go.
-            const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (w >= 0) ::close(w);
+            ::close(keep);
             reader.join();
+            ::close(readEnd);
         }
         EXPECT_TRUE(out.exitedWith(0)) << out.describe();
         const std::string told = "\nUnable to open the performance analyzer file './testmodel_.vkrperf'\nNo such device or address\n";
