@@ -189,17 +189,24 @@ TEST(Scripts, SimulateTakesEveryPathFromTheFolderItIsTypedIn)
         {{"-mdata/Harvoldt_", "--out", "x/y/.."}, "x/Harvoldt_.results", "results in x"},
         {{"-mdata/Harvoldt_", "--out", "x/../y", "-d", "x/../run.txt"}, "run.txt",
          "records in run.txt; the results file y/Harvoldt_.results holds only its header"},
+        // Given from the root ($PWD: the current folder), it is named so.
+        {{"-mdata/Harvoldt_", "--out", "$PWD/x/../y"}, "y/Harvoldt_.results", "results in $PWD/y"},
     };
     for (const Case &c : cases) {
         const ShippedDataSet set;
+        const auto placed = [&](std::string text) {
+            const std::string here = fs::canonical(set.cwd.path()).string();
+            for (std::size_t at; (at = text.find("$PWD")) != std::string::npos;) text.replace(at, 4, here);
+            return text;
+        };
         std::vector<std::string> args = {"--build-dir", buildDir(), "--out", "out", "-e", "0.01"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
+        for (const std::string &a : c.args) args.push_back(placed(a));
         const std::string what = c.args.back();
         const vkrtest::ChildOutcome out = script("simulate", args, set.cwd.path());
         ASSERT_TRUE(out.exitedWith(0)) << what << ": " << out.describe();
         EXPECT_TRUE(fs::exists(set.cwd.file(c.written))) << what;
         EXPECT_EQ(fs::exists(set.cwd.file("out")), c.closing.find("out") != std::string::npos) << what;
-        EXPECT_NE(out.output.find("scripts/simulate: " + c.closing + "\n"), std::string::npos)
+        EXPECT_NE(out.output.find("scripts/simulate: " + placed(c.closing) + "\n"), std::string::npos)
             << what << ": " << out.output;
     }
 }
@@ -217,19 +224,30 @@ TEST(Scripts, ARunStoppedPartWayNamesTheFolderOfItsRecords)
     cwd.write("data/testmodel_.data",
               "famp\ntdelay\n0\ntag\n0.5\nmass\n40\n0.8\n0.1\n0\n0.05\n0\nnsense\n0\n0.5\n1\n");
     struct Case {
-        std::string out, folder;  // the folder that holds the records, as the closing line names it
+        std::string out, folder;  // the folder that holds the results file, as the closing line names it
         std::string gone;         // a folder made on the way, empty after the run
+        std::string dispatch, records;  // -d, and the file that took the records as the closing line names it
     };
-    const Case cases[] = {{"n1/n2", "n1/n2", ""}, {"x/../y", "y", "x"}, {"z/w/..", "z", "z/w"}};
+    // A dispatcher's file holds the records, the results file only its
+    // header; one left by an earlier run holds this run's once it ran.
+    cwd.write("earlier.txt", "an earlier run's records\n");
+    const Case cases[] = {{"n1/n2", "n1/n2", "", "", ""},
+                          {"x/../y", "y", "x", "", ""},
+                          {"z/w/..", "z", "z/w", "", ""},
+                          {"v/../u", "u", "v", "v/../run.txt", "run.txt"},
+                          {"t", "t", "", "earlier.txt", "earlier.txt"}};
     const std::string model = buildDir() + "/lib/testmodel.so";
     for (const Case &c : cases) {
-        const vkrtest::ChildOutcome out = script(
-            "simulate", {"--build-dir", buildDir(), "--model", model, "--out", c.out, "-m", "data/testmodel_"},
-            cwd.path());
+        std::vector<std::string> args = {"--build-dir", buildDir(), "--model", model, "--out", c.out,
+                                         "-m", "data/testmodel_"};
+        if (!c.dispatch.empty()) args.insert(args.end(), {"-d", c.dispatch});
+        const vkrtest::ChildOutcome out = script("simulate", args, cwd.path());
         EXPECT_TRUE(out.exitedWith(1)) << c.out << ": " << out.describe();
         EXPECT_NE(out.output.find("STP0 instance 1 stopped the run at time 0.5.\n"), std::string::npos) << out.output;
-        EXPECT_NE(out.output.find("scripts/simulate: the run failed (vkrhost exit status 1); output so far in " +
-                                  c.folder + "\n"),
+        const std::string told = c.dispatch.empty() ? "output so far in " + c.folder
+                                                    : "records so far in " + c.records + "; the results file " +
+                                                          c.folder + "/testmodel_.results holds only its header";
+        EXPECT_NE(out.output.find("scripts/simulate: the run failed (vkrhost exit status 1); " + told + "\n"),
                   std::string::npos)
             << c.out << ": " << out.output;
         EXPECT_TRUE(fs::exists(cwd.file(c.folder + "/testmodel_.results"))) << c.out;
@@ -264,6 +282,33 @@ TEST(Scripts, SimulateInAFolderReachedThroughALink)
     EXPECT_TRUE(fs::exists(top.file("real/o/testmodel_.results"))) << out.output;
     EXPECT_EQ(top.read("o/testmodel_.results"), "an earlier run's");
     EXPECT_NE(out.output.find("scripts/simulate: results in ../o\n"), std::string::npos) << out.output;
+}
+
+// An output folder that holds files is refused wherever the path leads
+// there from: `..` after a folder the script would make is that folder's
+// parent (x of x/y/..), after a link the parent of the folder it leads to.
+// The earlier results stay as they were, and no folder is made on the way.
+TEST(Scripts, SimulateRefusesAnOutputFolderThatHoldsFiles)
+{
+    const ShippedDataSet set;  // its current folder holds the data set's folder
+    fs::create_directories(set.cwd.file("x/sub"));
+    set.cwd.write("x/Harvoldt_.results", "an earlier run's");
+    fs::create_directory_symlink(set.cwd.file("x/sub"), set.cwd.file("l"));
+    const Untouched here(set.cwd.path()), x(set.cwd.file("x")), sub(set.cwd.file("x/sub"));
+    const std::string root = fs::canonical(set.cwd.path()).string();
+    const std::vector<std::string> outs = {"x", "x/../x", "l/..", "x/y/..", "x/y/z/../..", "y/..", root + "/x/y/..",
+                                           "l/n/../.."};
+    for (const std::string &out : outs) {
+        const vkrtest::ChildOutcome refused = script(
+            "simulate", {"--build-dir", buildDir(), "--out", out, "-m", "data/Harvoldt_", "-e", "0.01"},
+            set.cwd.path());
+        EXPECT_TRUE(refused.exitedWith(1)) << out << ": " << refused.describe();
+        EXPECT_NE(refused.output.find("scripts/simulate: output folder " + out + " exists and is not empty\n"),
+                  std::string::npos)
+            << out << ": " << refused.output;
+        EXPECT_EQ(set.cwd.read("x/Harvoldt_.results"), "an earlier run's") << out;
+        EXPECT_TRUE(here.still() && x.still() && sub.still()) << out << ": a folder was made";
+    }
 }
 
 // A continuation, or a run from old final values, in a fresh output folder
@@ -334,6 +379,7 @@ TEST(Scripts, SimulateLeavesNoFolderItMadeEmptyBehind)
     const ShippedDataSet set;
     set.cwd.write("data/Harvoldt_.data", "not a number\n");
     fs::create_directory(set.cwd.file("mine"));
+    set.cwd.write("earlier.txt", "an earlier run's records\n");
     const std::string noOutput = "scripts/simulate: the run failed (vkrhost exit status 1); no output\n";
     struct Place {
         std::vector<std::string> args;
@@ -350,6 +396,8 @@ TEST(Scripts, SimulateLeavesNoFolderItMadeEmptyBehind)
         {{"--out", "n7/./n8"}, noOutput},
         {{"--out", "n9/../mine"}, noOutput},
         {{"--out", "mine"}, noOutput},
+        // A dispatch file the run never began to write holds no records of it.
+        {{"--out", "n12", "-d", "earlier.txt"}, noOutput},
         // A part too long for a name fails its mkdir: the folders made
         // before it go.
         {{"--out", "n10/n11/" + std::string(300, 'n')}, ": File name too long\n"},
@@ -362,9 +410,10 @@ TEST(Scripts, SimulateLeavesNoFolderItMadeEmptyBehind)
         EXPECT_TRUE(failed.exitedWith(1)) << out << ": " << failed.describe();
         EXPECT_NE(failed.output.find(place.told), std::string::npos) << out << ": " << failed.output;
     }
-    for (const char *made : {"n1", "n4", "n5", "n6", "n7", "n9", "n10"})
+    for (const char *made : {"n1", "n4", "n5", "n6", "n7", "n9", "n10", "n12"})
         EXPECT_FALSE(fs::exists(set.cwd.file(made))) << made;
     EXPECT_TRUE(fs::is_empty(set.cwd.file("mine")));
+    EXPECT_EQ(set.cwd.read("earlier.txt"), "an earlier run's records\n");
 }
 
 }  // namespace
