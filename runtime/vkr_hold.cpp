@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "runtime/vkr_fileopen.h"
 #include "runtime/vkr_messages.h"
@@ -140,6 +141,26 @@ bool heldNow(const char *path)
     const bool held = heldByARun(fd);
     ::close(fd);
     return held;
+}
+
+bool fileAt(const char *path)
+{
+    struct stat st;
+    return ::stat(path, &st) == 0;
+}
+
+std::string madeAt(const char *path, bool was)
+{
+    if (was) return std::string();
+    char *real = ::realpath(path, nullptr);
+    std::string made = real ? real : path;
+    std::free(real);
+    return made;
+}
+
+void removeMade(const char *made, int fd)
+{
+    if (made && *made && stillNamed(made, fd)) ::unlink(made);
 }
 
 void tellHeld(const char *what, const char *path, const char *rest)

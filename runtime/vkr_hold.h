@@ -6,6 +6,8 @@
 
 #include <stdio.h>
 
+#include <string>
+
 namespace vkr {
 
 // Whether an open file is a regular file, the only kind a run holds.
@@ -37,6 +39,16 @@ bool removeUnlessHeld(const char *path);
 
 // Whether a run holds the file at path now.
 bool heldNow(const char *path);
+
+// A file a run makes and then writes nothing of goes again with the run, so
+// that a run that stops before its first record leaves the folder as it was.
+// fileAt tells before the open whether a file is there (through links);
+// madeAt, after it, the name of the file the open made (through a link to no
+// file, the file the link leads to), or "" when one was there.
+bool fileAt(const char *path);
+std::string madeAt(const char *path, bool was);
+// Removes the made file while its name still leads to the open file fd.
+void removeMade(const char *made, int fd);
 
 // Tells on standard error that another run holds the file: `what` says which
 // file it is, as the warnings about the run's text files do, and `rest` what

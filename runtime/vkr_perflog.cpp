@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "linalg/vkr_linanalysis.h"
 #include "runtime/vkr_cnumbers.h"
@@ -19,9 +20,10 @@
 // The log of a run held from its initialisation and written in memory until
 // its first record: one that stops before it leaves the last run's log.
 struct PerfLogPending {
-    FILE *file;
-    char *text;
-    size_t size;
+    FILE *file = nullptr;
+    char *text = nullptr;
+    size_t size = 0;
+    std::string made;  // the file the open made, which goes with such a run
 };
 
 namespace {
@@ -102,19 +104,21 @@ void PerfAnalyzer_Init(VKRSystem *system, double tstart, double tfinal)
     DISCLOG_Init(system->discLog, 0);
     const char *name = GetPerfAnalyzerFileName();
     bool held = false;
+    const bool was = name && vkr::fileAt(name);
     FILE *file = name ? vkr::openHeld(name, &held, false) : nullptr;
     if (held)
         return vkr::tellHeld("performance analyzer file", name, kLeftAlone);
     if (!file) return cannotOpen(name, name ? errno : 0);
-    auto *pending = static_cast<PerfLogPending *>(std::calloc(1, sizeof(PerfLogPending)));
-    FILE *memory = pending ? open_memstream(&pending->text, &pending->size) : nullptr;
+    auto *pending = new PerfLogPending;
+    FILE *memory = open_memstream(&pending->text, &pending->size);
     if (!memory) {
         std::fclose(file);
-        std::free(pending);
+        delete pending;
         MemoryError("PerfAnalyzer_Init");
         return;
     }
     pending->file = file;
+    pending->made = vkr::madeAt(name, was);
     system->perfLogPending = pending;
     system->perfLog = memory;
     writeHeader(system->perfLog);
@@ -235,7 +239,7 @@ void vkr::beginPerfLog(VKRSystem *system)
         cannotOpen(GetPerfAnalyzerFileName(), error);
     }
     std::free(pending->text);
-    std::free(pending);
+    delete pending;
 }
 
 void vkr::releasePerfLog(VKRSystem *system)
@@ -245,10 +249,12 @@ void vkr::releasePerfLog(VKRSystem *system)
     PerfLogPending *pending = system->perfLogPending;
     if (!pending) return;
     system->perfLogPending = nullptr;
-    // Nothing was written to the file: closed, it stays as it was.
+    // Nothing was written to the file: closed, it stays as it was, and one
+    // the open made goes.
+    vkr::removeMade(pending->made.c_str(), ::fileno(pending->file));
     std::fclose(pending->file);
     std::free(pending->text);
-    std::free(pending);
+    delete pending;
 }
 
 void vkr::removeErrorCount(VKRSystem *system)

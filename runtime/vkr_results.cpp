@@ -89,6 +89,9 @@ off_t endOfValues(const ResultOutput *r)
 
 void closeFile(ResultOutput *r)
 {
+    if (r->made && !r->begun) vkr::removeMade(r->made, r->fd);
+    std::free(r->made);
+    r->made = nullptr;
     if (r->fd >= 0) ::close(r->fd);
     r->fd = -1;
 }
@@ -279,12 +282,14 @@ constexpr const char *kNotTheLastRecords = "ends with a full state that is not i
 // ENXIO), then written at the reader's pace. A descriptor of this process
 // (/dev/stdout) is taken as it is open, flags and offset shared: opened anew
 // on a file, it would write from the start over what the host wrote there.
-int openForWriting(const char *name, bool *stream)
+int openForWriting(const char *name, bool *stream, std::string *made)
 {
     *stream = vkr::namesStream(name);
     if (const int own = *stream ? vkr::namedDescriptor(name) : -1; own >= 0) return vkr::writableDuplicate(own);
+    const bool was = *stream || vkr::fileAt(name);
     const int fd = vkr::openFile(name, (*stream ? O_WRONLY : O_RDWR | O_CREAT) | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (fd >= 0) *made = vkr::madeAt(name, was);
     return fd;
 }
 
@@ -514,11 +519,11 @@ int VkrReadFile(VKRSystem *system, double *time, double *unknowns)
         r->recordCount = 0;
         r->headerBytes = 0;
         r->savedCount = 0;
+        closeFile(r);
         r->stream = 0;
         r->full = 0;
         r->appends = 0;
         r->begun = 0;
-        closeFile(r);
         // A host dispatcher takes every record; only the file writer obeys
         // the options' switch.
         r->disabled = system->resWriter == VKRResOutputResults ? system->options->resultsDisabled : 0;
@@ -546,7 +551,9 @@ int VkrReadFile(VKRSystem *system, double *time, double *unknowns)
     // Held before it is emptied; a run from old final values holds it already.
     bool stream = false;
     if (r->fd < 0) {
-        r->fd = openForWriting(name, &stream);
+        std::string made;
+        r->fd = openForWriting(name, &stream, &made);
+        if (r->fd >= 0 && !made.empty()) r->made = strdup(made.c_str());
         if (r->fd < 0) {
             const int error = errno;
             std::string text = std::string("Cannot open results file '") + name + "'\n" + std::strerror(error);
@@ -558,6 +565,9 @@ int VkrReadFile(VKRSystem *system, double *time, double *unknowns)
             return -1;
         }
         if (!stream && !holdFile(r->fd)) {
+            // Another run's by now, whoever made it.
+            std::free(r->made);
+            r->made = nullptr;
             closeFile(r);
             std::string text = std::string("Results file '") + name + "' " + kHeld;
             DisplayMessage(text.c_str());

@@ -45,6 +45,7 @@ struct ResultOutput {
     double *lastState;          // n + 1: the last full state the file holds
     int appends;                // a continuation: the records go after the file's own
     int begun;                  // the file made this run's, at its first record
+    char *made;                 // the file this run's open made, which goes if it is never begun
 };
 
 #ifdef __cplusplus

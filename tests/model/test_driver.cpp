@@ -630,7 +630,8 @@ TEST_F(Driver, AStartThatIsNotFiniteIsRefused)
 // The last run's results, performance log and error counts are replaced as
 // a run writes its first record: a run that stops before it, at its start or
 // terminated by the host, leaves them byte for byte, whether it was to
-// start anew, from their final values or go on from them.
+// start anew, from their final values or go on from them; and where there
+// were none, it leaves none.
 TEST_F(Driver, ARunThatStopsBeforeItsFirstRecordLeavesTheLastRunsFiles)
 {
     setUp();
@@ -650,30 +651,41 @@ TEST_F(Driver, ARunThatStopsBeforeItsFirstRecordLeavesTheLastRunsFiles)
     ASSERT_FALSE(before[1].empty());
 
     enum Stop { notFinite, beforeStart, beforeFirstStep };
-    for (const bool fixed : {false, true})
-        for (const unsigned runBits : {0u, 2u, 1u})
-            for (const Stop stop : {notFinite, beforeStart, beforeFirstStep}) {
-                // A variable-step start writes the first record.
-                if (stop == beforeFirstStep && !fixed) continue;
-                const std::string what = std::string(fixed ? "fixed" : "variable") + " step, run bits " +
-                                         std::to_string(runBits) + ", stop " + std::to_string(int(stop));
-                for (size_t i = 0; i < std::size(kept); ++i)
-                    std::ofstream(out / kept[i], std::ios::binary)
-                        .write(before[i].data(), std::streamsize(before[i].size()));
-                setUp();
-                if (stop == notFinite) {
-                    const int mass = 5;
-                    const double tiny = 1e-320;
-                    ASSERT_EQ(TelvixSetDoubleParamValue(s, 1, &mass, &tiny), 0);
+    for (const bool earlier : {true, false})
+        for (const bool fixed : {false, true})
+            for (const unsigned runBits : {0u, 2u, 1u})
+                for (const Stop stop : {notFinite, beforeStart, beforeFirstStep}) {
+                    // A variable-step start writes the first record.
+                    if (stop == beforeFirstStep && !fixed) continue;
+                    const std::string what = std::string(earlier ? "" : "no earlier files, ") +
+                                             (fixed ? "fixed" : "variable") + " step, run bits " +
+                                             std::to_string(runBits) + ", stop " + std::to_string(int(stop));
+                    for (size_t i = 0; i < std::size(kept); ++i) {
+                        if (earlier)
+                            std::ofstream(out / kept[i], std::ios::binary)
+                                .write(before[i].data(), std::streamsize(before[i].size()));
+                        else
+                            fs::remove(out / kept[i]);
+                    }
+                    setUp();
+                    if (stop == notFinite) {
+                        const int mass = 5;
+                        const double tiny = 1e-320;
+                        ASSERT_EQ(TelvixSetDoubleParamValue(s, 1, &mass, &tiny), 0);
+                    }
+                    ASSERT_EQ(initialize(s, fixed, 0.0, runBits), 0) << what << ": " << capture.err();
+                    if (stop != beforeStart) {
+                        EXPECT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), stop == notFinite ? -600 : 0) << what;
+                    }
+                    EXPECT_EQ(TelvixTerminate(s), 0) << what;
+                    EXPECT_EQ(TelvixRelease(&s), 0) << what;
+                    for (size_t i = 0; i < std::size(kept); ++i) {
+                        if (earlier)
+                            EXPECT_EQ(vkrtest::slurp(out / kept[i]), before[i]) << kept[i] << ", " << what;
+                        else
+                            EXPECT_FALSE(fs::exists(out / kept[i])) << kept[i] << ", " << what;
+                    }
                 }
-                ASSERT_EQ(initialize(s, fixed, 0.0, runBits), 0) << what << ": " << capture.err();
-                if (stop != beforeStart)
-                    EXPECT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), stop == notFinite ? -600 : 0) << what;
-                EXPECT_EQ(TelvixTerminate(s), 0) << what;
-                EXPECT_EQ(TelvixRelease(&s), 0) << what;
-                for (size_t i = 0; i < std::size(kept); ++i)
-                    EXPECT_EQ(vkrtest::slurp(out / kept[i]), before[i]) << kept[i] << ", " << what;
-            }
 }
 
 TEST_F(Driver, VariableStepOptionsNoRunCanUseAreRefused)

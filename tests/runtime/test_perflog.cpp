@@ -128,26 +128,35 @@ TEST_F(PerfLog, AliasNamesTheReportedInstance)
 }
 
 // The log is held from the initialisation, but a run that stops before its
-// first record, however it ends, leaves the last run's log as it was.
+// first record, however it ends, leaves the last run's log as it was, and
+// none where there was none.
 TEST_F(PerfLog, ARunWithoutARecordLeavesTheLastRunsLog)
 {
     const std::string path = GetPerfAnalyzerFileName();
     const std::string last = std::string(kHeadSC) + kHeadEnd + "SC;000001.00000000000000e+00;1,1 \n</vkrperf>\n";
     const std::function<void()> ends[] = {[&] { PerfAnalyzer_Close(sys); }, [&] { VkrCallAtEnd(0); },
                                           [&] { vkr::releasePerfLog(sys); }};
-    for (const auto &end : ends) {
-        std::ofstream(path) << last;
-        PerfAnalyzer_Init(sys, 0.0, 1.0);
-        EXPECT_FALSE(vkrtest::freeToLock(path));
-        SetTimeAtThisStep(0.5);
-        upcount(sys, 2);
-        PerfAnalyzer_SaveStateCount(sys);
-        PerfAnalyzer_SaveDiscontinuities(sys);
-        end();
-        EXPECT_EQ(sys->perfLog, nullptr);
-        EXPECT_TRUE(vkrtest::freeToLock(path));
-        EXPECT_EQ(slurp(path), last);
-    }
+    for (const bool earlier : {true, false})
+        for (const auto &end : ends) {
+            if (earlier)
+                std::ofstream(path) << last;
+            else
+                std::filesystem::remove(path);
+            PerfAnalyzer_Init(sys, 0.0, 1.0);
+            EXPECT_FALSE(vkrtest::freeToLock(path));
+            SetTimeAtThisStep(0.5);
+            upcount(sys, 2);
+            PerfAnalyzer_SaveStateCount(sys);
+            PerfAnalyzer_SaveDiscontinuities(sys);
+            end();
+            EXPECT_EQ(sys->perfLog, nullptr);
+            if (earlier) {
+                EXPECT_TRUE(vkrtest::freeToLock(path));
+                EXPECT_EQ(slurp(path), last);
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(path));
+            }
+        }
     EXPECT_EQ(cap.out() + cap.err(), "");
 }
 

@@ -770,6 +770,43 @@ TEST_F(Results, ContinuationRefusesOtherSavedIndices)
                     "\nprevious run: cannot use old final values.\n");
 }
 
+// A results file is opened, and made where there is none, at the opening,
+// and written from the first record on: a run closed before it leaves the
+// file as it was, and removes the one it made, also at the end of a link to
+// no file (the link stays).
+TEST_F(Results, ARunWithoutARecordLeavesTheFolderAsItWas)
+{
+    const fs::path target = dir / "target.results";
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"none there", [] {}},
+        {"an earlier run's", [&] { run({0.0, 1.0}); }},
+        {"a link to no file", [&] { fs::create_symlink(target, resultsPath()); }},
+    };
+    for (const Case &c : cases) {
+        fs::remove(resultsPath());
+        fs::remove(target);
+        c.make();
+        const bool there = fs::exists(fs::symlink_status(resultsPath()));
+        const auto before = there && fs::exists(resultsPath()) ? slurp(resultsPath()) : std::vector<char>();
+        for (const int runType : {8, 8 | 2, 8 | 1}) {
+            newSystem(runType);
+            open();
+            EXPECT_TRUE(fs::exists(resultsPath())) << c.what << ", " << runType;
+            EXPECT_FALSE(freeToOthers()) << c.what << ", " << runType;
+            CloseResultsFile(s);
+            EXPECT_EQ(fs::exists(fs::symlink_status(resultsPath())), there) << c.what << ", " << runType;
+            EXPECT_FALSE(fs::exists(target)) << c.what << ", " << runType;
+            if (fs::exists(resultsPath())) {
+                EXPECT_EQ(slurp(resultsPath()), before) << c.what << ", " << runType;
+            }
+        }
+    }
+}
+
 TEST_F(Results, ContinuationWithoutResultsRunsAsNewRun)
 {
     newSystem(8 | 1);
