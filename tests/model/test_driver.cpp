@@ -81,13 +81,20 @@ protected:
         ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
     }
 
-    // A fixed-step run to 0.05, ended and released: its results stay in the
-    // output folder for the run after it.
-    void earlierRun()
+    // A run to 0.05, fixed-step unless asked for a variable-step one (which
+    // writes a performance log too), ended and released: its results stay in
+    // the output folder for the run after it.
+    void earlierRun(bool fixed = true)
     {
         setUp();
         ASSERT_EQ(TelvixSetFinalTime(s, 0.05), 0);
-        startFixedStep();
+        if (fixed) {
+            startFixedStep();
+        } else {
+            ASSERT_EQ(TelvixSetParamAsInitModel(s, 0.0, 0.01, 0.01, 1e-6, 0, 2, 0, 0, 8u, 0), 0);
+            ASSERT_EQ(TelvixInitialize(s), 0) << capture.err();
+            ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
+        }
         for (int k = 1; k <= 5; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0);
         ASSERT_EQ(TelvixTerminate(s), 0);
         ASSERT_EQ(TelvixRelease(&s), 0);
@@ -385,13 +392,7 @@ TEST_F(Driver, ContinuationFromResultsThatEndAfterTheFinalTimeIsRefused)
 // opened by root either.
 TEST_F(Driver, AStabilizingRunStoppedByItsLocksLeavesTheLastRunsFiles)
 {
-    setUp();
-    ASSERT_EQ(TelvixSetFinalTime(s, 0.05), 0);
-    ASSERT_EQ(initialize(s, false, 0.0), 0) << capture.err();
-    ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
-    for (int k = 1; k <= 5; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0);
-    ASSERT_EQ(TelvixTerminate(s), 0);
-    ASSERT_EQ(TelvixRelease(&s), 0);
+    ASSERT_NO_FATAL_FAILURE(earlierRun(false));
     std::ofstream(out / "testmodel_.err") << "error counts of the last run\n";
     const char *const kept[] = {"testmodel_.results", "testmodel_.vkrperf", "testmodel_.err"};
     std::vector<std::vector<char>> before;
@@ -634,13 +635,7 @@ TEST_F(Driver, AStartThatIsNotFiniteIsRefused)
 // were none, it leaves none.
 TEST_F(Driver, ARunThatStopsBeforeItsFirstRecordLeavesTheLastRunsFiles)
 {
-    setUp();
-    ASSERT_EQ(TelvixSetFinalTime(s, 0.05), 0);
-    ASSERT_EQ(initialize(s, false, 0.0), 0) << capture.err();
-    ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
-    for (int k = 1; k <= 5; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0);
-    ASSERT_EQ(TelvixTerminate(s), 0);
-    ASSERT_EQ(TelvixRelease(&s), 0);
+    ASSERT_NO_FATAL_FAILURE(earlierRun(false));
     std::ofstream(out / "testmodel_.err") << "error counts of the last run\n";
     // Bytes after the records, which a continuation drops as it appends.
     std::ofstream(out / "testmodel_.results", std::ios::binary | std::ios::app) << "tail";
