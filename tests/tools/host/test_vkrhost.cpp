@@ -1626,6 +1626,17 @@ TEST(VkrHost, NoStartIsToldFromAResultsFileTheLibraryDoesNotRead)
     }
 }
 
+// A finished run of args (the short test-model run) in dir that dispatches
+// its four records to run.txt; *text is that file.
+void dispatchedRun(vkrtest::TempDir &dir, const std::vector<std::string> &args, std::string *text)
+{
+    std::vector<std::string> dispatching = {"-d", "run.txt"};
+    dispatching.insert(dispatching.end(), args.begin(), args.end());
+    ASSERT_TRUE(host(dir.path(), dispatching).exitedWith(0));
+    *text = dir.read("run.txt");
+    ASSERT_EQ(readDispatch(dir.file("run.txt")).records.size(), 4u);
+}
+
 // A results file that another run holds (here the test's own lock on it) is
 // refused at initialisation, to a new run and a continuation alike, and left
 // as it was, as is the dispatch file the refused run names (the first run's
@@ -1636,12 +1647,9 @@ TEST(VkrHost, RefusesAResultsFileAnotherRunIsWriting)
     vkrtest::TempDir dir;
     SimFile sim;
     const std::vector<std::string> args = shortTestModelRun(dir, sim);
-    std::vector<std::string> dispatching = {"-d", "run.txt"};
-    dispatching.insert(dispatching.end(), args.begin(), args.end());
     // A run with a dispatcher hands its records over instead of writing them.
-    ASSERT_TRUE(host(dir.path(), dispatching).exitedWith(0));
-    const std::string dispatched = dir.read("run.txt");
-    ASSERT_EQ(readDispatch(dir.file("run.txt")).records.size(), 4u);
+    std::string dispatched;
+    ASSERT_NO_FATAL_FAILURE(dispatchedRun(dir, args, &dispatched));
     ASSERT_TRUE(host(dir.path(), args).exitedWith(0));
     const std::string results = dir.file("testmodel_.results");
     const int held = ::open(results.c_str(), O_RDWR);
@@ -1824,11 +1832,8 @@ TEST(VkrHost, ARunStoppedBeforeItsFirstRecordLeavesTheDispatchFileAsItWas)
     vkrtest::TempDir dir;
     SimFile sim;
     const std::vector<std::string> args = shortTestModelRun(dir, sim);
-    std::vector<std::string> dispatching = {"-d", "run.txt"};
-    dispatching.insert(dispatching.end(), args.begin(), args.end());
-    ASSERT_TRUE(host(dir.path(), dispatching).exitedWith(0));
-    const std::string dispatched = dir.read("run.txt");
-    ASSERT_EQ(readDispatch(dir.file("run.txt")).records.size(), 4u);
+    std::string dispatched;
+    ASSERT_NO_FATAL_FAILURE(dispatchedRun(dir, args, &dispatched));
     // A time constant (line 11) so small that the start derivative is not finite.
     std::istringstream data(dir.read("testmodel_.data"));
     std::string changed;
