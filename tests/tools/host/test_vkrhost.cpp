@@ -1826,7 +1826,8 @@ TEST(VkrHost, RecordsOnStandardErrorStandWholeAmongItsLines)
 
 // A run that stops before its first record, refused at its initialisation
 // or failing its first step (where a fixed-step run writes its start record),
-// leaves the dispatch file as the last run left it, and makes none.
+// leaves the dispatch file as the last run left it, and makes none; the
+// library leaves the last run's results file and performance log alike.
 TEST(VkrHost, ARunStoppedBeforeItsFirstRecordLeavesTheDispatchFileAsItWas)
 {
     vkrtest::TempDir dir;
@@ -1834,6 +1835,9 @@ TEST(VkrHost, ARunStoppedBeforeItsFirstRecordLeavesTheDispatchFileAsItWas)
     const std::vector<std::string> args = shortTestModelRun(dir, sim);
     std::string dispatched;
     ASSERT_NO_FATAL_FAILURE(dispatchedRun(dir, args, &dispatched));
+    ASSERT_TRUE(host(dir.path(), args).exitedWith(0));
+    const std::string results = dir.read("testmodel_.results"), log = dir.read("testmodel_.vkrperf");
+    ASSERT_GT(results.size(), 8u);
     // A time constant (line 11) so small that the start derivative is not finite.
     std::istringstream data(dir.read("testmodel_.data"));
     std::string changed;
@@ -1866,6 +1870,8 @@ TEST(VkrHost, ARunStoppedBeforeItsFirstRecordLeavesTheDispatchFileAsItWas)
             EXPECT_NE(out.output.find(c.failure), std::string::npos) << what << ": " << out.output;
             EXPECT_EQ(dir.read("run.txt"), dispatched) << what;
             EXPECT_FALSE(fs::exists(dir.file("new.txt"))) << what;
+            EXPECT_EQ(dir.read("testmodel_.results"), results) << what;
+            EXPECT_EQ(dir.read("testmodel_.vkrperf"), log) << what;
         }
 }
 
