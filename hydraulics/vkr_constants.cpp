@@ -99,7 +99,7 @@ double getpol_(void) { return checkfpdrop()->polytropicIndex; }
 void ReadOilFile(const char *name, const char *openMessage, const char *readMessage)
 {
     // Closed also when a bad value stops the run.
-    std::unique_ptr<FILE, int (*)(FILE *)> f(vkr::openStream(name, "r"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE *)> f(vkr::openStream(name, "r", "oil-property file"), std::fclose);
     if (!f) {
         DisplayMessage(openMessage);
         return;

@@ -105,7 +105,7 @@ void masterwritehydp(void)
         VkrExit(1);
     }
     const std::string name = transferName(GetCircuitName(), batch, extension);
-    vkr::File file(name.c_str(), "w");
+    vkr::File file(name.c_str(), "w", nullptr);
     if (!file) {
         const std::string message = "Unable to open file " + name + " for writing.\n";
         vkrfprintf(stderr, "%s", message.c_str());
@@ -179,7 +179,7 @@ void slavereadhydp(const char *name, int batch, const char *extension)
         vkrfprintf(stdout, "Assuming there are no hydraulic fluid properties.\n");
         return;
     }
-    vkr::File f(file.c_str(), "r");
+    vkr::File f(file.c_str(), "r", "fluid file");
     if (!f) {
         vkrfprintf(stderr, "Unable to open file %s for reading.\n", file.c_str());
         VkrExit(1);

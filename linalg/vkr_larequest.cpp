@@ -302,7 +302,7 @@ void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, do
     const char *circuit = GetCircuitName();
     la.filename = circuit ? circuit : "";
 
-    FILE *f = path ? vkr::openStream(path, "r") : nullptr;
+    FILE *f = path ? vkr::openStream(path, "r", "linear-analysis request file") : nullptr;
     RequestText in(f);
     int count = 0;
     // A NUL byte or a number that is not whole is told even before the

@@ -219,7 +219,7 @@ FILE *vkr_la::openResultFile(const std::string &name, bool *told)
     *told = resultSet.others;
     if (*told) return nullptr;
     bool held = false;
-    FILE *f = vkr::openHeld(name.c_str(), &held);
+    FILE *f = vkr::openHeld(name.c_str(), "linear analysis results file", &held);
     if (held) {
         leaveResultSet(name.c_str());
         *told = true;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/vkr_messages.h"
+#include "runtime/vkr_runfiles.h"
 #include "runtime/vkr_textbytes.h"
 
 namespace vkr {
@@ -23,7 +24,20 @@ int aboveStandard(int fd)
     return moved;
 }
 
-int openFile(const char *path, int flags, mode_t mode) { return aboveStandard(::open(path, flags, mode)); }
+void takeRunFile(int fd, const char *what, const char *path, bool reading)
+{
+    const std::string why = what ? runFileClash(fd, what, path, reading) : std::string();
+    if (why.empty()) return;
+    ::close(fd);
+    refuseRunFile(why);
+}
+
+int openFile(const char *path, int flags, mode_t mode, const char *what)
+{
+    const int fd = aboveStandard(::open(path, flags, mode));
+    if (fd >= 0) takeRunFile(fd, what, path, (flags & O_ACCMODE) == O_RDONLY);
+    return fd;
+}
 
 namespace {
 
@@ -42,9 +56,15 @@ FILE *movedAboveStandard(FILE *f, const char *mode)
 
 }  // namespace
 
-FILE *openStream(const char *path, const char *mode)
+FILE *openStream(const char *path, const char *mode, const char *what)
 {
     FILE *f = movedAboveStandard(::fopen(path, mode), mode);
+    if (const std::string why = f && what ? runFileClash(::fileno(f), what, path, mode[0] == 'r' && !std::strchr(mode, '+'))
+                                          : std::string();
+        !why.empty()) {
+        ::fclose(f);
+        refuseRunFile(why);
+    }
     if (f && mode[0] == 'r' && !std::strchr(mode, '+')) text::skipByteOrderMark(f);
     return f;
 }

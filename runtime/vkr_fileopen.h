@@ -12,12 +12,20 @@
 
 namespace vkr {
 
-// ::open, on a descriptor above 2; -1 with errno when it fails.
-int openFile(const char *path, int flags, mode_t mode = 0);
+// ::open, on a descriptor above 2; -1 with errno when it fails. `what`
+// names the run's file it opens ("results file"), opened for reading alone
+// one the run reads, else one it writes: one the run cannot take as that
+// (runfiles.h) stops the run, unwritten. nullptr for a file that is none of
+// the run's own (asked only whether another run holds it, read back).
+int openFile(const char *path, int flags, mode_t mode, const char *what);
 // fopen, on a descriptor above 2; nullptr with errno when it fails. A file
 // opened for reading alone is read as text (the results file is read
 // through its descriptor): its stream starts past a UTF-8 byte-order mark.
-FILE *openStream(const char *path, const char *mode);
+// `what` as for openFile.
+FILE *openStream(const char *path, const char *mode, const char *what);
+// Takes a descriptor of the run's file that it did not open by a path (a
+// descriptor of the host's it writes through) as openFile takes one.
+void takeRunFile(int fd, const char *what, const char *path, bool reading);
 // Whether path names a file that is there and is neither a regular file nor
 // a folder (a device or a FIFO), asked without opening it. Such a file gives
 // its text once: a FIFO's goes to its first reader alone, and opened again

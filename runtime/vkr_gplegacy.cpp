@@ -215,7 +215,7 @@ std::string notOfItsForm(const char *path, long number, Section section, const L
 constexpr int kNulLine = -2;
 
 int readFile(const char *path, GPList *list, int *count, char ***names) {
-    vkr::File file(path, "r");
+    vkr::File file(path, "r", "global-parameter file");
     if (!file) return -1;
     int result = 0;
     try {

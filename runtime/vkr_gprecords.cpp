@@ -636,7 +636,7 @@ char *VKRGPPrivate_IO_ComputeFilePath(const char *name, const char *directory, c
 
 int VKRGPPrivate_IO_OpenFile(const char *path, const char *mode, FILE **file) {
     if (!path || !mode || !file) return -1;
-    *file = vkr::openStream(path, mode);
+    *file = vkr::openStream(path, mode, nullptr);
     return *file ? 1 : -1;
 }
 

@@ -204,7 +204,7 @@ enum class Group { Both, Model, Local };
 
 int readGPs(const char *path, GPList *list, Group group) {
     if (!path || !list) return -1;
-    vkr::File held(path, "r");
+    vkr::File held(path, "r", "global-parameter file");
     FILE *file = held.get();
     if (!file) return -1;
     GPList *model = nullptr, *local = nullptr;
@@ -221,7 +221,7 @@ int readGPs(const char *path, GPList *list, Group group) {
 
 int readNames(const char *path, int *count, char ***names, Group group) {
     if (!path || !count || !names) return -1;
-    vkr::File held(path, "r");
+    vkr::File held(path, "r", "global-parameter file");
     FILE *file = held.get();
     if (!file) return -1;
     int modelCount = 0, localCount = 0;

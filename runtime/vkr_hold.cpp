@@ -37,7 +37,7 @@ bool stillNamed(const char *path, int fd)
 
 // Opened only to ask for the hold: never waits for a FIFO's writer, never
 // becomes a terminal's.
-int openToAsk(const char *path) { return openFile(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }
+int openToAsk(const char *path) { return openFile(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0, nullptr); }
 
 // Whether a run holds the open file. Asked with a shared lock, kept while
 // the file is removed: runs that ask at once (two starting side by side)
@@ -66,13 +66,13 @@ bool holdFile(int fd)
     return true;
 }
 
-FILE *openHeld(const char *path, bool *held, bool empty)
+FILE *openHeld(const char *path, const char *what, bool *held, bool empty)
 {
     *held = false;
     for (int tries = 1;; ++tries) {
         // A FIFO is opened without waiting for a reader, as the results
         // file is: one that no process reads fails at once (ENXIO).
-        const int fd = openFile(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+        const int fd = openFile(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666, what);
         if (fd < 0) return nullptr;
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         const bool file = regularFile(fd);

@@ -25,8 +25,8 @@ bool holdFile(int fd);
 // run holds it, and not at all unless `empty` (the caller empties it when
 // it first writes). nullptr with *held set when another run holds it (the
 // file left as it is), or with errno when it cannot be opened (ENXIO for a
-// FIFO that no process reads).
-FILE *openHeld(const char *path, bool *held, bool empty = true);
+// FIFO that no process reads). `what` names it, as for openFile.
+FILE *openHeld(const char *path, const char *what, bool *held, bool empty = true);
 
 // Empties a file opened by openHeld without emptying; false, with errno,
 // when it cannot be. A device or a FIFO has nothing to empty.

@@ -108,7 +108,7 @@ bool writeFileind(const vkr::FileLock &lock, int childRead, int childWrite)
         g_stampPid = ::getpid();
         g_fileindDir = currentDirectory();
     }
-    int fd = vkr::openFile(VKR_FILEIND_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = vkr::openFile(VKR_FILEIND_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644, nullptr);
     if (fd < 0) return false;
     char text[32];
     int n = std::snprintf(text, sizeof text, "%d\n%d\n", childRead, childWrite);

@@ -169,7 +169,7 @@ void setSimOptionsFromSimFileData(SimOptions *o, const double *r, int count, con
 }
 
 int readsimfile(SimOptions *options, const char *path, char *message) {
-    FILE *f = path ? vkr::openStream(path, "rb") : nullptr;
+    FILE *f = path ? vkr::openStream(path, "rb", "option file") : nullptr;
     if (!f) {
         if (message) snprintf(message, VKR_SIM_MESSAGE_SIZE, "Unable to open file %s\n", path);
         return 0;

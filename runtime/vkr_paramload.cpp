@@ -101,7 +101,7 @@ int setParameterFromString(ModelInstance *model, int index, const char *text) {
 int loadParameterFromFile(ModelInstance *model, const char *path, char *message) {
     if (!validModel(model) || !path) return VKR_PARAM_ERR_ARGUMENT;
     // Held so that a stop inside an expression leaves nothing open.
-    vkr::File file(path, "r");
+    vkr::File file(path, "r", "data file");
     if (!file) {
         fileMessage(message, VKR_PARAM_ERR_OPEN, path);
         return VKR_PARAM_ERR_OPEN;

@@ -105,7 +105,7 @@ void PerfAnalyzer_Init(VKRSystem *system, double tstart, double tfinal)
     const char *name = GetPerfAnalyzerFileName();
     bool held = false;
     const bool was = name && vkr::fileAt(name);
-    FILE *file = name ? vkr::openHeld(name, &held, false) : nullptr;
+    FILE *file = name ? vkr::openHeld(name, "performance analyzer file", &held, false) : nullptr;
     if (held)
         return vkr::tellHeld("performance analyzer file", name, kLeftAlone);
     if (!file) return cannotOpen(name, name ? errno : 0);
@@ -197,7 +197,7 @@ void WriteErrorCount(VKRSystem *system, int final)
         system->errorCountStale = 0;
         const char *name = GetErrorFileName();
         bool held = false;
-        system->errorCountFile = name ? vkr::openHeld(name, &held) : nullptr;
+        system->errorCountFile = name ? vkr::openHeld(name, "error-count file", &held) : nullptr;
         if (held)
             leaveErrorCount(system, name);
         if (!system->errorCountFile)

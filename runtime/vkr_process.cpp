@@ -183,7 +183,7 @@ bool writeFully(int fd, const void *data, size_t bytes)
 FileLock::FileLock(const std::string &path) : path_(path)
 {
     for (;;) {
-        int fd = vkr::openFile(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        int fd = vkr::openFile(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600, nullptr);
         if (fd < 0) return;
         int rc;
         do {

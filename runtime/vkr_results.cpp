@@ -272,6 +272,7 @@ constexpr const char *kNoRecord = "holds no record";
 constexpr const char *kHeld = "is being written by another run";
 constexpr const char *kNoRegularFile = "is no regular file";
 constexpr const char *kDescriptor = "names an open descriptor";
+constexpr const char *kResultsFile = "results file";
 constexpr const char *kNotTheLastRecords = "ends with a full state that is not its last record's";
 
 // Opens the results file of a new run, on a descriptor its children do not
@@ -285,9 +286,14 @@ constexpr const char *kNotTheLastRecords = "ends with a full state that is not i
 int openForWriting(const char *name, bool *stream, std::string *made)
 {
     *stream = vkr::namesStream(name);
-    if (const int own = *stream ? vkr::namedDescriptor(name) : -1; own >= 0) return vkr::writableDuplicate(own);
+    if (const int own = *stream ? vkr::namedDescriptor(name) : -1; own >= 0) {
+        const int fd = vkr::writableDuplicate(own);
+        if (fd >= 0) vkr::takeRunFile(fd, kResultsFile, name, false);
+        return fd;
+    }
     const bool was = *stream || vkr::fileAt(name);
-    const int fd = vkr::openFile(name, (*stream ? O_WRONLY : O_RDWR | O_CREAT) | O_CLOEXEC | O_NONBLOCK, 0600);
+    const int fd =
+        vkr::openFile(name, (*stream ? O_WRONLY : O_RDWR | O_CREAT) | O_CLOEXEC | O_NONBLOCK, 0600, kResultsFile);
     if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (fd >= 0) *made = vkr::madeAt(name, was);
     return fd;
@@ -337,7 +343,7 @@ int InitSaveFlags(VKRSystem *system)
     ResultOutput *r = system->results;
     const int n = r->nVars;
     const char *path = GetSaveFlagsFileName();
-    vkr::File f(path, "r");
+    vkr::File f(path, "r", "save-flag file");
     int saved = 0;
     if (!f) {
         for (int i = 0; i < n; ++i) r->saveFlags[i] = 1;
@@ -393,7 +399,7 @@ void GetOldValues(VKRSystem *system, double *time, double *unknowns, int *ok)
     // A device or a FIFO gives nothing back, and is refused unopened: an
     // open would meet a FIFO's writer (which the close then ends) or reader.
     if (vkr::readsOnce(name)) refuseOldValues(-1, name, kNoRegularFile, what);
-    int fd = vkr::openFile(name, O_RDWR | O_CLOEXEC);
+    int fd = vkr::openFile(name, O_RDWR | O_CLOEXEC, 0, nullptr);
     if (fd < 0) refuseOldValues(fd, name, std::string("cannot be opened: ") + std::strerror(errno), what);
     // One made so since: a FIFO read by the run itself would wait on it for ever.
     if (!regularFile(fd)) refuseOldValues(fd, name, kNoRegularFile, what);
@@ -772,7 +778,7 @@ void PrintStateTitle(FILE *stream, int k)
     // Each title opens the file anew: a FIFO's text would go with the first
     // one, and the next would wait for a writer that has gone.
     const bool once = vkr::readsOnce(path);
-    vkr::File f(once ? nullptr : path, "r");
+    vkr::File f(once ? nullptr : path, "r", "state-title file");
     if (!f) {
         const int error = path && !once ? errno : 0;
         vkrfprintf(stderr, "Can't open file %s\n", path ? path : "");
@@ -799,7 +805,7 @@ void SummarizeErrors(VKRSystem *system)
 {
     vkrfprintf(stdout, "\n");
     const char *path = GetStateFileName();
-    vkr::File f(path, "r");
+    vkr::File f(path, "r", "state-title file");
     tellTitleLayout(f.get(), path, system);
     vkr::LineReader lines;
     std::string_view line;

@@ -53,7 +53,7 @@ void sendinteger(int *fd, int *count, const int *values)
 
 void getfino(int fds[2])
 {
-    FILE *f = vkr::openStream(VKR_FILEIND_NAME, "r");
+    FILE *f = vkr::openStream(VKR_FILEIND_NAME, "r", nullptr);
     if (!f) {
         vkrfprintf(stderr, "\n\nCannot open file VKRfilind\n");
         fatal("Fatal\n\n");

@@ -46,7 +46,7 @@ int SetUpLockedStates(const char *circuitName)
     if (!sys || sys->nExplicit <= 0 || !sys->locked)
         return 0;
     std::string name = std::string(circuitName ? circuitName : "") + ".lock";
-    FILE *f = vkr::openStream(name.c_str(), "r");
+    FILE *f = vkr::openStream(name.c_str(), "r", "locked-states file");
     const int error = f ? 0 : errno;
     if (!f) {
         vkrfprintf(stderr, "Unable to open file %s\n", name.c_str());

@@ -26,6 +26,7 @@
 #include "runtime/vkr_perflog.h"
 #include "runtime/vkr_registry.h"
 #include "runtime/vkr_results.h"
+#include "runtime/vkr_runfiles.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_states.h"
 #include "runtime/vkr_stats.h"
@@ -360,6 +361,7 @@ void deleteCommonVkrsystem(VKRSystem **system)
     // A run released without terminate still holds its log files open.
     if (s->errorCountFile) std::fclose(s->errorCountFile);
     vkr::releasePerfLog(s);
+    vkr::forgetRunFiles(s);
     freeDataStore(s);
     if (s->props) {
         std::free(s->props[0]);

@@ -151,6 +151,7 @@ struct VKRSystem {
     int recordsBegun;
     struct PerfLogPending *perfLogPending;  // the held log, until then written in memory
     int errorCountStale;          // the last run's error-count file, removed then
+    struct RunFiles *runFiles;    // the files the run reads and writes (vkr_runfiles.h)
 };
 
 // The current system.

@@ -54,7 +54,8 @@ private:
 // A stream closed when the holder goes, also when a stop unwinds past it.
 class File {
 public:
-    File(const char *path, const char *mode) : f_(path ? openStream(path, mode) : nullptr) {}
+    // `what` names the run's file it is, as for openStream.
+    File(const char *path, const char *mode, const char *what) : f_(path ? openStream(path, mode, what) : nullptr) {}
     ~File() { close(); }
     File(const File &) = delete;
     File &operator=(const File &) = delete;

@@ -279,7 +279,7 @@ int rsmread_(const char *name, int *factors, int *responses, char ***factorNames
     if (unusedNames) *unusedNames = nullptr;
     if (unusedValues) *unusedValues = nullptr;
     // Found as its format was: placeholders, variables, the working directory.
-    vkrtables::OpenFile file(name ? CommonFopen(name, "r") : nullptr);
+    vkrtables::OpenFile file(name ? vkrtables::openTable(name, "r", nullptr, "response-surface file") : nullptr);
     if (!file) {
         vkrfprintf(stderr, "\nUnable to open '%s'.\n", name ? name : "");
         return 0;

@@ -289,13 +289,13 @@ int rtableStoreToCache_(const int *flag) {
     return *flag;
 }
 
-FILE *CommonFopen(const char *name, const char *mode) { return vkrtables::openTable(name, mode, nullptr); }
+FILE *CommonFopen(const char *name, const char *mode) { return vkrtables::openTable(name, mode, nullptr, "table file"); }
 
 }  // extern "C"
 
 // A reading ahead of the values opens no FIFO or device: its text would go
 // with that reading, and the reading of the values would open it again.
-FILE *vkrtables::openTable(const char *name, const char *mode, bool *once) {
+FILE *vkrtables::openTable(const char *name, const char *mode, bool *once, const char *what) {
     if (once) *once = false;
     if (!name || !mode) return nullptr;
     if (strlen(name) > VKR_TABLE_NAME_MAX) {
@@ -326,7 +326,8 @@ FILE *vkrtables::openTable(const char *name, const char *mode, bool *once) {
             *once = true;
             return nullptr;
         }
-        return vkr::openStream(path.c_str(), mode);
+        // Written, a table is none of the run's files.
+        return vkr::openStream(path.c_str(), mode, mode[0] == 'r' ? what : nullptr);
     };
     FILE *stream = open(expanded);
     if (stream || (once && *once) || expanded != copy || vkrIsAbsolutePath(copy.c_str())) return stream;
@@ -465,7 +466,7 @@ int ConvertTableColumn(const char *fileUnit, const char *wantedUnit, double *val
 int GetTableFormat(const char *name) {
     int format = TABLE_ABSENT;
     bool once = false;
-    vkrtables::OpenFile file(vkrtables::openTable(name, "r", &once));
+    vkrtables::OpenFile file(vkrtables::openTable(name, "r", &once, "table file"));
     if (once) {
         // Left to the reading of the values, which opens it once.
         vkrfprintf(stderr,
@@ -495,7 +496,7 @@ int vkr_get_table_tokens(const char *name, char ***tokens, int *count) {
     *count = 0;
     if (vkr_get_table_tokens_from_memory(name, tokens, count, TABLE_CACHED)) return 1;
     bool once = false;
-    vkrtables::OpenFile file(vkrtables::openTable(name, "r", &once));
+    vkrtables::OpenFile file(vkrtables::openTable(name, "r", &once, "table file"));
     if (once) {
         vkrfprintf(stderr,
                    "\nImpossible to open file '%s'.\nIt is no regular file (a FIFO or a device): its tokens are "

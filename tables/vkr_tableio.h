@@ -58,8 +58,9 @@ inline char *tableLine(FILE *stream, char **buffer, int *capacity, bool *nul, lo
 }
 
 // CommonFopen; given once, it opens no file that reads once (a FIFO or a
-// device) and sets *once for it instead.
-FILE *openTable(const char *name, const char *mode, bool *once);
+// device) and sets *once for it instead. `what` names the run's file it
+// reads, as for vkr::openStream.
+FILE *openTable(const char *name, const char *mode, bool *once, const char *what);
 
 // ReadTableHeader, refusing a '#' line that holds a NUL byte; the file is
 // named when name is given (else the caller tells the refusal). Such a

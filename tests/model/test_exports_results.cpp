@@ -447,3 +447,77 @@ TEST_F(ExportedResults, RecordsAtDiscontinuitiesKeepTimeOrder)
 }
 
 }  // namespace
+
+// A run never writes a file it reads, nor two of its outputs into one file,
+// by whatever name it reaches the file: the clash is refused at the
+// initialisation, naming the file and both of its parts, and the file is
+// left byte for byte, with nothing made beside it. An input the run opens
+// after its outputs (the analysis request) is told at that open; one that
+// the host holds open for writing is told as that.
+TEST_F(ExportedResults, ARunNeverWritesAFileItReadsNorTwoOfItsOutputsIntoOne)
+{
+    struct Case {
+        const char *results;  // the name given, in the test folder
+        const char *watched;  // the file that must stay as it was
+        const char *message;  // %D: the test folder
+        bool fixedStep;
+        const char *writing = nullptr;  // a file the test holds open for writing
+    };
+    const Case cases[] = {
+        {"testmodel_.data", "testmodel_.data",
+         "The results file '%D/testmodel_.data' is the data file this run reads.", false},
+        {"testmodel_.data", "testmodel_.data",
+         "The results file '%D/testmodel_.data' is the data file this run reads.", true},
+        {"sub/../testmodel_.gp", "testmodel_.gp",
+         "The results file '%D/sub/../testmodel_.gp' is the global-parameter file '%D/testmodel_.gp' this run "
+         "reads.",
+         false},
+        {"hard.lock", "testmodel_.lock",
+         "The results file '%D/hard.lock' is the locked-states file '%D/testmodel_.lock' this run reads.", false},
+        {"link.sim", "testmodel_.sim",
+         "The results file '%D/link.sim' is the option file '%D/testmodel_.sim' this run reads.", true},
+        {"testmodel_.la", "testmodel_.la",
+         "The linear-analysis request file '%D/testmodel_.la' is the results file this run writes.", false},
+        {"testmodel_.vkrperf", "testmodel_.vkrperf",
+         "The performance analyzer file '%D/testmodel_.vkrperf' is the results file this run writes.", false},
+        {"run.results", "testmodel_.gp",
+         "The global-parameter file '%D/testmodel_.gp' this run reads is open for writing in this process "
+         "(descriptor %N).",
+         false, "testmodel_.gp"},
+    };
+    EXPORT(_setChannelsRedirector);
+    EXPORT(_constructFileNames);
+    EXPORT(_changeResultFileName);
+    EXPORT(PLXRUNInitModel);
+    EXPORT(VKRSetUpFixedStepSolver2);
+    for (const Case &c : cases) {
+        vkrtest::TempDir fresh;
+        const fs::path at = fresh.path();
+        fresh.copyFrom(vkrtest::testModelDir(), "testmodel_.");
+        fresh.write("testmodel_.la", "1\n0.05\n0 fixed states\n1\n1\n1\n5\n");
+        fresh.write("testmodel_.vkrperf", "an earlier run's log\n");
+        fs::create_directory(at / "sub");
+        fs::create_hard_link(at / "testmodel_.lock", at / "hard.lock");
+        fs::create_symlink("testmodel_.sim", at / "link.sim");
+        const std::string before = fresh.read(c.watched);
+        const int writer = c.writing ? ::open((at / c.writing).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+        errText.clear();
+        ASSERT_NE(_setChannelsRedirector(&redirector), 0);
+        _constructFileNames((at / "testmodel_").c_str(), nullptr);
+        _changeResultFileName((at / c.results).c_str());
+        const int status = c.fixedStep ? VKRSetUpFixedStepSolver2(0.0, 0.0, 0, 2, 4, 0.002, 0.01)
+                                       : PLXRUNInitModel(0.0, 0.01, 0.01, 1e-8, 0, 2, 0, 0, 8, 0, 0.0, nullptr,
+                                                         nullptr);
+        release();
+        if (writer >= 0) ::close(writer);
+        std::string message = c.message;
+        for (size_t p; (p = message.find("%D")) != std::string::npos;) message.replace(p, 2, at.string());
+        if (const size_t p = message.find("%N"); p != std::string::npos)
+            message.replace(p, 2, std::to_string(writer));
+        EXPECT_NE(status, 0) << c.results;
+        EXPECT_NE(errText.find(message), std::string::npos) << c.results << ": " << errText;
+        EXPECT_EQ(fresh.read(c.watched), before) << c.results;
+        for (const char *made : {"run.results", "testmodel_.results"})
+            EXPECT_FALSE(fs::exists(at / made)) << c.results << ": " << made;
+    }
+}

@@ -29,9 +29,9 @@ TEST(FileOpen, NothingTakesAClosedStandardDescriptor)
     auto outcome = vkrtest::runInChild(30, [&] {
         for (int fd = 0; fd <= 2; ++fd) ::close(fd);
         int failures = 0;
-        const int raw = vkr::openFile(in.c_str(), O_RDONLY);
-        FILE *read = vkr::openStream(in.c_str(), "r");
-        FILE *written = vkr::openStream(out.c_str(), "w");
+        const int raw = vkr::openFile(in.c_str(), O_RDONLY, 0, nullptr);
+        FILE *read = vkr::openStream(in.c_str(), "r", nullptr);
+        FILE *written = vkr::openStream(out.c_str(), "w", nullptr);
         int pipe[2] = {-1, -1};
         const int piped = vkr::makePipe(pipe);
         for (int fd : {raw, read ? ::fileno(read) : -1, written ? ::fileno(written) : -1, pipe[0], pipe[1]})
@@ -79,7 +79,7 @@ TEST(FileOpen, PartOfAByteOrderMarkIsKept)
     const std::string fifo = dir.file("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const auto &c : cases) {
-        FILE *file = vkr::openStream(dir.write("f.txt", c.bytes).c_str(), "r");
+        FILE *file = vkr::openStream(dir.write("f.txt", c.bytes).c_str(), "r", nullptr);
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(readAll(file), c.read) << "file";
         std::thread writer([&] {
@@ -88,7 +88,7 @@ TEST(FileOpen, PartOfAByteOrderMarkIsKept)
             if (::write(fd, c.bytes.data(), c.bytes.size()) != ssize_t(c.bytes.size())) ADD_FAILURE() << "write";
             ::close(fd);
         });
-        FILE *piped = vkr::openStream(fifo.c_str(), "r");
+        FILE *piped = vkr::openStream(fifo.c_str(), "r", nullptr);
         const std::string read = piped ? readAll(piped) : "<not opened>";
         writer.join();
         EXPECT_EQ(read, c.read) << "pipe";

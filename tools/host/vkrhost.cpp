@@ -420,6 +420,16 @@ std::string optionFilePath(const Options &o)
     return splitHostPath(o.modelPath).dir + "/" + modelBaseName(o.modelPath) + ".sim";
 }
 
+// ".EXT" of the batch extension, or nothing.
+std::string dottedExtension(const Options &o) { return o.extension ? std::string(".") + o.extension : std::string(); }
+
+// Where the library writes the files of a run it names itself: the
+// working directory, or else the current one.
+std::string outputBase(const Options &o)
+{
+    return (o.workdir ? libraryDirectory(o.workdir) : std::string(".")) + "/" + modelBaseName(o.modelPath);
+}
+
 // The results file the library writes: --results (in its own directory when it
 // names none), or else <base name>.results[.EXT] in the output directory.
 std::string resultsFilePath(const Options &o)
@@ -430,8 +440,51 @@ std::string resultsFilePath(const Options &o)
         std::replace(name.begin(), name.end(), '\\', '/');
         return name.find('/') != std::string::npos ? name : p.dir + "/" + name;
     }
-    return (o.workdir ? libraryDirectory(o.workdir) : std::string(".")) + "/" + modelBaseName(o.modelPath) +
-           ".results" + (o.extension ? std::string(".") + o.extension : std::string());
+    return outputBase(o) + ".results" + dottedExtension(o);
+}
+
+// A file the library reads or writes in this run, as this host names it.
+struct RunFile {
+    const char *what;
+    std::string path;
+    const char *verb;  // what the run does with it: "reads", "writes", "runs in"
+};
+
+// The run's files this host can name, beside the results file: the program
+// and the model library the run runs in, the model's input files under the
+// names the library gives them, and what it writes beside the results. The
+// tables and other files its data set names are the library's to tell.
+std::vector<RunFile> namedRunFiles(const Options &o, const std::string &library)
+{
+    const std::string in = splitHostPath(o.modelPath).dir + "/", base = modelBaseName(o.modelPath);
+    const std::string x = dottedExtension(o), out = outputBase(o);
+    // Global-parameter files are named after the base name without its '_'.
+    const std::string gp = in + (!base.empty() && base.back() == '_' ? base.substr(0, base.size() - 1) : base);
+    char *program = ::realpath("/proc/self/exe", nullptr);
+    std::vector<RunFile> files = {
+        {"program", program ? program : "/proc/self/exe", "runs in"},
+        {"model library", library, "runs in"},
+        {"option file", optionFilePath(o), "reads"},
+        {"data file", in + base + ".data" + x, "reads"},
+        {"global-parameter file", gp + "_.vkrgp" + x, "reads"},
+        {"global-parameter file", gp + "_.gp" + x, "reads"},
+        {"global-parameter file", gp + ".gp" + x, "reads"},
+        {"global-parameter file", gp + "_.gp2" + x, "reads"},
+        {"locked-states file", in + base + ".lock", "reads"},
+        {"save-flag file", in + base + ".ssf", "reads"},
+        {"state-title file", in + base + ".state", "reads"},
+        {"linear-analysis request file", in + base + ".la", "reads"},
+        {"performance analyzer file", out + ".vkrperf" + x, "writes"},
+        {"error-count file", out + ".err" + x, "writes"},
+    };
+    std::free(program);
+    // An earlier analysis's files, which an analysis of this run replaces.
+    for (int k = 0;; ++k) {
+        std::string jac = out + ".jac" + std::to_string(k) + x;
+        if (::access(jac.c_str(), F_OK) != 0) break;
+        files.push_back({"linear analysis results file", std::move(jac), "writes"});
+    }
+    return files;
 }
 
 // The time a continuation on a results file starts from, its records taken
@@ -770,6 +823,15 @@ public:
     // NULL when the library has no such symbol.
     void *find(const char *name) { return dlsym(handle_, name); }
 
+    // The file the loader took, by the name it keeps (the one it was
+    // opened by, or where it found a name without a '/').
+    std::string path()
+    {
+        Dl_info info;
+        void *symbol = find("PLXRUNInitModel");
+        return symbol && ::dladdr(symbol, &info) && info.dli_fname ? info.dli_fname : "";
+    }
+
     template <typename F>
     F get(const char *name)
     {
@@ -814,6 +876,57 @@ bool nullDevice(int fd)
     struct stat open, null;
     return ::fstat(fd, &open) == 0 && S_ISCHR(open.st_mode) && ::stat("/dev/null", &null) == 0 &&
            open.st_rdev == null.st_rdev;
+}
+
+// The regular file path leads to, or that the descriptor it names is open
+// on; false for none, and for a device or a FIFO, which takes anything.
+bool regularFileAt(const char *path, struct stat *st)
+{
+    const int own = vkr::namedDescriptor(path);
+    return (own >= 0 ? ::fstat(own, st) : ::stat(path, st)) == 0 && S_ISREG(st->st_mode);
+}
+
+// Why the run cannot write the regular file `file` as its `what`, named
+// `typed` on the command line: it is one of the run's other files. Empty
+// when it is none.
+std::string runFileClash(const char *what, const char *typed, const struct stat &file,
+                         const std::vector<RunFile> &files)
+{
+    for (const RunFile &f : files) {
+        struct stat st;
+        if (::stat(f.path.c_str(), &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
+        return std::string("the ") + what + " " + quoted(typed) + " is the " + f.what +
+               (f.path == typed ? "" : " " + quoted(f.path.c_str())) + " this run " + f.verb;
+    }
+    return std::string();
+}
+
+// Why the results file cannot be written: it is one of the run's other
+// files. Empty when it is none.
+std::string resultsClash(const Options &o, const std::vector<RunFile> &files)
+{
+    const std::string results = resultsFilePath(o);
+    struct stat file;
+    if (!regularFileAt(results.c_str(), &file)) return std::string();
+    return runFileClash("results file", o.results ? o.results : results.c_str(), file, files);
+}
+
+// Why the results file cannot be written: it is standard output's or
+// standard error's file by a name of its own, whose text the records would
+// be written over. The stream itself (/dev/stdout) is written as it is open.
+std::string resultsOnStandardStream(const Options &o)
+{
+    const std::string results = resultsFilePath(o);
+    const int own = vkr::namedDescriptor(results.c_str());
+    struct stat file;
+    if (own == 1 || own == 2 || !regularFileAt(results.c_str(), &file)) return std::string();
+    for (const int standard : {1, 2}) {
+        struct stat st;
+        if (::fstat(standard, &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
+        return "the results file " + quoted(o.results ? o.results : results.c_str()) + " is " +
+               (standard == 1 ? "standard output's" : "standard error's") + " file";
+    }
+    return std::string();
 }
 
 // Closes the dispatch file, if one is open: one that could not be written
@@ -904,6 +1017,12 @@ int run(Library &lib, const Options &o, const Run &r)
     const bool stabilizing = !r.fixedStep && (r.runBits & 4u);
     if ((o.redirect || stabilizing) && _setChannelsRedirector(&redirector) != 1)
         return fail("installing the channels redirector");
+    // The run never writes a file it reads, nor two of its outputs into one.
+    std::vector<RunFile> files = namedRunFiles(o, lib.path());
+    if (const std::string why = resultsClash(o, files); !why.empty()) {
+        std::fprintf(stderr, "vkrhost: %s\n", why.c_str());
+        return 2;
+    }
     if (o.dispatchFile) {
         if (!openDispatch(o.dispatchFile)) {
             const int error = errno;
@@ -928,8 +1047,20 @@ int run(Library &lib, const Options &o, const Run &r)
                              named.c_str(), quoted(o.dispatchFile).c_str());
             return end(2);
         }
+        files.push_back({"results file", resultsFilePath(o), "writes"});
+        struct stat dispatchFile;
+        if (::fstat(dispatchFd, &dispatchFile) == 0 && S_ISREG(dispatchFile.st_mode))
+            if (const std::string why = runFileClash("dispatch file", o.dispatchFile, dispatchFile, files);
+                !why.empty()) {
+                std::fprintf(stderr, "vkrhost: %s\n", why.c_str());
+                return end(2);
+            }
         nameVariables(lib);
         if (_setProviderHookC(&dispatcher) != 1) return end(fail("installing the results dispatcher"));
+    }
+    if (const std::string why = resultsOnStandardStream(o); !why.empty()) {
+        std::fprintf(stderr, "vkrhost: %s\n", why.c_str());
+        return end(2);
     }
     if (o.workdir && VKRWorkingDir(o.workdir) != 0) return end(fail("setting the working directory"));
     if (o.modelPath) _constructFileNames(o.modelPath, o.extension);

@@ -642,6 +642,123 @@ TEST(VkrHost, AResultsFileThatIsTheDispatchFileIsRefused)
     }
 }
 
+// A run never writes a file it reads, nor two of its outputs into one file,
+// whatever name reaches it: a results or dispatch file that is one of the
+// model's input files, the model library, the performance log, or (for the
+// results) standard output's or standard error's file by a name of its own is
+// refused before anything is opened or made, and the file stays byte for
+// byte (what the shell's own redirection did to it aside).
+TEST(VkrHost, ARunNeverWritesAFileItReadsNorTwoOfItsOutputsIntoOne)
+{
+    const auto toFile = [](int fd, int flags) {
+        return [=] {
+            const int opened = ::open("out.bin", O_WRONLY | O_CREAT | flags, 0644);
+            ::dup2(opened, fd);
+            ::close(opened);
+        };
+    };
+    struct Case {
+        std::vector<std::string> options;
+        const char *watched;
+        std::string message;
+        std::function<void()> prepare = {};
+        bool emptied = false;     // by the redirection, before the host starts
+        bool messageIn = false;   // the message goes into the watched file too
+    };
+    const std::string reads = "' this run reads\n", writes = "' this run writes\n";
+    const Case cases[] = {
+        {{"-r", "testmodel_.data"}, "testmodel_.data",
+         "vkrhost: the results file 'testmodel_.data' is the data file './testmodel_.data" + reads},
+        {{"-d", "testmodel_.sim"}, "testmodel_.sim",
+         "vkrhost: the dispatch file 'testmodel_.sim' is the option file './testmodel_.sim" + reads},
+        {{"-d", "testmodel_.gp"}, "testmodel_.gp",
+         "vkrhost: the dispatch file 'testmodel_.gp' is the global-parameter file './testmodel_.gp" + reads},
+        {{"-r", "testmodel_.lock"}, "testmodel_.lock",
+         "vkrhost: the results file 'testmodel_.lock' is the locked-states file './testmodel_.lock" + reads},
+        {{"-d", "sub/../testmodel_.lock"}, "testmodel_.lock",
+         "vkrhost: the dispatch file 'sub/../testmodel_.lock' is the locked-states file './testmodel_.lock" + reads},
+        {{"-d", "testmodel_.la"}, "testmodel_.la",
+         "vkrhost: the dispatch file 'testmodel_.la' is the linear-analysis request file './testmodel_.la" + reads},
+        {{"-r", "hard.data"}, "testmodel_.data",
+         "vkrhost: the results file 'hard.data' is the data file './testmodel_.data" + reads},
+        {{"-r", "/dev/fd/7"}, "testmodel_.data",
+         "vkrhost: the results file '/dev/fd/7' is the data file './testmodel_.data" + reads,
+         [] { ::dup2(::open("testmodel_.data", O_RDWR), 7); }},
+        {{"-r", "/proc/self/fd/7"}, "testmodel_.sim",
+         "vkrhost: the results file '/proc/self/fd/7' is the option file './testmodel_.sim" + reads,
+         [] { ::dup2(::open("testmodel_.sim", O_WRONLY | O_APPEND), 7); }},
+        {{"-d", "testmodel.so"}, "testmodel.so",
+         "vkrhost: the dispatch file 'testmodel.so' is the model library './testmodel.so' this run runs in\n"},
+        {{"-r", "testmodel.so"}, "testmodel.so",
+         "vkrhost: the results file 'testmodel.so' is the model library './testmodel.so' this run runs in\n"},
+        {{"-d", "testmodel_.vkrperf"}, "testmodel_.vkrperf",
+         "vkrhost: the dispatch file 'testmodel_.vkrperf' is the performance analyzer file './testmodel_.vkrperf" +
+             writes},
+        {{"-r", "testmodel_.vkrperf"}, "testmodel_.vkrperf",
+         "vkrhost: the results file 'testmodel_.vkrperf' is the performance analyzer file './testmodel_.vkrperf" +
+             writes},
+        {{"-r", "out.bin"}, "out.bin", "vkrhost: the results file 'out.bin' is standard output's file\n",
+         toFile(1, O_TRUNC), true},
+        {{"-r", "out.bin"}, "out.bin", "vkrhost: the results file 'out.bin' is standard output's file\n",
+         toFile(1, O_APPEND)},
+        {{"-r", "sub/../out.bin"}, "out.bin", "vkrhost: the results file 'sub/../out.bin' is standard error's file\n",
+         toFile(2, O_APPEND), false, true},
+    };
+    for (const Case &c : cases) {
+        const std::string what = c.options[0] + " " + c.options[1];
+        vkrtest::TempDir dir;
+        copyTestModel(dir);
+        fs::copy_file(library("testmodel.so"), dir.file("testmodel.so"));
+        dir.write("testmodel_.la", "1\n0.05\n0 fixed states\n1\n1\n1\n5\n");
+        dir.write("testmodel_.vkrperf", "an earlier run's log\n");
+        dir.write("out.bin", "a line\n");
+        fs::create_directory(dir.file("sub"));
+        fs::create_hard_link(dir.file("testmodel_.data"), dir.file("hard.data"));
+        const auto listed = [&] {
+            std::set<std::string> names;
+            for (const auto &entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename());
+            return names;
+        };
+        const std::set<std::string> files = listed();
+        const std::string before = c.emptied ? "" : dir.read(c.watched);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-e", "0.1", "./testmodel.so"});
+        const vkrtest::ChildOutcome out = host(dir.path(), args, c.prepare);
+        EXPECT_TRUE(out.exitedWith(2)) << what << ": " << out.describe();
+        if (c.messageIn) {
+            EXPECT_EQ(dir.read(c.watched), before + c.message) << what;
+        } else {
+            EXPECT_EQ(out.output, c.message) << what;
+            EXPECT_EQ(dir.read(c.watched), before) << what;
+        }
+        EXPECT_EQ(listed(), files) << what;
+    }
+}
+
+// A file the host cannot name, a table the data set names, is the
+// library's to refuse, at its initialisation, as the results file and as
+// the file the host writes the records to.
+TEST(VkrHost, ATableTheRunReadsTakesNeitherItsResultsNorItsRecords)
+{
+    for (const char *option : {"-r", "-d"}) {
+        vkrtest::TempDir dir;
+        dir.copyFrom(buildDir() / "lib", "Harvoldt_");
+        const std::string table = dir.read("Harvoldt_cam.txt");
+        ASSERT_FALSE(table.empty());
+        const vkrtest::ChildOutcome out =
+            host(dir.path(), {option, "Harvoldt_cam.txt", "-e", "0.02", library("harvoldt.so").string()});
+        EXPECT_TRUE(out.exitedWith(1)) << option << ": " << out.describe();
+        const std::string message = option == std::string("-r")
+                                        ? "The results file './Harvoldt_cam.txt' is the table file "
+                                          "'Harvoldt_cam.txt' this run reads.\n"
+                                        : "The table file 'Harvoldt_cam.txt' this run reads is open for writing in "
+                                          "this process (descriptor ";
+        EXPECT_NE(out.output.find(message), std::string::npos) << option << ": " << out.output;
+        EXPECT_EQ(dir.read("Harvoldt_cam.txt"), table) << option;
+        EXPECT_FALSE(fs::exists(dir.file("Harvoldt_.results"))) << option;
+    }
+}
+
 // ------------------------------------------------------------ run type
 
 TEST(VkrHost, TakesTheOptionFilesRunTypeUnlessAnOptionOverridesIt)
