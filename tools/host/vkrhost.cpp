@@ -643,27 +643,28 @@ int openDispatchFile(const char *path)
 }
 
 // Opens the dispatch file without emptying it; false, with errno, when it
-// cannot be. A file that this host's descriptors reach, by a path naming the
-// descriptor or by any name of a standard stream's file, is written through
-// one open, the descriptor's as it is open, at its offset: opened anew, it
-// would write over the lines written there, and emptied, lose what stood
-// there before the run.
+// cannot be. A file that standard output or standard error writes, whatever
+// descriptor or path names it, is written through that stream's own open, at
+// its offset: opened anew, it would write over the lines written there, and
+// emptied, lose what stood there before the run; any other descriptor named
+// is written through as it is open.
 bool openDispatch(const char *path)
 {
     const int own = vkr::namedDescriptor(path);
     dispatchThrough = own >= 0;
     int fd = dispatchThrough ? vkr::writableDuplicate(own) : openDispatchFile(path);
     if (fd < 0) return false;
-    for (const int standard : {1, 2}) {
-        if (!vkr::sameFile(fd, standard)) continue;
+    bool standard = own == 1 || own == 2;
+    for (const int stream : {1, 2}) {
+        if (!vkr::sameFile(fd, stream)) continue;
         dispatchAmongText = true;
         // A stream open for reading alone writes nothing there: the file's
         // own open is the only one to write it.
-        const int through = dispatchThrough ? -1 : vkr::writableDuplicate(standard);
+        const int through = standard ? -1 : vkr::writableDuplicate(stream);
         if (through < 0) continue;
         ::close(fd);
         fd = through;
-        dispatchThrough = true;
+        standard = dispatchThrough = true;
         // The stream's file is not this host's to remove, whoever made it.
         dispatchMade.clear();
     }

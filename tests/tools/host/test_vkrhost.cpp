@@ -522,6 +522,11 @@ TEST(VkrHost, RecordsOnStandardOutputStandWholeAmongTheLibrarysLines)
         // nullptr: to the test.
         const char *file = nullptr;
         bool append = false;
+        // Descriptor 5 opened on the file anew, with these flags ("5> out.txt");
+        // 0: a copy of 1.
+        int five = 0;
+        // Standard output opened for reading and writing ("1<> out.txt").
+        bool readWrite = false;
     };
     const Case cases[] = {
         {"/dev/stdout", false}, {"/dev/fd/1", false}, {"/proc/self/fd/1", false}, {"/dev/stderr", false},
@@ -529,6 +534,12 @@ TEST(VkrHost, RecordsOnStandardOutputStandWholeAmongTheLibrarysLines)
         // The file by names of its own: its path, another path to it, a hard link.
         {"out.txt", false, "out.txt"}, {"out.txt", false, "out.txt", true}, {"/dev/stdout", false, "out.txt", true},
         {"sub/../out.txt", false, "out.txt"}, {"link.txt", false, "out.txt"},
+        // By a descriptor opened on it anew: "> out.txt 5> out.txt", "> out.txt 5>> out.txt",
+        // ">> out.txt 5>> out.txt", "1<> out.txt 5<> out.txt".
+        {"/dev/fd/5", false, "out.txt", false, O_WRONLY | O_TRUNC},
+        {"/dev/fd/5", false, "out.txt", false, O_WRONLY | O_APPEND},
+        {"/dev/fd/5", false, "out.txt", true, O_WRONLY | O_APPEND},
+        {"/proc/self/fd/5", false, "out.txt", false, O_RDWR, true},
     };
     const std::string earlier = "a line written before the run\n";
     dir.write("out.txt", "");
@@ -536,17 +547,25 @@ TEST(VkrHost, RecordsOnStandardOutputStandWholeAmongTheLibrarysLines)
     fs::create_directory(dir.file("sub"));
     for (const Case &c : cases) {
         const std::string what = std::string(c.dispatch) + (c.pipe ? " through a pipe" : " in a file") +
-                                 (c.file ? std::string(c.append ? " >> " : " > ") + c.file : "");
+                                 (c.file ? std::string(c.readWrite ? " 1<> " : c.append ? " >> " : " > ") + c.file
+                                         : "") +
+                                 (c.five ? " 5 opened with flags " + std::to_string(c.five) : "");
         if (c.file) dir.write(c.file, c.append ? earlier : "");
         const vkrtest::ChildOutcome out = run(c.dispatch, [&] {
             if (c.file) {
-                const int fd = ::open(c.file, O_WRONLY | (c.append ? O_APPEND : O_TRUNC));
+                const int fd = ::open(c.file, c.readWrite ? O_RDWR : O_WRONLY | (c.append ? O_APPEND : O_TRUNC));
                 ::dup2(fd, 1);
                 ::dup2(fd, 2);
                 ::close(fd);
             }
             if (c.pipe) standardStreamsThroughAPipe();
-            ::dup2(1, 5);
+            if (!c.five) {
+                ::dup2(1, 5);
+                return;
+            }
+            const int fd = ::open(c.file, c.five);
+            ::dup2(fd, 5);
+            ::close(fd);
         });
         ASSERT_TRUE(out.exitedWith(0)) << what << ": " << out.describe();
         const std::string written = c.file ? withoutCpuTime(dir.read(c.file)) : out.output;
@@ -1777,7 +1796,8 @@ TEST(VkrHost, ADispatchFileThatIsThereHoldsTheNewRecordsAlone)
 }
 
 // Records sent to the file standard error writes apart from standard output
-// ("2> err.txt"), by the descriptor's name or the file's own, stand there
+// ("2> err.txt"), by the descriptor's name, the file's own or another
+// descriptor opened on the file ("5> err.txt"), stand there
 // whole among its lines: after the warning the set-up printed, before the
 // words on a failure after them (a continuation that writes its start
 // record, then fails its first step), nothing the file held before lost.
@@ -1793,14 +1813,18 @@ TEST(VkrHost, RecordsOnStandardErrorStandWholeAmongItsLines)
     sim.finalTime = 0.05;
     sim.runType = 8 | 1;
     dir.write("testmodel_.sim", sim.text());
+    // "/dev/fd/5" is the file opened anew as descriptor 5 ("5> err.txt").
     const auto run = [&](const std::string &dispatch, bool append) {
         dir.write("testmodel_.results", results);
         std::vector<std::string> continued = {"--start=0.01", "-d", dispatch};
         continued.insert(continued.end(), args.begin(), args.end());
         return host(dir.path(), continued, [&] {
-            const int fd = ::open("err.txt", O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0666);
-            ::dup2(fd, 2);
-            ::close(fd);
+            for (const int standing : {2, 5}) {
+                if (standing == 5 && dispatch != "/dev/fd/5") break;
+                const int fd = ::open("err.txt", O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0666);
+                ::dup2(fd, standing);
+                ::close(fd);
+            }
         });
     };
     const vkrtest::ChildOutcome apart = run("run.txt", false);
@@ -1814,7 +1838,7 @@ TEST(VkrHost, RecordsOnStandardErrorStandWholeAmongItsLines)
     const std::string expected = lines.substr(0, warned) + records + lines.substr(warned);
 
     const std::string earlier = "a line written before the run\n";
-    for (const char *dispatch : {"/dev/stderr", "/dev/fd/2", "err.txt", "./err.txt"})
+    for (const char *dispatch : {"/dev/stderr", "/dev/fd/2", "err.txt", "./err.txt", "/dev/fd/5"})
         for (const bool append : {false, true}) {
             const std::string what = std::string(dispatch) + (append ? " 2>> err.txt" : " 2> err.txt");
             dir.write("err.txt", earlier);
