@@ -619,6 +619,13 @@ bool dispatchThrough = false;
 // The dispatch file is standard output's or standard error's too, however
 // it was named: its records must stand among their lines as they come.
 bool dispatchAmongText = false;
+// The standard streams the caller had closed: /dev/null stands in for them
+// since, and records sent there by their names would go nowhere.
+bool closedAtStart[3] = {};
+const char *const kStreamNames[3] = {"standard input", "standard output", "standard error"};
+
+// How openDispatch ended: the file open, or why not (errno tells a failure).
+enum class DispatchOpen { opened, failed, closedStream };
 
 // Opens the dispatch file by its path without emptying it; -1, with errno,
 // when it cannot be. A FIFO is opened without waiting for a reader, as the
@@ -642,18 +649,18 @@ int openDispatchFile(const char *path)
     return fd;
 }
 
-// Opens the dispatch file without emptying it; false, with errno, when it
-// cannot be. A file that standard output or standard error writes, whatever
-// descriptor or path names it, is written through that stream's own open, at
-// its offset: opened anew, it would write over the lines written there, and
-// emptied, lose what stood there before the run; any other descriptor named
-// is written through as it is open.
-bool openDispatch(const char *path)
+// Opens the dispatch file without emptying it. A file that standard output
+// or standard error writes, whatever descriptor or path names it, is written
+// through that stream's own open, at its offset: opened anew, it would write
+// over the lines written there, and emptied, lose what stood there before
+// the run; any other descriptor named is written through as it is open.
+DispatchOpen openDispatch(const char *path)
 {
     const int own = vkr::namedDescriptor(path);
+    if (own >= 0 && own <= 2 && closedAtStart[own]) return DispatchOpen::closedStream;
     dispatchThrough = own >= 0;
     int fd = dispatchThrough ? vkr::writableDuplicate(own) : openDispatchFile(path);
-    if (fd < 0) return false;
+    if (fd < 0) return DispatchOpen::failed;
     bool standard = own == 1 || own == 2;
     for (const int stream : {1, 2}) {
         if (!vkr::sameFile(fd, stream)) continue;
@@ -669,12 +676,12 @@ bool openDispatch(const char *path)
         dispatchMade.clear();
     }
     dispatchStream = ::fdopen(fd, "w");
-    if (dispatchStream) return true;
+    if (dispatchStream) return DispatchOpen::opened;
     const int error = errno;
     ::close(fd);
     if (!dispatchMade.empty()) ::unlink(dispatchMade.c_str());
     errno = error;
-    return false;
+    return DispatchOpen::failed;
 }
 
 // Empties the dispatch file for this run's records, once; a device, a FIFO
@@ -906,7 +913,15 @@ int run(Library &lib, const Options &o, const Run &r)
     if ((o.redirect || stabilizing) && _setChannelsRedirector(&redirector) != 1)
         return fail("installing the channels redirector");
     if (o.dispatchFile) {
-        if (!openDispatch(o.dispatchFile)) {
+        switch (openDispatch(o.dispatchFile)) {
+        case DispatchOpen::opened: break;
+        case DispatchOpen::closedStream:
+            std::fprintf(stderr,
+                         "vkrhost: the dispatch file %s is %s, which was closed when vkrhost started: the records "
+                         "would have nowhere to go\n",
+                         quoted(o.dispatchFile).c_str(), kStreamNames[vkr::namedDescriptor(o.dispatchFile)]);
+            return 2;
+        case DispatchOpen::failed: {
             const int error = errno;
             // The system's word for a FIFO no one reads is a device's.
             struct stat st;
@@ -914,6 +929,7 @@ int run(Library &lib, const Options &o, const Run &r)
             std::fprintf(stderr, "vkrhost: cannot write %s: %s%s\n", quoted(o.dispatchFile).c_str(),
                          std::strerror(error), unread ? ": no process has the FIFO open for reading" : "");
             return 1;
+        }
         }
         const int dispatchFd = ::fileno(dispatchStream);
         // A results file that is the dispatch file, by whatever name or
@@ -989,8 +1005,11 @@ int run(Library &lib, const Options &o, const Run &r)
 // would take them, and text meant for the terminal would land there.
 bool standardStreamsOpen()
 {
-    for (int fd = 0; fd <= 2; ++fd)
-        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) != fd) return false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0) continue;
+        closedAtStart[fd] = true;
+        if (::open("/dev/null", O_RDWR) != fd) return false;
+    }
     return true;
 }
 
