@@ -1937,6 +1937,110 @@ TEST(VkrHost, ARunStoppedBeforeItsFirstRecordLeavesTheDispatchFileAsItWas)
         }
 }
 
+// A dispatch file another run holds (here the test's own lock on it), by
+// whatever path it is named, is refused before anything is written and left
+// as that run has it. A stream's file written through, and a FIFO, are held
+// by no run: they take the records whatever lock stands on them.
+TEST(VkrHost, ADispatchFileAnotherRunIsWritingIsRefused)
+{
+    vkrtest::TempDir dir;
+    SimFile sim;
+    const std::vector<std::string> args = shortTestModelRun(dir, sim);
+    std::string dispatched;
+    ASSERT_NO_FATAL_FAILURE(dispatchedRun(dir, args, &dispatched));
+    fs::create_directory(dir.file("sub"));
+    fs::create_symlink("run.txt", dir.file("link.txt"));
+    fs::create_hard_link(dir.file("run.txt"), dir.file("hard.txt"));
+    const auto withDispatch = [&](const std::string &dispatch) {
+        std::vector<std::string> run = {"-d", dispatch};
+        run.insert(run.end(), args.begin(), args.end());
+        return run;
+    };
+    const int held = ::open(dir.file("run.txt").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    for (const char *dispatch : {"run.txt", "sub/../run.txt", "link.txt", "hard.txt"}) {
+        fs::remove(dir.file("testmodel_.results"));
+        fs::remove(dir.file("testmodel_.vkrperf"));
+        const vkrtest::ChildOutcome out = host(dir.path(), withDispatch(dispatch));
+        EXPECT_TRUE(out.exitedWith(2)) << dispatch << ": " << out.describe();
+        EXPECT_EQ(out.output, "vkrhost: the dispatch file '" + std::string(dispatch) +
+                                  "' is being written by another run\n")
+            << dispatch;
+        EXPECT_EQ(dir.read("run.txt"), dispatched) << dispatch;
+        EXPECT_FALSE(fs::exists(dir.file("testmodel_.results"))) << dispatch;
+        EXPECT_FALSE(fs::exists(dir.file("testmodel_.vkrperf"))) << dispatch;
+    }
+    // Standard output's file, by the stream's name and by the file's own.
+    for (const char *dispatch : {"/dev/stdout", "run.txt"}) {
+        const vkrtest::ChildOutcome out = host(dir.path(), withDispatch(dispatch), [] {
+            const int fd = ::open("run.txt", O_WRONLY | O_TRUNC);
+            ::dup2(fd, 1);
+            ::close(fd);
+        });
+        EXPECT_TRUE(out.exitedWith(0)) << dispatch << " > run.txt: " << out.describe();
+        // The records among the library's lines.
+        const std::string written = dir.read("run.txt");
+        std::istringstream lines(dispatched);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_NE(written.find(line + "\n"), std::string::npos) << dispatch << " > run.txt: " << written;
+    }
+    ::close(held);
+
+    ASSERT_EQ(::mkfifo(dir.file("run.fifo").c_str(), 0666), 0);
+    const int reader = ::open(dir.file("run.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_EX | LOCK_NB), 0);
+    // Four records stay well within the pipe's buffer until they are read.
+    const vkrtest::ChildOutcome out = host(dir.path(), withDispatch("run.fifo"));
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
+    ::close(reader);
+    EXPECT_TRUE(out.exitedWith(0)) << "run.fifo: " << out.describe();
+    EXPECT_EQ(got, dispatched);
+}
+
+// A run that stops before its first record removes the dispatch file its
+// open made only while the name still leads to it: a file made at that name
+// meanwhile (here by the stub library, at the initialisation it then fails)
+// is another run's, and stays.
+TEST(VkrHost, ARunStoppedBeforeItsFirstRecordRemovesNoFileMadeAtItsNameMeanwhile)
+{
+    struct Case {
+        const char *dispatch;
+        const char *made;  // the file the host's open makes
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"new.txt", "new.txt", true},
+        {"link.txt", "made.txt", true},  // a link to no file
+        {"new.txt", "new.txt", false},
+        {"link.txt", "made.txt", false},
+    };
+    for (const Case &c : cases) {
+        const std::string what = std::string(c.dispatch) + (c.replaced ? ", replaced" : "");
+        vkrtest::TempDir dir;
+        SimFile sim;
+        dir.write("stub_.sim", sim.text());
+        fs::create_symlink("made.txt", dir.file("link.txt"));
+        const std::string replace = "VKR_STUB_REPLACE=" + dir.file(c.made);
+        const vkrtest::ChildOutcome out =
+            host(dir.path(), {"-m", dir.file("stub_"), "-d", c.dispatch, stubLibrary()}, [&] {
+                ::putenv(const_cast<char *>("VKR_STUB_FAIL=init"));
+                if (c.replaced) ::putenv(const_cast<char *>(replace.c_str()));
+            });
+        EXPECT_TRUE(out.exitedWith(1)) << what << ": " << out.describe();
+        EXPECT_NE(out.output.find("vkrhost: initialisation failed\n"), std::string::npos) << what << ": "
+                                                                                           << out.output;
+        EXPECT_EQ(fs::exists(dir.file(c.made)), c.replaced) << what;
+        if (c.replaced) {
+            EXPECT_EQ(dir.read(c.made), "another run's records\n") << what;
+        }
+        EXPECT_TRUE(fs::is_symlink(dir.file("link.txt"))) << what;
+    }
+}
+
 // ------------------------------------------------------------ runs side by side
 
 // vkrhost started in the folder `cwd` and left running, its standard output
@@ -2113,6 +2217,34 @@ TEST(VkrHost, RunsSideBySideInOneFolderKeepTheirOwnFiles)
     EXPECT_EQ(readResults(dir.file("first.results"), 9).count, 10001);
     EXPECT_EQ(dir.read("testmodel_.jac0"), jac0);
     EXPECT_EQ(dir.read("testmodel_.jac1"), jac1);
+}
+
+// Two runs at once that name one dispatch file: the second is refused while
+// the first writes it, and the first's records stand there whole, its own
+// alone.
+TEST(VkrHost, ARunIsRefusedTheDispatchFileAnotherRunIsWriting)
+{
+    Sweep sweep;
+    vkrtest::TempDir &dir = sweep.dir;
+    sweep.first.insert(sweep.first.begin(), {"-d", "run.txt"});
+    std::unique_ptr<RunningHost> first;
+    ASSERT_TRUE(sweep.startFirst(first)) << first->output();
+    EXPECT_FALSE(vkrtest::freeToLock(dir.file("run.txt")));
+    std::vector<std::string> second = {"-d", "run.txt"};
+    second.insert(second.end(), sweep.second.begin(), sweep.second.end());
+    const vkrtest::ChildOutcome refused = host(dir.path(), second);
+    EXPECT_TRUE(refused.exitedWith(2)) << refused.describe();
+    EXPECT_EQ(refused.output, "vkrhost: the dispatch file 'run.txt' is being written by another run\n");
+    EXPECT_FALSE(fs::exists(dir.file("second.results")));
+
+    EXPECT_EQ(first->finish(), 0) << first->output().substr(first->output().size() - 2000);
+    const Dispatched d = readDispatch(dir.file("run.txt"));
+    ASSERT_EQ(d.names.size(), 10u);
+    ASSERT_EQ(d.records.size(), 10001u);
+    for (size_t k = 0; k < d.records.size(); ++k) {
+        ASSERT_EQ(d.records[k].size(), 10u) << k;
+        ASSERT_NEAR(d.records[k][0], double(k) * 1e-4, 1e-9) << k;
+    }
 }
 
 // A performance log that is a FIFO is written to its reader; one that no
