@@ -672,6 +672,39 @@ bool dispatchThrough = false;
 // The dispatch file is standard output's or standard error's too, however
 // it was named: its records must stand among their lines as they come.
 bool dispatchAmongText = false;
+// The standard streams the caller had closed: /dev/null stands in for them
+// since, and records sent there by their names would go nowhere.
+bool closedAtStart[3] = {};
+const char *const kStreamNames[3] = {"standard input", "standard output", "standard error"};
+
+// How openDispatch ended: the file open, or why not (errno tells a failure).
+enum class DispatchOpen { opened, failed, held, closedStream };
+
+// Whether the name still leads to the open file.
+bool stillNamed(const char *path, int fd)
+{
+    struct stat named, open;
+    return ::stat(path, &named) == 0 && ::fstat(fd, &open) == 0 && vkr::descriptorpath::oneFile(named, open);
+}
+
+// Takes this run's hold on the regular file it writes the records to, as the
+// library holds its results file: an advisory lock on the open file, gone
+// with the descriptor. False when another run holds it; a file system
+// without locks lets every run through.
+bool holdDispatchFile(int fd)
+{
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        if (errno != EINTR) return errno != EWOULDBLOCK;
+    return true;
+}
+
+// Removes the file this host's open made, only while the name still leads to
+// it (the host holds it until it closes fd): a file another run has made at
+// the name since is that run's.
+void removeMadeDispatch(int fd)
+{
+    if (!dispatchMade.empty() && stillNamed(dispatchMade.c_str(), fd)) ::unlink(dispatchMade.c_str());
+}
 
 // Opens the dispatch file by its path without emptying it; -1, with errno,
 // when it cannot be. A FIFO is opened without waiting for a reader, as the
@@ -695,38 +728,57 @@ int openDispatchFile(const char *path)
     return fd;
 }
 
-// Opens the dispatch file without emptying it; false, with errno, when it
-// cannot be. A file that this host's descriptors reach, by a path naming the
-// descriptor or by any name of a standard stream's file, is written through
-// one open, the descriptor's as it is open, at its offset: opened anew, it
-// would write over the lines written there, and emptied, lose what stood
-// there before the run.
-bool openDispatch(const char *path)
+// Opens the dispatch file without emptying it. A file that standard output
+// or standard error writes, whatever descriptor or path names it, is written
+// through that stream's own open, at its offset: opened anew, it would write
+// over the lines written there, and emptied, lose what stood there before
+// the run; any other descriptor named is written through as it is open. A
+// regular file opened by its path is held for this run.
+DispatchOpen openDispatch(const char *path)
 {
     const int own = vkr::namedDescriptor(path);
-    dispatchThrough = own >= 0;
-    int fd = dispatchThrough ? vkr::writableDuplicate(own) : openDispatchFile(path);
-    if (fd < 0) return false;
-    for (const int standard : {1, 2}) {
-        if (!vkr::sameFile(fd, standard)) continue;
-        dispatchAmongText = true;
-        // A stream open for reading alone writes nothing there: the file's
-        // own open is the only one to write it.
-        const int through = dispatchThrough ? -1 : vkr::writableDuplicate(standard);
-        if (through < 0) continue;
-        ::close(fd);
-        fd = through;
-        dispatchThrough = true;
-        // The stream's file is not this host's to remove, whoever made it.
+    if (own >= 0 && own <= 2 && closedAtStart[own]) return DispatchOpen::closedStream;
+    // A run that never began may remove the file it made between this open
+    // and this hold: the file now at the name is the one to write.
+    constexpr int kTries = 8;
+    for (int tries = 1;; ++tries) {
         dispatchMade.clear();
+        dispatchThrough = own >= 0;
+        int fd = dispatchThrough ? vkr::writableDuplicate(own) : openDispatchFile(path);
+        if (fd < 0) return DispatchOpen::failed;
+        bool standard = own == 1 || own == 2;
+        for (const int stream : {1, 2}) {
+            if (!vkr::sameFile(fd, stream)) continue;
+            dispatchAmongText = true;
+            // A stream open for reading alone writes nothing there: the
+            // file's own open is the only one to write it.
+            const int through = standard ? -1 : vkr::writableDuplicate(stream);
+            if (through < 0) continue;
+            ::close(fd);
+            fd = through;
+            standard = dispatchThrough = true;
+            // The stream's file is not this host's to remove, whoever made it.
+            dispatchMade.clear();
+        }
+        struct stat st;
+        const bool holds = !dispatchThrough && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        const bool taken = !holds || holdDispatchFile(fd);
+        if (holds && tries < kTries && !stillNamed(path, fd)) {
+            ::close(fd);
+            continue;
+        }
+        if (!taken) {
+            ::close(fd);
+            return DispatchOpen::held;
+        }
+        dispatchStream = ::fdopen(fd, "w");
+        if (dispatchStream) return DispatchOpen::opened;
+        const int error = errno;
+        removeMadeDispatch(fd);
+        ::close(fd);
+        errno = error;
+        return DispatchOpen::failed;
     }
-    dispatchStream = ::fdopen(fd, "w");
-    if (dispatchStream) return true;
-    const int error = errno;
-    ::close(fd);
-    if (!dispatchMade.empty()) ::unlink(dispatchMade.c_str());
-    errno = error;
-    return false;
 }
 
 // Empties the dispatch file for this run's records, once; a device, a FIFO
@@ -934,13 +986,11 @@ std::string resultsOnStandardStream(const Options &o)
 int closeDispatch(const char *path, int status)
 {
     if (!dispatchStream) return status;
+    if (!dispatchBegun) removeMadeDispatch(::fileno(dispatchStream));
     errno = 0;
     const bool closed = std::fclose(dispatchStream) == 0;
     dispatchStream = nullptr;
-    if (!dispatchBegun) {
-        if (!dispatchMade.empty()) ::unlink(dispatchMade.c_str());
-        return status;
-    }
+    if (!dispatchBegun) return status;
     if (!closed && !dispatchError) dispatchError = errno ? errno : EIO;
     if (!dispatchError) return status;
     std::fprintf(stderr, "vkrhost: cannot write %s: %s\n", quoted(path).c_str(), std::strerror(dispatchError));
@@ -1024,7 +1074,19 @@ int run(Library &lib, const Options &o, const Run &r)
         return 2;
     }
     if (o.dispatchFile) {
-        if (!openDispatch(o.dispatchFile)) {
+        switch (openDispatch(o.dispatchFile)) {
+        case DispatchOpen::opened: break;
+        case DispatchOpen::closedStream:
+            std::fprintf(stderr,
+                         "vkrhost: the dispatch file %s is %s, which was closed when vkrhost started: the records "
+                         "would have nowhere to go\n",
+                         quoted(o.dispatchFile).c_str(), kStreamNames[vkr::namedDescriptor(o.dispatchFile)]);
+            return 2;
+        case DispatchOpen::held:
+            std::fprintf(stderr, "vkrhost: the dispatch file %s is being written by another run\n",
+                         quoted(o.dispatchFile).c_str());
+            return 2;
+        case DispatchOpen::failed: {
             const int error = errno;
             // The system's word for a FIFO no one reads is a device's.
             struct stat st;
@@ -1032,6 +1094,7 @@ int run(Library &lib, const Options &o, const Run &r)
             std::fprintf(stderr, "vkrhost: cannot write %s: %s%s\n", quoted(o.dispatchFile).c_str(),
                          std::strerror(error), unread ? ": no process has the FIFO open for reading" : "");
             return 1;
+        }
         }
         const int dispatchFd = ::fileno(dispatchStream);
         // A results file that is the dispatch file, by whatever name or
@@ -1119,8 +1182,11 @@ int run(Library &lib, const Options &o, const Run &r)
 // would take them, and text meant for the terminal would land there.
 bool standardStreamsOpen()
 {
-    for (int fd = 0; fd <= 2; ++fd)
-        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) != fd) return false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0) continue;
+        closedAtStart[fd] = true;
+        if (::open("/dev/null", O_RDWR) != fd) return false;
+    }
     return true;
 }
 

@@ -367,6 +367,44 @@ TEST(VkrHost, ClosedStandardStreamsTakeNoTextIntoTheRunsFiles)
     }
 }
 
+// A dispatch path that names a standard stream the caller closed is
+// refused before anything is written: the null device that stands in for
+// the stream would take the records without a word. With standard error
+// closed the refusal is told nowhere, and only the status says it.
+TEST(VkrHost, ADispatchFileNamingAClosedStandardStreamIsRefused)
+{
+    struct Case {
+        const char *dispatch;
+        int closed;
+        const char *stream;
+    };
+    const Case cases[] = {
+        {"/dev/stdout", 1, "standard output"}, {"/dev/fd/1", 1, "standard output"},
+        {"/proc/self/fd/1", 1, "standard output"}, {"out.txt", 1, "standard output"},
+        {"/dev/stderr", 2, "standard error"}, {"/dev/fd/2", 2, "standard error"},
+        {"/dev/stdin", 0, "standard input"},
+    };
+    for (const Case &c : cases) {
+        const std::string what = std::string(c.dispatch) + " with " + std::to_string(c.closed) + " closed";
+        vkrtest::TempDir dir;
+        copyTestModel(dir);
+        fs::create_symlink("/dev/stdout", dir.file("out.txt"));
+        const vkrtest::ChildOutcome out =
+            host(dir.path(), {"-m", dir.file("testmodel_"), "-e", "0.1", "-d", c.dispatch,
+                              library("testmodel.so").string()},
+                 [&] { ::close(c.closed); });
+        EXPECT_TRUE(out.exitedWith(2)) << what << ": " << out.describe();
+        EXPECT_EQ(out.output, c.closed == 2 ? std::string()
+                                            : "vkrhost: the dispatch file '" + std::string(c.dispatch) + "' is " +
+                                                  c.stream +
+                                                  ", which was closed when vkrhost started: the records would "
+                                                  "have nowhere to go\n")
+            << what;
+        for (const char *file : {"testmodel_.results", "testmodel_.vkrperf"})
+            EXPECT_FALSE(fs::exists(dir.file(file))) << what << ": " << file;
+    }
+}
+
 // Output the host stand-in could not write ends it with a message and
 // status 1, not as a run that succeeded.
 TEST(VkrHost, OutputThatCannotBeWrittenFailsTheProgram)
@@ -522,6 +560,11 @@ TEST(VkrHost, RecordsOnStandardOutputStandWholeAmongTheLibrarysLines)
         // nullptr: to the test.
         const char *file = nullptr;
         bool append = false;
+        // Descriptor 5 opened on the file anew, with these flags ("5> out.txt");
+        // 0: a copy of 1.
+        int five = 0;
+        // Standard output opened for reading and writing ("1<> out.txt").
+        bool readWrite = false;
     };
     const Case cases[] = {
         {"/dev/stdout", false}, {"/dev/fd/1", false}, {"/proc/self/fd/1", false}, {"/dev/stderr", false},
@@ -529,6 +572,12 @@ TEST(VkrHost, RecordsOnStandardOutputStandWholeAmongTheLibrarysLines)
         // The file by names of its own: its path, another path to it, a hard link.
         {"out.txt", false, "out.txt"}, {"out.txt", false, "out.txt", true}, {"/dev/stdout", false, "out.txt", true},
         {"sub/../out.txt", false, "out.txt"}, {"link.txt", false, "out.txt"},
+        // By a descriptor opened on it anew: "> out.txt 5> out.txt", "> out.txt 5>> out.txt",
+        // ">> out.txt 5>> out.txt", "1<> out.txt 5<> out.txt".
+        {"/dev/fd/5", false, "out.txt", false, O_WRONLY | O_TRUNC},
+        {"/dev/fd/5", false, "out.txt", false, O_WRONLY | O_APPEND},
+        {"/dev/fd/5", false, "out.txt", true, O_WRONLY | O_APPEND},
+        {"/proc/self/fd/5", false, "out.txt", false, O_RDWR, true},
     };
     const std::string earlier = "a line written before the run\n";
     dir.write("out.txt", "");
@@ -536,17 +585,25 @@ TEST(VkrHost, RecordsOnStandardOutputStandWholeAmongTheLibrarysLines)
     fs::create_directory(dir.file("sub"));
     for (const Case &c : cases) {
         const std::string what = std::string(c.dispatch) + (c.pipe ? " through a pipe" : " in a file") +
-                                 (c.file ? std::string(c.append ? " >> " : " > ") + c.file : "");
+                                 (c.file ? std::string(c.readWrite ? " 1<> " : c.append ? " >> " : " > ") + c.file
+                                         : "") +
+                                 (c.five ? " 5 opened with flags " + std::to_string(c.five) : "");
         if (c.file) dir.write(c.file, c.append ? earlier : "");
         const vkrtest::ChildOutcome out = run(c.dispatch, [&] {
             if (c.file) {
-                const int fd = ::open(c.file, O_WRONLY | (c.append ? O_APPEND : O_TRUNC));
+                const int fd = ::open(c.file, c.readWrite ? O_RDWR : O_WRONLY | (c.append ? O_APPEND : O_TRUNC));
                 ::dup2(fd, 1);
                 ::dup2(fd, 2);
                 ::close(fd);
             }
             if (c.pipe) standardStreamsThroughAPipe();
-            ::dup2(1, 5);
+            if (!c.five) {
+                ::dup2(1, 5);
+                return;
+            }
+            const int fd = ::open(c.file, c.five);
+            ::dup2(fd, 5);
+            ::close(fd);
         });
         ASSERT_TRUE(out.exitedWith(0)) << what << ": " << out.describe();
         const std::string written = c.file ? withoutCpuTime(dir.read(c.file)) : out.output;
@@ -1894,7 +1951,8 @@ TEST(VkrHost, ADispatchFileThatIsThereHoldsTheNewRecordsAlone)
 }
 
 // Records sent to the file standard error writes apart from standard output
-// ("2> err.txt"), by the descriptor's name or the file's own, stand there
+// ("2> err.txt"), by the descriptor's name, the file's own or another
+// descriptor opened on the file ("5> err.txt"), stand there
 // whole among its lines: after the warning the set-up printed, before the
 // words on a failure after them (a continuation that writes its start
 // record, then fails its first step), nothing the file held before lost.
@@ -1910,14 +1968,18 @@ TEST(VkrHost, RecordsOnStandardErrorStandWholeAmongItsLines)
     sim.finalTime = 0.05;
     sim.runType = 8 | 1;
     dir.write("testmodel_.sim", sim.text());
+    // "/dev/fd/5" is the file opened anew as descriptor 5 ("5> err.txt").
     const auto run = [&](const std::string &dispatch, bool append) {
         dir.write("testmodel_.results", results);
         std::vector<std::string> continued = {"--start=0.01", "-d", dispatch};
         continued.insert(continued.end(), args.begin(), args.end());
         return host(dir.path(), continued, [&] {
-            const int fd = ::open("err.txt", O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0666);
-            ::dup2(fd, 2);
-            ::close(fd);
+            for (const int standing : {2, 5}) {
+                if (standing == 5 && dispatch != "/dev/fd/5") break;
+                const int fd = ::open("err.txt", O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0666);
+                ::dup2(fd, standing);
+                ::close(fd);
+            }
         });
     };
     const vkrtest::ChildOutcome apart = run("run.txt", false);
@@ -1931,7 +1993,7 @@ TEST(VkrHost, RecordsOnStandardErrorStandWholeAmongItsLines)
     const std::string expected = lines.substr(0, warned) + records + lines.substr(warned);
 
     const std::string earlier = "a line written before the run\n";
-    for (const char *dispatch : {"/dev/stderr", "/dev/fd/2", "err.txt", "./err.txt"})
+    for (const char *dispatch : {"/dev/stderr", "/dev/fd/2", "err.txt", "./err.txt", "/dev/fd/5"})
         for (const bool append : {false, true}) {
             const std::string what = std::string(dispatch) + (append ? " 2>> err.txt" : " 2> err.txt");
             dir.write("err.txt", earlier);
@@ -1990,6 +2052,110 @@ TEST(VkrHost, ARunStoppedBeforeItsFirstRecordLeavesTheDispatchFileAsItWas)
             EXPECT_EQ(dir.read("testmodel_.results"), results) << what;
             EXPECT_EQ(dir.read("testmodel_.vkrperf"), log) << what;
         }
+}
+
+// A dispatch file another run holds (here the test's own lock on it), by
+// whatever path it is named, is refused before anything is written and left
+// as that run has it. A stream's file written through, and a FIFO, are held
+// by no run: they take the records whatever lock stands on them.
+TEST(VkrHost, ADispatchFileAnotherRunIsWritingIsRefused)
+{
+    vkrtest::TempDir dir;
+    SimFile sim;
+    const std::vector<std::string> args = shortTestModelRun(dir, sim);
+    std::string dispatched;
+    ASSERT_NO_FATAL_FAILURE(dispatchedRun(dir, args, &dispatched));
+    fs::create_directory(dir.file("sub"));
+    fs::create_symlink("run.txt", dir.file("link.txt"));
+    fs::create_hard_link(dir.file("run.txt"), dir.file("hard.txt"));
+    const auto withDispatch = [&](const std::string &dispatch) {
+        std::vector<std::string> run = {"-d", dispatch};
+        run.insert(run.end(), args.begin(), args.end());
+        return run;
+    };
+    const int held = ::open(dir.file("run.txt").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    for (const char *dispatch : {"run.txt", "sub/../run.txt", "link.txt", "hard.txt"}) {
+        fs::remove(dir.file("testmodel_.results"));
+        fs::remove(dir.file("testmodel_.vkrperf"));
+        const vkrtest::ChildOutcome out = host(dir.path(), withDispatch(dispatch));
+        EXPECT_TRUE(out.exitedWith(2)) << dispatch << ": " << out.describe();
+        EXPECT_EQ(out.output, "vkrhost: the dispatch file '" + std::string(dispatch) +
+                                  "' is being written by another run\n")
+            << dispatch;
+        EXPECT_EQ(dir.read("run.txt"), dispatched) << dispatch;
+        EXPECT_FALSE(fs::exists(dir.file("testmodel_.results"))) << dispatch;
+        EXPECT_FALSE(fs::exists(dir.file("testmodel_.vkrperf"))) << dispatch;
+    }
+    // Standard output's file, by the stream's name and by the file's own.
+    for (const char *dispatch : {"/dev/stdout", "run.txt"}) {
+        const vkrtest::ChildOutcome out = host(dir.path(), withDispatch(dispatch), [] {
+            const int fd = ::open("run.txt", O_WRONLY | O_TRUNC);
+            ::dup2(fd, 1);
+            ::close(fd);
+        });
+        EXPECT_TRUE(out.exitedWith(0)) << dispatch << " > run.txt: " << out.describe();
+        // The records among the library's lines.
+        const std::string written = dir.read("run.txt");
+        std::istringstream lines(dispatched);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_NE(written.find(line + "\n"), std::string::npos) << dispatch << " > run.txt: " << written;
+    }
+    ::close(held);
+
+    ASSERT_EQ(::mkfifo(dir.file("run.fifo").c_str(), 0666), 0);
+    const int reader = ::open(dir.file("run.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_EX | LOCK_NB), 0);
+    // Four records stay well within the pipe's buffer until they are read.
+    const vkrtest::ChildOutcome out = host(dir.path(), withDispatch("run.fifo"));
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
+    ::close(reader);
+    EXPECT_TRUE(out.exitedWith(0)) << "run.fifo: " << out.describe();
+    EXPECT_EQ(got, dispatched);
+}
+
+// A run that stops before its first record removes the dispatch file its
+// open made only while the name still leads to it: a file made at that name
+// meanwhile (here by the stub library, at the initialisation it then fails)
+// is another run's, and stays.
+TEST(VkrHost, ARunStoppedBeforeItsFirstRecordRemovesNoFileMadeAtItsNameMeanwhile)
+{
+    struct Case {
+        const char *dispatch;
+        const char *made;  // the file the host's open makes
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"new.txt", "new.txt", true},
+        {"link.txt", "made.txt", true},  // a link to no file
+        {"new.txt", "new.txt", false},
+        {"link.txt", "made.txt", false},
+    };
+    for (const Case &c : cases) {
+        const std::string what = std::string(c.dispatch) + (c.replaced ? ", replaced" : "");
+        vkrtest::TempDir dir;
+        SimFile sim;
+        dir.write("stub_.sim", sim.text());
+        fs::create_symlink("made.txt", dir.file("link.txt"));
+        const std::string replace = "VKR_STUB_REPLACE=" + dir.file(c.made);
+        const vkrtest::ChildOutcome out =
+            host(dir.path(), {"-m", dir.file("stub_"), "-d", c.dispatch, stubLibrary()}, [&] {
+                ::putenv(const_cast<char *>("VKR_STUB_FAIL=init"));
+                if (c.replaced) ::putenv(const_cast<char *>(replace.c_str()));
+            });
+        EXPECT_TRUE(out.exitedWith(1)) << what << ": " << out.describe();
+        EXPECT_NE(out.output.find("vkrhost: initialisation failed\n"), std::string::npos) << what << ": "
+                                                                                           << out.output;
+        EXPECT_EQ(fs::exists(dir.file(c.made)), c.replaced) << what;
+        if (c.replaced) {
+            EXPECT_EQ(dir.read(c.made), "another run's records\n") << what;
+        }
+        EXPECT_TRUE(fs::is_symlink(dir.file("link.txt"))) << what;
+    }
 }
 
 // ------------------------------------------------------------ runs side by side
@@ -2168,6 +2334,34 @@ TEST(VkrHost, RunsSideBySideInOneFolderKeepTheirOwnFiles)
     EXPECT_EQ(readResults(dir.file("first.results"), 9).count, 10001);
     EXPECT_EQ(dir.read("testmodel_.jac0"), jac0);
     EXPECT_EQ(dir.read("testmodel_.jac1"), jac1);
+}
+
+// Two runs at once that name one dispatch file: the second is refused while
+// the first writes it, and the first's records stand there whole, its own
+// alone.
+TEST(VkrHost, ARunIsRefusedTheDispatchFileAnotherRunIsWriting)
+{
+    Sweep sweep;
+    vkrtest::TempDir &dir = sweep.dir;
+    sweep.first.insert(sweep.first.begin(), {"-d", "run.txt"});
+    std::unique_ptr<RunningHost> first;
+    ASSERT_TRUE(sweep.startFirst(first)) << first->output();
+    EXPECT_FALSE(vkrtest::freeToLock(dir.file("run.txt")));
+    std::vector<std::string> second = {"-d", "run.txt"};
+    second.insert(second.end(), sweep.second.begin(), sweep.second.end());
+    const vkrtest::ChildOutcome refused = host(dir.path(), second);
+    EXPECT_TRUE(refused.exitedWith(2)) << refused.describe();
+    EXPECT_EQ(refused.output, "vkrhost: the dispatch file 'run.txt' is being written by another run\n");
+    EXPECT_FALSE(fs::exists(dir.file("second.results")));
+
+    EXPECT_EQ(first->finish(), 0) << first->output().substr(first->output().size() - 2000);
+    const Dispatched d = readDispatch(dir.file("run.txt"));
+    ASSERT_EQ(d.names.size(), 10u);
+    ASSERT_EQ(d.records.size(), 10001u);
+    for (size_t k = 0; k < d.records.size(); ++k) {
+        ASSERT_EQ(d.records[k].size(), 10u) << k;
+        ASSERT_NEAR(d.records[k][0], double(k) * 1e-4, 1e-9) << k;
+    }
 }
 
 // A performance log that is a FIFO is written to its reader; one that no

@@ -6,7 +6,9 @@
 // VKR_STUB_FAIL names the call
 // that fails ("init", "fixed-init", "step", "terminate", "unload"), or
 // "search" for an initialisation that reports a stabilizing search without
-// a solution, as the library does: on its error channel.
+// a solution, as the library does: on its error channel. The file that
+// VKR_STUB_REPLACE names is removed and made anew at the initialisation, as
+// another run would make it at that name meanwhile.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +74,13 @@ int PLXRUNInitModel(double, double, double, double, int, int, int, int, unsigned
                     double *)
 {
     const int failed = announce("init");
+    if (const char *replaced = std::getenv("VKR_STUB_REPLACE")) {
+        std::remove(replaced);
+        if (FILE *f = std::fopen(replaced, "w")) {
+            std::fputs("another run's records\n", f);
+            std::fclose(f);
+        }
+    }
     const char *failing = std::getenv("VKR_STUB_FAIL");
     if (failing && std::strcmp(failing, "search") == 0) {
         error("No good solution obtained for stabilizing/consistent");
