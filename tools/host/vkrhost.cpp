@@ -954,13 +954,17 @@ std::string runFileClash(const char *what, const char *typed, const struct stat 
 }
 
 // Why the results file cannot be written: it is one of the run's other
-// files. Empty when it is none.
+// files, or a standard stream the caller closed. Empty when it is none.
 std::string resultsClash(const Options &o, const std::vector<RunFile> &files)
 {
     const std::string results = resultsFilePath(o);
+    const char *typed = o.results ? o.results : results.c_str();
+    if (const int own = vkr::namedDescriptor(results.c_str()); own >= 0 && own <= 2 && closedAtStart[own])
+        return "the results file " + quoted(typed) + " is " + kStreamNames[own] +
+               ", which was closed when vkrhost started: the results would have nowhere to go";
     struct stat file;
     if (!regularFileAt(results.c_str(), &file)) return std::string();
-    return runFileClash("results file", o.results ? o.results : results.c_str(), file, files);
+    return runFileClash("results file", typed, file, files);
 }
 
 // Why the results file cannot be written: it is standard output's or

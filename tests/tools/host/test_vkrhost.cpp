@@ -367,38 +367,41 @@ TEST(VkrHost, ClosedStandardStreamsTakeNoTextIntoTheRunsFiles)
     }
 }
 
-// A dispatch path that names a standard stream the caller closed is
-// refused before anything is written: the null device that stands in for
-// the stream would take the records without a word. With standard error
+// A dispatch or results path that names a standard stream the caller
+// closed is refused before anything is written: the null device that stands
+// in for the stream would take the records without a word. With standard error
 // closed the refusal is told nowhere, and only the status says it.
-TEST(VkrHost, ADispatchFileNamingAClosedStandardStreamIsRefused)
+TEST(VkrHost, ADispatchOrResultsFileNamingAClosedStandardStreamIsRefused)
 {
     struct Case {
-        const char *dispatch;
+        const char *option;
+        const char *path;
         int closed;
         const char *stream;
     };
     const Case cases[] = {
-        {"/dev/stdout", 1, "standard output"}, {"/dev/fd/1", 1, "standard output"},
-        {"/proc/self/fd/1", 1, "standard output"}, {"out.txt", 1, "standard output"},
-        {"/dev/stderr", 2, "standard error"}, {"/dev/fd/2", 2, "standard error"},
-        {"/dev/stdin", 0, "standard input"},
+        {"-d", "/dev/stdout", 1, "standard output"}, {"-d", "/dev/fd/1", 1, "standard output"},
+        {"-d", "/proc/self/fd/1", 1, "standard output"}, {"-d", "out.txt", 1, "standard output"},
+        {"-d", "/dev/stderr", 2, "standard error"}, {"-d", "/dev/fd/2", 2, "standard error"},
+        {"-d", "/dev/stdin", 0, "standard input"}, {"-r", "/dev/stdout", 1, "standard output"},
+        {"-r", "out.txt", 1, "standard output"}, {"-r", "/dev/fd/0", 0, "standard input"},
     };
     for (const Case &c : cases) {
-        const std::string what = std::string(c.dispatch) + " with " + std::to_string(c.closed) + " closed";
+        const std::string what = std::string(c.option) + " " + c.path + " with " + std::to_string(c.closed) + " closed";
+        const bool records = c.option == std::string("-d");
         vkrtest::TempDir dir;
         copyTestModel(dir);
         fs::create_symlink("/dev/stdout", dir.file("out.txt"));
         const vkrtest::ChildOutcome out =
-            host(dir.path(), {"-m", dir.file("testmodel_"), "-e", "0.1", "-d", c.dispatch,
+            host(dir.path(), {"-m", dir.file("testmodel_"), "-e", "0.1", c.option, c.path,
                               library("testmodel.so").string()},
                  [&] { ::close(c.closed); });
         EXPECT_TRUE(out.exitedWith(2)) << what << ": " << out.describe();
         EXPECT_EQ(out.output, c.closed == 2 ? std::string()
-                                            : "vkrhost: the dispatch file '" + std::string(c.dispatch) + "' is " +
-                                                  c.stream +
-                                                  ", which was closed when vkrhost started: the records would "
-                                                  "have nowhere to go\n")
+                                            : std::string("vkrhost: the ") + (records ? "dispatch" : "results") +
+                                                  " file '" + c.path + "' is " + c.stream +
+                                                  ", which was closed when vkrhost started: the " +
+                                                  (records ? "records" : "results") + " would have nowhere to go\n")
             << what;
         for (const char *file : {"testmodel_.results", "testmodel_.vkrperf"})
             EXPECT_FALSE(fs::exists(dir.file(file))) << what << ": " << file;
