@@ -287,27 +287,58 @@ TEST(Scripts, SimulateInAFolderReachedThroughALink)
 // An output folder that holds files is refused wherever the path leads
 // there from: `..` after a folder the script would make is that folder's
 // parent (x of x/y/..), after a link the parent of the folder it leads to.
-// The earlier results stay as they were, and no folder is made on the way.
-TEST(Scripts, SimulateRefusesAnOutputFolderThatHoldsFiles)
+// A path that is no folder, or leads through a file or a link to no file, is
+// refused by the script itself, named as typed; so is an empty name, which
+// does not stand for the default folder. The earlier results and files stay
+// as they were, no folder is made on the way, and nothing runs.
+TEST(Scripts, SimulateRefusesAnOutputFolderThatHoldsFilesOrIsNoFolder)
 {
     const ShippedDataSet set;  // its current folder holds the data set's folder
     fs::create_directories(set.cwd.file("x/sub"));
     set.cwd.write("x/Harvoldt_.results", "an earlier run's");
     fs::create_directory_symlink(set.cwd.file("x/sub"), set.cwd.file("l"));
+    set.cwd.write("f", "a file");
+    set.cwd.write("e", "");
+    fs::create_symlink("nowhere", set.cwd.file("dl"));
     const Untouched here(set.cwd.path()), x(set.cwd.file("x")), sub(set.cwd.file("x/sub"));
     const std::string root = fs::canonical(set.cwd.path()).string();
-    const std::vector<std::string> outs = {"x", "x/../x", "l/..", "x/y/..", "x/y/z/../..", "y/..", root + "/x/y/..",
-                                           "l/n/../.."};
-    for (const std::string &out : outs) {
+    struct Case {
+        std::string out;
+        int status;
+        std::string told;  // after "scripts/simulate: output folder "
+    };
+    const std::vector<Case> cases = {
+        {"x", 1, "x exists and is not empty"},
+        {"x/../x", 1, "x/../x exists and is not empty"},
+        {"l/..", 1, "l/.. exists and is not empty"},
+        {"x/y/..", 1, "x/y/.. exists and is not empty"},
+        {"x/y/z/../..", 1, "x/y/z/../.. exists and is not empty"},
+        {"y/..", 1, "y/.. exists and is not empty"},
+        {root + "/x/y/..", 1, root + "/x/y/.. exists and is not empty"},
+        {"l/n/../..", 1, "l/n/../.. exists and is not empty"},
+        {"f", 1, "f exists and is not a folder"},
+        {"e", 1, "e exists and is not a folder"},
+        {"/dev/null", 1, "/dev/null exists and is not a folder"},
+        {"dl", 1, "dl is a link to no file"},
+        {"f/sub", 1, "f/sub is a path through f, which is not a folder"},
+        {"f/..", 1, "f/.. is a path through f, which is not a folder"},
+        // After a folder the script would make, the file its parent holds.
+        {"n/../f/sub", 1, "n/../f/sub is a path through n/../f, which is not a folder"},
+        {"dl/sub", 1, "dl/sub is a path through dl, a link to no file"},
+        {"", 2, "'' is an empty name"},
+    };
+    for (const Case &c : cases) {
         const vkrtest::ChildOutcome refused = script(
-            "simulate", {"--build-dir", buildDir(), "--out", out, "-m", "data/Harvoldt_", "-e", "0.01"},
+            "simulate", {"--build-dir", buildDir(), "--out", c.out, "-m", "data/Harvoldt_", "-e", "0.01"},
             set.cwd.path());
-        EXPECT_TRUE(refused.exitedWith(1)) << out << ": " << refused.describe();
-        EXPECT_NE(refused.output.find("scripts/simulate: output folder " + out + " exists and is not empty\n"),
-                  std::string::npos)
-            << out << ": " << refused.output;
-        EXPECT_EQ(set.cwd.read("x/Harvoldt_.results"), "an earlier run's") << out;
-        EXPECT_TRUE(here.still() && x.still() && sub.still()) << out << ": a folder was made";
+        EXPECT_TRUE(refused.exitedWith(c.status)) << c.out << ": " << refused.describe();
+        EXPECT_NE(refused.output.find("scripts/simulate: output folder " + c.told + "\n"), std::string::npos)
+            << c.out << ": " << refused.output;
+        EXPECT_EQ(refused.output.find(" -> "), std::string::npos) << c.out << ": the host ran: " << refused.output;
+        EXPECT_EQ(set.cwd.read("x/Harvoldt_.results"), "an earlier run's") << c.out;
+        EXPECT_EQ(set.cwd.read("f"), "a file") << c.out;
+        EXPECT_TRUE(fs::is_symlink(set.cwd.file("dl")) && !fs::exists(set.cwd.file("dl"))) << c.out;
+        EXPECT_TRUE(here.still() && x.still() && sub.still()) << c.out << ": a folder was made";
     }
 }
 
