@@ -261,6 +261,14 @@ TEST_F(Driver, TerminateReportsTheCpuTimeOfTheWholeRun)
         EXPECT_FALSE(s->results && s->results->fd >= 0);
         EXPECT_EQ(TelvixRelease(&s), 0);
     }
+    // A run refused before its start has used none, whatever the runs
+    // before it in the process used.
+    setUp();
+    ASSERT_EQ(TelvixSetParamAsFixedStep(s, 2.0, 0u, 2, 2, 0.001, 0.01), 0);
+    EXPECT_NE(TelvixInitialize(s), 0);
+    capture.clear();
+    EXPECT_EQ(TelvixTerminate(s), 0);
+    EXPECT_EQ(capture.out(), "\nTotal CPU time: 0 seconds.\n");
 }
 
 TEST_F(Driver, ParameterLoadingFailureFailsTheInitialisation)
