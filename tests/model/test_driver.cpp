@@ -727,10 +727,15 @@ TEST_F(Driver, ARunAfterARefusedOneDoesWhatItDoesInAFreshProcess)
         else
             fs::remove(request);
     };
+    // Fails with a failure of the child's own, not one it took over.
     const auto inChild = [&](const std::function<void()> &body) {
         const vkrtest::ChildOutcome child = vkrtest::runInChild(60, [&] {
+            const auto failures = [] {
+                return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+            };
+            const int before = failures();
             body();
-            return ::testing::Test::HasFailure() ? 1 : 0;
+            return failures() > before ? 1 : 0;
         });
         ASSERT_TRUE(child.exitedWith(0)) << child.describe();
     };
@@ -743,30 +748,36 @@ TEST_F(Driver, ARunAfterARefusedOneDoesWhatItDoesInAFreshProcess)
         std::ofstream(out / jac) << "matrices of an earlier analysis\n";
     earlier = folder();
 
+    // Which of the earlier files each run leaves as they were; it replaces or
+    // removes the others at its first record.
+    struct Kept {
+        bool results, log, errorCounts, analyses;
+    };
     struct Next {
         const char *what;
-        bool fixed, analyses;
+        bool fixed, request;
         double printInterval;  // below 0: no results
-        bool jacKept;
+        Kept kept;
     };
     const Next nexts[] = {
-        // Its analysis times lie after its end: the earlier files go at its first record.
-        {"variable step", false, true, 0.01, false},
-        {"variable step, results off", false, true, -0.01, false},
-        {"variable step without a request", false, false, 0.01, true},
-        {"fixed step", true, true, 0.01, true},
-        {"fixed step without a request", true, false, 0.01, true},
+        // Its analysis times lie after its end: it writes none of its own.
+        {"variable step", false, true, 0.01, {false, false, false, false}},
+        {"variable step, results off", false, true, -0.01, {true, false, false, false}},
+        {"variable step without a request", false, false, 0.01, {false, false, false, true}},
+        // A fixed-step run writes no performance log, error counts or analyses.
+        {"fixed step", true, true, 0.01, {false, true, true, true}},
+        {"fixed step without a request", true, false, 0.01, {false, true, true, true}},
     };
     const auto runNext = [&](const Next &n) {
-        ask(n.analyses);
+        ask(n.request);
         setUp();
-        ASSERT_EQ(TelvixSetFinalTime(s, 0.05), 0);
+        ASSERT_EQ(TelvixSetFinalTime(s, 0.03), 0);  // the earlier run's went to 0.05
         ASSERT_EQ(n.fixed ? TelvixSetParamAsFixedStep(s, 0.0, 0u, 2, 2, 0.001, n.printInterval)
                           : TelvixSetParamAsInitModel(s, 0.0, n.printInterval, 0.01, 1e-6, 0, 2, 0, 0, 8u, 0),
                   0);
         ASSERT_EQ(TelvixInitialize(s), 0) << capture.err();
         ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
-        for (int k = 1; k <= 5; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0) << capture.err();
+        for (int k = 1; k <= 3; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0) << capture.err();
         ASSERT_EQ(TelvixTerminate(s), 0);
         ASSERT_EQ(TelvixRelease(&s), 0);
     };
@@ -775,8 +786,11 @@ TEST_F(Driver, ARunAfterARefusedOneDoesWhatItDoesInAFreshProcess)
         restore(earlier);
         ASSERT_NO_FATAL_FAILURE(inChild([&] { runNext(n); })) << n.what;
         fresh.push_back(folder());
-        for (size_t i = 3; i < std::size(files); ++i)
-            ASSERT_EQ(fresh.back()[i] == earlier[i], n.jacKept) << n.what << ", " << files[i];
+        const bool kept[] = {n.kept.results, n.kept.log, n.kept.errorCounts, n.kept.analyses, n.kept.analyses,
+                             n.kept.analyses};
+        for (size_t f = 0; f < std::size(files); ++f)
+            EXPECT_EQ(fresh.back()[f] == earlier[f], kept[f])
+                << files[f] << ": " << n.what << " alone: " << told(fresh.back()[f]);
     }
 
     struct Refused {
