@@ -717,7 +717,8 @@ TEST_F(Driver, ARunAfterARefusedOneDoesWhatItDoesInAFreshProcess)
     const auto restore = [&](const Folder &f) {
         for (size_t i = 0; i < std::size(files); ++i) {
             fs::remove(out / files[i]);
-            if (f[i]) std::ofstream(out / files[i], std::ios::binary).write(f[i]->data(), std::streamsize(f[i]->size()));
+            if (f[i])
+                std::ofstream(out / files[i], std::ios::binary).write(f[i]->data(), std::streamsize(f[i]->size()));
         }
     };
     const fs::path request = in / "testmodel_.la";
@@ -781,17 +782,20 @@ TEST_F(Driver, ARunAfterARefusedOneDoesWhatItDoesInAFreshProcess)
         ASSERT_EQ(TelvixTerminate(s), 0);
         ASSERT_EQ(TelvixRelease(&s), 0);
     };
-    std::vector<Folder> fresh;
-    for (const Next &n : nexts) {
-        restore(earlier);
-        ASSERT_NO_FATAL_FAILURE(inChild([&] { runNext(n); })) << n.what;
-        fresh.push_back(folder());
-        const bool kept[] = {n.kept.results, n.kept.log, n.kept.errorCounts, n.kept.analyses, n.kept.analyses,
-                             n.kept.analyses};
-        for (size_t f = 0; f < std::size(files); ++f)
-            EXPECT_EQ(fresh.back()[f] == earlier[f], kept[f])
-                << files[f] << ": " << n.what << " alone: " << told(fresh.back()[f]);
-    }
+    // Each alone, after the earlier run and in a folder without its files.
+    const Folder befores[] = {earlier, Folder(std::size(files))};
+    std::vector<Folder> fresh[std::size(befores)];
+    for (size_t b = 0; b < std::size(befores); ++b)
+        for (const Next &n : nexts) {
+            restore(befores[b]);
+            ASSERT_NO_FATAL_FAILURE(inChild([&] { runNext(n); })) << n.what;
+            fresh[b].push_back(folder());
+            const bool kept[] = {n.kept.results, n.kept.log,      n.kept.errorCounts,
+                                 n.kept.analyses, n.kept.analyses, n.kept.analyses};
+            for (size_t f = 0; b == 0 && f < std::size(files); ++f)
+                EXPECT_EQ(fresh[b].back()[f] == earlier[f], kept[f])
+                    << files[f] << ": " << n.what << " alone: " << told(fresh[b].back()[f]);
+        }
 
     struct Refused {
         const char *what;
@@ -800,52 +804,56 @@ TEST_F(Driver, ARunAfterARefusedOneDoesWhatItDoesInAFreshProcess)
         double finalTime;
         bool notFinite;    // a mass that makes the start not finite
         bool noLocks;      // a locked-states file that cannot be opened
+        bool afterEnd;     // refused for the earlier results' end alone
     };
     const Refused refusals[] = {
-        {"start not finite", false, 0u, 0.05, true, false},
-        {"from old final values, start not finite", false, 2u, 0.05, true, false},
-        {"continuation, start not finite", false, 1u, 0.1, true, false},
-        {"continuation after its final time", false, 1u, 0.03, false, false},
-        {"fixed step, first step failed", true, 0u, 0.05, true, false},
-        {"fixed-step continuation after its final time", true, 1u, 0.03, false, false},
-        {"stabilizing run without its locks", false, 12u, 0.05, false, true},
-        {"stabilizing run, start not finite", false, 12u, 0.05, true, false},
+        {"start not finite", false, 0u, 0.05, true, false, false},
+        {"from old final values, start not finite", false, 2u, 0.05, true, false, false},
+        {"continuation, start not finite", false, 1u, 0.1, true, false, false},
+        {"continuation after its final time", false, 1u, 0.03, false, false, true},
+        {"fixed step, first step failed", true, 0u, 0.05, true, false, false},
+        {"fixed-step continuation after its final time", true, 1u, 0.03, false, false, true},
+        {"stabilizing run without its locks", false, 12u, 0.05, false, true, false},
+        {"stabilizing run, start not finite", false, 12u, 0.05, true, false, false},
     };
     const fs::path locks = in / "testmodel_.lock";
     const std::vector<char> lockBytes = vkrtest::slurp(locks);
-    for (const Refused &r : refusals)
-        for (size_t i = 0; i < std::size(nexts); ++i) {
-            const std::string what = std::string(nexts[i].what) + " after a run refused: " + r.what;
-            restore(earlier);
-            ask(true);
-            if (r.noLocks) {
-                fs::remove(locks);
-                fs::create_symlink(locks, locks);
-            }
-            setUp();
-            ASSERT_EQ(TelvixSetFinalTime(s, r.finalTime), 0);
-            if (r.notFinite) {
-                const int mass = 5;
-                const double tiny = 1e-320;
-                ASSERT_EQ(TelvixSetDoubleParamValue(s, 1, &mass, &tiny), 0);
-            }
-            EXPECT_TRUE(initialize(s, r.fixed, 0.0, r.runBits) != 0 ||
-                        TelvixComputeAtTstart(s, nullptr, nullptr) != 0)
-                << what;
-            EXPECT_EQ(TelvixTerminate(s), 0);
-            EXPECT_EQ(TelvixRelease(&s), 0);
-            if (r.noLocks) {
-                fs::remove(locks);
-                std::ofstream(locks, std::ios::binary).write(lockBytes.data(), std::streamsize(lockBytes.size()));
-            }
-            EXPECT_TRUE(folder() == earlier) << what;
+    for (size_t b = 0; b < std::size(befores); ++b)
+        for (const Refused &r : refusals)
+            for (size_t i = 0; i < std::size(nexts) && (b == 0 || !r.afterEnd); ++i) {
+                const std::string what = std::string(nexts[i].what) + " after a run refused: " + r.what +
+                                         (b == 0 ? "" : ", no earlier files");
+                const Folder &before = befores[b];
+                restore(before);
+                ask(true);
+                if (r.noLocks) {
+                    fs::remove(locks);
+                    fs::create_symlink(locks, locks);
+                }
+                setUp();
+                ASSERT_EQ(TelvixSetFinalTime(s, r.finalTime), 0);
+                if (r.notFinite) {
+                    const int mass = 5;
+                    const double tiny = 1e-320;
+                    ASSERT_EQ(TelvixSetDoubleParamValue(s, 1, &mass, &tiny), 0);
+                }
+                EXPECT_TRUE(initialize(s, r.fixed, 0.0, r.runBits) != 0 ||
+                            TelvixComputeAtTstart(s, nullptr, nullptr) != 0)
+                    << what;
+                EXPECT_EQ(TelvixTerminate(s), 0);
+                EXPECT_EQ(TelvixRelease(&s), 0);
+                if (r.noLocks) {
+                    fs::remove(locks);
+                    std::ofstream(locks, std::ios::binary).write(lockBytes.data(), std::streamsize(lockBytes.size()));
+                }
+                EXPECT_TRUE(folder() == before) << what;
 
-            ASSERT_NO_FATAL_FAILURE(runNext(nexts[i])) << what;
-            const Folder after = folder();
-            for (size_t f = 0; f < std::size(files); ++f)
-                EXPECT_TRUE(after[f] == fresh[i][f])
-                    << files[f] << ": " << what << ": " << told(after[f]) << ", alone " << told(fresh[i][f]);
-        }
+                ASSERT_NO_FATAL_FAILURE(runNext(nexts[i])) << what;
+                const Folder after = folder();
+                for (size_t f = 0; f < std::size(files); ++f)
+                    EXPECT_TRUE(after[f] == fresh[b][i][f])
+                        << files[f] << ": " << what << ": " << told(after[f]) << ", alone " << told(fresh[b][i][f]);
+            }
 }
 
 TEST_F(Driver, VariableStepOptionsNoRunCanUseAreRefused)
