@@ -294,7 +294,6 @@ extern "C" {
 void SetLADetails(const char *path, int n, int nVars, double t0, double rtol, double atol,
                   double range)
 {
-    oldResultsStale = false;
     la.true_states = n;
     la.Rtol = rtol;
     la.Atol = atol;
@@ -469,6 +468,8 @@ int SetLADetailsFromIO(int n, int m, int nSelectableControls, int nSelectableObs
     held = true;
     return 0;
 }
+
+void KeepOldLAResults(void) { oldResultsStale = false; }
 
 void RemoveOldLAResults(void)
 {

@@ -32,6 +32,10 @@ int SetLADetailsFromIO(int n, int m, int nSelectableControls, int nSelectableObs
 // replaces, once: at the run's first record, or before its first result
 // file if that comes first.
 void RemoveOldLAResults(void);
+// Keeps the result files of earlier analyses unless this run's own request
+// replaces them: every initialisation starts from here, whatever a request
+// read by an earlier run of the process asked for.
+void KeepOldLAResults(void);
 // 1 while requested analyses remain.
 int ThereIsLA(void);
 // The requested time due at t (each exactly once, ascending), else 1e30.

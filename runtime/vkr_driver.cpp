@@ -102,8 +102,10 @@ bool openResults(VKRSystem *system, double *t0)
     // the performance log are opened, which a run that stops leaves as the
     // last run left them.
     vkrSetUpLockedStatus();
+    // What the first record replaces is this run's to say.
     system->recordsBegun = 0;
     system->errorCountStale = 0;
+    KeepOldLAResults();
     system->resOpener(system, t0, system->y);
     if (!startsInTime(*t0, isconrun_())) return false;
     if (isconrun_() || isusefinval_()) updateStatesFromModel(system, system->y, 3);

@@ -17,6 +17,7 @@
 #include "runtime/vkr_messages.h"
 #include "runtime/vkr_model.h"
 #include "runtime/vkr_options.h"
+#include "runtime/vkr_stats.h"
 #include "runtime/vkr_stop.h"
 
 namespace {
@@ -311,6 +312,7 @@ int TelvixInitialize(VKRSystem *s)
 {
     if (!admitted(s, VKR_OP_INITIALIZE)) return -1;
     int result = runArmed(s, [s] {
+        ClearProcessTime();
         // Both solvers behind the exports integrate explicit models; an
         // implicit one has no explicit workspace to run in.
         if (s->model && s->model->def && !s->model->def->isExplicit) {

@@ -214,6 +214,8 @@ double ProcessTime(int mode)
     return tm.cpu;
 }
 
+void ClearProcessTime(void) { gTiming = Timing{}; }
+
 void printTime(double seconds)
 {
     char text[160];

@@ -43,7 +43,11 @@ double GetLog10MinStep(struct VKRSystem *system);
 double GetLog10MaxStep(struct VKRSystem *system);
 void WriteRunStats(struct VKRSystem *system);
 
+// 0 starts the run's clocks, 1 reads them, 2 reads and prints the CPU time.
 double ProcessTime(int mode);
+// Stops the clocks at zero: a run that never starts has used no time,
+// whatever an earlier run of the process used.
+void ClearProcessTime(void);
 void printTime(double seconds);
 double GetCPUTime(void);
 double GetWallTime(void);

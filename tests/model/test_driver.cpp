@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "runtime/vkr_stats.h"
 #include "runtime/vkr_stop.h"
 #include "runtime/vkr_system.h"
+#include "tests/model/child_process.h"
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/message_capture.h"
 #include "tests/runtime/temp_dir.h"
@@ -259,6 +261,14 @@ TEST_F(Driver, TerminateReportsTheCpuTimeOfTheWholeRun)
         EXPECT_FALSE(s->results && s->results->fd >= 0);
         EXPECT_EQ(TelvixRelease(&s), 0);
     }
+    // A run refused before its start has used none, whatever the runs
+    // before it in the process used.
+    setUp();
+    ASSERT_EQ(TelvixSetParamAsFixedStep(s, 2.0, 0u, 2, 2, 0.001, 0.01), 0);
+    EXPECT_NE(TelvixInitialize(s), 0);
+    capture.clear();
+    EXPECT_EQ(TelvixTerminate(s), 0);
+    EXPECT_EQ(capture.out(), "\nTotal CPU time: 0 seconds.\n");
 }
 
 TEST_F(Driver, ParameterLoadingFailureFailsTheInitialisation)
@@ -681,6 +691,169 @@ TEST_F(Driver, ARunThatStopsBeforeItsFirstRecordLeavesTheLastRunsFiles)
                             EXPECT_FALSE(fs::exists(out / kept[i])) << kept[i] << ", " << what;
                     }
                 }
+}
+
+// A run does what it would do as the first run of its process, whatever a
+// run before it in the same load began and left undone: after each kind of
+// run refused before its first record, each kind of run leaves the folder
+// as the same run alone leaves it in a process that has run nothing (a child
+// forked before this one ran anything). The refused run reads the analysis
+// request, which names the earlier analyses' result files for removal at
+// the first record; only a run whose own request does so removes them.
+TEST_F(Driver, ARunAfterARefusedOneDoesWhatItDoesInAFreshProcess)
+{
+    const char *const files[] = {"testmodel_.results", "testmodel_.vkrperf", "testmodel_.err",
+                                 "testmodel_.jac0",    "testmodel_.jac1",    "testmodel_.jac2"};
+    using Folder = std::vector<std::optional<std::vector<char>>>;  // each file's bytes, or none
+    const auto folder = [&] {
+        Folder f;
+        for (const char *name : files)
+            f.push_back(fs::exists(out / name) ? std::optional(vkrtest::slurp(out / name)) : std::nullopt);
+        return f;
+    };
+    const auto told = [](const std::optional<std::vector<char>> &bytes) {
+        return bytes ? std::to_string(bytes->size()) + " bytes" : std::string("none");
+    };
+    const auto restore = [&](const Folder &f) {
+        for (size_t i = 0; i < std::size(files); ++i) {
+            fs::remove(out / files[i]);
+            if (f[i])
+                std::ofstream(out / files[i], std::ios::binary).write(f[i]->data(), std::streamsize(f[i]->size()));
+        }
+    };
+    const fs::path request = in / "testmodel_.la";
+    const auto ask = [&](bool analyses) {
+        if (analyses)
+            std::ofstream(request) << "3\n0.1\n0.5\n0.9\n0 fixed states\n1\n1\n1\n5\n";
+        else
+            fs::remove(request);
+    };
+    // Fails with a failure of the child's own, not one it took over.
+    const auto inChild = [&](const std::function<void()> &body) {
+        const vkrtest::ChildOutcome child = vkrtest::runInChild(60, [&] {
+            const auto failures = [] {
+                return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+            };
+            const int before = failures();
+            body();
+            return failures() > before ? 1 : 0;
+        });
+        ASSERT_TRUE(child.exitedWith(0)) << child.describe();
+    };
+
+    // The earlier run's results and log, error counts and analyses.
+    Folder earlier;
+    ASSERT_NO_FATAL_FAILURE(inChild([&] { earlierRun(false); }));
+    std::ofstream(out / "testmodel_.err") << "error counts of the last run\n";
+    for (const char *jac : {"testmodel_.jac0", "testmodel_.jac1", "testmodel_.jac2"})
+        std::ofstream(out / jac) << "matrices of an earlier analysis\n";
+    earlier = folder();
+
+    // Which of the earlier files each run leaves as they were; it replaces or
+    // removes the others at its first record.
+    struct Kept {
+        bool results, log, errorCounts, analyses;
+    };
+    struct Next {
+        const char *what;
+        bool fixed, request;
+        double printInterval;  // below 0: no results
+        Kept kept;
+    };
+    const Next nexts[] = {
+        // Its analysis times lie after its end: it writes none of its own.
+        {"variable step", false, true, 0.01, {false, false, false, false}},
+        {"variable step, results off", false, true, -0.01, {true, false, false, false}},
+        {"variable step without a request", false, false, 0.01, {false, false, false, true}},
+        // A fixed-step run writes no performance log, error counts or analyses.
+        {"fixed step", true, true, 0.01, {false, true, true, true}},
+        {"fixed step without a request", true, false, 0.01, {false, true, true, true}},
+    };
+    const auto runNext = [&](const Next &n) {
+        ask(n.request);
+        setUp();
+        ASSERT_EQ(TelvixSetFinalTime(s, 0.03), 0);  // the earlier run's went to 0.05
+        ASSERT_EQ(n.fixed ? TelvixSetParamAsFixedStep(s, 0.0, 0u, 2, 2, 0.001, n.printInterval)
+                          : TelvixSetParamAsInitModel(s, 0.0, n.printInterval, 0.01, 1e-6, 0, 2, 0, 0, 8u, 0),
+                  0);
+        ASSERT_EQ(TelvixInitialize(s), 0) << capture.err();
+        ASSERT_EQ(TelvixComputeAtTstart(s, nullptr, nullptr), 0) << capture.err();
+        for (int k = 1; k <= 3; ++k) ASSERT_EQ(TelvixStep(s, 1, 0.01 * k, nullptr, nullptr), 0) << capture.err();
+        ASSERT_EQ(TelvixTerminate(s), 0);
+        ASSERT_EQ(TelvixRelease(&s), 0);
+    };
+    // Each alone, after the earlier run and in a folder without its files.
+    const Folder befores[] = {earlier, Folder(std::size(files))};
+    std::vector<Folder> fresh[std::size(befores)];
+    for (size_t b = 0; b < std::size(befores); ++b)
+        for (const Next &n : nexts) {
+            restore(befores[b]);
+            ASSERT_NO_FATAL_FAILURE(inChild([&] { runNext(n); })) << n.what;
+            fresh[b].push_back(folder());
+            const bool kept[] = {n.kept.results, n.kept.log,      n.kept.errorCounts,
+                                 n.kept.analyses, n.kept.analyses, n.kept.analyses};
+            for (size_t f = 0; b == 0 && f < std::size(files); ++f)
+                EXPECT_EQ(fresh[b].back()[f] == earlier[f], kept[f])
+                    << files[f] << ": " << n.what << " alone: " << told(fresh[b].back()[f]);
+        }
+
+    struct Refused {
+        const char *what;
+        bool fixed;
+        unsigned runBits;  // 1 continuation, 2 from old final values, 4 stabilizing
+        double finalTime;
+        bool notFinite;    // a mass that makes the start not finite
+        bool noLocks;      // a locked-states file that cannot be opened
+        bool afterEnd;     // refused for the earlier results' end alone
+    };
+    const Refused refusals[] = {
+        {"start not finite", false, 0u, 0.05, true, false, false},
+        {"from old final values, start not finite", false, 2u, 0.05, true, false, false},
+        {"continuation, start not finite", false, 1u, 0.1, true, false, false},
+        {"continuation after its final time", false, 1u, 0.03, false, false, true},
+        {"fixed step, first step failed", true, 0u, 0.05, true, false, false},
+        {"fixed-step continuation after its final time", true, 1u, 0.03, false, false, true},
+        {"stabilizing run without its locks", false, 12u, 0.05, false, true, false},
+        {"stabilizing run, start not finite", false, 12u, 0.05, true, false, false},
+    };
+    const fs::path locks = in / "testmodel_.lock";
+    const std::vector<char> lockBytes = vkrtest::slurp(locks);
+    for (size_t b = 0; b < std::size(befores); ++b)
+        for (const Refused &r : refusals)
+            for (size_t i = 0; i < std::size(nexts) && (b == 0 || !r.afterEnd); ++i) {
+                const std::string what = std::string(nexts[i].what) + " after a run refused: " + r.what +
+                                         (b == 0 ? "" : ", no earlier files");
+                const Folder &before = befores[b];
+                restore(before);
+                ask(true);
+                if (r.noLocks) {
+                    fs::remove(locks);
+                    fs::create_symlink(locks, locks);
+                }
+                setUp();
+                ASSERT_EQ(TelvixSetFinalTime(s, r.finalTime), 0);
+                if (r.notFinite) {
+                    const int mass = 5;
+                    const double tiny = 1e-320;
+                    ASSERT_EQ(TelvixSetDoubleParamValue(s, 1, &mass, &tiny), 0);
+                }
+                EXPECT_TRUE(initialize(s, r.fixed, 0.0, r.runBits) != 0 ||
+                            TelvixComputeAtTstart(s, nullptr, nullptr) != 0)
+                    << what;
+                EXPECT_EQ(TelvixTerminate(s), 0);
+                EXPECT_EQ(TelvixRelease(&s), 0);
+                if (r.noLocks) {
+                    fs::remove(locks);
+                    std::ofstream(locks, std::ios::binary).write(lockBytes.data(), std::streamsize(lockBytes.size()));
+                }
+                EXPECT_TRUE(folder() == before) << what;
+
+                ASSERT_NO_FATAL_FAILURE(runNext(nexts[i])) << what;
+                const Folder after = folder();
+                for (size_t f = 0; f < std::size(files); ++f)
+                    EXPECT_TRUE(after[f] == fresh[b][i][f])
+                        << files[f] << ": " << what << ": " << told(after[f]) << ", alone " << told(fresh[b][i][f]);
+            }
 }
 
 TEST_F(Driver, VariableStepOptionsNoRunCanUseAreRefused)

@@ -271,7 +271,9 @@ TEST_F(PerfLog, ALogFileAnotherRunWritesIsLeftToIt)
         SCOPED_TRACE(c.what);
         sys->errorCountClosed = 0;
         upcount(sys, 1);
-        const std::string theirs = "the other run's lines\n";
+        // Longer than what this run writes: none of it may stay behind that.
+        std::string theirs;
+        for (int i = 0; i < 100; ++i) theirs += "the other run's lines\n";
         {
             std::ofstream(c.path) << theirs;
         }
@@ -290,8 +292,9 @@ TEST_F(PerfLog, ALogFileAnotherRunWritesIsLeftToIt)
         EXPECT_EQ(sys->errorCountFile, nullptr);
         ::close(other);
 
-        // Once the other run is done the file is this run's, and held by it
-        // until it is closed, whatever program it started meanwhile.
+        // Once the other run is done the file is this run's, emptied for it
+        // and held by it until it is closed, whatever program it started
+        // meanwhile.
         sys->errorCountClosed = 0;
         cap.clear();
         c.open();
@@ -305,7 +308,7 @@ TEST_F(PerfLog, ALogFileAnotherRunWritesIsLeftToIt)
         EXPECT_TRUE(vkrtest::freeToLock(c.path));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
-        EXPECT_NE(slurp(c.path), theirs);
+        EXPECT_EQ(slurp(c.path).find("the other run's lines"), std::string::npos) << slurp(c.path);
         EXPECT_EQ(cap.out() + cap.err(), "");
     }
 

@@ -773,36 +773,46 @@ TEST_F(Results, ContinuationRefusesOtherSavedIndices)
 // A results file is opened, and made where there is none, at the opening,
 // and written from the first record on: a run closed before it leaves the
 // file as it was, and removes the one it made, also at the end of a link to
-// no file (the link stays).
+// no file (the link stays); but not once its name leads to another file,
+// which another run made there after removing this one's.
 TEST_F(Results, ARunWithoutARecordLeavesTheFolderAsItWas)
 {
     const fs::path target = dir / "target.results";
     struct Case {
         const char *what;
         std::function<void()> make;
+        bool replaced = false;  // by another run while this one is open
     };
     const Case cases[] = {
         {"none there", [] {}},
         {"an earlier run's", [&] { run({0.0, 1.0}); }},
         {"a link to no file", [&] { fs::create_symlink(target, resultsPath()); }},
+        {"none there, another run's by the end", [] {}, true},
     };
     for (const Case &c : cases) {
         fs::remove(resultsPath());
         fs::remove(target);
         c.make();
-        const bool there = fs::exists(fs::symlink_status(resultsPath()));
-        const auto before = there && fs::exists(resultsPath()) ? slurp(resultsPath()) : std::vector<char>();
         for (const int runType : {8, 8 | 2, 8 | 1}) {
+            bool there = fs::exists(fs::symlink_status(resultsPath()));
+            auto before = there && fs::exists(resultsPath()) ? slurp(resultsPath()) : std::vector<char>();
             newSystem(runType);
             open();
             EXPECT_TRUE(fs::exists(resultsPath())) << c.what << ", " << runType;
             EXPECT_FALSE(freeToOthers()) << c.what << ", " << runType;
+            if (c.replaced) {
+                fs::remove(resultsPath());
+                std::ofstream(resultsPath()) << "another run's records";
+                there = true;
+                before = slurp(resultsPath());
+            }
             CloseResultsFile(s);
             EXPECT_EQ(fs::exists(fs::symlink_status(resultsPath())), there) << c.what << ", " << runType;
             EXPECT_FALSE(fs::exists(target)) << c.what << ", " << runType;
             if (fs::exists(resultsPath())) {
                 EXPECT_EQ(slurp(resultsPath()), before) << c.what << ", " << runType;
             }
+            if (c.replaced) fs::remove(resultsPath());
         }
     }
 }

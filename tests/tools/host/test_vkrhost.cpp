@@ -337,33 +337,46 @@ TEST(VkrHost, EveryRunWritesItsStartRecord)
 // ------------------------------------------------------ standard streams
 
 // A closed standard output is no file of the run's: the "Time = ..." lines
-// go nowhere, the dispatch file and the results file hold records only.
+// go nowhere, the dispatch file and the results file hold records only. Nor
+// is standard error open for reading alone on the dispatch file: the records
+// go through the file's own open, and the text nowhere.
 TEST(VkrHost, ClosedStandardStreamsTakeNoTextIntoTheRunsFiles)
 {
-    for (const std::vector<int> &closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
-        const std::string which = std::to_string(closed.size()) + " closed";
+    struct Case {
+        std::string which;
+        std::vector<int> closed;
+        bool errorReadsTheDispatchFile = false;
+    };
+    const Case cases[] = {{"1 closed", {1}}, {"3 closed", {0, 1, 2}}, {"standard error reading run.txt", {}, true}};
+    for (const Case &c : cases) {
         vkrtest::TempDir dir;
         copyTestModel(dir);
+        dir.write("run.txt", "a line written before the run\n");
         // Enough "Time = ..." lines to fill the stream's buffer within the run.
         const std::vector<std::string> args = {"-m", dir.file("testmodel_"), "--monitor", "--statistics", "-e", "10",
                                                "-d", "run.txt", "-r", "b.results", library("testmodel.so").string()};
         vkrtest::ChildOutcome out = host(dir.path(), args, [&] {
-            for (int fd : closed) ::close(fd);
+            for (int fd : c.closed) ::close(fd);
+            if (c.errorReadsTheDispatchFile) {
+                const int fd = ::open("run.txt", O_RDONLY);
+                ::dup2(fd, 2);
+                ::close(fd);
+            }
         });
-        ASSERT_TRUE(out.exitedWith(0)) << which << ": " << out.describe();
+        ASSERT_TRUE(out.exitedWith(0)) << c.which << ": " << out.describe();
         const Dispatched d = readDispatch(dir.file("run.txt"));
-        ASSERT_EQ(d.names.size(), 10u) << which;
-        ASSERT_EQ(d.records.size(), 1001u) << which;
-        for (const auto &r : d.records) EXPECT_EQ(r.size(), 10u) << which;
+        ASSERT_EQ(d.names.size(), 10u) << c.which;
+        ASSERT_EQ(d.records.size(), 1001u) << c.which;
+        for (const auto &r : d.records) EXPECT_EQ(r.size(), 10u) << c.which;
         const std::string text = dir.read("run.txt");
-        EXPECT_EQ(text.find("Time ="), std::string::npos) << which;
+        EXPECT_EQ(text.find("Time ="), std::string::npos) << c.which;
         // With a dispatcher the results file holds its header only.
         const std::string results = dir.read("b.results");
-        ASSERT_EQ(results.size(), 8u) << which;
+        ASSERT_EQ(results.size(), 8u) << c.which;
         int32_t head[2];
         std::memcpy(head, results.data(), sizeof head);
-        EXPECT_EQ(head[0], 0) << which;
-        EXPECT_EQ(head[1], 9) << which;
+        EXPECT_EQ(head[0], 0) << c.which;
+        EXPECT_EQ(head[1], 9) << c.which;
     }
 }
 

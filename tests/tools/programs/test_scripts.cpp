@@ -2,8 +2,12 @@
 // simulation refused by the host stand-in leaves behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +62,49 @@ TEST(Scripts, HelpPrintsTheUsageWithoutTheCommentMarks)
         std::istringstream lines(out.output);
         for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind('#', 0), 0u) << name << ": " << line;
     }
+}
+
+// Two builds of one folder take turns: one that finds the folder's lock
+// held (here by the test) says so and waits, then builds once it is free.
+TEST(Scripts, BuildsOfOneFolderTakeTurns)
+{
+    const std::string folder = buildDir();
+    const int lock = ::open((folder + "/.scripts-build.lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);  // after any build under way
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const std::string program = fs::absolute(sourceDir() + "/scripts/build").string();
+    // The host stand-in is built already: the build that waits has nothing to do.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(ends[1], 1);
+        ::dup2(ends[1], 2);
+        ::alarm(300);
+        ::execl(program.c_str(), program.c_str(), "--build-dir", folder.c_str(), "vkrhost", nullptr);
+        ::_exit(98);
+    }
+    ::close(ends[1]);
+    const std::string waiting = "scripts/build: waiting for another build of " + folder + "\n";
+    std::string said;
+    const auto hear = [&] {
+        char buffer[512];
+        const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+        if (n > 0) said.append(buffer, size_t(n));
+        return n > 0 || (n < 0 && errno == EINTR);
+    };
+    // Until it says it waits, or ends without having waited.
+    while (said.find(waiting) == std::string::npos && hear()) {
+    }
+    const bool waited = said.find(waiting) != std::string::npos;
+    ::close(lock);
+    while (hear()) {
+    }
+    ::close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(waited) << said;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << said;
 }
 
 // Whatever spelling of the help option the host would take, the script
