@@ -4,8 +4,6 @@
 #include <climits>
 #include <cmath>
 
-#include "runtime/vkr_registry.h"
-
 namespace {
 
 int g_intOptDisabled = 0;
@@ -100,10 +98,6 @@ double vkr_d_sign(double *a, double *b) {
 }
 
 void disableintopt_(void) { g_intOptDisabled = 1; }
-void DisableIntOptForRun(void) {
-    if (!g_intOptDisabled) VkrResetIntAtEnd(&g_intOptDisabled, 0);
-    g_intOptDisabled = 1;
-}
 int IsIntOptDisabled(void) { return g_intOptDisabled; }
 
 void SetFirstCallOfStep(void) { g_firstCallOfStep = 1; }

@@ -16,9 +16,6 @@ double vkr_pow_dd(double *x, double *y);
 double vkr_pow_ddi(double *x, int *n);
 double vkr_d_sign(double *a, double *b);
 void disableintopt_(void);
-// The same for the current run alone, as its run-type word asks: the run's
-// end gives a later run of the process the switch it found.
-void DisableIntOptForRun(void);
 int IsIntOptDisabled(void);
 void SetFirstCallOfStep(void);
 void ClearFirstCallOfStep(void);

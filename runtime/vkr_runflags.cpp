@@ -94,7 +94,7 @@ void ValidateRuntype(int word) {
     f->dynamic = (word & 8) != 0;
     f->holdInputs = (word & 16) != 0;
     f->consistentStart = 0;
-    if (word & 256) DisableIntOptForRun();
+    if (word & 256) disableintopt_();
     f->validated = 1;
 }
 

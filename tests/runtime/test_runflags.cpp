@@ -5,7 +5,6 @@
 
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_numeric.h"
-#include "runtime/vkr_registry.h"
 #include "runtime/vkr_runflags.h"
 #include "runtime/vkr_stats.h"
 #include "tests/runtime/file_bytes.h"
@@ -70,16 +69,6 @@ TEST_F(RunFlagsTest, ValidationOfTheRunTypeWord) {
     }
     EXPECT_EQ(IsIntOptDisabled(), 0);
     ValidateRuntype(8 | 256);
-    EXPECT_EQ(IsIntOptDisabled(), 1);
-    // For that run alone: the next run of the process starts as the first did.
-    VkrCallAtEnd(0);
-    EXPECT_EQ(IsIntOptDisabled(), 0);
-    ValidateRuntype(8);
-    EXPECT_EQ(IsIntOptDisabled(), 0);
-    // The process's own switch outlasts the runs.
-    disableintopt_();
-    ValidateRuntype(8 | 256);
-    VkrCallAtEnd(0);
     EXPECT_EQ(IsIntOptDisabled(), 1);
 }
 
