@@ -34,6 +34,7 @@
 #include "tests/runtime/file_bytes.h"
 #include "tests/runtime/number_forms.h"
 #include "tests/runtime/path_splits.h"
+#include "tests/runtime/system_message.h"
 #include "tests/runtime/text_layouts.h"
 #include "tests/runtime/temp_dir.h"
 
@@ -172,19 +173,21 @@ TEST(VkrHost, APathItCannotUseIsNamedOnceAndWhole)
     const std::string deep = dir.path() + "/" + std::string(60, 'd') + "/lib/testmodel.so";
     const std::string nameTheFiles = "; name the model's input files with --model-path=PATH (PATH.sim, PATH.data, "
                                      "...) or their directory with --workdir=DIR\n";
+    const std::string cannotOpen = vkrtest::systemText("cannot open shared object file");
+    const std::string tooLong = vkrtest::systemMessage(ENAMETOOLONG), missing = vkrtest::systemMessage(ENOENT);
     const std::vector<Case> cases = {
         {"library", {"-m", dir.file("testmodel_"), name + ".so"}, 2,
-         "vkrhost: cannot load '" + name + ".so': cannot open shared object file: File name too long\n"},
+         "vkrhost: cannot load '" + name + ".so': " + cannotOpen + ": " + tooLong + "\n"},
         {"library deep in folders", {deep}, 2,
-         "vkrhost: cannot load '" + deep + "': cannot open shared object file: No such file or directory\n"},
+         "vkrhost: cannot load '" + deep + "': " + cannotOpen + ": " + missing + "\n"},
         // The library is checked first: the option file looked for beside
         // it is not the fault.
         {"missing library", {"./nonexist.so"}, 2,
-         "vkrhost: cannot load './nonexist.so': cannot open shared object file: No such file or directory\n"},
+         "vkrhost: cannot load './nonexist.so': " + cannotOpen + ": " + missing + "\n"},
         {"dispatch file", {"-m", dir.file("testmodel_"), "-d", name, lib}, 1,
-         "vkrhost: cannot write '" + name + "': File name too long\n"},
+         "vkrhost: cannot write '" + name + "': " + tooLong + "\n"},
         {"option file", {"-m", name, lib}, 2,
-         "vkrhost: cannot read the option file './" + name + ".sim': File name too long\n"},
+         "vkrhost: cannot read the option file './" + name + ".sim': " + tooLong + "\n"},
         // A working directory that is none is told as such, not as a file missing in it.
         {"missing working directory", {"--workdir=nosuch", lib}, 2,
          "vkrhost: the --workdir directory 'nosuch' is not there\n"},
@@ -200,7 +203,8 @@ TEST(VkrHost, APathItCannotUseIsNamedOnceAndWhole)
         // Neither FIFO is waited on: the dispatch FIFO has no reader, and the
         // option file would be read twice, by the host and by the library.
         {"dispatch FIFO no process reads", {"-m", dir.file("testmodel_"), "-d", "pipe", lib}, 1,
-         "vkrhost: cannot write 'pipe': No such device or address: no process has the FIFO open for reading\n"},
+         "vkrhost: cannot write 'pipe': " + vkrtest::systemMessage(ENXIO) +
+             ": no process has the FIFO open for reading\n"},
         {"option file that is a FIFO", {"-m", "pipe", lib}, 2,
          "vkrhost: the option file './pipe.sim' is no regular file (a FIFO or a device): this host reads it, then "
          "the library reads it again\n"},
@@ -230,7 +234,7 @@ TEST(VkrHost, APathIsSplitAtItsLastSeparator)
         const vkrtest::ChildOutcome model = host(dir.path(), {"--dry-run", "-m", c.path, lib});
         EXPECT_TRUE(model.exitedWith(2)) << c.path << ": " << model.describe();
         EXPECT_EQ(model.output,
-                  "vkrhost: cannot read the option file '" + file + ".sim': No such file or directory\n")
+                  "vkrhost: cannot read the option file '" + file + ".sim': " + vkrtest::systemMessage(ENOENT) + "\n")
             << c.path;
     }
 }
@@ -436,12 +440,13 @@ TEST(VkrHost, OutputThatCannotBeWrittenFailsTheProgram)
         bool fullStdout;
         std::string message;
     };
+    const std::string full = vkrtest::systemMessage(ENOSPC);
     const std::vector<Case> cases = {
         {"dispatch file", {"-e", "0.1", "-d", "/dev/full"}, false,
-         "vkrhost: cannot write '/dev/full': No space left on device\n"},
+         "vkrhost: cannot write '/dev/full': " + full + "\n"},
         {"standard output", {"-e", "0.1", "--monitor"}, true,
-         "vkrhost: cannot write standard output: No space left on device\n"},
-        {"help", {"--help"}, true, "vkrhost: cannot write standard output: No space left on device\n"},
+         "vkrhost: cannot write standard output: " + full + "\n"},
+        {"help", {"--help"}, true, "vkrhost: cannot write standard output: " + full + "\n"},
     };
     for (const Case &c : cases) {
         vkrtest::TempDir dir;
@@ -1220,7 +1225,7 @@ TEST(VkrHost, RefusesARunItCannotTakeAndNamesTheOptionFileBehindIt)
         {"order given", highOrder.text(), {"--order=4"}, 0, ""},
         {"order, variable step", variableHighOrder.text(), {}, 0, ""},
         {"no option file", "", {}, 2,
-         "vkrhost: cannot read the option file './testmodel_.sim': No such file or directory\n"},
+         "vkrhost: cannot read the option file './testmodel_.sim': " + vkrtest::systemMessage(ENOENT) + "\n"},
         {"17 values", "0 0.05 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 8 0 0 0 0\n", {}, 2,
          file + " ends before value 18 (automatic-linear-analysis mode)\n"},
         {"a real not finite", "0 inf 0.01 0.01 1e-6 0.001 2 0.1\n0 2 0 1 8 0 0 0 0 0\n", {}, 2,
@@ -1325,7 +1330,7 @@ TEST(VkrHost, ChecksTheDispatchFileOnEveryPath)
     for (const std::string failing : {"", "step", "terminate", "unload"}) {
         const StubRun run = runStub(failing, {"-d", "/dev/full"});
         EXPECT_TRUE(run.out.exitedWith(1)) << failing << ": " << run.out.describe();
-        EXPECT_NE(run.out.output.find("vkrhost: cannot write '/dev/full': No space left on device\n"),
+        EXPECT_NE(run.out.output.find("vkrhost: cannot write '/dev/full': " + vkrtest::systemMessage(ENOSPC) + "\n"),
                   std::string::npos)
             << failing << ": " << run.out.output;
     }
@@ -2419,7 +2424,8 @@ TEST(VkrHost, APerformanceLogFifoIsWrittenToItsReaderAndNeverWaitedOn)
             ::close(readEnd);
         }
         EXPECT_TRUE(out.exitedWith(0)) << out.describe();
-        const std::string told = "\nUnable to open the performance analyzer file './testmodel_.vkrperf'\nNo such device or address\n";
+        const std::string told = "\nUnable to open the performance analyzer file './testmodel_.vkrperf'\n" +
+                                 vkrtest::systemMessage(ENXIO) + "\n";
         EXPECT_EQ(out.output.find(told) != std::string::npos, !read) << out.output;
         if (read) {
             EXPECT_EQ(got.rfind("<vkrperf>\n", 0), 0u) << got;

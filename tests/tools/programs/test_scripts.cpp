@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/model/child_process.h"
+#include "tests/runtime/system_message.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -478,7 +479,7 @@ TEST(Scripts, SimulateLeavesNoFolderItMadeEmptyBehind)
         {{"--out", "n12", "-d", "earlier.txt"}, noOutput},
         // A part too long for a name fails its mkdir: the folders made
         // before it go.
-        {{"--out", "n10/n11/" + std::string(300, 'n')}, ": File name too long\n"},
+        {{"--out", "n10/n11/" + std::string(300, 'n')}, ": " + vkrtest::systemMessage(ENAMETOOLONG) + "\n"},
     };
     for (const Place &place : places) {
         std::vector<std::string> args = {"--build-dir", buildDir(), "-m", "data/Harvoldt_"};
