@@ -485,8 +485,21 @@ int ReadGlobalParamFile(VKRSystem *system, GlobalParams *gps, int fromMaster, ch
     }
     if (IsSlaveSystem()) extension.clear();
 
-    char *name = VkrGPFileBaseName(base.c_str());
-    GPList *list = VKRGP_GPList_Create();
+    // Freed also when a file the run must not read stops it at its opening.
+    struct Held {
+        char *name;
+        GPList *list = nullptr;
+        ~Held()
+        {
+            if (list) {
+                VKRGPPrivate_Algo_DestroyGPListItems(list);
+                VKRGP_GPList_Destroy(&list);
+            }
+            free(name);
+        }
+    } held{VkrGPFileBaseName(base.c_str())};
+    char *name = held.name;
+    GPList *list = held.list = VKRGP_GPList_Create();
     if (!list) MemoryError("ReadGlobalParamFile");
     int result = 0;
     std::vector<vkr::GPSource> files;
@@ -546,9 +559,6 @@ int ReadGlobalParamFile(VKRSystem *system, GlobalParams *gps, int fromMaster, ch
             }
         }
     }
-    VKRGPPrivate_Algo_DestroyGPListItems(list);
-    VKRGP_GPList_Destroy(&list);
-    free(name);
     gps->readFlag = 1;
     return result;
 }

@@ -486,7 +486,9 @@ int vkr::readLegacyGPs(const char *name, const char *directory, const char *exte
     int result = -1;
     const char *suffixes[2] = {".gp", ".gp2"};
     for (const char *suffix : suffixes) {
-        char *path = VKRGPPrivate_IO_ComputeFilePath(name, directory, suffix, extension);
+        // Freed also when a file the run must not read stops it at its opening.
+        const vkr::Malloced<char> held(VKRGPPrivate_IO_ComputeFilePath(name, directory, suffix, extension));
+        char *path = held.p;
         if (!path) return -1;
         bool nul = false;
         const int why = vkr::gpFileUnreadable(path);
@@ -495,7 +497,6 @@ int vkr::readLegacyGPs(const char *name, const char *directory, const char *exte
             if (sources) sources->push_back({path, list->count});
             result = why ? -1 : vkr::readLegacyFile(path, list, &nul);
         }
-        free(path);
         if (nul || (there && why)) break;
     }
     return result;
