@@ -1077,6 +1077,14 @@ int run(Library &lib, const Options &o, const Run &r)
         std::fprintf(stderr, "vkrhost: %s\n", why.c_str());
         return 2;
     }
+    // A file that is there is told before it is opened: opened for writing,
+    // a program that runs would not be.
+    const auto dispatchClash = [&](const struct stat &file) {
+        const std::string why = runFileClash("dispatch file", o.dispatchFile, file, files);
+        if (!why.empty()) std::fprintf(stderr, "vkrhost: %s\n", why.c_str());
+        return !why.empty();
+    };
+    if (struct stat file; o.dispatchFile && regularFileAt(o.dispatchFile, &file) && dispatchClash(file)) return 2;
     if (o.dispatchFile) {
         switch (openDispatch(o.dispatchFile)) {
         case DispatchOpen::opened: break;
@@ -1114,14 +1122,10 @@ int run(Library &lib, const Options &o, const Run &r)
                              named.c_str(), quoted(o.dispatchFile).c_str());
             return end(2);
         }
+        // Made by its open, it may be a file the library makes for the run.
         files.push_back({"results file", resultsFilePath(o), "writes"});
-        struct stat dispatchFile;
-        if (::fstat(dispatchFd, &dispatchFile) == 0 && S_ISREG(dispatchFile.st_mode))
-            if (const std::string why = runFileClash("dispatch file", o.dispatchFile, dispatchFile, files);
-                !why.empty()) {
-                std::fprintf(stderr, "vkrhost: %s\n", why.c_str());
-                return end(2);
-            }
+        if (struct stat file; ::fstat(dispatchFd, &file) == 0 && S_ISREG(file.st_mode) && dispatchClash(file))
+            return end(2);
         nameVariables(lib);
         if (_setProviderHookC(&dispatcher) != 1) return end(fail("installing the results dispatcher"));
     }

@@ -737,13 +737,17 @@ TEST(VkrHost, ARunNeverWritesAFileItReadsNorTwoOfItsOutputsIntoOne)
     };
     struct Case {
         std::vector<std::string> options;
-        const char *watched;
+        const char *watched;  // none: the program, which no open can write while it runs
         std::string message;
         std::function<void()> prepare = {};
         bool emptied = false;     // by the redirection, before the host starts
         bool messageIn = false;   // the message goes into the watched file too
     };
     const std::string reads = "' this run reads\n", writes = "' this run writes\n";
+    const std::string program = (buildDir() / "bin" / "vkrhost").string();
+    // Named again where the host names it otherwise.
+    const std::string canonical = fs::canonical(program).string();
+    const std::string programFile = canonical == program ? "" : " '" + canonical + "'";
     const Case cases[] = {
         {{"-r", "testmodel_.data"}, "testmodel_.data",
          "vkrhost: the results file 'testmodel_.data' is the data file './testmodel_.data" + reads},
@@ -769,6 +773,10 @@ TEST(VkrHost, ARunNeverWritesAFileItReadsNorTwoOfItsOutputsIntoOne)
          "vkrhost: the dispatch file 'testmodel.so' is the model library './testmodel.so' this run runs in\n"},
         {{"-r", "testmodel.so"}, "testmodel.so",
          "vkrhost: the results file 'testmodel.so' is the model library './testmodel.so' this run runs in\n"},
+        {{"-d", program}, nullptr,
+         "vkrhost: the dispatch file '" + program + "' is the program" + programFile + " this run runs in\n"},
+        {{"-r", program}, nullptr,
+         "vkrhost: the results file '" + program + "' is the program" + programFile + " this run runs in\n"},
         {{"-d", "testmodel_.vkrperf"}, "testmodel_.vkrperf",
          "vkrhost: the dispatch file 'testmodel_.vkrperf' is the performance analyzer file './testmodel_.vkrperf" +
              writes},
@@ -798,7 +806,7 @@ TEST(VkrHost, ARunNeverWritesAFileItReadsNorTwoOfItsOutputsIntoOne)
             return names;
         };
         const std::set<std::string> files = listed();
-        const std::string before = c.emptied ? "" : dir.read(c.watched);
+        const std::string before = c.emptied || !c.watched ? "" : dir.read(c.watched);
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"-e", "0.1", "./testmodel.so"});
         const vkrtest::ChildOutcome out = host(dir.path(), args, c.prepare);
@@ -807,7 +815,7 @@ TEST(VkrHost, ARunNeverWritesAFileItReadsNorTwoOfItsOutputsIntoOne)
             EXPECT_EQ(dir.read(c.watched), before + c.message) << what;
         } else {
             EXPECT_EQ(out.output, c.message) << what;
-            EXPECT_EQ(dir.read(c.watched), before) << what;
+            if (c.watched) EXPECT_EQ(dir.read(c.watched), before) << what;
         }
         EXPECT_EQ(listed(), files) << what;
     }
