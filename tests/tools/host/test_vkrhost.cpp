@@ -168,6 +168,7 @@ TEST(VkrHost, APathItCannotUseIsNamedOnceAndWhole)
         std::vector<std::string> args;
         int status;
         std::string message;
+        std::function<void()> prepare = {};
     };
     const std::string lib = library("testmodel.so").string();
     const std::string deep = dir.path() + "/" + std::string(60, 'd') + "/lib/testmodel.so";
@@ -205,6 +206,11 @@ TEST(VkrHost, APathItCannotUseIsNamedOnceAndWhole)
         {"dispatch FIFO no process reads", {"-m", dir.file("testmodel_"), "-d", "pipe", lib}, 1,
          "vkrhost: cannot write 'pipe': " + vkrtest::systemMessage(ENXIO) +
              ": no process has the FIFO open for reading\n"},
+        // Written through as it is open, a descriptor open for reading
+        // alone takes no record: the run does not start.
+        {"dispatch descriptor open for reading alone", {"-m", dir.file("testmodel_"), "-d", "/dev/fd/9", lib}, 1,
+         "vkrhost: cannot write '/dev/fd/9': " + vkrtest::systemMessage(EBADF) + "\n",
+         [] { ::dup2(::open("/dev/null", O_RDONLY), 9); }},
         {"option file that is a FIFO", {"-m", "pipe", lib}, 2,
          "vkrhost: the option file './pipe.sim' is no regular file (a FIFO or a device): this host reads it, then "
          "the library reads it again\n"},
@@ -212,7 +218,7 @@ TEST(VkrHost, APathItCannotUseIsNamedOnceAndWhole)
     ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(dir.file("pipe.sim").c_str(), 0600), 0);
     for (const Case &c : cases) {
-        vkrtest::ChildOutcome out = host(dir.path(), c.args);
+        vkrtest::ChildOutcome out = host(dir.path(), c.args, c.prepare);
         EXPECT_TRUE(out.exitedWith(c.status)) << c.what << ": " << out.describe();
         EXPECT_EQ(out.output, c.message) << c.what;
     }
