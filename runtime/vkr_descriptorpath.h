@@ -103,6 +103,14 @@ inline int writableDuplicate(int fd)
     return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
 }
 
+// Whether the name still leads to the open file fd: one removed or replaced
+// at its name since it was opened is no longer the file that name means.
+inline bool stillNamed(const char *path, int fd)
+{
+    struct stat named, open;
+    return ::stat(path, &named) == 0 && ::fstat(fd, &open) == 0 && descriptorpath::oneFile(named, open);
+}
+
 // Whether two descriptors are open on one file, told by what it is, not by
 // the name or number it was reached through.
 inline bool sameFile(int a, int b)

@@ -27,14 +27,6 @@ bool namesRegularFile(const char *path)
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Whether the name still leads to the open file.
-bool stillNamed(const char *path, int fd)
-{
-    struct stat named, open;
-    return ::stat(path, &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
-           named.st_ino == open.st_ino;
-}
-
 // Opened only to ask for the hold: never waits for a FIFO's writer, never
 // becomes a terminal's.
 int openToAsk(const char *path) { return openFile(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0, nullptr); }

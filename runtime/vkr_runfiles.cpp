@@ -7,15 +7,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
+#include "runtime/vkr_descriptorpath.h"
 #include "runtime/vkr_filenames.h"
 #include "runtime/vkr_messages.h"
 
 struct RunFiles {
     struct File {
-        dev_t dev;
-        ino_t ino;
+        struct stat file;
         std::string what, path;
         bool read;
     };
@@ -26,28 +27,22 @@ namespace vkr {
 
 namespace {
 
-struct Identity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool known = false;
-};
-
-Identity identityOf(const char *path)
+// Whether path leads to the regular file told by st.
+bool leadsTo(const char *path, const struct stat &st)
 {
-    struct stat st;
-    if (!path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return {st.st_dev, st.st_ino, true};
+    struct stat at;
+    return path && ::stat(path, &at) == 0 && S_ISREG(at.st_mode) && descriptorpath::oneFile(at, st);
 }
-
-bool is(const Identity &id, const struct stat &st) { return id.known && id.dev == st.st_dev && id.ino == st.st_ino; }
 
 // Told as the library is loaded: the loader keeps the name it was opened by,
 // which is relative to the folder it was opened in.
-const Identity modelLibrary = [] {
+const std::optional<struct stat> modelLibrary = []() -> std::optional<struct stat> {
     Dl_info info;
-    return ::dladdr(reinterpret_cast<void *>(&forgetRunFiles), &info) && info.dli_fname
-               ? identityOf(info.dli_fname)
-               : Identity{};
+    struct stat st;
+    if (::dladdr(reinterpret_cast<void *>(&forgetRunFiles), &info) && info.dli_fname &&
+        ::stat(info.dli_fname, &st) == 0)
+        return st;
+    return std::nullopt;
 }();
 
 // A descriptor of this process other than fd open for writing on the file,
@@ -64,7 +59,7 @@ int writerOf(const struct stat &file, int fd)
         const int flags = ::fcntl(int(n), F_GETFL);
         struct stat st;
         if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(int(n), &st) != 0 ||
-            st.st_dev != file.st_dev || st.st_ino != file.st_ino)
+            !descriptorpath::oneFile(st, file))
             continue;
         found = int(n);
         break;
@@ -93,7 +88,7 @@ std::string runFileClash(int fd, const char *what, const char *path, bool readin
     for (const RunFiles::File &f : files) {
         // A file removed since (a reload copy, an analysis that failed) may
         // have left its inode number to a file made after it.
-        if (f.dev != st.st_dev || f.ino != st.st_ino || !is(identityOf(f.path.c_str()), st)) continue;
+        if (!descriptorpath::oneFile(f.file, st) || !leadsTo(f.path.c_str(), st)) continue;
         // Two inputs may well be one file, and an output may be opened again.
         if (f.read == reading && (reading || (f.what == what && f.path == named))) return {};
         return clash(f.what, f.path, f.read ? "reads" : "writes");
@@ -103,14 +98,15 @@ std::string runFileClash(int fd, const char *what, const char *path, bool readin
             return self + " this run reads is open for writing in this process (descriptor " +
                    std::to_string(writer) + ").";
     } else {
-        if (is(modelLibrary, st)) return self + " is the model library this run runs in.";
-        if (is(identityOf("/proc/self/exe"), st)) return self + " is the program this run runs in.";
+        if (modelLibrary && descriptorpath::oneFile(*modelLibrary, st))
+            return self + " is the model library this run runs in.";
+        if (leadsTo("/proc/self/exe", st)) return self + " is the program this run runs in.";
         // Read only at the end, for the statistics, when the records would
         // already stand in it.
-        if (const char *titles = GetStateFileName(); is(identityOf(titles), st))
+        if (const char *titles = GetStateFileName(); leadsTo(titles, st))
             return clash("state-title file", titles, "reads");
     }
-    files.push_back({st.st_dev, st.st_ino, what, named, reading});
+    files.push_back({st, what, named, reading});
     return {};
 }
 

@@ -680,13 +680,6 @@ const char *const kStreamNames[3] = {"standard input", "standard output", "stand
 // How openDispatch ended: the file open, or why not (errno tells a failure).
 enum class DispatchOpen { opened, failed, held, closedStream };
 
-// Whether the name still leads to the open file.
-bool stillNamed(const char *path, int fd)
-{
-    struct stat named, open;
-    return ::stat(path, &named) == 0 && ::fstat(fd, &open) == 0 && vkr::descriptorpath::oneFile(named, open);
-}
-
 // Takes this run's hold on the regular file it writes the records to, as the
 // library holds its results file: an advisory lock on the open file, gone
 // with the descriptor. False when another run holds it; a file system
@@ -703,7 +696,7 @@ bool holdDispatchFile(int fd)
 // the name since is that run's.
 void removeMadeDispatch(int fd)
 {
-    if (!dispatchMade.empty() && stillNamed(dispatchMade.c_str(), fd)) ::unlink(dispatchMade.c_str());
+    if (!dispatchMade.empty() && vkr::stillNamed(dispatchMade.c_str(), fd)) ::unlink(dispatchMade.c_str());
 }
 
 // Opens the dispatch file by its path without emptying it; -1, with errno,
@@ -763,7 +756,7 @@ DispatchOpen openDispatch(const char *path)
         struct stat st;
         const bool holds = !dispatchThrough && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
         const bool taken = !holds || holdDispatchFile(fd);
-        if (holds && tries < kTries && !stillNamed(path, fd)) {
+        if (holds && tries < kTries && !vkr::stillNamed(path, fd)) {
             ::close(fd);
             continue;
         }
@@ -946,7 +939,7 @@ std::string runFileClash(const char *what, const char *typed, const struct stat 
 {
     for (const RunFile &f : files) {
         struct stat st;
-        if (::stat(f.path.c_str(), &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
+        if (::stat(f.path.c_str(), &st) != 0 || !vkr::descriptorpath::oneFile(st, file)) continue;
         return std::string("the ") + what + " " + quoted(typed) + " is the " + f.what +
                (f.path == typed ? "" : " " + quoted(f.path.c_str())) + " this run " + f.verb;
     }
@@ -977,8 +970,7 @@ std::string resultsOnStandardStream(const Options &o)
     struct stat file;
     if (own == 1 || own == 2 || !regularFileAt(results.c_str(), &file)) return std::string();
     for (const int standard : {1, 2}) {
-        struct stat st;
-        if (::fstat(standard, &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
+        if (!vkr::writesTo(results.c_str(), standard)) continue;
         return "the results file " + quoted(o.results ? o.results : results.c_str()) + " is " +
                (standard == 1 ? "standard output's" : "standard error's") + " file";
     }
