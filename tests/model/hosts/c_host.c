@@ -5,6 +5,7 @@
  *   c_host run LIBDIR MODEL OUT          one run of MODEL, results into OUT
  *   c_host global LIBDIR MODEL MODEL     two models RTLD_GLOBAL in one process
  *   c_host unload LIBDIR                 dlclose unmaps; a rebuilt model reloads
+ *   c_host inputs LIBDIR                 two models, each refusing to write its data
  *   c_host lapack LIBDIR                 the host's LAPACK and the models' apart
  *                                        (built WITH_LAPACK: linked with it)
  *   c_host own LIBDIR PLAIN_HOST         (built with -rdynamic and OWN_SYMBOLS)
@@ -569,6 +570,80 @@ static void lapackApart(const char *libdir)
     free(probe);
 }
 
+/* Each of two models loaded side by side refuses a results file that is
+ * its own data file, at the initialisation, and leaves it byte for byte;
+ * the other model's run, held open meanwhile, goes on, and the next run of
+ * the refused model in the process runs as in a fresh one. */
+static void ownInputs(const char *libdir)
+{
+    char *dir = tempDir();
+    /* The data sets copied: a run that wrote one must not spoil the build's. */
+    char *copyAll = malloc(2 * strlen(libdir) + strlen(dir) + 64);
+    sprintf(copyAll, "cp %s/testmodel_.* %s/Harvoldt_* %s", libdir, libdir, dir);
+    char *sh[] = {"/bin/sh", "-c", copyAll, NULL};
+    CHECK(runProcess(sh) == 0, "%s", copyAll);
+    free(copyAll);
+    const Model *pair[2] = {model("testmodel"), model("harvoldt")};
+    void *h[2];
+    char *data[2], *copy[2];
+    for (int i = 0; i < 2; i++) {
+        char *path = libraryPath(libdir, pair[i]->name), name[64];
+        h[i] = load(path, RTLD_LOCAL);
+        free(path);
+        snprintf(name, sizeof name, "%s.data", pair[i]->base);
+        data[i] = joined(dir, name);
+        snprintf(name, sizeof name, "%s.data.before", pair[i]->base);
+        copy[i] = joined(dir, name);
+        CHECK(copyFile(data[i], copy[i]), "%s", data[i]);
+    }
+    /* The circuit initialised with results of its own, and held. */
+    char *base = joined(dir, pair[1]->base), *out = joined(dir, "harvoldt.results");
+    CHECK(FN(h[1], _setChannelsRedirector)(&quiet) == 1, "harvoldt");
+    FN(h[1], _constructFileNames)(base, NULL);
+    FN(h[1], _changeResultFileName)(out);
+    CHECK(FN(h[1], PLXRUNInitModel)(0.0, 1e-3, 1e-3, 1e-5, 0, 2, 0, 0, 8, 0, 0.0, NULL, NULL) == 0, "harvoldt");
+    for (int i = 0; i < 2; i++) {
+        char *own = joined(dir, pair[i]->base);
+        if (i == 0) {
+            CHECK(FN(h[0], _setChannelsRedirector)(&quiet) == 1, "testmodel");
+            FN(h[0], _constructFileNames)(own, NULL);
+            FN(h[0], _changeResultFileName)(data[0]);
+            CHECK(FN(h[0], PLXRUNInitModel)(0.0, 0.1, 0.1, 1e-6, 0, 2, 0, 0, 8, 0, 0.0, NULL, NULL) != 0,
+                  "testmodel: its data file taken as its results file");
+            FN(h[0], PLXRUNTerminate)();
+            FN(h[0], VKRSignalModelUnload)();
+        } else {
+            CHECK(FN(h[1], PLXRUNdoAStep2)(1e-3, 0.0, NULL, NULL) == 0, "harvoldt: its step beside the refusal");
+            FN(h[1], PLXRUNTerminate)();
+            FN(h[1], VKRSignalModelUnload)();
+            FN(h[1], _constructFileNames)(own, NULL);
+            FN(h[1], _changeResultFileName)(data[1]);
+            CHECK(FN(h[1], PLXRUNInitModel)(0.0, 1e-3, 1e-3, 1e-5, 0, 2, 0, 0, 8, 0, 0.0, NULL, NULL) != 0,
+                  "harvoldt: its data file taken as its results file");
+            FN(h[1], PLXRUNTerminate)();
+            FN(h[1], VKRSignalModelUnload)();
+        }
+        CHECK(sameFiles(data[i], copy[i]), "%s: the data file was written", pair[i]->name);
+        free(own);
+    }
+    /* The refused run leaves nothing to the next. */
+    char *next = joined(dir, "testmodel.results"), *fresh = joined(dir, "testmodel-fresh.results");
+    freshRun("/proc/self/exe", libdir, pair[0], fresh);
+    runModel(h[0], libdir, pair[0], next);
+    CHECK(sameFiles(fresh, next), "testmodel: a run after the refused one differs from a fresh process's");
+    for (int i = 1; i >= 0; i--) {
+        dlclose(h[i]);
+        free(data[i]);
+        free(copy[i]);
+    }
+    free(base);
+    free(out);
+    free(next);
+    free(fresh);
+    removeDir(dir);
+    free(dir);
+}
+
 int main(int argc, char **argv)
 {
     atexit(stoppedEarly);
@@ -585,6 +660,8 @@ int main(int argc, char **argv)
         unloadAndReload(argv[2]);
     } else if (argc >= 3 && strcmp(argv[1], "lapack") == 0) {
         lapackApart(argv[2]);
+    } else if (argc >= 3 && strcmp(argv[1], "inputs") == 0) {
+        ownInputs(argv[2]);
 #ifdef OWN_SYMBOLS
     } else if (argc >= 4 && strcmp(argv[1], "own") == 0) {
         ownSymbols(argv[2], argv[3]);
@@ -598,7 +675,7 @@ int main(int argc, char **argv)
         ownHelpers(argv[2], argv[3]);
 #endif
     } else {
-        fprintf(stderr, "usage: %s run|global|unload|lapack|own|blas|helpers LIBDIR ...\n", argv[0]);
+        fprintf(stderr, "usage: %s run|global|unload|inputs|lapack|own|blas|helpers LIBDIR ...\n", argv[0]);
         finished = 1;
         return 2;
     }
